@@ -1,0 +1,191 @@
+#include "HalvexCore/Foundation/Calendar.h"
+
+#include <unicode/calendar.h>
+#include <unicode/gregocal.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace halvex {
+
+namespace {
+
+UDate toUDate(Date date)
+{
+    return static_cast<UDate>(date.time_since_epoch().count());
+}
+
+std::optional<Date> fromUDate(UDate udate)
+{
+    if (!std::isfinite(udate))
+        return std::nullopt;
+    return Date(std::chrono::milliseconds(static_cast<std::int64_t>(std::floor(udate))));
+}
+
+std::unique_ptr<icu::Calendar> makeIcuCalendar(icu::TimeZone* zone, const icu::Locale& locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    // Always Gregorian, whatever calendar the locale prefers: day keys and the
+    // document's dates are Gregorian.
+    auto cal = std::make_unique<icu::GregorianCalendar>(zone, locale, status);
+    if (U_FAILURE(status))
+        throw std::runtime_error("ICU could not create a calendar");
+    cal->setLenient(true);
+    cal->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+    cal->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+    // Proleptic Gregorian for every date, as the document's ISO dates are.
+    cal->setGregorianChange(-std::numeric_limits<double>::infinity(), status);
+    return cal;
+}
+
+} // namespace
+
+Calendar::Calendar(std::unique_ptr<icu::Calendar> cal, std::unique_ptr<icu::Locale> locale)
+    : m_cal(std::move(cal)), m_locale(std::move(locale))
+{
+}
+
+Calendar Calendar::current()
+{
+    auto locale = std::make_unique<icu::Locale>(icu::Locale::getDefault());
+    auto cal = makeIcuCalendar(icu::TimeZone::createDefault(), *locale);
+    return Calendar(std::move(cal), std::move(locale));
+}
+
+Calendar Calendar::make(std::string_view timeZoneId, std::string_view locale)
+{
+    auto id
+        = icu::UnicodeString::fromUTF8(icu::StringPiece(timeZoneId.data(), static_cast<int32_t>(timeZoneId.size())));
+    icu::TimeZone* zone = icu::TimeZone::createTimeZone(id);
+    const std::string localeName(locale);
+    auto icuLocale = std::make_unique<icu::Locale>(localeName.c_str());
+    auto cal = makeIcuCalendar(zone, *icuLocale);
+    return Calendar(std::move(cal), std::move(icuLocale));
+}
+
+Calendar::Calendar(const Calendar& other)
+    : m_cal(other.m_cal->clone()), m_locale(std::make_unique<icu::Locale>(*other.m_locale))
+{
+}
+
+Calendar& Calendar::operator=(const Calendar& other)
+{
+    if (this != &other) {
+        m_cal.reset(other.m_cal->clone());
+        m_locale = std::make_unique<icu::Locale>(*other.m_locale);
+    }
+    return *this;
+}
+
+Calendar::Calendar(Calendar&&) noexcept = default;
+Calendar& Calendar::operator=(Calendar&&) noexcept = default;
+Calendar::~Calendar() = default;
+
+Date Calendar::startOfDay(Date date) const
+{
+    const Components c = components(date);
+    // Midnight can be skipped by a daylight-saving jump; the first moment of the
+    // day is then the end of the gap, which the skipped-time rule gives.
+    return this->date(c.year, c.month, c.day).value_or(date);
+}
+
+std::optional<Date> Calendar::addingDays(int days, Date date) const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    m_cal->setTime(toUDate(date), status);
+    m_cal->add(UCAL_DATE, days, status);
+    const UDate result = m_cal->getTime(status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return fromUDate(result);
+}
+
+bool Calendar::isSameDay(Date a, Date b) const
+{
+    const Components ca = components(a);
+    const Components cb = components(b);
+    return ca.year == cb.year && ca.month == cb.month && ca.day == cb.day;
+}
+
+Calendar::Components Calendar::components(Date date) const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    m_cal->setTime(toUDate(date), status);
+    Components c;
+    const int era = m_cal->get(UCAL_ERA, status);
+    const int year = m_cal->get(UCAL_YEAR, status);
+    c.year = era == icu::GregorianCalendar::BC ? 1 - year : year;
+    c.month = m_cal->get(UCAL_MONTH, status) + 1;
+    c.day = m_cal->get(UCAL_DATE, status);
+    c.hour = m_cal->get(UCAL_HOUR_OF_DAY, status);
+    c.minute = m_cal->get(UCAL_MINUTE, status);
+    c.second = m_cal->get(UCAL_SECOND, status);
+    c.weekday = m_cal->get(UCAL_DAY_OF_WEEK, status);
+    if (U_FAILURE(status))
+        return Components{};
+    return c;
+}
+
+std::optional<Date> Calendar::settingTime(int hour, int minute, int second, Date day) const
+{
+    const Components c = components(day);
+    return date(c.year, c.month, c.day, hour, minute, second);
+}
+
+std::optional<Date> Calendar::date(int year, int month, int day, int hour, int minute, int second) const
+{
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return std::nullopt;
+    if (month < 1 || month > 12 || day < 1 || day > 31)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    m_cal->clear();
+    if (year <= 0) {
+        m_cal->set(UCAL_ERA, icu::GregorianCalendar::BC);
+        m_cal->set(UCAL_YEAR, 1 - year);
+    } else {
+        m_cal->set(UCAL_ERA, icu::GregorianCalendar::AD);
+        m_cal->set(UCAL_YEAR, year);
+    }
+    m_cal->set(UCAL_MONTH, month - 1);
+    m_cal->set(UCAL_DATE, day);
+    m_cal->set(UCAL_HOUR_OF_DAY, hour);
+    m_cal->set(UCAL_MINUTE, minute);
+    m_cal->set(UCAL_SECOND, second);
+    m_cal->set(UCAL_MILLISECOND, 0);
+    const UDate result = m_cal->getTime(status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    // A day beyond the month's end (31 April) is no date.
+    const Components check = components(*fromUDate(result));
+    if (check.day != day)
+        return std::nullopt;
+    return fromUDate(result);
+}
+
+int Calendar::firstWeekday() const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const int first = m_cal->getFirstDayOfWeek(status);
+    return U_FAILURE(status) ? 1 : first;
+}
+
+std::string Calendar::timeZoneId() const
+{
+    icu::UnicodeString id;
+    m_cal->getTimeZone().getID(id);
+    std::string out;
+    id.toUTF8String(out);
+    return out;
+}
+
+const icu::TimeZone& Calendar::timeZone() const
+{
+    return m_cal->getTimeZone();
+}
+
+} // namespace halvex

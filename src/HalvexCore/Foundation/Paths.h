@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+
+namespace halvex::Paths {
+
+// $XDG_DATA_HOME, else ~/.local/share: where the data folder lives.
+std::filesystem::path dataHome();
+// $XDG_CONFIG_HOME, else ~/.config.
+std::filesystem::path configHome();
+
+// dataHome()/"Orvane": the document, memo audio and the agent socket.
+std::filesystem::path dataFolder();
+// dataHome()/"Halvex": where earlier versions kept their data.
+std::filesystem::path legacyDataFolder();
+// dataFolder()/"Voice".
+std::filesystem::path voiceFolder();
+// configHome()/"Orvane": the preferences file and the user's focus scripts.
+std::filesystem::path configFolder();
+std::filesystem::path preferencesFile();
+
+} // namespace halvex::Paths

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+
+namespace halvex {
+
+// The user's preferences: one JSON object in a file, read once when opened and
+// written atomically after every change. Values keep their JSON type, so a
+// Boolean, a number, a string and a list stay apart; a getter asked for a type
+// the stored value does not have answers as if the key were absent.
+class Preferences : public QObject {
+    Q_OBJECT
+
+public:
+    // Opens the preferences at `file`; a missing or unreadable file gives empty
+    // preferences (an unreadable one is only replaced once something is set).
+    explicit Preferences(std::filesystem::path file, QObject* parent = nullptr);
+
+    // The process's preferences at Paths::preferencesFile(), opened on first use.
+    static Preferences& standard();
+
+    bool contains(const QString& key) const;
+    const nlohmann::json* value(const QString& key) const;
+
+    std::optional<bool> boolValue(const QString& key) const;
+    std::optional<double> doubleValue(const QString& key) const;
+    std::optional<qint64> intValue(const QString& key) const;
+    std::optional<QString> stringValue(const QString& key) const;
+    std::optional<QStringList> stringListValue(const QString& key) const;
+
+    bool boolValue(const QString& key, bool fallback) const { return boolValue(key).value_or(fallback); }
+    double doubleValue(const QString& key, double fallback) const { return doubleValue(key).value_or(fallback); }
+    QString stringValue(const QString& key, const QString& fallback) const
+    {
+        return stringValue(key).value_or(fallback);
+    }
+
+    void setValue(const QString& key, nlohmann::json value);
+    void setBool(const QString& key, bool value) { setValue(key, value); }
+    void setDouble(const QString& key, double value) { setValue(key, value); }
+    void setInt(const QString& key, qint64 value) { setValue(key, value); }
+    void setString(const QString& key, const QString& value) { setValue(key, value.toStdString()); }
+    void setStringList(const QString& key, const QStringList& value);
+    void remove(const QString& key);
+
+    const std::filesystem::path& file() const { return m_file; }
+
+Q_SIGNALS:
+    // Emitted after a key was set or removed.
+    void changed(const QString& key);
+
+private:
+    void save();
+
+    std::filesystem::path m_file;
+    nlohmann::json m_values = nlohmann::json::object();
+};
+
+} // namespace halvex

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "HalvexCore/Foundation/Clock.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace halvex {
+
+// A piece of delayed work that can be cancelled until it has run.
+class WorkItem {
+public:
+    explicit WorkItem(std::function<void()> work) : m_work(std::move(work)) { }
+
+    void cancel() { m_work = nullptr; }
+    bool isPending() const { return static_cast<bool>(m_work); }
+
+    // Runs the work once; a cancelled or finished item does nothing.
+    void run()
+    {
+        auto work = std::move(m_work);
+        m_work = nullptr;
+        if (work)
+            work();
+    }
+
+private:
+    std::function<void()> m_work;
+};
+
+using WorkItemPtr = std::shared_ptr<WorkItem>;
+
+// Runs delayed work on the main thread. Services hold one by reference so
+// tests can replace the event loop with a ManualScheduler.
+class Scheduler {
+public:
+    virtual ~Scheduler() = default;
+    virtual WorkItemPtr schedule(std::chrono::milliseconds delay, std::function<void()> work) = 0;
+
+    // The scheduler of the Qt event loop of the main thread.
+    static Scheduler& main();
+};
+
+// A scheduler driven by hand: nothing runs until advance() passes its due time.
+// When given a ManualClock it moves that clock along with it.
+class ManualScheduler final : public Scheduler {
+public:
+    explicit ManualScheduler(ManualClock* clock = nullptr) : m_clock(clock) { }
+
+    WorkItemPtr schedule(std::chrono::milliseconds delay, std::function<void()> work) override;
+
+    // Moves time forward by `by`, running every due item in due order
+    // (items due at the same moment run in the order they were scheduled).
+    void advance(std::chrono::milliseconds by);
+    // Runs every item that is due now.
+    void runDue() { advance(std::chrono::milliseconds(0)); }
+
+    std::chrono::milliseconds elapsed() const { return m_elapsed; }
+    // Items scheduled and not yet run or cancelled.
+    int pendingCount() const;
+
+private:
+    struct Entry {
+        std::chrono::milliseconds due;
+        std::uint64_t order;
+        WorkItemPtr item;
+    };
+    ManualClock* m_clock;
+    std::chrono::milliseconds m_elapsed{ 0 };
+    std::uint64_t m_nextOrder = 0;
+    std::vector<Entry> m_entries;
+};
+
+} // namespace halvex

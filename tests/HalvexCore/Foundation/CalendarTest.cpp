@@ -1,0 +1,70 @@
+#include "HalvexCore/Foundation/Calendar.h"
+
+#include <gtest/gtest.h>
+
+using namespace halvex;
+using namespace std::chrono_literals;
+
+namespace {
+
+Date utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    return Calendar::make("UTC").date(y, mo, d, h, mi, s).value();
+}
+
+} // namespace
+
+TEST(Calendar, StartOfDayIsLocalMidnight)
+{
+    const Calendar tokyo = Calendar::make("Asia/Tokyo");
+    // 2025-03-06 15:30 UTC is 00:30 on 7 March in Tokyo.
+    EXPECT_EQ(tokyo.startOfDay(utc(2025, 3, 6, 15, 30)), utc(2025, 3, 6, 15, 0));
+    EXPECT_TRUE(tokyo.isSameDay(utc(2025, 3, 6, 15, 30), utc(2025, 3, 7, 14, 59)));
+    EXPECT_FALSE(tokyo.isSameDay(utc(2025, 3, 6, 14, 59), utc(2025, 3, 6, 15, 0)));
+}
+
+TEST(Calendar, AddingDaysKeepsWallClockAcrossDaylightSaving)
+{
+    const Calendar ny = Calendar::make("America/New_York");
+    const Date saturdayMidnight = ny.date(2025, 3, 8).value();
+    const Date sundayMidnight = ny.addingDays(1, saturdayMidnight).value();
+    const Date mondayMidnight = ny.addingDays(1, sundayMidnight).value();
+    EXPECT_EQ(sundayMidnight - saturdayMidnight, 24h);
+    EXPECT_EQ(mondayMidnight - sundayMidnight, 23h); // 9 March 2025 has 23 hours
+    EXPECT_EQ(ny.addingDays(-2, mondayMidnight).value(), saturdayMidnight);
+}
+
+TEST(Calendar, SettingTimeResolvesSkippedAndRepeatedWallTimes)
+{
+    const Calendar ny = Calendar::make("America/New_York");
+    // 02:30 does not exist on 9 March 2025: the first moment after the gap is 03:00 EDT.
+    EXPECT_EQ(ny.settingTime(2, 30, 0, ny.date(2025, 3, 9, 12).value()).value(), utc(2025, 3, 9, 7, 0));
+    // 01:30 happens twice on 2 November 2025: the first is 01:30 EDT.
+    EXPECT_EQ(ny.settingTime(1, 30, 0, ny.date(2025, 11, 2, 12).value()).value(), utc(2025, 11, 2, 5, 30));
+    EXPECT_EQ(ny.settingTime(14, 30, 0, ny.date(2025, 3, 10).value()).value(), utc(2025, 3, 10, 18, 30));
+}
+
+TEST(Calendar, RejectsOutOfRangeFields)
+{
+    const Calendar cal = Calendar::make("UTC");
+    EXPECT_FALSE(cal.settingTime(24, 0, 0, utc(2025, 1, 1)));
+    EXPECT_FALSE(cal.settingTime(9, 60, 0, utc(2025, 1, 1)));
+    EXPECT_FALSE(cal.date(2025, 4, 31));
+    EXPECT_FALSE(cal.date(2025, 2, 29));
+    EXPECT_TRUE(cal.date(2024, 2, 29));
+}
+
+TEST(Calendar, ComponentsAndCopies)
+{
+    const Calendar ny = Calendar::make("America/New_York");
+    const Calendar copy = ny;
+    const auto c = copy.components(utc(2025, 3, 14, 13, 5, 9));
+    EXPECT_EQ(c.year, 2025);
+    EXPECT_EQ(c.month, 3);
+    EXPECT_EQ(c.day, 14);
+    EXPECT_EQ(c.hour, 9);
+    EXPECT_EQ(c.minute, 5);
+    EXPECT_EQ(c.second, 9);
+    EXPECT_EQ(c.weekday, 6); // Friday
+    EXPECT_EQ(copy.timeZoneId(), "America/New_York");
+}

@@ -1,0 +1,22 @@
+// Test entry: a Qt application object exists for every test, so QObject
+// services and timers work; widget tests run on the offscreen platform.
+#include <gtest/gtest.h>
+
+#ifdef HALVEX_TEST_GUI
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("TZ", "UTC", 0);
+    TestApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
