@@ -1,7 +1,6 @@
-#include <cstdio>
+#include "Halvex/App/Application.h"
 
-int main()
+int main(int argc, char** argv)
 {
-    std::printf("orvane " HALVEX_VERSION "\n");
-    return 0;
+    return halvex::runApplication(argc, argv);
 }
