@@ -1,0 +1,98 @@
+#include "Halvex/Views/ViewEnvironment.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QVariant>
+#include <QWidget>
+
+namespace halvex {
+
+namespace {
+
+constexpr const char* themeProperty = "_halvex_theme";
+constexpr const char* scaleProperty = "_halvex_textScale";
+
+// The nearest value of the property on the widget or one of its ancestors.
+QVariant inherited(const QWidget* widget, const char* property)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant value = w->property(property);
+        if (value.isValid())
+            return value;
+    }
+    return {};
+}
+
+void announce(QWidget* widget)
+{
+    QEvent event(ViewEnvironment::changedEvent());
+    QApplication::sendEvent(widget, &event);
+    widget->update();
+    for (QWidget* child : widget->findChildren<QWidget*>()) {
+        QApplication::sendEvent(child, &event);
+        child->update();
+    }
+}
+
+} // namespace
+
+namespace ViewEnvironment {
+
+Theme theme(const QWidget* widget)
+{
+    const QVariant value = inherited(widget, themeProperty);
+    return value.isValid() ? value.value<Theme>() : Theme::all().front();
+}
+
+double textScale(const QWidget* widget)
+{
+    const QVariant value = inherited(widget, scaleProperty);
+    return value.isValid() ? value.toDouble() : 1.0;
+}
+
+void setTheme(QWidget* widget, const Theme& theme)
+{
+    widget->setProperty(themeProperty, QVariant::fromValue(theme));
+    announce(widget);
+}
+
+void setTextScale(QWidget* widget, double scale)
+{
+    widget->setProperty(scaleProperty, scale);
+    announce(widget);
+}
+
+QEvent::Type changedEvent()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+} // namespace ViewEnvironment
+
+QFont scaledFont(double size, double scale, QFont::Weight weight, FontDesign design)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    switch (design) {
+    case FontDesign::standard:
+    case FontDesign::rounded: // no rounded system face here: the standard one stands in
+        break;
+    case FontDesign::serif:
+        font.setFamilies({ QStringLiteral("serif") });
+        font.setStyleHint(QFont::Serif);
+        break;
+    case FontDesign::monospaced:
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        break;
+    }
+    font.setPointSizeF(size * scale);
+    font.setWeight(weight);
+    return font;
+}
+
+QFont scaledFont(const QWidget* widget, double size, QFont::Weight weight, FontDesign design)
+{
+    return scaledFont(size, ViewEnvironment::textScale(widget), weight, design);
+}
+
+} // namespace halvex

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Halvex/Views/Theme.h"
+
+#include <QEvent>
+#include <QFont>
+
+class QWidget;
+
+namespace halvex {
+
+// The values a widget inherits from its ancestors, like an environment: the
+// current theme (Midnight where no ancestor sets one) and the text scale (1.0
+// where none is set). Only the notch's root view sets them; every other view
+// reads them. Changing a value repaints the subtree and sends each widget in it
+// an event of type ViewEnvironment::changedEvent() so that it can refresh fonts
+// or colours it keeps.
+namespace ViewEnvironment {
+
+Theme theme(const QWidget* widget);
+double textScale(const QWidget* widget);
+
+void setTheme(QWidget* widget, const Theme& theme);
+void setTextScale(QWidget* widget, double scale);
+
+QEvent::Type changedEvent();
+
+} // namespace ViewEnvironment
+
+// The typefaces a scaled font can take.
+enum class FontDesign { standard, serif, rounded, monospaced };
+
+// The system font of `size * scale` points with the weight and design: the
+// one way views size their text, so that the text-size preference reaches it.
+QFont scaledFont(
+    double size, double scale, QFont::Weight weight = QFont::Normal, FontDesign design = FontDesign::standard);
+// The same, scaled by the text scale of the widget's environment.
+QFont scaledFont(
+    const QWidget* widget, double size, QFont::Weight weight = QFont::Normal, FontDesign design = FontDesign::standard);
+
+} // namespace halvex
