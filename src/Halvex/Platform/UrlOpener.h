@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QUrl>
+
+#include <vector>
+
+namespace halvex {
+
+// Hands a link to the desktop: web links to the default browser, file links to
+// the file manager.
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    // Returns false when the link was refused or nothing could open it.
+    virtual bool open(const QUrl& url) = 0;
+
+    // The desktop's handlers (through xdg-open); only http, https and file links.
+    static UrlOpener& desktop();
+};
+
+// Records what it was asked to open; for tests.
+class RecordingUrlOpener final : public UrlOpener {
+public:
+    bool open(const QUrl& url) override
+    {
+        opened.push_back(url);
+        return true;
+    }
+    std::vector<QUrl> opened;
+};
+
+} // namespace halvex
