@@ -1,0 +1,76 @@
+#include "Halvex/Platform/NotificationServer.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+namespace halvex {
+
+namespace {
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString path = QStringLiteral("/org/freedesktop/Notifications");
+const QString interface = QStringLiteral("org.freedesktop.Notifications");
+} // namespace
+
+FreedesktopNotificationServer::FreedesktopNotificationServer(QDBusConnection connection, QObject* parent)
+    : NotificationServer(parent), m_connection(std::move(connection))
+{
+    // Subscribing with the service name delivers only signals sent by the
+    // service's current owner.
+    m_connection.connect(
+        service, path, interface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
+    m_connection.connect(
+        service, path, interface, QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(uint, uint)));
+}
+
+void FreedesktopNotificationServer::show(const QString& title, const QString& body)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
+    QVariantMap hints;
+    hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("orvane"));
+    // The "default" action is what a click on the notification invokes.
+    const QStringList actions = { QStringLiteral("default"), QStringLiteral("Open") };
+    call << QStringLiteral("Orvane") << uint(0) << QString() << title << body << actions << hints << int(-1);
+
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<uint> reply = *w;
+        if (reply.isError())
+            return; // not shown; nothing to report
+        m_ours.insert(reply.value());
+        Q_EMIT shown();
+    });
+}
+
+void FreedesktopNotificationServer::probe(std::function<void(bool, QString)> done)
+{
+    const QDBusMessage call
+        = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetServerInformation"));
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [done = std::move(done)](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<QString, QString, QString, QString> reply = *w;
+        if (reply.isError()) {
+            const QDBusError error = reply.error();
+            done(false, error.message().isEmpty() ? error.name() : error.message());
+        } else {
+            done(true, QString());
+        }
+    });
+}
+
+void FreedesktopNotificationServer::onActionInvoked(uint id, const QString&)
+{
+    if (m_ours.contains(id))
+        Q_EMIT clicked();
+}
+
+void FreedesktopNotificationServer::onNotificationClosed(uint id, uint)
+{
+    m_ours.remove(id);
+}
+
+} // namespace halvex

@@ -1,0 +1,186 @@
+#pragma once
+
+// Real desktop facilities for integration tests: a virtual X display, a
+// private session bus and a notification server on them. Each test starts
+// what it needs and each process is ended by its id when the object goes.
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace halvex::test {
+
+// Runs the event loop until `done` answers true or `ms` milliseconds pass.
+inline bool waitUntil(const std::function<bool()>& done, int ms = 10'000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// A child process ended (SIGTERM, then SIGKILL) by its id on destruction.
+class Child {
+public:
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { stop(); }
+
+    QProcess process;
+
+    bool start(const QString& program, const QStringList& args, const QProcessEnvironment& env)
+    {
+        process.setProcessEnvironment(env);
+        process.start(program, args);
+        return process.waitForStarted(10'000);
+    }
+
+    // The first line the child writes on its standard output (at most 10 s).
+    QString firstLine()
+    {
+        QDeadlineTimer deadline(10'000);
+        while (!process.canReadLine() && !deadline.hasExpired()) {
+            if (!process.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+                break;
+        }
+        return QString::fromLocal8Bit(process.readLine()).trimmed();
+    }
+
+    void stop()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(3'000)) {
+            process.kill();
+            process.waitForFinished(3'000);
+        }
+    }
+};
+
+inline bool haveProgram(const char* name)
+{
+    return !QStandardPaths::findExecutable(QString::fromUtf8(name)).isEmpty();
+}
+
+// Xvfb on a free display number.
+class VirtualDisplay {
+public:
+    bool start()
+    {
+        if (!m_xvfb.start(QStringLiteral("Xvfb"),
+                { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                    QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24") },
+                QProcessEnvironment::systemEnvironment()))
+            return false;
+        const QString number = m_xvfb.firstLine();
+        if (number.isEmpty())
+            return false;
+        display = QLatin1Char(':') + number;
+        return true;
+    }
+    qint64 pid() const { return m_xvfb.process.processId(); }
+
+    QString display;
+
+private:
+    Child m_xvfb;
+};
+
+// A private session bus (dbus-daemon) with its own address.
+class SessionBus {
+public:
+    ~SessionBus()
+    {
+        if (m_connected)
+            QDBusConnection::disconnectFromBus(m_name);
+    }
+
+    bool start()
+    {
+        if (!m_daemon.start(QStringLiteral("dbus-daemon"),
+                { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                    QStringLiteral("--print-address=1") },
+                QProcessEnvironment::systemEnvironment()))
+            return false;
+        address = m_daemon.firstLine();
+        if (address.isEmpty())
+            return false;
+        static int counter = 0;
+        m_name = QStringLiteral("test-bus-%1").arg(++counter);
+        m_connected = true;
+        return connection().isConnected();
+    }
+
+    // A connection of this process to the bus.
+    QDBusConnection connection() const { return QDBusConnection::connectToBus(address, m_name); }
+    // A second, separate connection (another client).
+    QDBusConnection otherConnection() const
+    {
+        return QDBusConnection::connectToBus(address, m_name + QStringLiteral("-other"));
+    }
+
+    QProcessEnvironment environment(const QString& display = {}) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        if (!display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), display);
+        return env;
+    }
+
+    // Runs a program on this bus to its end (at most 10 s); answers its output.
+    QString run(const QString& program, const QStringList& args) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(program, args);
+        if (!p.waitForFinished(10'000)) {
+            p.kill();
+            p.waitForFinished(3'000);
+            return {};
+        }
+        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    }
+
+    QString address;
+
+private:
+    Child m_daemon;
+    QString m_name;
+    bool m_connected = false;
+};
+
+// dunst serving org.freedesktop.Notifications on a bus, drawing on a display.
+class NotificationDaemon {
+public:
+    bool start(const SessionBus& bus, const QString& display, const QString& configFile)
+    {
+        if (!m_dunst.start(QStringLiteral("dunst"), { QStringLiteral("-conf"), configFile }, bus.environment(display)))
+            return false;
+        QDBusConnection connection = bus.connection();
+        return waitUntil([&] {
+            return connection.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
+        });
+    }
+
+private:
+    Child m_dunst;
+};
+
+} // namespace halvex::test

@@ -1,0 +1,87 @@
+#include "Halvex/Platform/NotificationServer.h"
+
+#include "Halvex/Platform/DesktopSession.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace halvex {
+namespace {
+
+// dunst on a private session bus and a virtual display, started for each test.
+class FreedesktopNotificationsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* program : { "Xvfb", "dbus-daemon", "dunst", "dunstctl" })
+            ASSERT_TRUE(test::haveProgram(program)) << program << " is missing (see scripts/packages.txt)";
+        ASSERT_TRUE(display.start());
+        ASSERT_TRUE(bus.start());
+        const QString config = dir.filePath(QStringLiteral("dunstrc"));
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[global]\n");
+        file.close();
+        ASSERT_TRUE(dunst.start(bus, display.display, config));
+    }
+
+    int displayed() const
+    {
+        return bus.run(QStringLiteral("dunstctl"), { QStringLiteral("count"), QStringLiteral("displayed") }).toInt();
+    }
+
+    QTemporaryDir dir;
+    test::VirtualDisplay display;
+    test::SessionBus bus;
+    test::NotificationDaemon dunst;
+};
+
+TEST_F(FreedesktopNotificationsTest, ShowsAndReportsClicksOnOwnNotificationsOnly)
+{
+    FreedesktopNotificationServer server(bus.connection());
+    FreedesktopNotificationServer otherProgram(bus.otherConnection());
+    int clicks = 0;
+    int shown = 0;
+    QObject::connect(&server, &NotificationServer::clicked, [&] { ++clicks; });
+    QObject::connect(&server, &NotificationServer::shown, [&] { ++shown; });
+
+    otherProgram.show(QStringLiteral("Someone else"), QStringLiteral("not ours"));
+    ASSERT_TRUE(test::waitUntil([&] { return displayed() == 1; }));
+    bus.run(QStringLiteral("dunstctl"), { QStringLiteral("action"), QStringLiteral("0") });
+    bus.run(QStringLiteral("dunstctl"), { QStringLiteral("close-all") });
+    ASSERT_TRUE(test::waitUntil([&] { return displayed() == 0; }));
+    test::waitUntil([] { return false; }, 100); // let a stray signal arrive
+    EXPECT_EQ(clicks, 0);
+
+    server.show(QStringLiteral("Call the bank"), QStringLiteral("Due now"));
+    ASSERT_TRUE(test::waitUntil([&] { return shown == 1; }));
+    EXPECT_EQ(displayed(), 1);
+    bus.run(QStringLiteral("dunstctl"), { QStringLiteral("action"), QStringLiteral("0") });
+    ASSERT_TRUE(test::waitUntil([&] { return clicks == 1; }));
+}
+
+TEST_F(FreedesktopNotificationsTest, ProbeAnswersWhetherAServerRuns)
+{
+    FreedesktopNotificationServer server(bus.connection());
+    std::optional<bool> answered;
+    server.probe([&](bool ok, const QString&) { answered = ok; });
+    ASSERT_TRUE(test::waitUntil([&] { return answered.has_value(); }));
+    EXPECT_TRUE(*answered);
+
+    test::SessionBus empty; // a bus without a notification server
+    ASSERT_TRUE(empty.start());
+    FreedesktopNotificationServer nobody(empty.connection());
+    QString error;
+    answered.reset();
+    nobody.probe([&](bool ok, const QString& e) {
+        answered = ok;
+        error = e;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return answered.has_value(); }));
+    EXPECT_FALSE(*answered);
+    EXPECT_FALSE(error.isEmpty());
+}
+
+} // namespace
+} // namespace halvex
