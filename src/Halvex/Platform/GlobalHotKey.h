@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace halvex {
+
+// One system-wide keyboard shortcut. Each press runs the action later on the
+// main thread, whichever program has the focus. A shortcut that another
+// program already holds fails quietly: it is simply not registered.
+class GlobalHotKey {
+public:
+    virtual ~GlobalHotKey() = default;
+    virtual bool isRegistered() const = 0;
+
+    // X keysym of N and the Alt (Mod1) modifier: the program's shortcut.
+    static constexpr std::uint32_t keysymN = 0x006e;
+    static constexpr std::uint16_t modAlt = 0x0008;
+
+    // The X11 grab when the program runs on X11 (also under XWayland);
+    // elsewhere a shortcut that is never pressed.
+    static std::unique_ptr<GlobalHotKey> create(
+        std::uint32_t keysym, std::uint16_t modifiers, std::function<void()> action);
+};
+
+// Pressed by hand; for tests.
+class FakeHotKey final : public GlobalHotKey {
+public:
+    explicit FakeHotKey(std::function<void()> action) : m_action(std::move(action)) { }
+    bool isRegistered() const override { return true; }
+    // Runs the action on the main thread's next turn, as a real press would.
+    void press();
+
+private:
+    std::function<void()> m_action;
+    QObject m_context;
+};
+
+} // namespace halvex
