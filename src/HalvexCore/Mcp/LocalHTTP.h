@@ -1,0 +1,108 @@
+#pragma once
+
+// The small HTTP/1.1 subset of the loopback MCP endpoint: a stateless request
+// parser, the response writer and the guard that decides whether a request may
+// reach the JSON-RPC core. Nothing here touches sockets, threads or the clock.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace halvex {
+
+class HTTPRequest;
+class HTTPParseResult;
+
+namespace HTTPParser {
+HTTPParseResult parse(std::string_view buffer, std::int64_t maxBodyBytes);
+}
+
+// Header names (lower-cased) to their trimmed values.
+using HTTPHeaders = std::map<std::string, std::string, std::less<>>;
+
+// One parsed request; made only by HTTPParser::parse. Texts are UTF-8.
+class HTTPRequest {
+public:
+    // The first word of the request line, in the case it was sent.
+    const std::string& method() const { return m_method; }
+    // The request target up to its first "?".
+    const std::string& path() const { return m_path; }
+    // Every header line; a repeated name keeps the value of its last line.
+    const HTTPHeaders& headers() const { return m_headers; }
+    // Exactly Content-Length bytes; empty without that header.
+    const std::string& body() const { return m_body; }
+
+    bool operator==(const HTTPRequest&) const = default;
+
+private:
+    friend HTTPParseResult HTTPParser::parse(std::string_view, std::int64_t);
+    HTTPRequest(std::string method, std::string path, HTTPHeaders headers, std::string body);
+
+    std::string m_method;
+    std::string m_path;
+    HTTPHeaders m_headers;
+    std::string m_body;
+};
+
+// The outcome of parsing the bytes received so far on one connection.
+class HTTPParseResult {
+public:
+    enum class Kind {
+        complete, // a whole request
+        incomplete, // may still become a request: read more
+        invalid, // can never become a request: answer 400
+    };
+
+    static HTTPParseResult complete(HTTPRequest request) { return HTTPParseResult(std::move(request)); }
+    static HTTPParseResult incomplete() { return HTTPParseResult(Kind::incomplete); }
+    static HTTPParseResult invalid() { return HTTPParseResult(Kind::invalid); }
+
+    Kind kind() const { return m_kind; }
+    bool isComplete() const { return m_kind == Kind::complete; }
+    // The request of a complete result; must not be called otherwise.
+    const HTTPRequest& request() const { return *m_request; }
+
+    bool operator==(const HTTPParseResult&) const = default;
+
+private:
+    explicit HTTPParseResult(Kind kind) : m_kind(kind) { }
+    explicit HTTPParseResult(HTTPRequest request) : m_kind(Kind::complete), m_request(std::move(request)) { }
+
+    Kind m_kind;
+    std::optional<HTTPRequest> m_request;
+};
+
+namespace HTTPParser {
+
+// The longest buffer that may still lack the blank line ending the header block.
+inline constexpr std::size_t maxHeaderBytes = 16384;
+
+// Parses everything received so far on one connection. Keeps no state: the
+// caller appends each new chunk to its buffer and parses the whole buffer
+// again until the result is complete or invalid. A body longer than
+// `maxBodyBytes` is refused as soon as the header block is complete.
+HTTPParseResult parse(std::string_view buffer, std::int64_t maxBodyBytes);
+
+// The whole response: status line, Content-Type (only with a body),
+// Content-Length, Connection: close, Cache-Control: no-store, blank line, body.
+std::string response(int status, std::string_view reason, std::string_view body, std::string_view contentType);
+
+} // namespace HTTPParser
+
+namespace LocalRequestGuard {
+
+// True when the request comes with a loopback Host for `port`, no foreign
+// Origin, and "Bearer " followed by exactly `token`. An empty token refuses all.
+bool isAllowed(const HTTPRequest& request, std::uint16_t port, std::string_view token);
+
+// Compares the bytes of two texts in a time that depends only on their lengths.
+// Used by isAllowed; not meant for callers outside the core library.
+bool constantTimeEquals(std::string_view a, std::string_view b);
+
+} // namespace LocalRequestGuard
+
+} // namespace halvex
