@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+
+namespace halvex {
+
+// Whether the program starts when the user logs in.
+class LoginItem {
+public:
+    virtual ~LoginItem() = default;
+    virtual bool isEnabled() const = 0;
+    // Registers or unregisters the program; false with `error` set on failure.
+    virtual bool setEnabled(bool enabled, QString* error) = 0;
+};
+
+// An XDG autostart entry: $XDG_CONFIG_HOME/autostart/orvane.desktop that runs
+// `executable`. An entry marked Hidden or disabled counts as off.
+class AutostartLoginItem final : public LoginItem {
+public:
+    AutostartLoginItem(std::filesystem::path desktopFile, QString executable);
+
+    // The user's entry for this program, running this executable.
+    static AutostartLoginItem standard();
+
+    bool isEnabled() const override;
+    bool setEnabled(bool enabled, QString* error) override;
+
+    const std::filesystem::path& desktopFile() const { return m_desktopFile; }
+    // The entry's text.
+    QString entry() const;
+    // One program path as the Exec key of a desktop entry writes it: quoted
+    // when it holds a reserved character, with the escapes the entry format asks.
+    static QString execValue(const QString& program);
+
+private:
+    std::filesystem::path m_desktopFile;
+    QString m_executable;
+};
+
+} // namespace halvex
