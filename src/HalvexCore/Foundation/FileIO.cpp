@@ -122,7 +122,10 @@ bool writeAtomically(const std::filesystem::path& path, std::string_view bytes, 
     if (::stat(target.c_str(), &st) == 0)
         mode = st.st_mode & 07777;
 
-    std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".XXXXXX";
+    std::string temp = (target.parent_path() / name).string();
     Fd fd(::mkstemp(temp.data()));
     if (fd.get() < 0)
         return false;
