@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -190,3 +191,34 @@ TEST(DateRecognizer, IsOneSharedInstance)
 }
 
 } // namespace
+
+// Random mixtures of date fragments, links and odd characters: matches stay inside
+// the text, in order and apart, and every date match resolves.
+TEST(DateRecognizer, MatchesStayOrderedAndInsideAnyText)
+{
+    static const char16_t* const fragments[] = { u"tomorrow", u"at", u"5", u"12", u"2025", u"pm", u"a.m.", u"p.m", u":",
+        u"/", u"-", u".", u",", u"'s", u" ", u" ", u"\t", u"\n", u"friday", u"next", u"this", u"in", u"the", u"14th",
+        u"of", u"March", u"mar.", u"noon", u"evening", u"a", u"days", u"hours", u"http://", u"https://x.io/(", u")",
+        u"\u00e9", u"\U0001F600", u"\xD83D", u"30", u"99", u"tonight", u"on", u"sun", u"29", u"Feb" };
+    std::uint32_t state = 7;
+    auto next = [&state](std::uint32_t bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int parts = int(next(12));
+        for (int i = 0; i < parts; ++i)
+            text += QString::fromUtf16(fragments[next(std::size(fragments))]);
+        qsizetype previousEnd = 0;
+        for (const RecognizedMatch& m : DateRecognizer::shared().matches(text, newYork(), wednesdayMorning())) {
+            ASSERT_GE(m.start, previousEnd) << text.toStdString();
+            ASSERT_GT(m.length, 0) << text.toStdString();
+            ASSERT_LE(m.start + m.length, text.size()) << text.toStdString();
+            if (m.kind == RecognizedMatch::Kind::date) {
+                EXPECT_TRUE(m.date) << text.toStdString();
+            }
+            previousEnd = m.start + m.length;
+        }
+    }
+}
