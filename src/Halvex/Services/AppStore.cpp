@@ -1,0 +1,365 @@
+#include "Halvex/Services/AppStore.h"
+
+#include "HalvexCore/Foundation/FileIO.h"
+#include "HalvexCore/Model/DocumentCoding.h"
+#include "HalvexCore/Model/VoiceMemoFiles.h"
+#include "HalvexCore/Tasks/DayPlanner.h"
+#include "HalvexCore/Tasks/TaskParser.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace halvex {
+
+namespace {
+
+QString pathText(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Moves an undecodable document aside without replacing anything already
+// under the new name. Returns 0 or an errno value.
+int moveAside(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    struct stat st { };
+    if (::lstat(to.c_str(), &st) == 0)
+        return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+AppStore::AppStore(const Clock& clock, Scheduler& scheduler, CalendarSource calendar, std::filesystem::path dataFolder,
+    DueAlerts& dueAlerts, QObject* parent)
+    : QObject(parent),
+      m_clock(clock),
+      m_scheduler(scheduler),
+      m_calendar(std::move(calendar)),
+      m_dataFolder(std::move(dataFolder)),
+      m_filePath(m_dataFolder / "data.json"),
+      m_dueAlerts(&dueAlerts)
+{
+    load();
+}
+
+AppStore::~AppStore()
+{
+    if (m_saveWork)
+        m_saveWork->cancel();
+}
+
+// Giving the document its first value announces nothing and schedules no save.
+void AppStore::load()
+{
+    // A folder that cannot be created shows up below as a missing file, and
+    // then every save fails quietly.
+    FileIO::createFolders(m_dataFolder);
+
+    const FileIO::ReadResult read = FileIO::readFile(m_filePath);
+    if (read.status == FileIO::ReadStatus::notFound)
+        return;
+    if (read.status == FileIO::ReadStatus::failed) {
+        refuseSaving(QStringLiteral("Orvane could not read its data file %1 (%2). The file was left as it is, and "
+                                    "changes are not saved until Orvane is restarted with the file readable.")
+                         .arg(pathText(m_filePath), errorText(read.error)));
+        return;
+    }
+    if (auto decoded = decodeDocument(read.bytes)) {
+        m_data = std::move(*decoded);
+        return;
+    }
+    const auto aside = m_dataFolder / ("data.unreadable-" + std::to_string(unixSeconds(m_clock.now())) + ".json");
+    if (const int error = moveAside(m_filePath, aside)) {
+        refuseSaving(QStringLiteral("Orvane could not understand its data file %1 and could not move it aside to %2 "
+                                    "(%3). The file was left as it is, and changes are not saved until it is "
+                                    "moved away and Orvane is restarted.")
+                         .arg(pathText(m_filePath), pathText(aside), errorText(error)));
+    }
+}
+
+void AppStore::refuseSaving(const QString& reason)
+{
+    m_savingRefused = true;
+    m_lastError = reason;
+    Q_EMIT lastErrorChanged(m_lastError);
+}
+
+void AppStore::setData(AppData data)
+{
+    mutate([&](AppData& current) { current = std::move(data); });
+}
+
+void AppStore::scheduleSave()
+{
+    if (m_saveWork)
+        m_saveWork->cancel();
+    // The delayed save does not keep the store alive.
+    m_saveWork = m_scheduler.schedule(saveDelay, [store = QPointer<AppStore>(this)] {
+        if (store)
+            store->saveNow();
+    });
+}
+
+void AppStore::saveNow()
+{
+    if (m_saveWork)
+        m_saveWork->cancel();
+    if (m_savingRefused)
+        return;
+    const auto bytes = encodeDocument(m_data);
+    if (!bytes)
+        return;
+    // A failed write leaves the previous contents in place.
+    FileIO::writeAtomically(m_filePath, *bytes);
+}
+
+// ---- Tasks ----
+
+std::optional<TaskItem> AppStore::task(const QUuid& id) const
+{
+    const auto it
+        = std::find_if(m_data.tasks.begin(), m_data.tasks.end(), [&](const TaskItem& t) { return t.id == id; });
+    if (it == m_data.tasks.end())
+        return std::nullopt;
+    return *it;
+}
+
+void AppStore::syncAlert(const QUuid& id)
+{
+    if (const auto current = task(id))
+        m_dueAlerts->sync(*current);
+}
+
+std::optional<TaskItem> AppStore::addTask(
+    const QString& text, const std::vector<QUrl>& files, std::optional<Date> defaultDue)
+{
+    const Calendar calendar = m_calendar();
+    const Date now = m_clock.now();
+    const ParsedTask parsed = TaskParser::parse(text, calendar, now);
+    if (parsed.title.isEmpty())
+        return std::nullopt;
+
+    std::optional<Date> due = parsed.due;
+    if (!due && defaultDue)
+        due = calendar.startOfDay(*defaultDue);
+    std::vector<QUrl> attachments = parsed.links;
+    attachments.insert(attachments.end(), files.begin(), files.end());
+
+    TaskItem item{ QUuid::createUuid(), parsed.title, due, parsed.hasTime, false, std::nullopt, now, parsed.hasTime,
+        std::move(attachments) };
+    mutate([&](AppData& data) { data.tasks.push_back(item); });
+    m_dueAlerts->sync(item);
+    return item;
+}
+
+void AppStore::applyRemote(const QUuid& id, bool done, const std::optional<QString>& title)
+{
+    const auto current = task(id);
+    if (current && current->done != done)
+        mutate([&](AppData& data) { TaskLogic::setDone(data, id, done, m_clock.now()); });
+    if (title && !title->isEmpty()) {
+        update(id, [&](TaskItem& t) { t.title = *title; });
+        return;
+    }
+    syncAlert(id);
+}
+
+void AppStore::update(const QUuid& id, const std::function<void(TaskItem&)>& change)
+{
+    const auto it
+        = std::find_if(m_data.tasks.begin(), m_data.tasks.end(), [&](const TaskItem& t) { return t.id == id; });
+    if (it == m_data.tasks.end())
+        return;
+    const auto index = static_cast<size_t>(it - m_data.tasks.begin());
+    mutate([&](AppData& data) { change(data.tasks[index]); });
+    if (index < m_data.tasks.size())
+        m_dueAlerts->sync(m_data.tasks[index]);
+}
+
+void AppStore::setRemind(const QUuid& id, bool remind)
+{
+    update(id, [&](TaskItem& t) { t.remind = remind; });
+}
+
+void AppStore::toggle(const QUuid& id)
+{
+    const auto current = task(id);
+    if (!current)
+        return;
+    mutate([&](AppData& data) { TaskLogic::setDone(data, id, !current->done, m_clock.now()); });
+    syncAlert(id);
+}
+
+void AppStore::deleteTask(const QUuid& id)
+{
+    mutate([&](AppData& data) { std::erase_if(data.tasks, [&](const TaskItem& t) { return t.id == id; }); });
+    m_dueAlerts->cancel(id);
+}
+
+void AppStore::rename(const QUuid& id, const QString& title)
+{
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    update(id, [&](TaskItem& t) { t.title = trimmed; });
+}
+
+void AppStore::move(const QUuid& id, std::optional<Date> day)
+{
+    const Calendar calendar = m_calendar();
+    update(id, [&](TaskItem& t) {
+        if (!day) {
+            t.due.reset();
+            t.hasTime = false;
+            t.remind = false;
+        } else if (t.hasTime && t.due) {
+            const Calendar::Components old = calendar.components(*t.due);
+            t.due = calendar.settingTime(old.hour, old.minute, 0, *day);
+        } else {
+            t.due = calendar.startOfDay(*day);
+        }
+    });
+}
+
+void AppStore::setDue(const QUuid& id, Date due, bool hasTime)
+{
+    const Calendar calendar = m_calendar();
+    update(id, [&](TaskItem& t) {
+        t.due = hasTime ? due : calendar.startOfDay(due);
+        t.hasTime = hasTime;
+        if (hasTime)
+            t.remind = true;
+    });
+}
+
+void AppStore::attach(const QUuid& id, const std::vector<QUrl>& urls)
+{
+    update(id, [&](TaskItem& t) {
+        for (const QUrl& url : urls) {
+            if (std::find(t.attachments.begin(), t.attachments.end(), url) == t.attachments.end())
+                t.attachments.push_back(url);
+        }
+    });
+}
+
+void AppStore::removeAttachment(const QUuid& id, const QUrl& url)
+{
+    update(id, [&](TaskItem& t) { std::erase(t.attachments, url); });
+}
+
+int AppStore::wrapUp(WrapUpTarget target)
+{
+    const Calendar calendar = m_calendar();
+    std::vector<QUuid> ids;
+    for (const TaskItem& t : TaskLogic::unfinishedThroughToday(m_data, m_clock.now(), calendar))
+        ids.push_back(t.id);
+    int moved = 0;
+    mutate([&](AppData& data) { moved = TaskLogic::wrapUp(data, target, m_clock.now(), calendar); });
+    for (const QUuid& id : ids)
+        syncAlert(id);
+    return moved;
+}
+
+int AppStore::planDay(const std::vector<DateInterval>& busy)
+{
+    const Calendar calendar = m_calendar();
+    std::vector<QUuid> ids;
+    for (const TaskItem& t : TaskLogic::unfinishedThroughToday(m_data, m_clock.now(), calendar)) {
+        if (!t.hasTime)
+            ids.push_back(t.id);
+    }
+    const std::vector<PlannedSlot> slots = DayPlanner::plan(ids, busy, m_clock.now(), 9, 18, 30, calendar);
+    for (const PlannedSlot& slot : slots) {
+        update(slot.taskID, [&](TaskItem& t) {
+            t.due = slot.start;
+            t.hasTime = true;
+            t.remind = true;
+        });
+    }
+    return static_cast<int>(slots.size());
+}
+
+void AppStore::resyncReminders()
+{
+    // A copy, so that an alert service calling back into the store cannot
+    // change the list under the loop.
+    const std::vector<TaskItem> tasks = m_data.tasks;
+    for (const TaskItem& t : tasks)
+        m_dueAlerts->sync(t);
+}
+
+// ---- Notes ----
+
+QString AppStore::note(Date day) const
+{
+    const auto it = m_data.notes.find(DayKey::key(day, m_calendar()));
+    return it == m_data.notes.end() ? QString() : it->second;
+}
+
+void AppStore::setNote(const QString& text, Date day)
+{
+    const QString key = DayKey::key(day, m_calendar());
+    mutate([&](AppData& data) {
+        if (text.isEmpty())
+            data.notes.erase(key);
+        else
+            data.notes.insert_or_assign(key, text);
+    });
+}
+
+void AppStore::appendToNote(const QString& text, Date day)
+{
+    const QString old = note(day);
+    if (old.isEmpty())
+        setNote(text, day);
+    else if (old.endsWith(QLatin1Char('\n')))
+        setNote(old + text, day);
+    else
+        setNote(old + QLatin1Char('\n') + text, day);
+}
+
+// ---- Focus sessions and memos ----
+
+void AppStore::logFocus(const FocusSession& session)
+{
+    mutate([&](AppData& data) { data.focusSessions.push_back(session); });
+}
+
+std::vector<VoiceMemo> AppStore::voiceMemos(Date day) const
+{
+    const QString key = DayKey::key(day, m_calendar());
+    std::vector<VoiceMemo> memos;
+    std::copy_if(m_data.voiceMemos.begin(), m_data.voiceMemos.end(), std::back_inserter(memos),
+        [&](const VoiceMemo& m) { return m.day == key; });
+    std::stable_sort(
+        memos.begin(), memos.end(), [](const VoiceMemo& a, const VoiceMemo& b) { return a.createdAt < b.createdAt; });
+    return memos;
+}
+
+void AppStore::deleteVoiceMemo(const QUuid& id)
+{
+    const auto it = std::find_if(
+        m_data.voiceMemos.begin(), m_data.voiceMemos.end(), [&](const VoiceMemo& m) { return m.id == id; });
+    if (it == m_data.voiceMemos.end())
+        return;
+    // A name that is not a plain file name is never resolved, so nothing
+    // outside the memo folder can be deleted through the document. A missing
+    // file or a failed deletion is ignored.
+    if (const auto path = VoiceMemoFiles::filePath(m_dataFolder, it->fileName))
+        ::unlink(path->c_str());
+    mutate([&](AppData& data) { std::erase_if(data.voiceMemos, [&](const VoiceMemo& m) { return m.id == id; }); });
+}
+
+} // namespace halvex

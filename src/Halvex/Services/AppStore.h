@@ -1,0 +1,159 @@
+#pragma once
+
+#include "Halvex/Services/DueAlerts.h"
+#include "HalvexCore/Foundation/Calendar.h"
+#include "HalvexCore/Foundation/Clock.h"
+#include "HalvexCore/Foundation/Paths.h"
+#include "HalvexCore/Foundation/Scheduler.h"
+#include "HalvexCore/Model/AppData.h"
+#include "HalvexCore/Tasks/TaskLogic.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace halvex {
+
+// The one owner of the user's document. It loads data.json from the data folder
+// when built, publishes the live document, saves it half a second after the
+// last change (and at once through saveNow() at quit), and offers the
+// operations that change tasks, notes, focus sessions and memo records. Every
+// operation that changes a task keeps the task's due alert in step.
+//
+// Publishing: dataAboutToChange() is emitted before every change and
+// dataChanged() after it with the new value; every assignment, through
+// setData(), mutate() or an operation, schedules a save, even when the value
+// did not change.
+//
+// A data.json that exists but cannot be read (other than "not found"), or an
+// undecodable one that cannot be moved aside, is never overwritten: the store
+// starts with an empty document, lastError() says what happened, and nothing
+// is saved during this run.
+class AppStore final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
+
+public:
+    using CalendarSource = std::function<Calendar()>;
+
+    static constexpr std::chrono::milliseconds saveDelay{ 500 };
+
+    // `calendar` is asked for the user's current calendar at every operation
+    // that needs one.
+    explicit AppStore(const Clock& clock = Clock::system(), Scheduler& scheduler = Scheduler::main(),
+        CalendarSource calendar = &Calendar::current, std::filesystem::path dataFolder = Paths::dataFolder(),
+        DueAlerts& dueAlerts = DueAlerts::none(), QObject* parent = nullptr);
+    ~AppStore() override;
+
+    AppStore(const AppStore&) = delete;
+    AppStore& operator=(const AppStore&) = delete;
+
+    // ---- The published document ----
+
+    const AppData& data() const { return m_data; }
+    // Replaces the whole document.
+    void setData(AppData data);
+    // Changes the document in place as one assignment: `change(AppData&)`.
+    template <typename Change>
+    void mutate(Change&& change)
+    {
+        Q_EMIT dataAboutToChange();
+        std::forward<Change>(change)(m_data);
+        Q_EMIT dataChanged(m_data);
+        scheduleSave();
+    }
+
+    // Writes the document now and cancels a pending save. Writes nothing when
+    // the document cannot be encoded or when the store refuses to save (see lastError).
+    void saveNow();
+
+    // Empty while all is well; otherwise why the data file is left alone and not saved.
+    QString lastError() const { return m_lastError; }
+
+    const std::filesystem::path& dataFolder() const { return m_dataFolder; }
+    const std::filesystem::path& filePath() const { return m_filePath; }
+
+    // Where due alerts are kept in step; the application plugs in its notifier.
+    void setDueAlerts(DueAlerts& dueAlerts) { m_dueAlerts = &dueAlerts; }
+
+    // ---- Tasks ----
+
+    // Parses the text into a new task at the end of the list; none when the
+    // parsed title is empty. Without a date in the text the task is due at the
+    // start of `defaultDue`'s day, or sits in the inbox without one.
+    std::optional<TaskItem> addTask(
+        const QString& text, const std::vector<QUrl>& files = {}, std::optional<Date> defaultDue = std::nullopt);
+    // Takes over a change seen in the reminders list.
+    void applyRemote(const QUuid& id, bool done, const std::optional<QString>& title);
+    // The first task with the id.
+    std::optional<TaskItem> task(const QUuid& id) const;
+    // Applies `change` to the first task with the id (nothing when there is none)
+    // and re-plans its alert.
+    void update(const QUuid& id, const std::function<void(TaskItem&)>& change);
+    void setRemind(const QUuid& id, bool remind);
+    void toggle(const QUuid& id);
+    // Removes every task with the id; saves and withdraws its alert even when none had it.
+    void deleteTask(const QUuid& id);
+    // Sets the title to the trimmed text, unless that is empty.
+    void rename(const QUuid& id, const QString& title);
+    // To the given day (keeping the wall-clock time of a timed task), or to the inbox.
+    void move(const QUuid& id, std::optional<Date> day);
+    void setDue(const QUuid& id, Date due, bool hasTime);
+    void attach(const QUuid& id, const std::vector<QUrl>& urls);
+    void removeAttachment(const QUuid& id, const QUrl& url);
+    // Moves today's and overdue open tasks on; returns how many moved.
+    int wrapUp(WrapUpTarget target);
+    // Gives today's untimed open tasks slots in the free part of 9:00-18:00;
+    // returns how many got one.
+    int planDay(const std::vector<DateInterval>& busy);
+    // Re-plans the alert of every task.
+    void resyncReminders();
+
+    // ---- Notes ----
+
+    QString note(Date day) const;
+    // An empty text removes the day's note.
+    void setNote(const QString& text, Date day);
+    // Adds the text on a new line of the day's note.
+    void appendToNote(const QString& text, Date day);
+
+    // ---- Focus sessions and memos ----
+
+    void logFocus(const FocusSession& session);
+    // The day's memo records, oldest first.
+    std::vector<VoiceMemo> voiceMemos(Date day) const;
+    // Deletes the memo's audio file (when its name is a plain file name) and its records.
+    void deleteVoiceMemo(const QUuid& id);
+
+Q_SIGNALS:
+    void dataAboutToChange();
+    void dataChanged(const halvex::AppData& data);
+    void lastErrorChanged(const QString& lastError);
+
+private:
+    void load();
+    void refuseSaving(const QString& reason);
+    void scheduleSave();
+    void syncAlert(const QUuid& id);
+
+    const Clock& m_clock;
+    Scheduler& m_scheduler;
+    CalendarSource m_calendar;
+    std::filesystem::path m_dataFolder;
+    std::filesystem::path m_filePath;
+    DueAlerts* m_dueAlerts;
+    AppData m_data;
+    WorkItemPtr m_saveWork;
+    bool m_savingRefused = false;
+    QString m_lastError;
+};
+
+} // namespace halvex

@@ -1,0 +1,846 @@
+#include "Halvex/Services/AppStore.h"
+#include "HalvexCore/Foundation/FileIO.h"
+#include "HalvexCore/Model/DocumentCoding.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QHash>
+
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+using namespace halvex;
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+namespace {
+
+Date utc(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0)
+{
+    return Date(sys_days(year(y) / month(mo) / day(d)) + hours(h) + minutes(mi) + seconds(s));
+}
+
+mode_t modeOf(const std::filesystem::path& p)
+{
+    struct stat st { };
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+std::string readBytes(const std::filesystem::path& p)
+{
+    return FileIO::readFile(p).bytes;
+}
+
+void writeBytes(const std::filesystem::path& p, const std::string& bytes)
+{
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// Records every call the store makes to keep due alerts in step.
+class RecordingDueAlerts final : public DueAlerts {
+public:
+    struct Call {
+        bool cancel = false;
+        QUuid id;
+        TaskItem task; // the task as it was handed over (sync only)
+    };
+    void sync(const TaskItem& task) override { calls.push_back({ false, task.id, task }); }
+    void cancel(const QUuid& id) override { calls.push_back({ true, id, {} }); }
+
+    std::vector<std::string> summary() const
+    {
+        std::vector<std::string> out;
+        for (const Call& c : calls)
+            out.push_back((c.cancel ? "cancel " : "sync ") + names.value(c.id).toStdString());
+        return out;
+    }
+
+    std::vector<Call> calls;
+    QHash<QUuid, QString> names; // readable names for ids in summaries
+};
+
+TaskItem makeTask(const char* title, std::optional<Date> due, bool hasTime, Date createdAt)
+{
+    return { QUuid::createUuid(), QString::fromUtf8(title), due, hasTime, false, std::nullopt, createdAt, hasTime, {} };
+}
+
+class AppStoreTest : public ::testing::Test {
+protected:
+    // Friday 14 March 2025, 10:00 UTC.
+    ManualClock clock{ utc(2025, 3, 14, 10) };
+    ManualScheduler scheduler{ &clock };
+    Calendar calendar = Calendar::make("UTC");
+    RecordingDueAlerts alerts;
+    test::TempHome home;
+    std::filesystem::path folder = home.path() / "data" / "Orvane";
+    std::filesystem::path file = folder / "data.json";
+
+    std::unique_ptr<AppStore> makeStore()
+    {
+        return std::make_unique<AppStore>(
+            clock, scheduler, [this] { return calendar; }, folder, alerts);
+    }
+
+    // A store whose document holds these tasks, with no save pending and no alert recorded.
+    std::unique_ptr<AppStore> storeWith(std::vector<TaskItem> tasks)
+    {
+        AppData data;
+        data.tasks = std::move(tasks);
+        for (const TaskItem& t : data.tasks)
+            alerts.names.insert(t.id, t.title);
+        writeBytes(file, *encodeDocument(data));
+        auto store = makeStore();
+        EXPECT_EQ(store->data(), data);
+        return store;
+    }
+
+    bool saveIsPending() const { return scheduler.pendingCount() > 0; }
+};
+
+} // namespace
+
+// ---- Saving ----
+
+TEST_F(AppStoreTest, ChangesWithinHalfASecondAreWrittenOnceHalfASecondAfterTheLast)
+{
+    auto store = makeStore();
+    store->setNote(QStringLiteral("one"), clock.now());
+    scheduler.advance(300ms);
+    store->setNote(QStringLiteral("two"), clock.now());
+    scheduler.advance(499ms);
+    EXPECT_FALSE(std::filesystem::exists(file)); // 0.8 s after the first change: nothing yet
+    scheduler.advance(1ms);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(decodeDocument(readBytes(file))->notes.at(QStringLiteral("2025-03-14")), QStringLiteral("two"));
+
+    // That was the only write: nothing recreates the file later.
+    std::filesystem::remove(file);
+    scheduler.advance(10s);
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(AppStoreTest, AChangeJustBeforeQuittingIsWrittenOnceAtQuit)
+{
+    auto store = makeStore();
+    store->setNote(QStringLiteral("late"), clock.now());
+    scheduler.advance(300ms);
+    store->saveNow(); // at quit
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(decodeDocument(readBytes(file))->notes.at(QStringLiteral("2025-03-14")), QStringLiteral("late"));
+    std::filesystem::remove(file);
+    scheduler.advance(10s);
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(AppStoreTest, ThePendingSaveDoesNotKeepTheStoreAlive)
+{
+    auto store = makeStore();
+    store->setNote(QStringLiteral("x"), clock.now());
+    store.reset();
+    scheduler.advance(1s);
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(AppStoreTest, EveryAssignmentIsAnnouncedBeforeAndAfterAndSchedulesASave)
+{
+    auto store = makeStore();
+    std::vector<std::string> events;
+    QObject::connect(store.get(), &AppStore::dataAboutToChange,
+        [&] { events.push_back("before:" + std::to_string(store->data().focusSessions.size())); });
+    QObject::connect(store.get(), &AppStore::dataChanged,
+        [&](const AppData& value) { events.push_back("after:" + std::to_string(value.focusSessions.size())); });
+
+    store->logFocus({ clock.now(), 60, QStringLiteral("a") });
+    EXPECT_EQ(events, (std::vector<std::string>{ "before:0", "after:1" }));
+    EXPECT_TRUE(saveIsPending());
+
+    // An unchanged value is announced and saved all the same.
+    scheduler.advance(1s);
+    events.clear();
+    store->setData(store->data());
+    EXPECT_EQ(events, (std::vector<std::string>{ "before:1", "after:1" }));
+    EXPECT_TRUE(saveIsPending());
+
+    // A direct change of one part, as a view's binding makes it.
+    events.clear();
+    store->mutate([](AppData& d) { d.focusSessions.clear(); });
+    EXPECT_EQ(events, (std::vector<std::string>{ "before:1", "after:0" }));
+}
+
+// ---- Loading ----
+
+TEST_F(AppStoreTest, FirstRunCreatesAPrivateFolderAndWritesOnlyAfterAChange)
+{
+    ASSERT_FALSE(std::filesystem::exists(home.path() / "data"));
+    auto store = makeStore();
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(store->data(), AppData{});
+    EXPECT_TRUE(store->lastError().isEmpty());
+    EXPECT_FALSE(saveIsPending());
+    scheduler.advance(10s);
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    store->logFocus({ clock.now(), 60, QString() });
+    scheduler.advance(500ms);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(modeOf(file), 0600u);
+}
+
+TEST_F(AppStoreTest, LoadsTheDocumentQuietly)
+{
+    AppData data;
+    data.notes[QStringLiteral("2025-03-13")] = QStringLiteral("yesterday");
+    data.focusSessions.push_back({ utc(2025, 3, 13, 8), 1500, QStringLiteral("report") });
+    writeBytes(file, *encodeDocument(data));
+    const std::string before = readBytes(file);
+
+    auto store = makeStore();
+    EXPECT_EQ(store->data(), data);
+    EXPECT_FALSE(saveIsPending());
+    EXPECT_TRUE(alerts.calls.empty());
+    EXPECT_EQ(readBytes(file), before);
+}
+
+TEST_F(AppStoreTest, AnUndecodableFileIsMovedAsideUnderTheCurrentSeconds)
+{
+    writeBytes(file, "Standup at ten");
+    clock.set(utc(2025, 3, 14, 10, 5, 42) + 750ms); // 1741946742.750
+    auto store = makeStore();
+    const auto aside = folder / "data.unreadable-1741946742.json";
+    EXPECT_EQ(store->data(), AppData{});
+    EXPECT_TRUE(store->lastError().isEmpty());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(readBytes(aside), "Standup at ten");
+
+    store->setNote(QStringLiteral("fresh"), clock.now());
+    scheduler.advance(500ms);
+    EXPECT_TRUE(decodeDocument(readBytes(file)));
+    EXPECT_EQ(readBytes(aside), "Standup at ten"); // never read or touched again
+
+    store.reset();
+    auto next = makeStore();
+    EXPECT_EQ(next->note(clock.now()), QStringLiteral("fresh"));
+}
+
+TEST_F(AppStoreTest, AFileThatCannotBeReadOrMovedAsideIsNeverOverwritten)
+{
+    // Every case also fails for root, which the permission bits would not stop.
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<void()> checkUntouched;
+    };
+    std::filesystem::path earlier; // the set-aside name for the clock's seconds
+    const Case cases[] = {
+        { "data.json is a folder",
+            [&] {
+                std::filesystem::create_directories(file);
+                writeBytes(file / "keep", "mine");
+            },
+            [&] {
+                EXPECT_TRUE(std::filesystem::is_directory(file));
+                EXPECT_EQ(readBytes(file / "keep"), "mine");
+            } },
+        { "data.json is a symbolic link loop",
+            [&] {
+                std::filesystem::create_directories(folder);
+                std::filesystem::create_symlink("data.json", file);
+            },
+            [&] {
+                EXPECT_TRUE(std::filesystem::is_symlink(file));
+                EXPECT_EQ(std::filesystem::read_symlink(file), "data.json");
+            } },
+        { "the set-aside name is taken",
+            [&] {
+                writeBytes(file, "not a document");
+                earlier = folder / ("data.unreadable-" + std::to_string(unixSeconds(clock.now())) + ".json");
+                writeBytes(earlier, "an earlier one");
+            },
+            [&] {
+                EXPECT_EQ(readBytes(file), "not a document");
+                EXPECT_EQ(readBytes(earlier), "an earlier one");
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        c.prepare();
+
+        auto store = makeStore();
+        EXPECT_TRUE(store->lastError().contains(QString::fromStdString(file.string())))
+            << store->lastError().toStdString();
+        EXPECT_EQ(store->data(), AppData{});
+
+        // Changes stay in memory but are never written over the file.
+        store->setNote(QStringLiteral("new"), clock.now());
+        scheduler.advance(1s);
+        store->saveNow();
+        EXPECT_EQ(store->note(clock.now()), QStringLiteral("new"));
+        c.checkUntouched();
+        const auto entries = std::distance(std::filesystem::directory_iterator(folder), {});
+        EXPECT_EQ(entries, c.name == std::string("the set-aside name is taken") ? 2 : 1); // no stray temporary file
+    }
+}
+
+TEST_F(AppStoreTest, ADocumentThatCannotBeEncodedWritesNothing)
+{
+    auto store = makeStore();
+    store->logFocus({ clock.now(), 1, QString() });
+    store->saveNow();
+    const std::string saved = readBytes(file);
+    store->mutate([](AppData& d) {
+        d.voiceMemos.push_back({ QUuid::createUuid(), QStringLiteral("2025-03-14"), QStringLiteral("m.m4a"),
+            std::numeric_limits<double>::infinity(), QString(), Date{} });
+    });
+    store->saveNow();
+    EXPECT_EQ(readBytes(file), saved);
+}
+
+// ---- Adding tasks ----
+
+TEST_F(AppStoreTest, AddTask)
+{
+    auto store = makeStore();
+
+    EXPECT_FALSE(store->addTask(QStringLiteral("   \n")));
+    EXPECT_FALSE(saveIsPending());
+    EXPECT_TRUE(alerts.calls.empty());
+    EXPECT_TRUE(store->data().tasks.empty());
+
+    const auto inbox = store->addTask(QStringLiteral("Buy milk"));
+    ASSERT_TRUE(inbox);
+    EXPECT_EQ(inbox->title, QStringLiteral("Buy milk"));
+    EXPECT_FALSE(inbox->due);
+    EXPECT_FALSE(inbox->hasTime);
+    EXPECT_FALSE(inbox->remind);
+    EXPECT_FALSE(inbox->done);
+    EXPECT_FALSE(inbox->completedAt);
+    EXPECT_EQ(inbox->createdAt, clock.now());
+    EXPECT_EQ(inbox->id.version(), QUuid::Random);
+    EXPECT_TRUE(saveIsPending());
+
+    const auto today = store->addTask(QStringLiteral("Water plants"), {}, clock.now());
+    ASSERT_TRUE(today);
+    EXPECT_EQ(today->due, utc(2025, 3, 14));
+    EXPECT_FALSE(today->hasTime);
+    EXPECT_FALSE(today->remind);
+
+    // Relative dates count from the store's clock.
+    const auto timed = store->addTask(QStringLiteral("Call mom tomorrow at 5pm"), {}, clock.now());
+    ASSERT_TRUE(timed);
+    EXPECT_EQ(timed->due, utc(2025, 3, 15, 17));
+    EXPECT_TRUE(timed->hasTime);
+    EXPECT_TRUE(timed->remind);
+
+    const QUrl file1 = QUrl::fromLocalFile(QStringLiteral("/home/me/a.pdf"));
+    const QUrl link(QStringLiteral("https://example.com/a"));
+    const auto withLinks = store->addTask(QStringLiteral("Read https://example.com/a"), { file1, link });
+    ASSERT_TRUE(withLinks);
+    EXPECT_EQ(withLinks->attachments, (std::vector<QUrl>{ link, file1, link }));
+
+    ASSERT_EQ(store->data().tasks.size(), 4u);
+    EXPECT_EQ(store->data().tasks.back(), *withLinks);
+    ASSERT_EQ(alerts.calls.size(), 4u);
+    EXPECT_EQ(alerts.calls[2].task, *timed);
+}
+
+// ---- Single-task edits ----
+
+TEST_F(AppStoreTest, MoveToADayKeepsTheWallClockTimeOrGoesToTheInbox)
+{
+    const Date friday = utc(2025, 3, 14);
+    const Date nextTuesdayNoon = utc(2025, 3, 18, 12);
+    struct Case {
+        const char* name;
+        TaskItem task;
+        std::optional<Date> day;
+        std::optional<Date> due;
+        bool hasTime;
+        bool remind;
+    };
+    TaskItem timed = makeTask("timed", utc(2025, 3, 14, 14, 30), true, friday);
+    TaskItem untimed = makeTask("untimed", friday, false, friday);
+    untimed.remind = true;
+    TaskItem timedWithoutDue = makeTask("timed without due", std::nullopt, true, friday);
+    const Case cases[] = {
+        { "timed to a day", timed, nextTuesdayNoon, utc(2025, 3, 18, 14, 30), true, true },
+        { "untimed to a day", untimed, nextTuesdayNoon, utc(2025, 3, 18), false, true },
+        { "timed without due to a day", timedWithoutDue, nextTuesdayNoon, utc(2025, 3, 18), true, true },
+        { "timed to the inbox", timed, std::nullopt, std::nullopt, false, false },
+        { "untimed to the inbox", untimed, std::nullopt, std::nullopt, false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.calls.clear();
+        auto store = storeWith({ c.task });
+        store->move(c.task.id, c.day);
+        const TaskItem after = *store->task(c.task.id);
+        EXPECT_EQ(after.due, c.due);
+        EXPECT_EQ(after.hasTime, c.hasTime);
+        EXPECT_EQ(after.remind, c.remind);
+        EXPECT_EQ(after.title, c.task.title);
+        EXPECT_TRUE(saveIsPending());
+        ASSERT_EQ(alerts.calls.size(), 1u);
+        EXPECT_EQ(alerts.calls[0].task, after);
+        scheduler.advance(1s);
+    }
+}
+
+TEST_F(AppStoreTest, MoveKeepsTheWallClockTimeAcrossADaylightSavingChange)
+{
+    calendar = Calendar::make("America/New_York");
+    // 14:30 EST on 7 March; 9 March is the first day of daylight saving time.
+    TaskItem task = makeTask("t", *calendar.date(2025, 3, 7, 14, 30), true, utc(2025, 3, 1));
+    auto store = storeWith({ task });
+    store->move(task.id, *calendar.date(2025, 3, 9, 8));
+    EXPECT_EQ(store->task(task.id)->due, calendar.date(2025, 3, 9, 14, 30));
+}
+
+TEST_F(AppStoreTest, SetDueTurnsTheReminderOnOnlyWithATime)
+{
+    struct Case {
+        bool remindBefore;
+        bool hasTime;
+        Date due;
+        bool remind;
+    };
+    const Case cases[] = {
+        { false, false, utc(2025, 3, 20), false },
+        { true, false, utc(2025, 3, 20), true },
+        { false, true, utc(2025, 3, 20, 9, 15), true },
+    };
+    for (const auto& c : cases) {
+        TaskItem task = makeTask("t", std::nullopt, false, utc(2025, 3, 1));
+        task.remind = c.remindBefore;
+        auto store = storeWith({ task });
+        store->setDue(task.id, utc(2025, 3, 20, 9, 15), c.hasTime);
+        const TaskItem after = *store->task(task.id);
+        EXPECT_EQ(after.due, c.due);
+        EXPECT_EQ(after.hasTime, c.hasTime);
+        EXPECT_EQ(after.remind, c.remind);
+    }
+}
+
+TEST_F(AppStoreTest, AttachAddsOnlyNewUrlsAndRemoveTakesEveryCopy)
+{
+    const QUrl a(QStringLiteral("file:///a")), b(QStringLiteral("file:///b")), c(QStringLiteral("https://c.example"));
+    TaskItem task = makeTask("t", std::nullopt, false, utc(2025, 3, 1));
+    task.attachments = { a, b, a };
+    auto store = storeWith({ task });
+
+    store->attach(task.id, { a });
+    EXPECT_EQ(store->task(task.id)->attachments, (std::vector<QUrl>{ a, b, a }));
+    EXPECT_TRUE(saveIsPending()); // saved and re-planned all the same
+    EXPECT_EQ(alerts.calls.size(), 1u);
+
+    store->attach(task.id, { c, c, b });
+    EXPECT_EQ(store->task(task.id)->attachments, (std::vector<QUrl>{ a, b, a, c }));
+
+    store->removeAttachment(task.id, a);
+    EXPECT_EQ(store->task(task.id)->attachments, (std::vector<QUrl>{ b, c }));
+}
+
+TEST_F(AppStoreTest, RenameTrimsAndIgnoresBlankTitles)
+{
+    struct Case {
+        const char* text;
+        const char* title;
+        bool changed;
+    };
+    const Case cases[] = {
+        { "   ", "old", false },
+        { "", "old", false },
+        { " \n\t", "old", false },
+        { "  new title \n", "new title", true },
+        { "a  b", "a  b", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        alerts.calls.clear();
+        TaskItem task = makeTask("old", std::nullopt, false, utc(2025, 3, 1));
+        auto store = storeWith({ task });
+        store->rename(task.id, QString::fromUtf8(c.text));
+        EXPECT_EQ(store->task(task.id)->title, QString::fromUtf8(c.title));
+        EXPECT_EQ(saveIsPending(), c.changed);
+        EXPECT_EQ(alerts.calls.size(), c.changed ? 1u : 0u);
+        scheduler.advance(1s);
+    }
+}
+
+TEST_F(AppStoreTest, ToggleTwiceLeavesTheTaskOpen)
+{
+    TaskItem task = makeTask("t", std::nullopt, false, utc(2025, 3, 1));
+    auto store = storeWith({ task });
+    store->toggle(task.id);
+    EXPECT_TRUE(store->task(task.id)->done);
+    EXPECT_EQ(store->task(task.id)->completedAt, clock.now());
+    clock.advance(1min);
+    store->toggle(task.id);
+    EXPECT_FALSE(store->task(task.id)->done);
+    EXPECT_FALSE(store->task(task.id)->completedAt);
+    ASSERT_EQ(alerts.calls.size(), 2u);
+    EXPECT_TRUE(alerts.calls[0].task.done);
+    EXPECT_FALSE(alerts.calls[1].task.done);
+}
+
+TEST_F(AppStoreTest, ApplyRemote)
+{
+    TaskItem task = makeTask("t", std::nullopt, false, utc(2025, 3, 1));
+    auto store = storeWith({ task });
+
+    // Same state and no title: only the alert is re-planned.
+    store->applyRemote(task.id, false, std::nullopt);
+    EXPECT_FALSE(saveIsPending());
+    EXPECT_EQ(alerts.calls.size(), 1u);
+    store->applyRemote(task.id, false, QString());
+    EXPECT_FALSE(saveIsPending());
+    EXPECT_EQ(alerts.calls.size(), 2u);
+
+    // Done, with a title taken exactly as received.
+    store->applyRemote(task.id, true, QStringLiteral("  remote title "));
+    const TaskItem after = *store->task(task.id);
+    EXPECT_TRUE(after.done);
+    EXPECT_EQ(after.completedAt, clock.now());
+    EXPECT_EQ(after.title, QStringLiteral("  remote title "));
+    EXPECT_TRUE(saveIsPending());
+    ASSERT_EQ(alerts.calls.size(), 3u);
+    EXPECT_EQ(alerts.calls[2].task, after);
+
+    // The same title again is still written and re-planned.
+    scheduler.advance(1s);
+    store->applyRemote(task.id, true, QStringLiteral("  remote title "));
+    EXPECT_TRUE(saveIsPending());
+    EXPECT_EQ(alerts.calls.size(), 4u);
+
+    // An unknown id changes nothing and re-plans nothing.
+    scheduler.advance(1s);
+    store->applyRemote(QUuid::createUuid(), true, std::nullopt);
+    EXPECT_FALSE(saveIsPending());
+    EXPECT_EQ(alerts.calls.size(), 4u);
+}
+
+TEST_F(AppStoreTest, EditsOfAnUnknownIdChangeNothing)
+{
+    TaskItem task = makeTask("t", std::nullopt, false, utc(2025, 3, 1));
+    auto store = storeWith({ task });
+    const AppData before = store->data();
+    const QUuid unknown = QUuid::createUuid();
+    const std::vector<std::function<void()>> edits{
+        [&] { store->update(unknown, [](TaskItem& t) { t.title = QStringLiteral("x"); }); },
+        [&] { store->setRemind(unknown, true); },
+        [&] { store->toggle(unknown); },
+        [&] { store->rename(unknown, QStringLiteral("x")); },
+        [&] { store->move(unknown, std::nullopt); },
+        [&] { store->setDue(unknown, clock.now(), true); },
+        [&] { store->attach(unknown, { QUrl(QStringLiteral("file:///x")) }); },
+        [&] { store->removeAttachment(unknown, QUrl(QStringLiteral("file:///x"))); },
+        [&] { store->deleteVoiceMemo(unknown); },
+    };
+    for (const auto& edit : edits)
+        edit();
+    EXPECT_EQ(store->data(), before);
+    EXPECT_FALSE(saveIsPending());
+    EXPECT_TRUE(alerts.calls.empty());
+}
+
+TEST_F(AppStoreTest, DeleteRemovesEveryMatchAndAlwaysSavesAndCancels)
+{
+    TaskItem a = makeTask("a", std::nullopt, false, utc(2025, 3, 1));
+    TaskItem b = makeTask("b", std::nullopt, false, utc(2025, 3, 1));
+    TaskItem c = makeTask("c", std::nullopt, false, utc(2025, 3, 1));
+    TaskItem a2 = a;
+    a2.title = QStringLiteral("a again");
+    auto store = storeWith({ a, b, a2, c });
+    alerts.names.insert(a.id, a.title);
+    store->deleteTask(a.id);
+    EXPECT_EQ(store->data().tasks, (std::vector<TaskItem>{ b, c }));
+    EXPECT_TRUE(saveIsPending());
+
+    scheduler.advance(1s);
+    const QUuid unknown = QUuid::createUuid();
+    alerts.names.insert(unknown, QStringLiteral("unknown"));
+    store->deleteTask(unknown);
+    EXPECT_EQ(store->data().tasks.size(), 2u);
+    EXPECT_TRUE(saveIsPending());
+    EXPECT_EQ(alerts.summary(), (std::vector<std::string>{ "cancel a", "cancel unknown" }));
+}
+
+TEST_F(AppStoreTest, UpdateEditsOnlyTheFirstMatch)
+{
+    TaskItem a = makeTask("a", std::nullopt, false, utc(2025, 3, 1));
+    TaskItem again = a;
+    auto store = storeWith({ a, again });
+    store->setRemind(a.id, true);
+    EXPECT_TRUE(store->data().tasks[0].remind);
+    EXPECT_FALSE(store->data().tasks[1].remind);
+}
+
+// ---- Whole-list operations ----
+
+TEST_F(AppStoreTest, WrapUpMovesTodaysWorkAndReplansEachMovedTask)
+{
+    TaskItem overdue = makeTask("overdue", utc(2025, 3, 11, 14, 30), true, utc(2025, 3, 1));
+    TaskItem today = makeTask("today", utc(2025, 3, 14), false, utc(2025, 3, 1));
+    TaskItem upcoming = makeTask("upcoming", utc(2025, 3, 20), false, utc(2025, 3, 1));
+    TaskItem inbox = makeTask("inbox", std::nullopt, false, utc(2025, 3, 1));
+    auto store = storeWith({ overdue, today, upcoming, inbox });
+
+    EXPECT_EQ(store->wrapUp(WrapUpTarget::tomorrow), 2);
+    EXPECT_EQ(store->task(overdue.id)->due, utc(2025, 3, 15, 14, 30));
+    EXPECT_EQ(store->task(today.id)->due, utc(2025, 3, 15));
+    EXPECT_EQ(store->task(upcoming.id)->due, utc(2025, 3, 20));
+    EXPECT_EQ(alerts.summary(), (std::vector<std::string>{ "sync overdue", "sync today" }));
+    EXPECT_EQ(alerts.calls[0].task, *store->task(overdue.id));
+
+    // Nothing left to move: 0, but a save all the same.
+    scheduler.advance(1s);
+    alerts.calls.clear();
+    EXPECT_EQ(store->wrapUp(WrapUpTarget::inbox), 0);
+    EXPECT_TRUE(saveIsPending());
+    EXPECT_TRUE(alerts.calls.empty());
+}
+
+TEST_F(AppStoreTest, PlanDayGivesUntimedTasksSlotsInTheFreeTime)
+{
+    clock.set(utc(2025, 3, 14, 10, 7));
+    TaskItem a = makeTask("a", utc(2025, 3, 14), false, utc(2025, 3, 1));
+    TaskItem timed = makeTask("timed", utc(2025, 3, 14, 16), true, utc(2025, 3, 1));
+    TaskItem b = makeTask("b", utc(2025, 3, 12), false, utc(2025, 3, 1)); // overdue
+    TaskItem tomorrow = makeTask("tomorrow", utc(2025, 3, 15), false, utc(2025, 3, 1));
+    TaskItem c = makeTask("c", utc(2025, 3, 14), false, utc(2025, 3, 1));
+    auto store = storeWith({ a, timed, b, tomorrow, c });
+
+    const std::vector<DateInterval> busy{ { utc(2025, 3, 14, 10, 30), utc(2025, 3, 14, 11, 7) } };
+    EXPECT_EQ(store->planDay(busy), 3);
+    struct Expect {
+        const TaskItem& task;
+        Date due;
+    };
+    for (const auto& e : { Expect{ a, utc(2025, 3, 14, 11, 10) }, Expect{ b, utc(2025, 3, 14, 11, 40) },
+             Expect{ c, utc(2025, 3, 14, 12, 10) } }) {
+        const TaskItem after = *store->task(e.task.id);
+        EXPECT_EQ(after.due, e.due) << e.task.title.toStdString();
+        EXPECT_TRUE(after.hasTime);
+        EXPECT_TRUE(after.remind);
+    }
+    EXPECT_EQ(store->task(timed.id)->due, utc(2025, 3, 14, 16));
+    EXPECT_EQ(store->task(tomorrow.id)->due, utc(2025, 3, 15));
+    EXPECT_EQ(alerts.summary(),
+        (std::vector<std::string>{ "sync a", "sync b", "sync c" }));
+
+    // Nothing untimed left for today: 0 and no change at all.
+    scheduler.advance(1s);
+    const AppData before = store->data();
+    EXPECT_EQ(store->planDay({}), 0);
+    EXPECT_EQ(store->data(), before);
+    EXPECT_FALSE(saveIsPending());
+}
+
+TEST_F(AppStoreTest, ResyncRemindersReplansEveryTaskInOrderWithoutSaving)
+{
+    TaskItem a = makeTask("a", std::nullopt, false, utc(2025, 3, 1));
+    TaskItem b = makeTask("b", utc(2025, 3, 15, 9), true, utc(2025, 3, 1));
+    auto store = storeWith({ a, b });
+    store->resyncReminders();
+    EXPECT_EQ(alerts.summary(), (std::vector<std::string>{ "sync a", "sync b" }));
+    EXPECT_FALSE(saveIsPending());
+}
+
+TEST_F(AppStoreTest, SwappingTheDueAlertsTakesEffectAtOnce)
+{
+    TaskItem a = makeTask("a", std::nullopt, false, utc(2025, 3, 1));
+    auto store = storeWith({ a });
+    RecordingDueAlerts other;
+    store->setDueAlerts(other);
+    store->toggle(a.id);
+    EXPECT_TRUE(alerts.calls.empty());
+    EXPECT_EQ(other.calls.size(), 1u);
+}
+
+// ---- Notes ----
+
+TEST_F(AppStoreTest, SetNoteRemovesTheEntryOnlyForEmptyText)
+{
+    auto store = makeStore();
+    const Date day = utc(2025, 3, 14, 15);
+    store->setNote(QStringLiteral("x"), day);
+    EXPECT_EQ(store->data().notes.at(QStringLiteral("2025-03-14")), QStringLiteral("x"));
+    store->setNote(QStringLiteral(" "), day);
+    EXPECT_EQ(store->note(day), QStringLiteral(" "));
+    scheduler.advance(1s);
+    store->setNote(QString(), day);
+    EXPECT_TRUE(store->data().notes.empty());
+    EXPECT_EQ(store->note(day), QString());
+    EXPECT_TRUE(saveIsPending());
+}
+
+TEST_F(AppStoreTest, NotesUseTheLocalDay)
+{
+    calendar = Calendar::make("Asia/Tokyo");
+    auto store = makeStore();
+    store->setNote(QStringLiteral("late"), utc(2025, 3, 14, 20)); // 05:00 on the 15th in Tokyo
+    EXPECT_EQ(store->data().notes.count(QStringLiteral("2025-03-15")), 1u);
+}
+
+TEST_F(AppStoreTest, AppendToNote)
+{
+    struct Case {
+        const char* note;
+        const char* text;
+        const char* result;
+    };
+    const Case cases[] = {
+        { "a", "line", "a\nline" },
+        { "a\n", "line", "a\nline" },
+        { "", "line", "line" },
+        { "a", "", "a\n" },
+        { "", "", "" },
+    };
+    const Date day = utc(2025, 3, 14);
+    for (const auto& c : cases) {
+        auto store = makeStore();
+        store->setNote(QString::fromUtf8(c.note), day);
+        store->appendToNote(QString::fromUtf8(c.text), day);
+        EXPECT_EQ(store->note(day), QString::fromUtf8(c.result)) << c.note << "+" << c.text;
+    }
+}
+
+// ---- Focus sessions and memos ----
+
+TEST_F(AppStoreTest, LogFocusAppends)
+{
+    auto store = makeStore();
+    const FocusSession first{ utc(2025, 3, 14, 8), 1500, QStringLiteral("a") };
+    const FocusSession second{ utc(2025, 3, 14, 9), 300, QString() };
+    store->logFocus(first);
+    store->logFocus(second);
+    EXPECT_EQ(store->data().focusSessions, (std::vector<FocusSession>{ first, second }));
+    EXPECT_TRUE(alerts.calls.empty());
+}
+
+TEST_F(AppStoreTest, VoiceMemosOfADayOldestFirst)
+{
+    auto memo = [](const char* day, Date createdAt, const char* name) {
+        return VoiceMemo{ QUuid::createUuid(), QString::fromUtf8(day), QString::fromUtf8(name), 1, QString(),
+            createdAt };
+    };
+    const VoiceMemo late = memo("2025-03-14", utc(2025, 3, 14, 10, 5), "late");
+    const VoiceMemo other = memo("2025-03-13", utc(2025, 3, 14, 8), "other");
+    const VoiceMemo early = memo("2025-03-14", utc(2025, 3, 14, 9), "early");
+    const VoiceMemo earlyToo = memo("2025-03-14", utc(2025, 3, 14, 9), "early too");
+    auto store = makeStore();
+    store->mutate([&](AppData& d) { d.voiceMemos = { late, other, early, earlyToo }; });
+    EXPECT_EQ(store->voiceMemos(utc(2025, 3, 14, 23)), (std::vector<VoiceMemo>{ early, earlyToo, late }));
+    EXPECT_TRUE(store->voiceMemos(utc(2025, 3, 12)).empty());
+}
+
+TEST_F(AppStoreTest, DeleteVoiceMemoRemovesOnlyPlainNamedFilesInTheVoiceFolder)
+{
+    struct Case {
+        const char* name;
+        QString fileName;
+        std::filesystem::path file; // what the name would reach
+        bool deleted;
+    };
+    const auto voice = folder / "Voice";
+    const Case cases[] = {
+        { "a plain name", QStringLiteral("memo-1741946742.m4a"), voice / "memo-1741946742.m4a", true },
+        { "a missing file", QStringLiteral("gone.m4a"), {}, false },
+        { "a way up", QStringLiteral("../data.json"), folder / "data.json", false },
+        { "an absolute path", QString::fromStdString((home.path() / "precious").string()), home.path() / "precious",
+            false },
+        { "the folder itself", QStringLiteral(".."), folder, false },
+        { "empty", QString(), voice, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(voice);
+        if (!c.file.empty() && !std::filesystem::exists(c.file))
+            writeBytes(c.file, "audio");
+        const VoiceMemo memo{ QUuid::createUuid(), QStringLiteral("2025-03-14"), c.fileName, 3, QString(), {} };
+        const VoiceMemo keep{ QUuid::createUuid(), QStringLiteral("2025-03-14"), QStringLiteral("keep.m4a"), 3,
+            QString(), {} };
+        writeBytes(voice / "keep.m4a", "audio");
+
+        auto store = makeStore();
+        store->mutate([&](AppData& d) { d.voiceMemos = { memo, keep, memo }; });
+        scheduler.advance(1s);
+
+        store->deleteVoiceMemo(memo.id);
+        EXPECT_EQ(store->data().voiceMemos, std::vector<VoiceMemo>{ keep });
+        EXPECT_TRUE(saveIsPending());
+        if (!c.file.empty()) {
+            EXPECT_EQ(std::filesystem::exists(c.file), !c.deleted);
+        }
+        EXPECT_TRUE(std::filesystem::exists(voice / "keep.m4a"));
+        EXPECT_TRUE(std::filesystem::is_directory(voice));
+        scheduler.advance(1s);
+    }
+}
+
+// ---- Which operations touch due alerts ----
+
+TEST_F(AppStoreTest, NotificationEffects)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AppStore&, const TaskItem&)> run;
+        std::vector<std::string> calls;
+    };
+    const Date day = utc(2025, 3, 14);
+    const std::string syncT = "sync t";
+    const Case cases[] = {
+        { "update", [](AppStore& s, const TaskItem& t) { s.update(t.id, [](TaskItem&) {}); }, { syncT } },
+        { "setRemind", [](AppStore& s, const TaskItem& t) { s.setRemind(t.id, false); }, { syncT } },
+        { "rename", [](AppStore& s, const TaskItem& t) { s.rename(t.id, QStringLiteral("u")); }, { syncT } },
+        { "move", [&](AppStore& s, const TaskItem& t) { s.move(t.id, day); }, { syncT } },
+        { "setDue", [&](AppStore& s, const TaskItem& t) { s.setDue(t.id, day, false); }, { syncT } },
+        { "attach", [](AppStore& s, const TaskItem& t) { s.attach(t.id, {}); }, { syncT } },
+        { "removeAttachment",
+            [](AppStore& s, const TaskItem& t) { s.removeAttachment(t.id, QUrl(QStringLiteral("file:///x"))); },
+            { syncT } },
+        { "toggle", [](AppStore& s, const TaskItem& t) { s.toggle(t.id); }, { syncT } },
+        { "applyRemote", [](AppStore& s, const TaskItem& t) { s.applyRemote(t.id, true, std::nullopt); }, { syncT } },
+        { "delete", [](AppStore& s, const TaskItem& t) { s.deleteTask(t.id); }, { "cancel t" } },
+        { "resyncReminders", [](AppStore& s, const TaskItem&) { s.resyncReminders(); }, { syncT } },
+        { "logFocus",
+            [&](AppStore& s, const TaskItem&) {
+                s.logFocus({ day, 1, QString() });
+            },
+            {} },
+        { "note", [&](AppStore& s, const TaskItem&) { (void)s.note(day); }, {} },
+        { "setNote", [&](AppStore& s, const TaskItem&) { s.setNote(QStringLiteral("n"), day); }, {} },
+        { "appendToNote", [&](AppStore& s, const TaskItem&) { s.appendToNote(QStringLiteral("n"), day); }, {} },
+        { "voiceMemos", [&](AppStore& s, const TaskItem&) { (void)s.voiceMemos(day); }, {} },
+        { "deleteVoiceMemo",
+            [&](AppStore& s, const TaskItem&) {
+                s.mutate([](AppData& d) { d.voiceMemos.push_back({ QUuid(), {}, QStringLiteral("m"), 1, {}, {} }); });
+                s.deleteVoiceMemo(QUuid());
+            },
+            {} },
+        { "saveNow", [](AppStore& s, const TaskItem&) { s.saveNow(); }, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.calls.clear();
+        TaskItem t = makeTask("t", utc(2025, 3, 20, 9), true, utc(2025, 3, 1));
+        auto store = storeWith({ t });
+        c.run(*store, t);
+        EXPECT_EQ(alerts.summary(), c.calls);
+        // A sync always hands over the task as it is after the change.
+        for (const auto& call : alerts.calls) {
+            if (!call.cancel) {
+                EXPECT_EQ(call.task, *store->task(t.id));
+            }
+        }
+    }
+}
