@@ -633,8 +633,7 @@ TEST_F(AppStoreTest, PlanDayGivesUntimedTasksSlotsInTheFreeTime)
     }
     EXPECT_EQ(store->task(timed.id)->due, utc(2025, 3, 14, 16));
     EXPECT_EQ(store->task(tomorrow.id)->due, utc(2025, 3, 15));
-    EXPECT_EQ(alerts.summary(),
-        (std::vector<std::string>{ "sync a", "sync b", "sync c" }));
+    EXPECT_EQ(alerts.summary(), (std::vector<std::string>{ "sync a", "sync b", "sync c" }));
 
     // Nothing untimed left for today: 0 and no change at all.
     scheduler.advance(1s);
