@@ -1,0 +1,256 @@
+// Speed of the coding-agent wire: the hook client `orvane --agent-hook` from
+// exec to exit (goals: under 10 ms with no app running, under 15 ms with the
+// app answering at once), and socket round trips with 50 concurrent clients
+// while 10 permission questions are held (goal: p99 under 5 ms, threads bounded).
+//
+// The executable is found through $ORVANE_BINARY, else at ../src/Halvex/orvane
+// from this benchmark's folder in the build tree.
+
+#include "HalvexCore/Agents/AgentSocketClient.h"
+#include "HalvexCore/Agents/AgentSocketServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace halvex;
+using Clock = std::chrono::steady_clock;
+
+const std::string payload = R"({"session_id":"bench","hook_event_name":"PreToolUse","cwd":"/home/user/project",)"
+                            R"("tool_name":"Bash","tool_input":{"command":"npm run test"}})";
+
+std::string orvaneBinary()
+{
+    if (const char* given = std::getenv("ORVANE_BINARY"); given && *given)
+        return given;
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    const std::filesystem::path self(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0));
+    return (self.parent_path() / ".." / "src" / "Halvex" / "orvane").lexically_normal().string();
+}
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::string name = (std::filesystem::temp_directory_path() / "orvane-bench-XXXXXX").string();
+        m_path = ::mkdtemp(name.data());
+    }
+    ~TempFolder() { std::filesystem::remove_all(m_path); }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Runs the executable with `input` on standard input and XDG_DATA_HOME set;
+// returns the seconds from spawn to exit.
+double runOnce(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+    const std::filesystem::path& dataHome)
+{
+    std::signal(SIGPIPE, SIG_IGN); // a program may exit before reading its input
+    int in[2];
+    int out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0)
+        std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) {
+        if (std::string_view(*e).starts_with("XDG_DATA_HOME="))
+            continue;
+        envStrings.emplace_back(*e);
+    }
+    envStrings.push_back("XDG_DATA_HOME=" + dataHome.string());
+    std::vector<char*> env;
+    for (auto& s : envStrings)
+        env.push_back(s.data());
+    env.push_back(nullptr);
+    std::vector<std::string> argStrings{ program };
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : argStrings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) != 0)
+        std::abort();
+    ::close(in[0]);
+    ::close(out[1]);
+    [[maybe_unused]] ssize_t written = ::write(in[1], input.data(), input.size());
+    ::close(in[1]);
+    char buffer[4096];
+    while (::read(out[0], buffer, sizeof buffer) > 0) { }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const auto end = Clock::now();
+    posix_spawn_file_actions_destroy(&actions);
+    return std::chrono::duration<double>(end - start).count();
+}
+
+void reportPercentiles(benchmark::State& state, std::vector<double> seconds)
+{
+    if (seconds.empty())
+        return;
+    std::sort(seconds.begin(), seconds.end());
+    const auto at
+        = [&](double q) { return seconds[std::min(seconds.size() - 1, static_cast<size_t>(q * seconds.size()))]; };
+    state.counters["p50_ms"] = at(0.50) * 1000;
+    state.counters["p90_ms"] = at(0.90) * 1000;
+    state.counters["p99_ms"] = at(0.99) * 1000;
+}
+
+int threadCount()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Threads:"))
+            return std::stoi(line.substr(8));
+    }
+    return -1;
+}
+
+// For comparison: spawning a program that does nothing.
+void BM_SpawnTrue(benchmark::State& state)
+{
+    TempFolder home;
+    std::vector<double> times;
+    for (auto _ : state) {
+        const double t = runOnce("/bin/true", {}, payload, home.path());
+        state.SetIterationTime(t);
+        times.push_back(t);
+    }
+    reportPercentiles(state, times);
+}
+BENCHMARK(BM_SpawnTrue)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+
+void BM_HookClientNoApp(benchmark::State& state)
+{
+    TempFolder home;
+    const std::string binary = orvaneBinary();
+    std::vector<double> times;
+    for (auto _ : state) {
+        const double t = runOnce(binary, { "--agent-hook", "claude" }, payload, home.path());
+        state.SetIterationTime(t);
+        times.push_back(t);
+    }
+    reportPercentiles(state, times);
+}
+BENCHMARK(BM_HookClientNoApp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+
+void BM_HookClientAppAnswers(benchmark::State& state)
+{
+    TempFolder home;
+    std::filesystem::create_directories(home.path() / "Orvane");
+    AgentSocketServer server(home.path() / "Orvane" / "agents.sock",
+        [](std::string, AgentSocketServer::Reply reply) { reply(R"({"stdout":""})"); });
+    server.start();
+    const std::string binary = orvaneBinary();
+    std::vector<double> times;
+    for (auto _ : state) {
+        const double t = runOnce(binary, { "--agent-hook", "claude" }, payload, home.path());
+        state.SetIterationTime(t);
+        times.push_back(t);
+    }
+    reportPercentiles(state, times);
+}
+BENCHMARK(BM_HookClientAppAnswers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// 10 clients wait on held permission questions while 50 clients make round
+// trips as fast as they can; each iteration is one round of 50.
+void BM_SocketRoundTrip50Clients10Held(benchmark::State& state)
+{
+    TempFolder home;
+    const auto path = home.path() / "agents.sock";
+    std::mutex heldMutex;
+    std::vector<AgentSocketServer::Reply> held;
+    const int threadsBefore = threadCount();
+    AgentSocketServer server(path, [&](std::string request, AgentSocketServer::Reply reply) {
+        if (request.find("PermissionRequest") != std::string::npos) {
+            std::lock_guard lock(heldMutex);
+            held.push_back(std::move(reply));
+            return;
+        }
+        reply(R"({"stdout":""})");
+    });
+    server.start();
+    const int serverThreads = threadCount() - threadsBefore;
+
+    std::vector<std::thread> askers;
+    for (int i = 0; i < 10; ++i) {
+        askers.emplace_back([&] {
+            AgentSocketClient::send(
+                R"({"hook_event_name":"PermissionRequest"})", path.native(), std::chrono::seconds(60));
+        });
+    }
+    while (true) {
+        std::lock_guard lock(heldMutex);
+        if (held.size() == 10)
+            break;
+    }
+
+    std::vector<double> times;
+    std::mutex timesMutex;
+    for (auto _ : state) {
+        std::vector<std::thread> clients;
+        std::atomic<bool> go{ false };
+        const auto roundStart = Clock::now();
+        for (int i = 0; i < 50; ++i) {
+            clients.emplace_back([&] {
+                while (!go.load()) { }
+                const auto start = Clock::now();
+                const auto reply = AgentSocketClient::send(payload, path.native(), std::chrono::seconds(3));
+                const double t = std::chrono::duration<double>(Clock::now() - start).count();
+                if (!reply)
+                    std::abort();
+                std::lock_guard lock(timesMutex);
+                times.push_back(t);
+            });
+        }
+        go = true;
+        for (auto& client : clients)
+            client.join();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - roundStart).count());
+    }
+    state.counters["server_threads"] = serverThreads;
+    reportPercentiles(state, times);
+
+    {
+        std::lock_guard lock(heldMutex);
+        for (auto& reply : held)
+            reply(R"({"stdout":""})");
+        held.clear();
+    }
+    for (auto& asker : askers)
+        asker.join();
+}
+BENCHMARK(BM_SocketRoundTrip50Clients10Held)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
+} // namespace

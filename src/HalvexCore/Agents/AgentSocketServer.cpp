@@ -1,0 +1,418 @@
+#include "HalvexCore/Agents/AgentSocketServer.h"
+
+#include "HalvexCore/Agents/AgentSocketLine.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace halvex {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// How long a failing accept() for want of descriptors or memory rests before
+// it is tried again, so that the loop neither spins nor gives up.
+constexpr auto acceptBackoff = std::chrono::milliseconds(100);
+// How long a reply may take to go out to a client that does not read.
+constexpr auto replyWriteLimit = std::chrono::seconds(1);
+
+void closeQuietly(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+std::string errorText(AgentSocketServer::SocketError::Code code, int errorNumber)
+{
+    const char* what = code == AgentSocketServer::SocketError::Code::bind ? "binding the agent socket failed"
+        : code == AgentSocketServer::SocketError::Code::create            ? "creating the agent socket failed"
+                                                                          : "listening on the agent socket failed";
+    return std::string(what) + ": " + std::strerror(errorNumber);
+}
+
+// Whether a server still accepts connections on the socket file at `path`.
+bool isServed(const std::filesystem::path& path, const sockaddr_un& address)
+{
+    struct stat st { };
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
+        return false;
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return false;
+    const bool live = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+        || errno == EAGAIN || errno == EINPROGRESS;
+    ::close(probe);
+    return live;
+}
+
+// Writes the whole reply to a non-blocking socket, giving up after a while
+// when the client does not read. No signal is raised for a closed peer.
+void writeReply(int fd, std::string_view bytes)
+{
+    const auto deadline = Clock::now() + replyWriteLimit;
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return;
+            pollfd p{ fd, POLLOUT, 0 };
+            ::poll(&p, 1, static_cast<int>(left.count()));
+            continue;
+        }
+        return;
+    }
+}
+
+} // namespace
+
+struct AgentSocketServer::Reply::Connection {
+    explicit Connection(int socket) : fd(socket) { }
+    ~Connection()
+    {
+        if (!replied.load())
+            closeQuietly(fd);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const int fd;
+    std::atomic<bool> replied{ false };
+};
+
+void AgentSocketServer::Reply::operator()(std::string_view bytes) const
+{
+    if (!m_connection || m_connection->replied.exchange(true))
+        return;
+    std::string line;
+    line.reserve(bytes.size() + 1);
+    line.append(bytes);
+    line.push_back('\n');
+    writeReply(m_connection->fd, line);
+    ::close(m_connection->fd);
+}
+
+AgentSocketServer::SocketError::SocketError(Code code, int errorNumber)
+    : std::runtime_error(errorText(code, errorNumber)), m_code(code), m_errorNumber(errorNumber)
+{
+}
+
+struct AgentSocketServer::Pending {
+    std::string request;
+    Clock::time_point deadline;
+};
+
+AgentSocketServer::AgentSocketServer(std::filesystem::path path, Handler handler)
+    : AgentSocketServer(std::move(path), std::move(handler), Options{})
+{
+}
+
+AgentSocketServer::AgentSocketServer(std::filesystem::path path, Handler handler, Options options)
+    : m_path(std::move(path)), m_handler(std::move(handler)), m_options(options)
+{
+    if (m_options.allowedUser == static_cast<uid_t>(-1))
+        m_options.allowedUser = ::geteuid();
+    if (m_options.workers < 1)
+        m_options.workers = 1;
+}
+
+AgentSocketServer::~AgentSocketServer()
+{
+    shutdownThreads();
+}
+
+void AgentSocketServer::start()
+{
+    if (m_fd >= 0)
+        return;
+    const std::optional<sockaddr_un> finalAddress = AgentSocket::address(m_path.native());
+    if (!finalAddress)
+        throw SocketError(SocketError::Code::bind, ENAMETOOLONG);
+    if (isServed(m_path, *finalAddress))
+        throw SocketError(SocketError::Code::bind, EADDRINUSE);
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw SocketError(SocketError::Code::create, errno);
+
+    // Bind inside a new folder that only this user may enter, make the file
+    // private, then move it into place: the socket is never reachable by
+    // anyone else, and a stale file at the path is replaced in one step.
+    const std::filesystem::path parent = m_path.has_parent_path() ? m_path.parent_path() : ".";
+    std::string folder = (parent / ".XXXXXX").native();
+    if (::mkdtemp(folder.data()) == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        throw SocketError(SocketError::Code::bind, error);
+    }
+    const std::filesystem::path staging = std::filesystem::path(folder) / "s";
+    const auto fail = [&](SocketError::Code code, int error) {
+        ::close(fd);
+        ::unlink(staging.c_str());
+        ::rmdir(folder.c_str());
+        throw SocketError(code, error);
+    };
+    const std::optional<sockaddr_un> stagingAddress = AgentSocket::address(staging.native());
+    if (!stagingAddress)
+        fail(SocketError::Code::bind, ENAMETOOLONG);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&*stagingAddress), sizeof *stagingAddress) != 0)
+        fail(SocketError::Code::bind, errno);
+    ::chmod(staging.c_str(), 0600);
+    if (::listen(fd, 16) != 0)
+        fail(SocketError::Code::listen, errno);
+    if (::rename(staging.c_str(), m_path.c_str()) != 0)
+        fail(SocketError::Code::bind, errno);
+    ::rmdir(folder.c_str());
+
+    const int epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epoll_event listenEvent{};
+    listenEvent.events = EPOLLIN;
+    listenEvent.data.fd = fd;
+    epoll_event wakeEvent{};
+    wakeEvent.events = EPOLLIN;
+    wakeEvent.data.fd = wakeFd;
+    if (epollFd < 0 || wakeFd < 0 || ::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &listenEvent) != 0
+        || ::epoll_ctl(epollFd, EPOLL_CTL_ADD, wakeFd, &wakeEvent) != 0) {
+        const int error = errno;
+        closeQuietly(epollFd);
+        closeQuietly(wakeFd);
+        ::close(fd);
+        ::unlink(m_path.c_str());
+        throw SocketError(SocketError::Code::listen, error);
+    }
+
+    m_fd = fd;
+    m_epollFd = epollFd;
+    m_wakeFd = wakeFd;
+    m_stopping = false;
+    for (int i = 0; i < m_options.workers; ++i)
+        m_workers.emplace_back([this] { runWorker(); });
+    m_ioThread = std::thread([this, fd, epollFd, wakeFd] { runIO(fd, epollFd, wakeFd); });
+}
+
+void AgentSocketServer::stop()
+{
+    shutdownThreads();
+    ::unlink(m_path.c_str());
+}
+
+void AgentSocketServer::shutdownThreads()
+{
+    if (m_fd < 0)
+        return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t woken = ::write(m_wakeFd, &one, sizeof one);
+    if (m_ioThread.joinable())
+        m_ioThread.join();
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_jobs.clear();
+    }
+    m_jobsReady.notify_all();
+    for (std::thread& worker : m_workers)
+        worker.join();
+    m_workers.clear();
+    ::shutdown(m_fd, SHUT_RDWR);
+    ::close(m_fd);
+    closeQuietly(m_epollFd);
+    closeQuietly(m_wakeFd);
+    m_fd = m_epollFd = m_wakeFd = -1;
+}
+
+void AgentSocketServer::submit(Job job)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+    }
+    m_jobsReady.notify_one();
+}
+
+void AgentSocketServer::runWorker()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_jobsReady.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_stopping)
+                return;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        try {
+            m_handler(std::move(job.request), Reply(std::move(job.connection)));
+        } catch (...) {
+            // A failing handler leaves its connection to be closed unanswered.
+        }
+    }
+}
+
+void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
+{
+    std::unordered_map<int, Pending> pending;
+    std::vector<char> buffer(AgentSocket::readChunkBytes);
+    auto resumeAccepting = Clock::time_point::max(); // max: accepting
+    bool accepting = true;
+
+    const auto forget = [&](int fd) {
+        ::epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
+        pending.erase(fd);
+    };
+    const auto finish = [&](int fd) {
+        std::string request = std::move(pending[fd].request);
+        forget(fd);
+        if (request.empty())
+            ::close(fd);
+        else
+            submit(Job{ std::move(request), std::make_shared<Reply::Connection>(fd) });
+    };
+    const auto setListening = [&](bool on) {
+        epoll_event event{};
+        event.events = on ? static_cast<std::uint32_t>(EPOLLIN) : 0u;
+        event.data.fd = listenFd;
+        ::epoll_ctl(epollFd, EPOLL_CTL_MOD, listenFd, &event);
+    };
+
+    const auto acceptAll = [&] {
+        for (;;) {
+            const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                switch (errno) {
+                case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+                case EWOULDBLOCK:
+#endif
+                    return;
+                case EINTR:
+                case ECONNABORTED:
+                case EPROTO:
+                    continue;
+                case EMFILE:
+                case ENFILE:
+                case ENOBUFS:
+                case ENOMEM:
+                    // Out of descriptors or memory for now: rest, then try again.
+                    setListening(false);
+                    resumeAccepting = Clock::now() + acceptBackoff;
+                    return;
+                default:
+                    // The listening socket itself is broken; serve what is open.
+                    ::epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr);
+                    accepting = false;
+                    return;
+                }
+            }
+            ucred peer{};
+            socklen_t length = sizeof peer;
+            if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != m_options.allowedUser) {
+                ::close(fd);
+                continue;
+            }
+            epoll_event event{};
+            event.events = EPOLLIN;
+            event.data.fd = fd;
+            if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
+                ::close(fd);
+                continue;
+            }
+            pending[fd] = Pending{ {}, Clock::now() + m_options.readTimeout };
+        }
+    };
+
+    const auto readFrom = [&](int fd) {
+        Pending& connection = pending[fd];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            if (n <= 0) {
+                finish(fd); // closed by the peer, or failed
+                return;
+            }
+            const auto end = buffer.begin() + n;
+            const auto feed = std::find(buffer.begin(), end, '\n');
+            connection.request.append(buffer.begin(), feed);
+            if (feed != end) {
+                // A line, possibly empty; anything after it is ignored.
+                std::string request = std::move(connection.request);
+                forget(fd);
+                submit(Job{ std::move(request), std::make_shared<Reply::Connection>(fd) });
+                return;
+            }
+            connection.deadline = Clock::now() + m_options.readTimeout;
+            if (connection.request.size() > AgentSocket::maxLineBytes) {
+                finish(fd); // overlong: handed on as gathered so far
+                return;
+            }
+        }
+    };
+
+    epoll_event events[64];
+    for (;;) {
+        int timeout = -1;
+        const auto now = Clock::now();
+        auto next = Clock::time_point::max();
+        for (const auto& [fd, connection] : pending)
+            next = std::min(next, connection.deadline);
+        next = std::min(next, resumeAccepting);
+        if (next != Clock::time_point::max())
+            timeout = static_cast<int>(
+                std::max<std::int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(next - now).count()));
+
+        const int count = ::epoll_wait(epollFd, events, 64, timeout);
+        if (count < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < count; ++i) {
+            const int fd = events[i].data.fd;
+            if (fd == wakeFd) {
+                for (const auto& [open, connection] : pending)
+                    ::close(open);
+                return;
+            }
+            if (fd == listenFd) {
+                if (accepting)
+                    acceptAll();
+            } else if (pending.contains(fd)) {
+                readFrom(fd);
+            }
+        }
+
+        const auto later = Clock::now();
+        if (later >= resumeAccepting) {
+            resumeAccepting = Clock::time_point::max();
+            setListening(true);
+        }
+        std::vector<int> expired;
+        for (const auto& [fd, connection] : pending) {
+            if (connection.deadline <= later)
+                expired.push_back(fd);
+        }
+        for (int fd : expired)
+            finish(fd); // no line in time: whatever came is handed on
+    }
+    for (const auto& [open, connection] : pending)
+        ::close(open);
+}
+
+} // namespace halvex

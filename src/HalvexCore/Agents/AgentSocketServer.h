@@ -1,0 +1,118 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+namespace halvex {
+
+// The app's end of the agent socket: a Unix-domain stream socket on which each
+// hook client sends one request line and waits for one reply line. The server
+// knows nothing of the contents: it hands each request to the handler and
+// writes back what the handler answers.
+//
+// One I/O thread accepts connections and gathers their request lines; a small
+// fixed pool of worker threads calls the handler. A handler may keep the reply
+// for as long as it likes (a permission question waits for the user) without
+// holding a thread, so the number of threads stays fixed however many
+// connections are open.
+//
+// Only the user who runs the app can connect: the socket file appears with
+// mode 0600 (it is bound inside a private folder and then moved into place),
+// and every connection whose peer runs as another user is closed unanswered.
+class AgentSocketServer {
+public:
+    // Answers one request. Call it exactly once, from any thread, at any later
+    // time; the connection stays open until then. A reply that is dropped
+    // without being called closes the connection unanswered.
+    class Reply {
+    public:
+        void operator()(std::string_view bytes) const;
+
+    private:
+        friend class AgentSocketServer;
+        struct Connection;
+        explicit Reply(std::shared_ptr<Connection> connection) : m_connection(std::move(connection)) { }
+        std::shared_ptr<Connection> m_connection;
+    };
+
+    // Called on a worker thread, once per request, with the request bytes.
+    using Handler = std::function<void(std::string request, Reply reply)>;
+
+    struct Options {
+        // How long each read of a request may wait.
+        std::chrono::milliseconds readTimeout{ std::chrono::seconds(5) };
+        // Threads that call the handler.
+        int workers = 4;
+        // The user whose connections are served.
+        uid_t allowedUser = static_cast<uid_t>(-1); // -1: the process's effective user
+    };
+
+    class SocketError : public std::runtime_error {
+    public:
+        enum class Code { bind, create, listen };
+        SocketError(Code code, int errorNumber);
+        Code code() const { return m_code; }
+        int errorNumber() const { return m_errorNumber; }
+
+    private:
+        Code m_code;
+        int m_errorNumber;
+    };
+
+    AgentSocketServer(std::filesystem::path path, Handler handler);
+    AgentSocketServer(std::filesystem::path path, Handler handler, Options options);
+    // Stops serving; the socket file stays behind and the next start replaces it.
+    ~AgentSocketServer();
+    AgentSocketServer(const AgentSocketServer&) = delete;
+    AgentSocketServer& operator=(const AgentSocketServer&) = delete;
+
+    // Binds the socket at path() (replacing a stale socket file that no live
+    // server answers on), listens and starts the threads. Throws SocketError.
+    void start();
+    // Closes the listening socket and every connection not yet handed on,
+    // ends the threads and removes the socket file.
+    void stop();
+
+    const std::filesystem::path& path() const { return m_path; }
+    // The listening socket, -1 when not started.
+    int fd() const { return m_fd; }
+
+private:
+    struct Pending;
+    struct Job {
+        std::string request;
+        std::shared_ptr<Reply::Connection> connection;
+    };
+
+    void shutdownThreads();
+    void runIO(int listenFd, int epollFd, int wakeFd);
+    void runWorker();
+    void submit(Job job);
+
+    std::filesystem::path m_path;
+    Handler m_handler;
+    Options m_options;
+    int m_fd = -1;
+    int m_epollFd = -1;
+    int m_wakeFd = -1;
+    std::thread m_ioThread;
+    std::vector<std::thread> m_workers;
+    std::mutex m_mutex;
+    std::condition_variable m_jobsReady;
+    std::deque<Job> m_jobs;
+    bool m_stopping = false;
+};
+
+} // namespace halvex

@@ -1,0 +1,243 @@
+#include "HalvexCore/Agents/AgentHookClient.h"
+#include "HalvexCore/Agents/AgentSocketServer.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <mutex>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace halvex;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace {
+
+struct ProcessResult {
+    int status = -1; // exit status, -1 when not exited normally
+    std::string out;
+    std::string err;
+};
+
+std::string drain(int fd)
+{
+    std::string bytes;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<size_t>(n));
+    return bytes;
+}
+
+// Runs the hook-client mode in a child process with `input` on its standard
+// input, as an agent runs the hook.
+ProcessResult runHookClient(const std::string& kind, const std::string& input, bool closeOutput = false)
+{
+    int in[2];
+    int out[2];
+    int err[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        for (int fd : { in[0], in[1], out[0], out[1], err[0], err[1] })
+            ::close(fd);
+        AgentHookClient::run(kind);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (closeOutput)
+        ::close(out[0]);
+    std::signal(SIGPIPE, SIG_IGN);
+    [[maybe_unused]] const ssize_t written = ::write(in[1], input.data(), input.size());
+    ::close(in[1]);
+    ProcessResult result;
+    if (!closeOutput) {
+        result.out = drain(out[0]);
+        ::close(out[0]);
+    }
+    result.err = drain(err[0]);
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// A running app: the agent socket at the place the hook client looks for it.
+class FakeApp {
+public:
+    explicit FakeApp(std::function<std::string(const json&)> answer)
+        : m_server(AgentHookClient::socketPath(), [this, answer](std::string request, AgentSocketServer::Reply reply) {
+              ++requests;
+              json envelope = json::parse(request, nullptr, false);
+              {
+                  std::lock_guard lock(m_mutex);
+                  m_lastRequest = request;
+              }
+              reply(answer(envelope));
+          })
+    {
+        std::filesystem::create_directories(AgentHookClient::socketPath().parent_path());
+        m_server.start();
+    }
+    std::atomic<int> requests{ 0 };
+    json lastRequest()
+    {
+        std::lock_guard lock(m_mutex);
+        return json::parse(m_lastRequest);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::string m_lastRequest;
+    AgentSocketServer m_server;
+};
+
+const std::string kPayload
+    = R"({"hook_event_name":"PreToolUse","session_id":"s1","tool_name":"Bash","tool_input":{"command":"ls /"}})";
+
+} // namespace
+
+TEST(AgentHookClient, KindFromTheCommandLine)
+{
+    struct Case {
+        std::vector<const char*> argv;
+        std::optional<std::string> kind;
+    };
+    const std::vector<Case> cases{
+        { { "/usr/bin/orvane" }, std::nullopt },
+        { { "/usr/bin/orvane", "--agent-hook", "codex" }, "codex" },
+        { { "/usr/bin/orvane", "-v", "--agent-hook", "codex", "--agent-hook", "claude" }, "codex" },
+        { { "/usr/bin/orvane", "--agent-hook" }, "claude" },
+        { { "/usr/bin/orvane", "--agent-hook", "other" }, "other" },
+        { { "--agent-hook", "codex" }, "codex" }, // the program path counts too
+        { { "/usr/bin/orvane", "--agent-hook=codex" }, std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AgentHookClient::hookKind(static_cast<int>(c.argv.size()), c.argv.data()), c.kind);
+}
+
+TEST(AgentHookClient, SocketUnderTheDataFolder)
+{
+    test::TempHome home;
+    EXPECT_EQ(AgentHookClient::socketPath(), home.path() / "data" / "Orvane" / "agents.sock");
+}
+
+TEST(AgentHookClient, EnvelopeCarriesThePayloadUnchanged)
+{
+    const auto line = AgentHookClient::envelope("codex", kPayload, { "gnome-terminal-server", "" });
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->find('\n'), std::string::npos);
+    const json envelope = json::parse(*line);
+    EXPECT_EQ(envelope,
+        json({ { "agent", "codex" }, { "payload", json::parse(kPayload) }, { "terminal", "gnome-terminal-server" },
+            { "termProgram", "" } }));
+
+    for (const char* input : { "", "[1,2]", "\"text\"", "not json", "{\"a\":" })
+        EXPECT_EQ(AgentHookClient::envelope("claude", input, {}), std::nullopt) << input;
+}
+
+TEST(AgentHookClient, WaitsLongOnlyForPermissionRequests)
+{
+    EXPECT_EQ(AgentHookClient::replyWait(json{ { "hook_event_name", "PermissionRequest" } }), 300s);
+    EXPECT_EQ(AgentHookClient::replyWait(json{ { "hookEventName", "PermissionRequest" } }), 3s);
+    EXPECT_EQ(AgentHookClient::replyWait(json{ { "hook_event_name", 7 } }), 3s);
+    EXPECT_EQ(AgentHookClient::replyWait(json{ { "hook_event_name", "Stop" } }), 3s);
+}
+
+TEST(AgentHookClient, OutputOfAReply)
+{
+    EXPECT_EQ(AgentHookClient::output(R"({"stdout":"{\"decision\":\"block\"}"})"), R"({"decision":"block"})");
+    EXPECT_EQ(AgentHookClient::output(R"({"stdout":""})"), "");
+    EXPECT_EQ(AgentHookClient::output(R"({"other":"x"})"), "");
+    EXPECT_EQ(AgentHookClient::output(R"({"stdout":5})"), "");
+    EXPECT_EQ(AgentHookClient::output(R"(["stdout"])"), "");
+    EXPECT_EQ(AgentHookClient::output("{}"), "");
+    EXPECT_EQ(AgentHookClient::output("garbage"), "");
+}
+
+TEST(AgentHookClient, TerminalComesFromTermProgram)
+{
+    const char* old = std::getenv("TERM_PROGRAM");
+    const std::string saved = old ? old : "";
+    ::setenv("TERM_PROGRAM", "vscode", 1);
+    const auto terminal = AgentHookClient::currentTerminal();
+    EXPECT_EQ(terminal.terminal, "vscode");
+    EXPECT_EQ(terminal.termProgram, "vscode");
+    ::unsetenv("TERM_PROGRAM");
+    EXPECT_EQ(AgentHookClient::currentTerminal().termProgram, "");
+    if (old)
+        ::setenv("TERM_PROGRAM", saved.c_str(), 1);
+}
+
+TEST(AgentHookClient, ProcessWithoutAppExitsQuietly)
+{
+    test::TempHome home;
+    for (const std::string& input : { kPayload, std::string(), std::string("[1]"), std::string("nonsense") }) {
+        const ProcessResult result = runHookClient("claude", input);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST(AgentHookClient, ProcessPrintsTheAnswerExactly)
+{
+    test::TempHome home;
+    const std::string printed
+        = "{\"hookSpecificOutput\":{\"decision\":{\"behavior\":\"allow\"},\"hookEventName\":\"PermissionRequest\"}}";
+    FakeApp app([&](const json& envelope) {
+        if (envelope.value("agent", "") == "codex")
+            return json({ { "stdout", printed } }).dump();
+        return json({ { "stdout", "" } }).dump();
+    });
+
+    ProcessResult result = runHookClient("codex", kPayload);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, printed); // no line feed added
+    EXPECT_EQ(result.err, "");
+    const json envelope = app.lastRequest();
+    EXPECT_EQ(envelope["agent"], "codex");
+    EXPECT_EQ(envelope["payload"], json::parse(kPayload));
+    EXPECT_TRUE(envelope["terminal"].is_string());
+    EXPECT_TRUE(envelope["termProgram"].is_string());
+
+    // An empty "stdout" prints nothing; any kind text is passed on unchecked.
+    result = runHookClient("somebody", kPayload);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(app.lastRequest()["agent"], "somebody");
+
+    // Input that is not an object is never sent.
+    const int before = app.requests;
+    result = runHookClient("codex", "[]");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(app.requests, before);
+
+    // A closed standard output does not end the client with a signal.
+    result = runHookClient("codex", kPayload, true);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(AgentHookClient, RespondWithoutSocketDoesNotAskForTheTerminal)
+{
+    test::TempHome home;
+    int asked = 0;
+    const auto terminal = [&] {
+        ++asked;
+        return AgentHookClient::Terminal{};
+    };
+    EXPECT_EQ(AgentHookClient::respond("claude", "[]", terminal, AgentHookClient::socketPath()), "");
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(AgentHookClient::respond("claude", kPayload, terminal, AgentHookClient::socketPath()), "");
+    EXPECT_EQ(asked, 1);
+}
