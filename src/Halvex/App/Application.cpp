@@ -1,13 +1,89 @@
 #include "Halvex/App/Application.h"
 
-#include <cstdio>
+#include "Halvex/App/AppDelegate.h"
+#include "Halvex/Platform/FileManager.h"
+#include "Halvex/Platform/GlobalHotKey.h"
+#include "Halvex/Platform/Installation.h"
+#include "Halvex/Platform/LoginItem.h"
+#include "Halvex/Platform/NotificationServer.h"
+#include "Halvex/Platform/SingleInstance.h"
+#include "HalvexCore/Foundation/Paths.h"
+#include "HalvexCore/Foundation/Preferences.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <memory>
+
+static void initResources()
+{
+    Q_INIT_RESOURCE(StatusIcon);
+}
 
 namespace halvex {
 
-int runApplication(int, char**)
+int runApplication(int argc, char** argv)
 {
-    std::printf("orvane " HALVEX_VERSION "\n");
-    return 0;
+    initResources();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orvane"));
+    QApplication::setApplicationVersion(QStringLiteral(HALVEX_VERSION));
+    // An accessory program: closing a window never ends it; only Quit does.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const bool supportMode = chooseSupportMode(environment).has_value();
+
+    // A second start while the program runs must not touch the data: it asks
+    // the running one to show its panel and ends.
+    SingleInstance instance;
+    if (!supportMode && instance.claim() == SingleInstance::Role::another)
+        return 0;
+
+    migrateLegacyDataFolder();
+
+    const bool installed = Installation::isInstalled();
+    // Notifications are used only by the installed program.
+    std::unique_ptr<FreedesktopNotificationServer> notifications;
+    if (installed)
+        notifications = std::make_unique<FreedesktopNotificationServer>();
+    std::unique_ptr<FreedesktopNotificationServer> reportServer;
+    AutostartLoginItem loginItem = AutostartLoginItem::standard();
+
+    AppConfig config{
+        Preferences::standard(),
+        Scheduler::main(),
+        [&] { return std::make_unique<Services>(ServiceEnvironment::standard(notifications.get())); },
+        // The notch panel (root view, controller and window) plugs in here.
+        NotchPanelFactory(),
+        [](std::function<void()> action) {
+            return GlobalHotKey::create(GlobalHotKey::keysymN, GlobalHotKey::modAlt, std::move(action));
+        },
+        loginItem,
+        FileManager::desktop(),
+        Paths::dataFolder(),
+        installed,
+        [](const QString& message, const QString& informative) {
+            QMessageBox box(QMessageBox::Warning, message, message);
+            box.setInformativeText(informative);
+            box.exec();
+        },
+        [&]() -> NotificationServer& {
+            if (!reportServer)
+                reportServer = std::make_unique<FreedesktopNotificationServer>();
+            return *reportServer;
+        },
+        // The calendar report and the snapshot mode plug in here.
+        {},
+        {},
+        [](int status) { QCoreApplication::exit(status); },
+    };
+    AppDelegate delegate(std::move(config));
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &AppDelegate::showPanel);
+    QTimer::singleShot(0, &delegate, [&] { delegate.applicationDidFinishLaunching(environment); });
+    return app.exec();
 }
 
 } // namespace halvex

@@ -13,6 +13,8 @@ public:
     virtual bool isEnabled() const = 0;
     // Registers or unregisters the program; false with `error` set on failure.
     virtual bool setEnabled(bool enabled, QString* error) = 0;
+    // Where the registration lives, for messages.
+    virtual std::filesystem::path location() const = 0;
 };
 
 // An XDG autostart entry: $XDG_CONFIG_HOME/autostart/orvane.desktop that runs
@@ -26,8 +28,7 @@ public:
 
     bool isEnabled() const override;
     bool setEnabled(bool enabled, QString* error) override;
-
-    const std::filesystem::path& desktopFile() const { return m_desktopFile; }
+    std::filesystem::path location() const override { return m_desktopFile; }
     // The entry's text.
     QString entry() const;
     // One program path as the Exec key of a desktop entry writes it: quoted

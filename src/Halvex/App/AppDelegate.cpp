@@ -1,0 +1,253 @@
+#include "Halvex/App/AppDelegate.h"
+
+#include "Halvex/App/NotificationReport.h"
+#include "Halvex/Platform/FileManager.h"
+#include "Halvex/Platform/GlobalHotKey.h"
+#include "Halvex/Platform/LoginItem.h"
+#include "Halvex/Services/AppStore.h"
+#include "Halvex/Services/Notifier.h"
+#include "Halvex/Services/UpdateChecker.h"
+#include "HalvexCore/Foundation/Preferences.h"
+
+#include <QIcon>
+#include <QMenu>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+#include <cstdio>
+
+namespace halvex {
+
+namespace {
+const QString runFocusShortcutsKey = QStringLiteral("runFocusShortcuts");
+} // namespace
+
+AppDelegate::AppDelegate(AppConfig config, QObject* parent) : QObject(parent), m_config(std::move(config)) { }
+
+AppDelegate::~AppDelegate()
+{
+    // The panel and the hot key go before the view model and services they use.
+    m_hotKey.reset();
+    m_controller.reset();
+}
+
+void AppDelegate::applicationDidFinishLaunching(const QProcessEnvironment& environment)
+{
+    m_vm = std::make_unique<NotchViewModel>(m_config.preferences, m_config.scheduler);
+
+    if (const auto choice = chooseSupportMode(environment)) {
+        runSupportMode(*choice);
+        return;
+    }
+
+    setupStatusItem();
+
+    QPointer<AppDelegate> self(this);
+    m_hotKey = m_config.makeHotKey([self] {
+        if (self && self->m_started && self->m_controller)
+            self->m_controller->toggleFromHotkey();
+    });
+
+    m_config.preferences.setBool(QStringLiteral("onboardingDone"), true);
+    startApp();
+}
+
+void AppDelegate::runSupportMode(const SupportModeChoice& choice)
+{
+    auto quit = m_config.quit;
+    switch (choice.mode) {
+    case SupportMode::calendarReport:
+        if (m_config.calendarReport) {
+            m_config.calendarReport(choice.path, [quit] { quit(0); });
+            return;
+        }
+        std::fprintf(stderr, "orvane: this build has no calendar report\n");
+        quit(1);
+        return;
+    case SupportMode::notificationReport:
+        NotificationReport::write(m_config.reportServer(), choice.path.toStdString(), [this, quit] {
+            // Leave on the main loop's next turn, as the report's last step.
+            m_config.scheduler.schedule(std::chrono::milliseconds(0), [quit] { quit(0); });
+        });
+        return;
+    case SupportMode::snapshots:
+        if (m_config.snapshots) {
+            m_config.snapshots(choice.path, *m_vm);
+            quit(0);
+            return;
+        }
+        std::fprintf(stderr, "orvane: this build has no snapshot mode\n");
+        quit(1);
+        return;
+    }
+}
+
+void AppDelegate::startApp()
+{
+    if (m_started) {
+        if (m_controller)
+            m_controller->bringToFront();
+        return;
+    }
+    m_started = true;
+    m_services = m_config.makeServices();
+    Services& services = *m_services;
+    NotchViewModel& vm = *m_vm;
+    QPointer<AppDelegate> self(this);
+
+    // 1-2. The focus timer's logged sessions and its state reach the store and
+    //      the ambient player here once the focus timer exists.
+
+    // 3-4. The root view and the controller with its panel. The collapsed notch
+    //      shows live activity for a running focus session, playing music or a
+    //      busy coding agent; those services feed this test as they join.
+    if (m_config.panelFactory)
+        m_controller = m_config.panelFactory(vm, services, [] { return false; });
+
+    // 5-7. The agent hub's questions, toasts and changes are wired here once it exists.
+
+    // 8. After each expansion: Home when "openToHome" is on (then the calendar
+    //    reloads and the players refresh, once those services exist).
+    if (m_controller) {
+        m_controller->onExpand = [self] {
+            if (!self)
+                return;
+            if (NotchViewModel::openToHome(self->m_config.preferences))
+                self->m_vm->setTab(NotchTab::home);
+        };
+    }
+
+    // 9. A tap on the collapsed notch expands it sticky.
+    vm.requestExpand = [self] {
+        if (self && self->m_controller)
+            self->m_controller->expand(true);
+    };
+
+    // 10. The screenshot peek is wired here once the screenshot service exists.
+
+    if (m_config.installed)
+        followNotificationClicks();
+
+    services.store().resyncReminders();
+}
+
+void AppDelegate::followNotificationClicks()
+{
+    QPointer<AppDelegate> self(this);
+    connect(&m_services->notifier(), &Notifier::clicked, this, [self] {
+        if (!self)
+            return;
+        self->m_config.scheduler.schedule(std::chrono::milliseconds(0), [self] {
+            if (!self || !self->m_started)
+                return;
+            if (self->m_controller)
+                self->m_controller->expand(true);
+            self->m_vm->setTab(NotchTab::tasks);
+        });
+    });
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_services)
+        m_services->store().saveNow();
+}
+
+void AppDelegate::showPanel()
+{
+    if (!m_started || !m_controller)
+        return;
+    m_controller->expand(true);
+    m_controller->bringToFront();
+}
+
+void AppDelegate::setupStatusItem()
+{
+    m_menu = std::make_unique<QMenu>();
+    m_menu->setToolTipsVisible(true);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &AppDelegate::menuNeedsUpdate);
+    m_statusItem = new QSystemTrayIcon(this);
+    m_statusItem->setIcon(QIcon(QStringLiteral(":/icons/rectangle.topthird.inset.filled.svg")));
+    m_statusItem->setToolTip(QStringLiteral("Orvane"));
+    m_statusItem->setContextMenu(m_menu.get());
+    // A plain click opens the menu too, as the status item's only action.
+    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            m_menu->popup(QCursor::pos());
+    });
+    m_statusItem->show();
+}
+
+void AppDelegate::menuNeedsUpdate()
+{
+    QMenu& menu = *m_menu;
+    menu.clear();
+    if (m_services) {
+        if (const auto& release = m_services->updates().available()) {
+            menu.addAction(
+                QStringLiteral("Update available — %1…").arg(release->version), this, &AppDelegate::openUpdate);
+            menu.addSeparator();
+        }
+    }
+    QAction* open = menu.addAction(QStringLiteral("Open Orvane"), this, &AppDelegate::openNotch);
+    open->setShortcut(QKeySequence(Qt::ALT | Qt::Key_N));
+    menu.addSeparator();
+
+    QAction* hover = menu.addAction(QStringLiteral("Expand on Hover"), this, &AppDelegate::toggleHover);
+    hover->setCheckable(true);
+    hover->setChecked(NotchPanel::hoverToExpand(m_config.preferences));
+
+    QAction* shortcuts
+        = menu.addAction(QStringLiteral("Run Shortcuts on Focus Start/End"), this, &AppDelegate::toggleShortcuts);
+    shortcuts->setCheckable(true);
+    shortcuts->setChecked(m_config.preferences.boolValue(runFocusShortcutsKey, false));
+    shortcuts->setToolTip(QStringLiteral("Runs shortcuts named “Orvane Focus Start” and “Orvane Focus End”."));
+
+    QAction* login = menu.addAction(QStringLiteral("Launch at Login"), this, &AppDelegate::toggleLogin);
+    login->setCheckable(true);
+    login->setChecked(m_config.loginItem.isEnabled());
+
+    menu.addAction(QStringLiteral("Show Data in Files"), this, &AppDelegate::showData);
+    menu.addSeparator();
+    QAction* quit = menu.addAction(QStringLiteral("Quit Orvane"), this, [this] { m_config.quit(0); });
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
+void AppDelegate::openNotch()
+{
+    if (m_controller)
+        m_controller->toggleFromHotkey();
+}
+
+void AppDelegate::openUpdate()
+{
+    if (m_services)
+        m_services->updates().openDownload();
+}
+
+void AppDelegate::toggleHover()
+{
+    m_config.preferences.setBool(QStringLiteral("hoverToExpand"), !NotchPanel::hoverToExpand(m_config.preferences));
+}
+
+void AppDelegate::toggleShortcuts()
+{
+    m_config.preferences.setBool(runFocusShortcutsKey, !m_config.preferences.boolValue(runFocusShortcutsKey, false));
+}
+
+void AppDelegate::toggleLogin()
+{
+    QString error;
+    if (!m_config.loginItem.setEnabled(!m_config.loginItem.isEnabled(), &error)) {
+        const QString folder = QString::fromStdString(m_config.loginItem.location().parent_path().string());
+        m_config.showAlert(QStringLiteral("Couldn’t change Launch at Login"),
+            error + QStringLiteral("\n\nTip: make sure the folder %1 can be written.").arg(folder));
+    }
+}
+
+void AppDelegate::showData()
+{
+    m_config.fileManager.reveal(m_config.dataFolder);
+}
+
+} // namespace halvex

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "Halvex/App/NotchPanel.h"
+#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/App/Services.h"
+#include "Halvex/App/SupportMode.h"
+
+#include <QObject>
+#include <QProcessEnvironment>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace halvex {
+
+class FileManager;
+class GlobalHotKey;
+class LoginItem;
+class NotificationServer;
+
+// Everything the application reaches outside itself; the program passes the
+// real facilities, tests pass stand-ins.
+struct AppConfig {
+    Preferences& preferences;
+    Scheduler& scheduler;
+    // Builds the service container (once per process).
+    std::function<std::unique_ptr<Services>()> makeServices;
+    // Builds the notch panel; without one the program runs without a panel.
+    NotchPanelFactory panelFactory;
+    // Registers the global shortcut with the action it runs.
+    std::function<std::unique_ptr<GlobalHotKey>(std::function<void()> action)> makeHotKey;
+    LoginItem& loginItem;
+    FileManager& fileManager;
+    std::filesystem::path dataFolder;
+    // Notification clicks are followed only when the program is installed.
+    bool installed = false;
+    // Shows a modal alert with a message and an informative text.
+    std::function<void(const QString& message, const QString& informative)> showAlert;
+    // The service the notification report asks.
+    std::function<NotificationServer&()> reportServer;
+    // The support modes whose subsystems plug in later; without one the mode
+    // says so and quits with a failure status.
+    std::function<void(const QString& path, std::function<void()> done)> calendarReport;
+    std::function<void(const QString& folder, NotchViewModel& vm)> snapshots;
+    // Ends the program's main loop with an exit status.
+    std::function<void(int status)> quit;
+};
+
+// Runs the launch sequence, starts the app and wires its services together,
+// owns the status-bar menu, follows notification clicks and saves at quit.
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AppDelegate(AppConfig config, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The launch sequence: the view model, then either a support mode (which
+    // ends the program when its job is done) or the status item, the hot key,
+    // the onboarding mark and startApp().
+    void applicationDidFinishLaunching(const QProcessEnvironment& environment);
+    // Builds the container, the panel and the wiring; later calls only bring
+    // the panel to the front.
+    void startApp();
+    // Writes the document at once when the app has started.
+    void applicationWillTerminate();
+    // Another start of the program asked to see the panel.
+    void showPanel();
+
+    // Status menu.
+    void menuNeedsUpdate();
+    void openNotch();
+    void openUpdate();
+    void toggleHover();
+    void toggleShortcuts();
+    void toggleLogin();
+    void showData();
+
+    NotchViewModel* vm() const { return m_vm.get(); }
+    Services* services() const { return m_services.get(); }
+    NotchPanel* controller() const { return m_controller.get(); }
+    GlobalHotKey* hotKey() const { return m_hotKey.get(); }
+    QMenu* statusMenu() const { return m_menu.get(); }
+    QSystemTrayIcon* statusItem() const { return m_statusItem; }
+    bool started() const { return m_started; }
+
+private:
+    void runSupportMode(const SupportModeChoice& choice);
+    void setupStatusItem();
+    void followNotificationClicks();
+
+    AppConfig m_config;
+    std::unique_ptr<Services> m_services;
+    std::unique_ptr<NotchViewModel> m_vm;
+    std::unique_ptr<NotchPanel> m_controller;
+    std::unique_ptr<GlobalHotKey> m_hotKey;
+    QSystemTrayIcon* m_statusItem = nullptr;
+    std::unique_ptr<QMenu> m_menu;
+    bool m_started = false;
+};
+
+} // namespace halvex

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace halvex {
+
+class NotchViewModel;
+class Preferences;
+class Services;
+
+// What start-up, the hot key, the status menu and notification clicks need of
+// the notch panel's controller. The panel (its window, root view and
+// controller) plugs into the application through a NotchPanelFactory.
+class NotchPanel {
+public:
+    virtual ~NotchPanel() = default;
+
+    // Expands the panel; a sticky expansion survives the pointer leaving.
+    virtual void expand(bool sticky) = 0;
+    // Collapses an expanded panel, or expands a collapsed one sticky and gives it the keyboard.
+    virtual void toggleFromHotkey() = 0;
+    // Brings the panel to the front without activating the program.
+    virtual void bringToFront() = 0;
+    // Lets the panel take mouse events exactly where the pointer is over the notch.
+    virtual void updateMouseTransparency() = 0;
+
+    // Run after every expansion.
+    std::function<void()> onExpand;
+
+    // The preference "hoverToExpand": true unless a Boolean false is stored.
+    static bool hoverToExpand(const Preferences& preferences);
+};
+
+// Builds the root view and the controller with its panel (which it creates,
+// places and shows). `liveActivity` answers whether the collapsed notch shows
+// live activity; the controller asks it whenever it needs the collapsed size.
+using NotchPanelFactory = std::function<std::unique_ptr<NotchPanel>(
+    NotchViewModel& vm, Services& services, std::function<bool()> liveActivity)>;
+
+} // namespace halvex
