@@ -1,0 +1,362 @@
+#include "Halvex/App/AppDelegate.h"
+
+#include "Halvex/Platform/DesktopSession.h"
+#include "Halvex/Platform/FileManager.h"
+#include "Halvex/Platform/GlobalHotKey.h"
+#include "Halvex/Platform/LoginItem.h"
+#include "Halvex/Platform/NotificationServer.h"
+#include "Halvex/Platform/UrlOpener.h"
+#include "Halvex/Services/AppStore.h"
+#include "Halvex/Services/FeedServer.h"
+#include "Halvex/Services/Notifier.h"
+#include "Halvex/Services/UpdateChecker.h"
+#include "HalvexCore/Foundation/FileIO.h"
+#include "HalvexCore/Foundation/Preferences.h"
+#include "support/TempDir.h"
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include <gtest/gtest.h>
+
+namespace halvex {
+namespace {
+
+// Records what start-up and the menu ask of the panel.
+class FakePanel final : public NotchPanel {
+public:
+    void expand(bool sticky) override { expansions.push_back(sticky); }
+    void toggleFromHotkey() override { ++toggles; }
+    void bringToFront() override { ++frontings; }
+    void updateMouseTransparency() override { }
+
+    std::vector<bool> expansions;
+    int toggles = 0;
+    int frontings = 0;
+};
+
+class FakeLoginItem final : public LoginItem {
+public:
+    bool isEnabled() const override { return enabled; }
+    bool setEnabled(bool on, QString* error) override
+    {
+        if (fails) {
+            *error = QStringLiteral("Permission denied");
+            return false;
+        }
+        enabled = on;
+        return true;
+    }
+    std::filesystem::path location() const override { return "/home/me/.config/autostart/orvane.desktop"; }
+    bool enabled = false;
+    bool fails = false;
+};
+
+class RecordingFileManager final : public FileManager {
+public:
+    void reveal(const std::filesystem::path& item) override { revealed.push_back(item); }
+    std::vector<std::filesystem::path> revealed;
+};
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    AppConfig config()
+    {
+        return AppConfig{
+            prefs,
+            scheduler,
+            [this] {
+                ++containers;
+                ServiceEnvironment env{ prefs, clock, scheduler, [] { return Calendar::make("UTC"); },
+                    home.path() / "data" / "Orvane", &notifications, urls, feed, QStringLiteral("1.0") };
+                return std::make_unique<Services>(env);
+            },
+            [this](NotchViewModel&, Services&, std::function<bool()> live) {
+                ++panels;
+                liveActivity = std::move(live);
+                auto panel = std::make_unique<FakePanel>();
+                this->panel = panel.get();
+                return panel;
+            },
+            [this](std::function<void()> action) {
+                hotKeyAction = action;
+                if (pressDuringLaunch)
+                    action(); // a press that arrives before the app has started
+                return std::make_unique<FakeHotKey>(std::move(action));
+            },
+            login,
+            files,
+            home.path() / "data" / "Orvane",
+            installed,
+            [this](const QString& message, const QString& informative) {
+                alerts.push_back({ message, informative });
+            },
+            [this]() -> NotificationServer& { return notifications; },
+            calendarReport,
+            {},
+            [this](int status) { quitStatus = status; },
+        };
+    }
+
+    test::TempHome home;
+    Preferences prefs{ home.path() / "config" / "prefs.json" };
+    ManualClock clock{ dateFromUnixSeconds(1773133200) };
+    ManualScheduler scheduler{ &clock };
+    RecordingNotificationServer notifications;
+    RecordingUrlOpener urls;
+    FakeLoginItem login;
+    RecordingFileManager files;
+    std::optional<QUrl> feed;
+    bool installed = true;
+    bool pressDuringLaunch = false;
+    std::function<void(const QString&, std::function<void()>)> calendarReport;
+
+    int containers = 0;
+    int panels = 0;
+    FakePanel* panel = nullptr;
+    std::function<bool()> liveActivity;
+    std::function<void()> hotKeyAction;
+    std::vector<std::pair<QString, QString>> alerts;
+    std::optional<int> quitStatus;
+};
+
+TEST_F(AppDelegateTest, LaunchBuildsEverythingOnce)
+{
+    AppDelegate delegate(config());
+    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    EXPECT_TRUE(delegate.started());
+    EXPECT_EQ(containers, 1);
+    EXPECT_EQ(panels, 1);
+    ASSERT_NE(delegate.statusItem(), nullptr);
+    EXPECT_NE(delegate.hotKey(), nullptr);
+    EXPECT_EQ(prefs.boolValue(QStringLiteral("onboardingDone")), true);
+    EXPECT_FALSE(delegate.vm()->peek());
+    EXPECT_FALSE(liveActivity());
+    EXPECT_FALSE(quitStatus);
+
+    // A second start creates no second container, panel or subscription.
+    delegate.startApp();
+    EXPECT_EQ(containers, 1);
+    EXPECT_EQ(panels, 1);
+    EXPECT_EQ(panel->frontings, 1);
+    delegate.vm()->requestExpand();
+    EXPECT_EQ(panel->expansions, std::vector<bool>{ true });
+}
+
+TEST_F(AppDelegateTest, HotKeyTogglesOnlyOnceStarted)
+{
+    pressDuringLaunch = true;
+    AppDelegate delegate(config());
+    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    EXPECT_EQ(panel->toggles, 0); // the press during launch did nothing
+    hotKeyAction();
+    EXPECT_EQ(panel->toggles, 1);
+    delegate.openNotch(); // the menu's "Open Orvane" does the same
+    EXPECT_EQ(panel->toggles, 2);
+}
+
+TEST_F(AppDelegateTest, ExpansionSelectsHomeWhenOpenToHome)
+{
+    AppDelegate delegate(config());
+    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    delegate.vm()->setTab(NotchTab::notes);
+    panel->onExpand();
+    EXPECT_EQ(delegate.vm()->tab(), NotchTab::home);
+    prefs.setBool(QStringLiteral("openToHome"), false);
+    delegate.vm()->setTab(NotchTab::notes);
+    panel->onExpand();
+    EXPECT_EQ(delegate.vm()->tab(), NotchTab::notes);
+}
+
+TEST_F(AppDelegateTest, NotificationClickOpensTasksWhenInstalled)
+{
+    for (const bool inst : { true, false }) {
+        installed = inst;
+        AppDelegate delegate(config());
+        delegate.applicationDidFinishLaunching(QProcessEnvironment());
+        notifications.click();
+        EXPECT_TRUE(panel->expansions.empty()); // not inside the click itself
+        scheduler.runDue();
+        if (inst) {
+            EXPECT_EQ(panel->expansions, std::vector<bool>{ true });
+            EXPECT_EQ(delegate.vm()->tab(), NotchTab::tasks);
+        } else {
+            EXPECT_TRUE(panel->expansions.empty());
+            EXPECT_EQ(delegate.vm()->tab(), NotchTab::home);
+        }
+    }
+}
+
+TEST_F(AppDelegateTest, StartResyncsEveryTaskAlert)
+{
+    // A document with one task due later, asking for a reminder.
+    const auto dataFolder = home.path() / "data" / "Orvane";
+    ASSERT_TRUE(FileIO::createFolders(dataFolder));
+    {
+        ServiceEnvironment env{ prefs, clock, scheduler, [] { return Calendar::make("UTC"); }, dataFolder, nullptr,
+            urls, std::nullopt, QStringLiteral("1.0") };
+        Services writer(env);
+        auto task = writer.store().addTask(QStringLiteral("Call the bank at 11am"), {}, std::nullopt);
+        ASSERT_TRUE(task);
+        writer.store().setRemind(task->id, true);
+        writer.store().saveNow();
+    }
+    AppDelegate delegate(config());
+    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    EXPECT_EQ(delegate.services()->notifier().pendingCount(), 1u);
+}
+
+TEST_F(AppDelegateTest, QuitWritesTheDocument)
+{
+    AppDelegate delegate(config());
+    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    const auto file = home.path() / "data" / "Orvane" / "data.json";
+    EXPECT_FALSE(std::filesystem::exists(file));
+    delegate.applicationWillTerminate();
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST_F(AppDelegateTest, NotificationReportModeWritesAndQuitsWithoutTheApp)
+{
+    const auto report = home.path() / "report.txt";
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HALVEX_NOTIFY_DIAG"), QString::fromStdString(report.string()));
+    AppDelegate delegate(config());
+    delegate.applicationDidFinishLaunching(env);
+    EXPECT_FALSE(quitStatus); // the report's last step runs on the next turn
+    scheduler.runDue();
+    EXPECT_EQ(quitStatus, 0);
+    EXPECT_EQ(FileIO::readFile(report).bytes, "before=2 granted=true error=none after=2 alert=2\n");
+    EXPECT_EQ(delegate.statusItem(), nullptr);
+    EXPECT_EQ(delegate.hotKey(), nullptr);
+    EXPECT_EQ(containers, 0);
+    EXPECT_FALSE(prefs.contains(QStringLiteral("onboardingDone")));
+    delegate.applicationWillTerminate();
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "data" / "Orvane" / "data.json"));
+}
+
+TEST_F(AppDelegateTest, CalendarReportTakesPrecedence)
+{
+    const auto report = home.path() / "report.txt";
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HALVEX_NOTIFY_DIAG"), QString::fromStdString(report.string()));
+    env.insert(QStringLiteral("HALVEX_CALENDAR_DIAG"), QString());
+    {
+        // Without the calendar report in this build the mode says so and fails.
+        AppDelegate delegate(config());
+        delegate.applicationDidFinishLaunching(env);
+        scheduler.runDue();
+        EXPECT_EQ(quitStatus, 1);
+    }
+    QString asked;
+    calendarReport = [&](const QString& path, std::function<void()> done) {
+        asked = path + QStringLiteral("!");
+        done();
+    };
+    quitStatus.reset();
+    AppDelegate delegate(config());
+    delegate.applicationDidFinishLaunching(env);
+    scheduler.runDue();
+    EXPECT_EQ(asked, QStringLiteral("!")); // the empty value still selects the mode
+    EXPECT_EQ(quitStatus, 0);
+    EXPECT_FALSE(std::filesystem::exists(report)); // only the calendar report runs
+    EXPECT_EQ(containers, 0);
+}
+
+// The menu's titles, in order; "-" is a separator, "[x]"/"[ ]" a check mark.
+QStringList menuItems(QMenu& menu)
+{
+    Q_EMIT menu.aboutToShow();
+    QStringList items;
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator())
+            items << QStringLiteral("-");
+        else
+            items << (action->isCheckable() ? (action->isChecked() ? QStringLiteral("[x] ") : QStringLiteral("[ ] "))
+                                            : QString())
+                    + action->text();
+    }
+    return items;
+}
+
+QAction* menuAction(QMenu& menu, const QString& text)
+{
+    Q_EMIT menu.aboutToShow();
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+TEST_F(AppDelegateTest, StatusMenuItemsAndToggles)
+{
+    AppDelegate delegate(config());
+    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    QMenu& menu = *delegate.statusMenu();
+    EXPECT_EQ(menuItems(menu),
+        (QStringList{ QStringLiteral("Open Orvane"), QStringLiteral("-"), QStringLiteral("[x] Expand on Hover"),
+            QStringLiteral("[ ] Run Shortcuts on Focus Start/End"), QStringLiteral("[ ] Launch at Login"),
+            QStringLiteral("Show Data in Files"), QStringLiteral("-"), QStringLiteral("Quit Orvane") }));
+    EXPECT_EQ(menuAction(menu, QStringLiteral("Open Orvane"))->shortcut(), QKeySequence(Qt::ALT | Qt::Key_N));
+    EXPECT_EQ(menuAction(menu, QStringLiteral("Quit Orvane"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(menuAction(menu, QStringLiteral("Run Shortcuts on Focus Start/End"))->toolTip(),
+        QStringLiteral("Runs shortcuts named “Orvane Focus Start” and “Orvane Focus End”."));
+
+    menuAction(menu, QStringLiteral("Expand on Hover"))->trigger();
+    EXPECT_EQ(prefs.boolValue(QStringLiteral("hoverToExpand")), false);
+    EXPECT_FALSE(menuAction(menu, QStringLiteral("Expand on Hover"))->isChecked());
+    menuAction(menu, QStringLiteral("Expand on Hover"))->trigger();
+    EXPECT_EQ(prefs.boolValue(QStringLiteral("hoverToExpand")), true);
+
+    menuAction(menu, QStringLiteral("Run Shortcuts on Focus Start/End"))->trigger();
+    EXPECT_EQ(prefs.boolValue(QStringLiteral("runFocusShortcuts")), true);
+    menuAction(menu, QStringLiteral("Launch at Login"))->trigger();
+    EXPECT_TRUE(login.enabled);
+    EXPECT_TRUE(menuAction(menu, QStringLiteral("Launch at Login"))->isChecked());
+    EXPECT_TRUE(alerts.empty());
+
+    menuAction(menu, QStringLiteral("Show Data in Files"))->trigger();
+    ASSERT_EQ(files.revealed.size(), 1u);
+    EXPECT_EQ(files.revealed[0], home.path() / "data" / "Orvane");
+
+    menuAction(menu, QStringLiteral("Open Orvane"))->trigger();
+    EXPECT_EQ(panel->toggles, 1);
+    menuAction(menu, QStringLiteral("Quit Orvane"))->trigger();
+    EXPECT_EQ(quitStatus, 0);
+}
+
+TEST_F(AppDelegateTest, LaunchAtLoginFailureShowsAnAlert)
+{
+    login.fails = true;
+    AppDelegate delegate(config());
+    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    delegate.toggleLogin();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].first, QStringLiteral("Couldn’t change Launch at Login"));
+    EXPECT_EQ(alerts[0].second,
+        QStringLiteral("Permission denied\n\nTip: make sure the folder /home/me/.config/autostart can be written."));
+    EXPECT_FALSE(menuAction(*delegate.statusMenu(), QStringLiteral("Launch at Login"))->isChecked());
+}
+
+TEST_F(AppDelegateTest, UpdateLineLeadsTheMenu)
+{
+    test::FeedServer server;
+    server.answer(200, R"({"version":"2.1","download_url":"https://example.org/get"})");
+    feed = server.base();
+    AppDelegate delegate(config());
+    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    ASSERT_TRUE(test::waitUntil([&] { return delegate.services()->updates().available().has_value(); }));
+    QMenu& menu = *delegate.statusMenu();
+    const QStringList items = menuItems(menu);
+    ASSERT_GE(items.size(), 3);
+    EXPECT_EQ(items[0], QStringLiteral("Update available — 2.1…"));
+    EXPECT_EQ(items[1], QStringLiteral("-"));
+    EXPECT_EQ(items[2], QStringLiteral("Open Orvane"));
+    menu.actions().at(0)->trigger();
+    ASSERT_EQ(urls.opened.size(), 1u);
+    EXPECT_EQ(urls.opened[0], QUrl(QStringLiteral("https://example.org/get")));
+}
+
+} // namespace
+} // namespace halvex

@@ -1,0 +1,56 @@
+#include "Halvex/Platform/DesktopSession.h"
+#include "HalvexCore/Foundation/FileIO.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace halvex {
+namespace {
+
+// The program itself, beside the test binary in the build tree.
+QString programPath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../src/Halvex/orvane"));
+}
+
+TEST(SecondInstanceTest, SecondStartLeavesTheDataAloneAndEnds)
+{
+    ASSERT_TRUE(QFileInfo::exists(programPath())) << programPath().toStdString();
+    test::TempHome home;
+    const auto runtime = home.path() / "runtime";
+    ASSERT_TRUE(FileIO::createFolders(runtime));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((home.path() / "data").string()));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((home.path() / "config").string()));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    env.remove(QStringLiteral("DISPLAY"));
+
+    test::Child first;
+    ASSERT_TRUE(first.start(programPath(), {}, env));
+    const auto socket = runtime / "orvane" / "instance.sock";
+    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(socket); }));
+
+    // Data of an earlier version appears while the first one runs; only the
+    // running program may move it, so the second start must leave it there.
+    const auto legacy = home.path() / "data" / "Halvex";
+    std::filesystem::remove_all(home.path() / "data" / "Orvane");
+    ASSERT_TRUE(FileIO::createFolders(legacy));
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(programPath(), QStringList{});
+    ASSERT_TRUE(second.waitForFinished(10'000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(std::filesystem::exists(legacy));
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "data" / "Orvane"));
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+}
+
+} // namespace
+} // namespace halvex
