@@ -55,7 +55,8 @@ std::filesystem::path SingleInstance::standardFolder()
         if (FileIO::createFolders(folder) && isPrivateFolder(folder))
             return folder;
     }
-    return Paths::dataFolder();
+    // Not the data folder: creating that early would stop a legacy folder's move.
+    return Paths::configFolder();
 }
 
 SingleInstance::Role SingleInstance::claim()

@@ -31,7 +31,7 @@ public:
     // Decides the role once; later calls answer the same.
     Role claim();
 
-    // $XDG_RUNTIME_DIR/orvane when the runtime folder is usable, else the data folder.
+    // $XDG_RUNTIME_DIR/orvane when the runtime folder is usable, else the config folder.
     static std::filesystem::path standardFolder();
 
 Q_SIGNALS:
