@@ -1,0 +1,62 @@
+#include "Halvex/Platform/DesktopSession.h"
+#include "HalvexCore/Foundation/FileIO.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace halvex {
+namespace {
+
+QString programPath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../src/Halvex/orvane"));
+}
+
+// The program in its notification-report mode, against a real notification
+// server on a private session bus and against a bus without one.
+TEST(NotificationReportModeTest, ReportsWhetherTheServiceAnswers)
+{
+    for (const char* program : { "Xvfb", "dbus-daemon", "dunst" })
+        ASSERT_TRUE(test::haveProgram(program)) << program << " is missing (see scripts/packages.txt)";
+    test::TempHome home;
+    test::VirtualDisplay display;
+    ASSERT_TRUE(display.start());
+
+    for (const bool withServer : { true, false }) {
+        test::SessionBus bus;
+        ASSERT_TRUE(bus.start());
+        test::NotificationDaemon dunst;
+        if (withServer) {
+            const QString config = QString::fromStdString((home.path() / "dunstrc").string());
+            ASSERT_TRUE(FileIO::writeAtomically(config.toStdString(), "[global]\n"));
+            ASSERT_TRUE(dunst.start(bus, display.display, config));
+        }
+        const auto report = home.path() / (withServer ? "with.txt" : "without.txt");
+        QProcessEnvironment env = bus.environment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((home.path() / "data").string()));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((home.path() / "config").string()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HALVEX_NOTIFY_DIAG"), QString::fromStdString(report.string()));
+        QProcess orvane;
+        orvane.setProcessEnvironment(env);
+        orvane.start(programPath(), QStringList{});
+        ASSERT_TRUE(orvane.waitForFinished(20'000));
+        EXPECT_EQ(orvane.exitCode(), 0);
+        const auto text = FileIO::readFile(report).bytes;
+        if (withServer) {
+            EXPECT_EQ(text, "before=2 granted=true error=none after=2 alert=2\n");
+        } else {
+            EXPECT_TRUE(text.starts_with("before=0 granted=false error=")) << text;
+            EXPECT_TRUE(text.ends_with(" after=1 alert=0\n")) << text;
+        }
+        // A support mode writes no document.
+        EXPECT_FALSE(std::filesystem::exists(home.path() / "data" / "Orvane" / "data.json"));
+    }
+}
+
+} // namespace
+} // namespace halvex
