@@ -32,8 +32,10 @@ TEST(SecondInstanceTest, SecondStartLeavesTheDataAloneAndEnds)
 
     test::Child first;
     ASSERT_TRUE(first.start(programPath(), {}, env));
-    const auto socket = runtime / "orvane" / "instance.sock";
-    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(socket); }));
+    // The launch sequence records onboardingDone after the legacy-folder step.
+    const auto preferences = home.path() / "config" / "Orvane" / "preferences.json";
+    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(preferences); }));
+    ASSERT_TRUE(std::filesystem::exists(runtime / "orvane" / "instance.sock"));
 
     // Data of an earlier version appears while the first one runs; only the
     // running program may move it, so the second start must leave it there.
