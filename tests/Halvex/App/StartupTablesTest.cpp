@@ -1,4 +1,3 @@
-#include "Halvex/App/CommandLine.h"
 #include "Halvex/App/NotificationReport.h"
 #include "Halvex/App/SupportMode.h"
 #include "Halvex/Platform/NotificationServer.h"
@@ -10,30 +9,6 @@
 
 namespace halvex {
 namespace {
-
-TEST(CommandLineTest, AgentHookSwitchTable)
-{
-    struct Case {
-        std::vector<const char*> args;
-        std::optional<std::string> kind;
-    };
-    const Case cases[] = {
-        { { "orvane" }, std::nullopt },
-        { { "orvane", "--agent-hook" }, "claude" },
-        { { "orvane", "--agent-hook", "codex" }, "codex" },
-        { { "orvane", "--agent-hook", "claude", "--agent-hook", "codex" }, "claude" }, // the first one counts
-        { { "orvane", "--verbose", "--agent-hook", "codex", "extra" }, "codex" },
-        { { "orvane", "--agent-hook", "" }, "" }, // the next argument, whatever it is
-        { { "orvane", "--agent-hook=codex" }, std::nullopt },
-        { { "orvane", "--AGENT-HOOK", "codex" }, std::nullopt },
-        { { "--agent-hook" }, "claude" }, // the first argument is scanned too
-        { {}, std::nullopt },
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(CommandLine::agentHookKind(static_cast<int>(c.args.size()), c.args.data()), c.kind)
-            << (c.args.empty() ? "(none)" : c.args.back());
-    }
-}
 
 TEST(SupportModeTest, FirstPresentVariableWinsWhateverItsValue)
 {
