@@ -9,7 +9,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <utility>
 
 namespace halvex {
@@ -115,9 +114,14 @@ public:
     void string(std::string_view utf8)
     {
         m_out.push_back('"');
-        for (const char c : utf8) {
-            const auto u = static_cast<unsigned char>(c);
-            switch (c) {
+        size_t run = 0; // start of the characters not yet copied
+        for (size_t i = 0; i < utf8.size(); ++i) {
+            const auto u = static_cast<unsigned char>(utf8[i]);
+            if (u >= 0x20 && u != '"' && u != '\\' && u != '/')
+                continue;
+            m_out.append(utf8.data() + run, i - run);
+            run = i + 1;
+            switch (u) {
             case '"':
                 m_out.append("\\\"");
                 break;
@@ -142,16 +146,14 @@ public:
             case '\t':
                 m_out.append("\\t");
                 break;
-            default:
-                if (u < 0x20) {
-                    char buffer[8];
-                    std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
-                    m_out.append(buffer);
-                } else {
-                    m_out.push_back(c);
-                }
+            default: {
+                static constexpr char hex[] = "0123456789abcdef";
+                const char escape[] = { '\\', 'u', '0', '0', hex[u >> 4], hex[u & 0xF] };
+                m_out.append(escape, sizeof escape);
+            }
             }
         }
+        m_out.append(utf8.data() + run, utf8.size() - run);
         m_out.push_back('"');
     }
     void string(const QString& text)
@@ -327,195 +329,512 @@ void writeNotes(Writer& w, const std::map<QString, QString>& notes)
 
 // ---- Reader ----
 
-QString toQString(const Json& j)
+int hexValue(char c)
 {
-    const auto& s = j.get_ref<const Json::string_t&>();
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// 8-4-4-4-12 hexadecimal digits in either case; nothing else (no braces).
+std::optional<QUuid> parseUuid(std::string_view s)
+{
+    if (s.size() != 36)
+        return std::nullopt;
+    char bytes[16];
+    size_t pos = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (pos == 8 || pos == 13 || pos == 18 || pos == 23) {
+            if (s[pos] != '-')
+                return std::nullopt;
+            ++pos;
+        }
+        const int high = hexValue(s[pos]);
+        const int low = hexValue(s[pos + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[i] = static_cast<char>(high << 4 | low);
+        pos += 2;
+    }
+    return QUuid::fromRfc4122(QByteArrayView(bytes, sizeof bytes));
+}
+
+QString toQString(const std::string& s)
+{
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-const Json* member(const Json& object, const char* name)
+// Members of the three records; each one's bit marks it as seen.
+enum class Member : unsigned {
+    none = 0,
+    attachments = 1u << 0,
+    completedAt = 1u << 1,
+    createdAt = 1u << 2,
+    done = 1u << 3,
+    due = 1u << 4,
+    hasTime = 1u << 5,
+    id = 1u << 6,
+    remind = 1u << 7,
+    title = 1u << 8,
+    label = 1u << 9,
+    seconds = 1u << 10,
+    start = 1u << 11,
+    day = 1u << 12,
+    duration = 1u << 13,
+    fileName = 1u << 14,
+    transcript = 1u << 15,
+};
+constexpr unsigned bit(Member m)
 {
-    const auto it = object.find(name);
-    return it == object.end() ? nullptr : &*it;
+    return static_cast<unsigned>(m);
 }
 
-bool readBool(const Json& object, const char* name, bool& out)
-{
-    const Json* j = member(object, name);
-    if (!j || !j->is_boolean())
-        return false;
-    out = j->get<bool>();
-    return true;
-}
+// Builds the document straight from the parser's events, checking every
+// rule as it goes; the first violation stops the parse.
+class DocumentReader final : public nlohmann::json_sax<Json> {
+public:
+    AppData data;
 
-bool readString(const Json& object, const char* name, QString& out)
-{
-    const Json* j = member(object, name);
-    if (!j || !j->is_string())
-        return false;
-    out = toQString(*j);
-    return true;
-}
+    bool finished() const { return m_state == State::finished; }
 
-bool readDate(const Json& object, const char* name, Date& out)
-{
-    const Json* j = member(object, name);
-    if (!j || !j->is_string())
-        return false;
-    const auto date = decodeDate(j->get_ref<const Json::string_t&>());
-    if (!date)
-        return false;
-    out = *date;
-    return true;
-}
-
-// Absent or null reads as none; anything else must be a date.
-bool readOptionalDate(const Json& object, const char* name, std::optional<Date>& out)
-{
-    const Json* j = member(object, name);
-    if (!j || j->is_null()) {
-        out.reset();
-        return true;
-    }
-    Date date;
-    if (!readDate(object, name, date))
-        return false;
-    out = date;
-    return true;
-}
-
-bool isHex(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool readUuid(const Json& object, const char* name, QUuid& out)
-{
-    const Json* j = member(object, name);
-    if (!j || !j->is_string())
-        return false;
-    const auto& s = j->get_ref<const Json::string_t&>();
-    if (s.size() != 36)
-        return false;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphen ? s[i] != '-' : !isHex(s[i]))
+    bool null() override
+    {
+        if (skipValue())
+            return true;
+        switch (m_state) {
+        case State::document:
+            clearCollection(); // a null collection reads as empty
+            return true;
+        case State::task:
+            if (m_member == Member::due || m_member == Member::completedAt) {
+                (m_member == Member::due ? task().due : task().completedAt).reset();
+                return true;
+            }
             return false;
+        default:
+            return false;
+        }
     }
-    out = QUuid::fromString(QLatin1String(s.data(), static_cast<qsizetype>(s.size())));
-    return true;
-}
 
-bool readInt64(const Json& object, const char* name, std::int64_t& out)
-{
-    const Json* j = member(object, name);
-    if (!j)
-        return false;
-    if (j->is_number_unsigned()) {
-        const auto value = j->get<std::uint64_t>();
+    bool boolean(bool value) override
+    {
+        if (skipValue())
+            return true;
+        if (m_state != State::task)
+            return false;
+        switch (m_member) {
+        case Member::done:
+            task().done = value;
+            break;
+        case Member::hasTime:
+            task().hasTime = value;
+            break;
+        case Member::remind:
+            task().remind = value;
+            break;
+        default:
+            return false;
+        }
+        return seen();
+    }
+
+    bool number_integer(number_integer_t value) override
+    {
+        if (skipValue())
+            return true;
+        return setNumber(value, static_cast<double>(value));
+    }
+
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        if (skipValue())
+            return true;
         if (value > static_cast<std::uint64_t>(INT64_MAX))
+            return m_state == State::memo && m_member == Member::duration && setDuration(static_cast<double>(value));
+        return setNumber(static_cast<std::int64_t>(value), static_cast<double>(value));
+    }
+
+    bool number_float(number_float_t value, const string_t&) override
+    {
+        if (skipValue())
+            return true;
+        if (!std::isfinite(value))
             return false;
-        out = static_cast<std::int64_t>(value);
-        return true;
-    }
-    if (j->is_number_integer()) {
-        out = j->get<std::int64_t>();
-        return true;
-    }
-    if (j->is_number_float()) {
-        // An integral value written with a fraction or exponent (1500.0, 1.5e3).
-        const double value = j->get<double>();
+        if (m_state == State::memo && m_member == Member::duration)
+            return setDuration(value);
+        // An integral "seconds" written with a fraction or exponent (1500.0, 1.5e3).
         constexpr double limit = 9223372036854775808.0; // 2^63
-        if (!std::isfinite(value) || std::trunc(value) != value || value < -limit || value >= limit)
+        if (std::trunc(value) != value || value < -limit || value >= limit)
             return false;
-        out = static_cast<std::int64_t>(value);
+        return setNumber(static_cast<std::int64_t>(value), value);
+    }
+
+    bool string(string_t& value) override
+    {
+        if (skipValue())
+            return true;
+        switch (m_state) {
+        case State::notes:
+            data.notes.insert_or_assign(std::move(m_noteKey), toQString(value));
+            return true;
+        case State::attachments: {
+            if (value.empty())
+                return false;
+            QUrl url(toQString(value), QUrl::StrictMode);
+            if (!url.isValid())
+                return false;
+            task().attachments.push_back(std::move(url));
+            return true;
+        }
+        case State::task:
+            return taskString(value) && seen();
+        case State::session:
+            return sessionString(value) && seen();
+        case State::memo:
+            return memoString(value) && seen();
+        default:
+            return false;
+        }
+    }
+
+    bool binary(binary_t&) override { return false; }
+
+    bool start_object(std::size_t) override
+    {
+        if (skipContainer())
+            return true;
+        switch (m_state) {
+        case State::start:
+            m_state = State::document;
+            return true;
+        case State::document:
+            if (m_collection != Collection::notes)
+                return false;
+            data.notes.clear();
+            m_state = State::notes;
+            return true;
+        case State::tasks:
+            data.tasks.emplace_back();
+            return beginRecord(State::task);
+        case State::sessions:
+            data.focusSessions.emplace_back();
+            return beginRecord(State::session);
+        case State::memos:
+            data.voiceMemos.emplace_back();
+            return beginRecord(State::memo);
+        default:
+            return false;
+        }
+    }
+
+    bool key(string_t& name) override
+    {
+        if (m_skipDepth > 0)
+            return true;
+        switch (m_state) {
+        case State::document:
+            m_collection = collectionNamed(name);
+            m_skipNext = m_collection == Collection::none;
+            return true;
+        case State::notes:
+            m_noteKey = toQString(name);
+            return true;
+        case State::task:
+        case State::session:
+        case State::memo:
+            m_member = memberNamed(m_state, name);
+            m_skipNext = m_member == Member::none;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool end_object() override
+    {
+        if (m_skipDepth > 0) {
+            --m_skipDepth;
+            return true;
+        }
+        switch (m_state) {
+        case State::document:
+            m_state = State::finished;
+            return true;
+        case State::notes:
+            m_state = State::document;
+            return true;
+        case State::task:
+            return endRecord(State::tasks, taskMembers);
+        case State::session:
+            return endRecord(State::sessions, sessionMembers);
+        case State::memo:
+            return endRecord(State::memos, memoMembers);
+        default:
+            return false;
+        }
+    }
+
+    bool start_array(std::size_t) override
+    {
+        if (skipContainer())
+            return true;
+        if (m_state == State::document) {
+            switch (m_collection) {
+            case Collection::tasks:
+                data.tasks.clear();
+                m_state = State::tasks;
+                return true;
+            case Collection::focusSessions:
+                data.focusSessions.clear();
+                m_state = State::sessions;
+                return true;
+            case Collection::voiceMemos:
+                data.voiceMemos.clear();
+                m_state = State::memos;
+                return true;
+            default:
+                return false;
+            }
+        }
+        if (m_state == State::task && m_member == Member::attachments) {
+            task().attachments.clear();
+            m_state = State::attachments;
+            return seen();
+        }
+        return false;
+    }
+
+    bool end_array() override
+    {
+        if (m_skipDepth > 0) {
+            --m_skipDepth;
+            return true;
+        }
+        switch (m_state) {
+        case State::tasks:
+        case State::sessions:
+        case State::memos:
+            m_state = State::document;
+            return true;
+        case State::attachments:
+            m_state = State::task;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    enum class State { start, document, tasks, task, attachments, notes, sessions, session, memos, memo, finished };
+    enum class Collection { none, tasks, notes, focusSessions, voiceMemos };
+    static constexpr unsigned taskMembers = bit(Member::attachments) | bit(Member::createdAt) | bit(Member::done)
+        | bit(Member::hasTime) | bit(Member::id) | bit(Member::remind) | bit(Member::title);
+    static constexpr unsigned sessionMembers = bit(Member::label) | bit(Member::seconds) | bit(Member::start);
+    static constexpr unsigned memoMembers = bit(Member::createdAt) | bit(Member::day) | bit(Member::duration)
+        | bit(Member::fileName) | bit(Member::id) | bit(Member::transcript);
+
+    static Collection collectionNamed(std::string_view name)
+    {
+        if (name == "tasks")
+            return Collection::tasks;
+        if (name == "notes")
+            return Collection::notes;
+        if (name == "focusSessions")
+            return Collection::focusSessions;
+        if (name == "voiceMemos")
+            return Collection::voiceMemos;
+        return Collection::none;
+    }
+
+    static Member memberNamed(State state, std::string_view name)
+    {
+        struct Entry {
+            std::string_view name;
+            Member member;
+        };
+        static constexpr Entry task[] = { { "attachments", Member::attachments },
+            { "completedAt", Member::completedAt }, { "createdAt", Member::createdAt }, { "done", Member::done },
+            { "due", Member::due }, { "hasTime", Member::hasTime }, { "id", Member::id }, { "remind", Member::remind },
+            { "title", Member::title } };
+        static constexpr Entry session[]
+            = { { "label", Member::label }, { "seconds", Member::seconds }, { "start", Member::start } };
+        static constexpr Entry memo[]
+            = { { "createdAt", Member::createdAt }, { "day", Member::day }, { "duration", Member::duration },
+                  { "fileName", Member::fileName }, { "id", Member::id }, { "transcript", Member::transcript } };
+        const auto find = [&](const auto& table) {
+            for (const Entry& e : table) {
+                if (e.name == name)
+                    return e.member;
+            }
+            return Member::none;
+        };
+        return state == State::task ? find(task) : state == State::session ? find(session) : find(memo);
+    }
+
+    TaskItem& task() { return data.tasks.back(); }
+
+    // An ignored value: a scalar is dropped, a container is skipped whole.
+    bool skipValue()
+    {
+        if (m_skipDepth > 0)
+            return true;
+        if (m_skipNext) {
+            m_skipNext = false;
+            return true;
+        }
+        return false;
+    }
+    bool skipContainer()
+    {
+        if (m_skipDepth > 0 || m_skipNext) {
+            m_skipNext = false;
+            ++m_skipDepth;
+            return true;
+        }
+        return false;
+    }
+
+    void clearCollection()
+    {
+        switch (m_collection) {
+        case Collection::tasks:
+            data.tasks.clear();
+            break;
+        case Collection::notes:
+            data.notes.clear();
+            break;
+        case Collection::focusSessions:
+            data.focusSessions.clear();
+            break;
+        case Collection::voiceMemos:
+            data.voiceMemos.clear();
+            break;
+        case Collection::none:
+            break;
+        }
+    }
+
+    bool beginRecord(State state)
+    {
+        m_state = state;
+        m_seen = 0;
+        m_member = Member::none;
         return true;
     }
-    return false;
-}
-
-bool readDouble(const Json& object, const char* name, double& out)
-{
-    const Json* j = member(object, name);
-    if (!j || !j->is_number())
-        return false;
-    out = j->get<double>();
-    return std::isfinite(out);
-}
-
-bool readAttachments(const Json& object, std::vector<QUrl>& out)
-{
-    const Json* j = member(object, "attachments");
-    if (!j || !j->is_array())
-        return false;
-    out.reserve(j->size());
-    for (const Json& element : *j) {
-        if (!element.is_string())
+    bool endRecord(State back, unsigned required)
+    {
+        if ((m_seen & required) != required)
             return false;
-        const QString text = toQString(element);
-        if (text.isEmpty())
-            return false;
-        QUrl url(text, QUrl::StrictMode);
-        if (!url.isValid())
-            return false;
-        out.push_back(std::move(url));
-    }
-    return true;
-}
-
-bool readTask(const Json& j, TaskItem& task)
-{
-    return j.is_object() && readAttachments(j, task.attachments) && readOptionalDate(j, "completedAt", task.completedAt)
-        && readDate(j, "createdAt", task.createdAt) && readBool(j, "done", task.done)
-        && readOptionalDate(j, "due", task.due) && readBool(j, "hasTime", task.hasTime) && readUuid(j, "id", task.id)
-        && readBool(j, "remind", task.remind) && readString(j, "title", task.title);
-}
-
-bool readSession(const Json& j, FocusSession& session)
-{
-    return j.is_object() && readString(j, "label", session.label) && readInt64(j, "seconds", session.seconds)
-        && readDate(j, "start", session.start);
-}
-
-bool readMemo(const Json& j, VoiceMemo& memo)
-{
-    return j.is_object() && readDate(j, "createdAt", memo.createdAt) && readString(j, "day", memo.day)
-        && readDouble(j, "duration", memo.duration) && readString(j, "fileName", memo.fileName)
-        && readUuid(j, "id", memo.id) && readString(j, "transcript", memo.transcript);
-}
-
-// A document key: absent or null reads as empty, else it must be an array of records.
-template <typename T, typename F>
-bool readArray(const Json& document, const char* name, std::vector<T>& out, F&& readItem)
-{
-    const Json* j = member(document, name);
-    if (!j || j->is_null())
+        m_state = back;
         return true;
-    if (!j->is_array())
-        return false;
-    out.resize(j->size());
-    size_t i = 0;
-    for (const Json& element : *j) {
-        if (!readItem(element, out[i++]))
-            return false;
     }
-    return true;
-}
-
-bool readNotes(const Json& document, std::map<QString, QString>& out)
-{
-    const Json* j = member(document, "notes");
-    if (!j || j->is_null())
+    bool seen()
+    {
+        m_seen |= bit(m_member);
         return true;
-    if (!j->is_object())
-        return false;
-    for (const auto& [day, text] : j->items()) {
-        if (!text.is_string())
-            return false;
-        out.insert_or_assign(QString::fromUtf8(day.data(), static_cast<qsizetype>(day.size())), toQString(text));
     }
-    return true;
-}
+
+    bool setNumber(std::int64_t integer, double real)
+    {
+        if (m_state == State::session && m_member == Member::seconds) {
+            data.focusSessions.back().seconds = integer;
+            return seen();
+        }
+        return m_state == State::memo && m_member == Member::duration && setDuration(real);
+    }
+    bool setDuration(double value)
+    {
+        data.voiceMemos.back().duration = value;
+        return seen();
+    }
+
+    static bool setDate(const std::string& text, Date& out)
+    {
+        const auto date = decodeDate(text);
+        if (date)
+            out = *date;
+        return date.has_value();
+    }
+    static bool setUuid(const std::string& text, QUuid& out)
+    {
+        const auto id = parseUuid(text);
+        if (id)
+            out = *id;
+        return id.has_value();
+    }
+
+    bool taskString(const std::string& value)
+    {
+        TaskItem& t = task();
+        switch (m_member) {
+        case Member::title:
+            t.title = toQString(value);
+            return true;
+        case Member::createdAt:
+            return setDate(value, t.createdAt);
+        case Member::due:
+        case Member::completedAt: {
+            Date date;
+            if (!setDate(value, date))
+                return false;
+            (m_member == Member::due ? t.due : t.completedAt) = date;
+            return true;
+        }
+        case Member::id:
+            return setUuid(value, t.id);
+        default:
+            return false;
+        }
+    }
+    bool sessionString(const std::string& value)
+    {
+        FocusSession& s = data.focusSessions.back();
+        switch (m_member) {
+        case Member::label:
+            s.label = toQString(value);
+            return true;
+        case Member::start:
+            return setDate(value, s.start);
+        default:
+            return false;
+        }
+    }
+    bool memoString(const std::string& value)
+    {
+        VoiceMemo& m = data.voiceMemos.back();
+        switch (m_member) {
+        case Member::createdAt:
+            return setDate(value, m.createdAt);
+        case Member::day:
+            m.day = toQString(value);
+            return true;
+        case Member::fileName:
+            m.fileName = toQString(value);
+            return true;
+        case Member::id:
+            return setUuid(value, m.id);
+        case Member::transcript:
+            m.transcript = toQString(value);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    State m_state = State::start;
+    Collection m_collection = Collection::none;
+    Member m_member = Member::none;
+    unsigned m_seen = 0;
+    bool m_skipNext = false;
+    int m_skipDepth = 0;
+    QString m_noteKey;
+};
 
 // ---- Date text ----
 
@@ -581,16 +900,29 @@ std::string encodeDate(Date date)
     const int minute = static_cast<int>(secondOfDay / 60 % 60);
     const int second = static_cast<int>(secondOfDay % 60);
 
-    char buffer[64];
-    if (civil.year >= 0 && civil.year <= 9999) {
-        std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02dT%02d:%02d:%02dZ", static_cast<long long>(civil.year),
-            civil.month, civil.day, hour, minute, second);
-    } else {
-        const long long year = civil.year;
-        std::snprintf(buffer, sizeof buffer, "%c%04lld-%02d-%02dT%02d:%02d:%02dZ", year < 0 ? '-' : '+',
-            year < 0 ? -year : year, civil.month, civil.day, hour, minute, second);
+    std::string text;
+    text.reserve(24);
+    std::int64_t year = civil.year;
+    if (year < 0 || year > 9999) {
+        // Expanded form: a sign and at least four digits.
+        text.push_back(year < 0 ? '-' : '+');
+        year = year < 0 ? -year : year;
     }
-    return buffer;
+    const std::string digits = std::to_string(year);
+    text.append(digits.size() < 4 ? 4 - digits.size() : 0, '0');
+    text.append(digits);
+    const auto two = [&text](char separator, int value) {
+        text.push_back(separator);
+        text.push_back(static_cast<char>('0' + value / 10));
+        text.push_back(static_cast<char>('0' + value % 10));
+    };
+    two('-', civil.month);
+    two('-', civil.day);
+    two('T', hour);
+    two(':', minute);
+    two(':', second);
+    text.push_back('Z');
+    return text;
 }
 
 std::optional<Date> decodeDate(std::string_view text)
@@ -677,15 +1009,10 @@ std::optional<std::string> encodeDocument(const AppData& data)
 
 std::optional<AppData> decodeDocument(std::string_view text)
 {
-    const Json document = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (document.is_discarded() || !document.is_object())
+    DocumentReader reader;
+    if (!Json::sax_parse(text.begin(), text.end(), &reader) || !reader.finished())
         return std::nullopt;
-    AppData data;
-    if (!readArray(document, "tasks", data.tasks, readTask) || !readNotes(document, data.notes)
-        || !readArray(document, "focusSessions", data.focusSessions, readSession)
-        || !readArray(document, "voiceMemos", data.voiceMemos, readMemo))
-        return std::nullopt;
-    return data;
+    return std::move(reader.data);
 }
 
 } // namespace halvex

@@ -48,6 +48,10 @@ namespace halvex {
 //     outside its range (2025-02-29, 24:00:00), a missing zone, and the
 //     expanded year form without a sign or with fewer than four digits.
 //
+// A key given twice in one object counts with its last value, and each value
+// must be valid. The reader builds the records straight from the parser's
+// events, without an intermediate tree.
+//
 // A number that overflows a double (1e999) makes the file unreadable rather
 // than reading as an infinity, so a document in memory never holds a
 // duration that the writer cannot write.

@@ -183,6 +183,8 @@ TEST(DocumentCoding, ReaderAcceptsAbsentNullAndUnknownMembers)
         { "all four null", R"({"tasks":null,"notes":null,"focusSessions":null,"voiceMemos":null})" },
         { "unknown top-level key", R"({"version":3,"extra":{"a":[1,2]}})" },
         { "white space around", " \n\t{ } \n" },
+        { "unknown key holding records", R"({"x":[{"tasks":1},{"notes":[]}],"y":{"tasks":{"a":[null]}}})" },
+        { "a later duplicate key wins", "{\"tasks\":[" + taskWith("title", "\"t\"") + "],\"tasks\":null}" },
     };
     for (const auto& c : emptyCases) {
         const auto data = decodeDocument(c.text);
@@ -194,6 +196,23 @@ TEST(DocumentCoding, ReaderAcceptsAbsentNullAndUnknownMembers)
     ASSERT_TRUE(withNullDue);
     EXPECT_FALSE(withNullDue->tasks.at(0).due);
     EXPECT_FALSE(withNullDue->tasks.at(0).completedAt);
+
+    // Unknown members, however nested, are skipped without losing the place.
+    const auto nested = decodeDocument("{\"tasks\":[" + taskWith("extra", R"({"a":[1,{"title":null}],"b":{}})")
+        + "],\"focusSessions\":[" + sessionWith("title", "5") + "],\"voiceMemos\":[" + memoWith("label", "[[]]")
+        + "]}");
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(nested->tasks.at(0).title, QStringLiteral("t"));
+    EXPECT_EQ(nested->focusSessions.at(0).seconds, 60);
+    EXPECT_EQ(nested->voiceMemos.at(0).duration, 42.5);
+
+    const auto noteNamedLikeAKey = decodeDocument(R"({"notes":{"tasks":"x","2025-03-14":""}})");
+    ASSERT_TRUE(noteNamedLikeAKey);
+    EXPECT_EQ(noteNamedLikeAKey->notes.size(), 2u);
+
+    const auto hugeDuration = decodeDocument("{\"voiceMemos\":[" + memoWith("duration", "18446744073709551615") + "]}");
+    ASSERT_TRUE(hugeDuration);
+    EXPECT_EQ(hugeDuration->voiceMemos.at(0).duration, 18446744073709551615.0);
 
     // An unknown member inside a task is ignored and gone after the next save.
     const auto withExtra = decodeDocument("{\"tasks\":[" + taskWith("priority", "\"high\"") + "]}");
@@ -240,6 +259,17 @@ TEST(DocumentCoding, ReaderRefusesTheWholeDocumentOnAnyViolation)
         { "array at top level", "[]" },
         { "string at top level", "\"tasks\"" },
         { "text after the object", "{} {}" },
+        { "null at top level", "null" },
+        { "number at top level", "1" },
+        { "unclosed object", R"({"tasks":[])" },
+        { "note text is an object", R"({"notes":{"2025-03-14":{"text":"x"}}})" },
+        { "attachments is an object", tasks(taskWith("attachments", "{}")) },
+        { "attachment is null", tasks(taskWith("attachments", "[null]")) },
+        { "title is an array", tasks(taskWith("title", "[\"t\"]")) },
+        { "due is an object", tasks(taskWith("due", "{}")) },
+        { "seconds is a bool", sessions(sessionWith("seconds", "true")) },
+        { "session is an array", sessions("[]") },
+        { "memo is a string", memos("\"memo\"") },
         { "tasks is an object", R"({"tasks":{}})" },
         { "notes is an array", R"({"notes":[]})" },
         { "focusSessions is a string", R"({"focusSessions":"none"})" },
@@ -262,6 +292,7 @@ TEST(DocumentCoding, ReaderRefusesTheWholeDocumentOnAnyViolation)
         { "id missing", tasks(taskWith("id", "")) },
         { "id in braces", tasks(taskWith("id", "\"{6F1D2C3B-4A59-4E7D-9C8B-1A2B3C4D5E6F}\"")) },
         { "id without hyphens", tasks(taskWith("id", "\"6F1D2C3B4A594E7D9C8B1A2B3C4D5E6F\"")) },
+        { "id with a misplaced hyphen", tasks(taskWith("id", "\"6F1D2C3B4-A59-4E7D-9C8B-1A2B3C4D5E6F\"")) },
         { "id with a non-hex digit", tasks(taskWith("id", "\"6F1D2C3B-4A59-4E7D-9C8B-1A2B3C4D5E6G\"")) },
         { "attachments missing", tasks(taskWith("attachments", "")) },
         { "attachments null", tasks(taskWith("attachments", "null")) },
