@@ -4,6 +4,7 @@
 #include "Halvex/Platform/AudioMemoWriter.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
@@ -291,10 +292,12 @@ private:
 int createMemoFile(const std::filesystem::path& folder, std::int64_t startSeconds, std::filesystem::path& path)
 {
     for (int attempt = 1; attempt <= maxNameAttempts; ++attempt) {
-        std::string name = "memo-" + std::to_string(startSeconds);
-        if (attempt > 1)
-            name += "-" + std::to_string(attempt);
-        name += ".m4a";
+        // snprintf, not string concatenation: GCC 12 misreads the latter at -O3.
+        char name[64];
+        if (attempt == 1)
+            std::snprintf(name, sizeof name, "memo-%lld.m4a", static_cast<long long>(startSeconds));
+        else
+            std::snprintf(name, sizeof name, "memo-%lld-%d.m4a", static_cast<long long>(startSeconds), attempt);
         path = folder / name;
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0)
