@@ -70,9 +70,11 @@ public:
         for (xcb_keycode_t code : m_keycodes) {
             for (std::uint16_t locks : lockVariants()) {
                 const auto mods = static_cast<std::uint16_t>(modifiers | locks);
+                // Not owner events: while one of our own windows has the focus
+                // the press must still come to the root window, where we look.
                 grabs.push_back({ code, mods,
                     xcb_grab_key_checked(
-                        connection, 1, m_root, mods, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC) });
+                        connection, 0, m_root, mods, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC) });
             }
         }
         bool plainTaken = grabs.empty();

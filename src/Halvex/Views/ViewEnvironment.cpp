@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVariant>
 #include <QWidget>
 
@@ -21,6 +23,12 @@ QVariant inherited(const QWidget* widget, const char* property)
             return value;
     }
     return {};
+}
+
+double logicalDpi()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInchY() : 96.0;
 }
 
 void announce(QWidget* widget)
@@ -85,9 +93,18 @@ QFont scaledFont(double size, double scale, QFont::Weight weight, FontDesign des
         font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         break;
     }
-    font.setPointSizeF(size * scale);
+    // Our points are logical pixels, the unit of every other length in the
+    // interface; Qt's font points depend on the screen's dots per inch.
+    font.setPointSizeF(size * scale * 72.0 / logicalDpi());
     font.setWeight(weight);
     return font;
+}
+
+double fontSizeInPoints(const QFont& font)
+{
+    if (font.pixelSize() > 0)
+        return font.pixelSize();
+    return font.pointSizeF() * logicalDpi() / 72.0;
 }
 
 QFont scaledFont(const QWidget* widget, double size, QFont::Weight weight, FontDesign design)

@@ -32,8 +32,11 @@ enum class FontDesign { standard, serif, rounded, monospaced };
 
 // The system font of `size * scale` points with the weight and design: the
 // one way views size their text, so that the text-size preference reaches it.
+// A point is a logical pixel here, like every other length of the interface.
 QFont scaledFont(
     double size, double scale, QFont::Weight weight = QFont::Normal, FontDesign design = FontDesign::standard);
+// The size of a font in the interface's points (logical pixels).
+double fontSizeInPoints(const QFont& font);
 // The same, scaled by the text scale of the widget's environment.
 QFont scaledFont(
     const QWidget* widget, double size, QFont::Weight weight = QFont::Normal, FontDesign design = FontDesign::standard);

@@ -134,8 +134,8 @@ TEST(ThemeTableTest, BuiltInThemes)
 
 TEST(ScaledFontTest, SizeFollowsTheScale)
 {
-    EXPECT_DOUBLE_EQ(scaledFont(12, 0.9).pointSizeF(), 10.8);
-    EXPECT_DOUBLE_EQ(scaledFont(13, textScale(TextSize::large)).pointSizeF(), 14.95);
+    EXPECT_NEAR(fontSizeInPoints(scaledFont(12, 0.9)), 10.8, 1e-9);
+    EXPECT_NEAR(fontSizeInPoints(scaledFont(13, textScale(TextSize::large))), 14.95, 1e-9);
     EXPECT_EQ(scaledFont(12, 1.0).weight(), QFont::Normal);
     EXPECT_EQ(scaledFont(12, 1.0, QFont::Bold).weight(), QFont::Bold);
     EXPECT_TRUE(scaledFont(12, 1.0, QFont::Normal, FontDesign::monospaced).fixedPitch()
@@ -151,7 +151,7 @@ TEST(ViewEnvironmentTest, ChildrenInheritThemeAndScale)
     QWidget outside;
     EXPECT_EQ(ViewEnvironment::theme(&outside), Theme::all()[0]);
     EXPECT_DOUBLE_EQ(ViewEnvironment::textScale(&outside), 1.0);
-    EXPECT_DOUBLE_EQ(scaledFont(&outside, 12).pointSizeF(), 12.0);
+    EXPECT_NEAR(fontSizeInPoints(scaledFont(&outside, 12)), 12.0, 1e-9);
 
     int leafEvents = 0;
     struct Counter : QObject {
@@ -169,7 +169,7 @@ TEST(ViewEnvironmentTest, ChildrenInheritThemeAndScale)
     ViewEnvironment::setTextScale(&root, 0.9);
     EXPECT_EQ(ViewEnvironment::theme(leaf).id, QStringLiteral("paper"));
     EXPECT_DOUBLE_EQ(ViewEnvironment::textScale(leaf), 0.9);
-    EXPECT_DOUBLE_EQ(scaledFont(leaf, 12).pointSizeF(), 10.8);
+    EXPECT_NEAR(fontSizeInPoints(scaledFont(leaf, 12)), 10.8, 1e-9);
     EXPECT_EQ(leafEvents, 2);
 
     ViewEnvironment::setTheme(middle, Theme::all()[2]); // a nearer ancestor wins

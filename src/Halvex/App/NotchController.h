@@ -1,0 +1,116 @@
+#pragma once
+
+#include "Halvex/App/NotchWindow.h"
+#include "Halvex/Platform/PanelWindowSystem.h"
+#include "Halvex/Platform/PointerSource.h"
+#include "Halvex/Platform/Screens.h"
+#include "HalvexCore/Foundation/Scheduler.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QRectF>
+#include <QRegion>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace halvex {
+
+class NotchViewModel;
+class Preferences;
+
+// The desktop facilities the panel's controller works through.
+struct NotchPlatform {
+    std::unique_ptr<ScreenSource> screens;
+    std::unique_ptr<PointerSource> pointer;
+    std::unique_ptr<PanelWindowSystem> windows;
+
+    // The real ones of this session (X11 where available).
+    static NotchPlatform forDisplay();
+};
+
+// Owns the notch panel and decides everything about it: on which display it
+// sits, when it follows the pointer to another display, when it expands and
+// collapses (hovering with delays, a click elsewhere, Escape, the hot key, taps
+// and requests), and where it takes pointer events: only inside the notch's
+// active rectangle, so that everything else reaches the windows below.
+class NotchController : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds expandDelay{ 150 };
+    static constexpr std::chrono::milliseconds collapseDelay{ 350 };
+
+    // Builds, places and shows the panel with `rootView` as its content and
+    // starts watching the pointer, the keyboard and the displays.
+    // `liveActivity` tells whether the collapsed notch shows live activity.
+    NotchController(QWidget* rootView, NotchViewModel& vm, std::function<bool()> liveActivity, Preferences& preferences,
+        NotchPlatform platform, Scheduler& scheduler = Scheduler::main(), QObject* parent = nullptr);
+    ~NotchController() override;
+
+    // Expands the panel; a sticky expansion survives the pointer leaving.
+    void expand(bool sticky);
+    // Collapses the panel and clears all pending work and stickiness.
+    void collapse();
+    // Collapses an expanded panel, or expands a collapsed one sticky on the
+    // pointer's display, gives it the keyboard and asks for the text input.
+    void toggleFromHotkey();
+
+    // Where the notch reacts to the pointer and takes pointer events, in global
+    // coordinates; empty when the panel sits on no display.
+    QRectF activeRect() const;
+    // Whether the point (a pixel of the desktop) lies in the active rectangle.
+    bool activeRectContains(QPoint point) const;
+
+    // Lets pointer events through exactly when the pointer is outside the
+    // active rectangle; writes the window system's input region always.
+    void updateMouseTransparency();
+    bool ignoresMouseEvents() const { return m_ignoresMouse; }
+
+    // Runs after every expansion.
+    std::function<void()> onExpand;
+
+    // Cancels pending work, stops watching and closes the panel.
+    void tearDown();
+
+    // The preference "hoverToExpand": true unless a Boolean false is stored.
+    static bool hoverToExpand(const Preferences& preferences);
+
+    NotchWindow& panel() { return *m_panel; }
+    const std::optional<ScreenInfo>& screen() const { return m_screen; }
+    bool isSticky() const { return m_sticky; }
+    bool isExpandPending() const { return m_expandWork && m_expandWork->isPending(); }
+    bool isCollapsePending() const { return m_collapseWork && m_collapseWork->isPending(); }
+    // The panel is key and a text field in it holds text.
+    bool isEditingText() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place(const ScreenInfo& screen);
+    void placeOnPointerScreen();
+    std::optional<ScreenInfo> screenWithMouse() const;
+    void mouseChanged();
+    void clickElsewhere();
+    void setMouseTransparency(bool ignore, bool force);
+
+    NotchViewModel& m_vm;
+    std::function<bool()> m_liveActivity;
+    Preferences& m_preferences;
+    NotchPlatform m_platform;
+    Scheduler& m_scheduler;
+    std::unique_ptr<NotchWindow> m_panel;
+    std::optional<ScreenInfo> m_screen;
+    std::vector<QMetaObject::Connection> m_monitors;
+    WorkItemPtr m_expandWork;
+    WorkItemPtr m_collapseWork;
+    bool m_sticky = false;
+    QMetaObject::Connection m_screenObserver;
+    bool m_ignoresMouse = true;
+    std::optional<QRegion> m_writtenRegion;
+    bool m_tornDown = false;
+};
+
+} // namespace halvex

@@ -1,0 +1,182 @@
+#include "Halvex/App/Snapshot.h"
+
+#include "Halvex/Views/NotchShape.h"
+#include "Halvex/Views/ViewEnvironment.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QWidget>
+
+#include <memory>
+
+namespace halvex::Snapshot {
+
+namespace {
+
+bool g_active = false;
+
+QStringList pieces(const QString& value)
+{
+    return value.split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+// The panel's background for the snapshot: black behind the 32-point band,
+// then the theme's gradient.
+class SnapshotBackdrop : public QWidget {
+public:
+    explicit SnapshotBackdrop(const Theme& theme) : m_theme(theme) { }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const qreal h = height();
+        QPainter p(this);
+        QLinearGradient gradient(0, 0, 0, h);
+        gradient.setColorAt(0, NamedColor::black());
+        gradient.setColorAt(std::min<qreal>(0.75 * 32 / h, 1), NamedColor::black());
+        gradient.setColorAt(std::min<qreal>(32 / h + 0.06, 1), m_theme.top);
+        gradient.setColorAt(1, m_theme.bottom);
+        p.fillRect(rect(), gradient);
+    }
+
+private:
+    Theme m_theme;
+};
+
+bool writePng(const QImage& image, const QString& path)
+{
+    if (image.isNull())
+        return false;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+bool active()
+{
+    return g_active;
+}
+
+Options Options::fromEnvironment()
+{
+    Options options;
+    if (qEnvironmentVariableIsSet("HALVEX_SNAPSHOT_TABS"))
+        options.tabs = qEnvironmentVariable("HALVEX_SNAPSHOT_TABS");
+    if (qEnvironmentVariableIsSet("HALVEX_SNAPSHOT_THEMES"))
+        options.themes = qEnvironmentVariable("HALVEX_SNAPSHOT_THEMES");
+    options.onboarding = qEnvironmentVariableIsSet("HALVEX_SNAPSHOT_ONBOARDING");
+    return options;
+}
+
+std::vector<NotchTab> tabList(const std::optional<QString>& value)
+{
+    std::vector<NotchTab> tabs;
+    for (const QString& piece : pieces(value.value_or(QStringLiteral("tasks,settings")))) {
+        if (auto tab = NotchTabs::fromRaw(piece))
+            tabs.push_back(*tab);
+    }
+    return tabs;
+}
+
+std::vector<Theme> themeList(const std::optional<QString>& value)
+{
+    std::vector<Theme> themes;
+    const QStringList filter = value ? pieces(*value) : QStringList();
+    for (const Theme& theme : Theme::all()) {
+        if (!value || filter.contains(theme.id))
+            themes.push_back(theme);
+    }
+    return themes;
+}
+
+QImage renderPanel(NotchViewModel& vm, const PanelContext& context, const Theme& theme)
+{
+    const QSize size = vm.expandedSize().toSize();
+    auto backdrop = std::make_unique<SnapshotBackdrop>(theme);
+    backdrop->setAttribute(Qt::WA_DontShowOnScreen);
+    backdrop->setFixedSize(size);
+    ViewEnvironment::setTheme(backdrop.get(), theme);
+    auto* view = new ExpandedView(vm, context, backdrop.get());
+    view->setGeometry(14, 0, size.width() - 28, size.height());
+    backdrop->show();
+
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1);
+    image.fill(Qt::transparent);
+    backdrop->render(&image);
+    // Clip to the notch shape with smooth edges: keep only what lies inside it.
+    {
+        QImage mask(size, QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        QPainter m(&mask);
+        m.setRenderHint(QPainter::Antialiasing);
+        m.fillPath(NotchShape{ 14, 24 }.path(QRectF(QPointF(0, 0), QSizeF(size))), Qt::black);
+        m.end();
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(0, 0, mask);
+    }
+    backdrop->hide();
+    return image;
+}
+
+std::vector<QString> renderOnboarding(const QString& folder, const std::vector<OnboardingPage>& pages)
+{
+    QDir().mkpath(folder);
+    std::vector<QString> written;
+    for (const OnboardingPage& page : pages) {
+        std::unique_ptr<QWidget> view(page.build ? page.build() : nullptr);
+        if (!view)
+            continue;
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->adjustSize();
+        view->show();
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view->render(&image);
+        const QString path = QDir(folder).filePath(QStringLiteral("onboarding-%1.png").arg(page.number));
+        if (writePng(image, path))
+            written.push_back(path);
+    }
+    return written;
+}
+
+std::vector<QString> renderThemes(const QString& folder, NotchViewModel& vm,
+    const std::function<const PanelContext&()>& panel, const Options& options,
+    const std::vector<OnboardingPage>& onboardingPages)
+{
+    g_active = true;
+    if (options.onboarding)
+        return renderOnboarding(folder, onboardingPages);
+
+    const PanelContext& context = panel();
+    QDir().mkpath(folder);
+    vm.setNotchSize({ 185, 32 });
+    vm.setExpanded(true);
+    const std::vector<NotchTab> tabs = tabList(options.tabs);
+    std::vector<QString> written;
+    for (const Theme& theme : themeList(options.themes)) {
+        for (NotchTab tab : tabs) {
+            vm.setTab(tab);
+            const QImage image = renderPanel(vm, context, theme);
+            const QString path
+                = QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(theme.id, NotchTabs::rawValue(tab)));
+            if (writePng(image, path))
+                written.push_back(path);
+        }
+    }
+    return written;
+}
+
+} // namespace halvex::Snapshot

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/Views/ExpandedView.h"
+#include "Halvex/Views/Theme.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace halvex {
+
+// The support mode that renders the expanded panel (or the onboarding pages) to
+// PNG files without showing a window: one image per theme and tab, named
+// "<theme id>-<tab>.png", one pixel per point. Started when HALVEX_SNAPSHOT_DIR
+// is set; HALVEX_SNAPSHOT_TABS, HALVEX_SNAPSHOT_THEMES and
+// HALVEX_SNAPSHOT_ONBOARDING choose what is rendered.
+namespace Snapshot {
+
+// True once an export has begun; the settings tab then lays out all its rows.
+bool active();
+
+struct Options {
+    std::optional<QString> tabs; // HALVEX_SNAPSHOT_TABS; "tasks,settings" when absent
+    std::optional<QString> themes; // HALVEX_SNAPSHOT_THEMES; every theme when absent
+    bool onboarding = false; // HALVEX_SNAPSHOT_ONBOARDING is present, whatever its value
+
+    static Options fromEnvironment();
+};
+
+// The tabs to render: the list split at commas, empty pieces dropped, each
+// piece kept only when it is exactly a tab's raw value; duplicates stay.
+std::vector<NotchTab> tabList(const std::optional<QString>& value);
+// The themes to render, in the built-in order, kept when their id is in the list.
+std::vector<Theme> themeList(const std::optional<QString>& value);
+
+// The expanded panel for `vm`'s tab, as the snapshot draws it: the panel's
+// background gradient, clipped to the notch shape, in the theme given.
+QImage renderPanel(NotchViewModel& vm, const PanelContext& context, const Theme& theme);
+
+// One onboarding page: its number and a view of it (the caller owns the view).
+struct OnboardingPage {
+    int number = 0;
+    std::function<QWidget*()> build;
+};
+
+// Writes the images into `folder` (created when missing; errors are ignored);
+// answers the files written. With `options.onboarding` only the onboarding
+// pages are rendered and `panel` is never asked for.
+std::vector<QString> renderThemes(const QString& folder, NotchViewModel& vm,
+    const std::function<const PanelContext&()>& panel, const Options& options,
+    const std::vector<OnboardingPage>& onboardingPages = {});
+
+// The onboarding images, "onboarding-<n>.png", each at the size its view takes.
+std::vector<QString> renderOnboarding(const QString& folder, const std::vector<OnboardingPage>& pages);
+
+} // namespace Snapshot
+
+} // namespace halvex

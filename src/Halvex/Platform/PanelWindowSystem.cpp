@@ -1,0 +1,194 @@
+#include "Halvex/Platform/PanelWindowSystem.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace halvex {
+
+void FakePanelWindowSystem::takeKeyFocus(QWidget& window)
+{
+    ++focusTaken;
+    window.activateWindow();
+}
+
+void FakePanelWindowSystem::releaseKeyFocus(QWidget& window)
+{
+    ++focusReleased;
+    if (QWidget* focus = window.focusWidget())
+        focus->clearFocus();
+}
+
+namespace {
+
+// Qt alone: focus through Qt; the input region cannot be set.
+class QtPanelWindowSystem final : public PanelWindowSystem {
+public:
+    void prepare(QWidget&) override { }
+    void setInputRegion(QWidget&, const QRegion&) override { }
+    void takeKeyFocus(QWidget& window) override { window.activateWindow(); }
+    void releaseKeyFocus(QWidget& window) override
+    {
+        if (QWidget* focus = window.focusWidget())
+            focus->clearFocus();
+    }
+};
+
+class X11PanelWindowSystem final : public PanelWindowSystem {
+public:
+    explicit X11PanelWindowSystem(xcb_connection_t* connection) : m_connection(connection)
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
+        if (xfixes && xfixes->present) {
+            // XFixes answers nothing before its version has been asked.
+            xcb_xfixes_query_version_reply_t* version
+                = xcb_xfixes_query_version_reply(connection, xcb_xfixes_query_version(connection, 5, 0), nullptr);
+            m_hasXFixes = version && version->major_version >= 2;
+            std::free(version);
+        }
+    }
+
+    void prepare(QWidget& window) override
+    {
+        const auto id = static_cast<xcb_window_t>(window.winId());
+        // Every desktop: _NET_WM_DESKTOP all, plus the sticky state.
+        const std::uint32_t allDesktops = 0xffffffff;
+        xcb_change_property(
+            m_connection, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+        const std::vector<xcb_atom_t> states = { atom("_NET_WM_STATE_STICKY"), atom("_NET_WM_STATE_ABOVE"),
+            atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER") };
+        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, id, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+            static_cast<std::uint32_t>(states.size()), states.data());
+        setInputRegion(window, QRegion());
+        xcb_flush(m_connection);
+    }
+
+    void setInputRegion(QWidget& window, const QRegion& region) override
+    {
+        if (!m_hasXFixes)
+            return;
+        const auto id = static_cast<xcb_window_t>(window.winId());
+        const qreal ratio = window.devicePixelRatioF();
+        std::vector<xcb_rectangle_t> rects;
+        for (const QRect& r : region) {
+            const QRect n(QPoint(qFloor(r.left() * ratio), qFloor(r.top() * ratio)),
+                QPoint(qCeil((r.right() + 1) * ratio) - 1, qCeil((r.bottom() + 1) * ratio) - 1));
+            rects.push_back({ static_cast<std::int16_t>(n.x()), static_cast<std::int16_t>(n.y()),
+                static_cast<std::uint16_t>(n.width()), static_cast<std::uint16_t>(n.height()) });
+        }
+        const xcb_xfixes_region_t shape = xcb_generate_id(m_connection);
+        xcb_xfixes_create_region(m_connection, shape, static_cast<std::uint32_t>(rects.size()), rects.data());
+        xcb_xfixes_set_window_shape_region(m_connection, id, XCB_SHAPE_SK_INPUT, 0, 0, shape);
+        xcb_xfixes_destroy_region(m_connection, shape);
+        xcb_flush(m_connection);
+    }
+
+    void takeKeyFocus(QWidget& window) override
+    {
+        const auto id = static_cast<xcb_window_t>(window.winId());
+        const xcb_window_t active = activeWindow();
+        if (active != id && active != XCB_WINDOW_NONE)
+            m_previous = active;
+        window.raise();
+        window.activateWindow();
+        // Window managers may refuse the request of a program that is not in
+        // front; the hot key is the user's explicit wish, so set the focus too.
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+    }
+
+    void releaseKeyFocus(QWidget& window) override
+    {
+        if (QWidget* focus = window.focusWidget())
+            focus->clearFocus();
+        const auto id = static_cast<xcb_window_t>(window.winId());
+        xcb_get_input_focus_reply_t* focus
+            = xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        const bool ours = focus && focus->focus == id;
+        std::free(focus);
+        if (!ours)
+            return;
+        if (m_previous != XCB_WINDOW_NONE && isViewable(m_previous)) {
+            // Ask the window manager to activate it, as a pager would.
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = m_previous;
+            message.type = atom("_NET_ACTIVE_WINDOW");
+            message.data.data32[0] = 2;
+            message.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(m_connection, 0, m_root,
+                XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                reinterpret_cast<const char*>(&message));
+            xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, m_previous, XCB_CURRENT_TIME);
+        } else {
+            xcb_set_input_focus(
+                m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+        }
+        m_previous = XCB_WINDOW_NONE;
+        xcb_flush(m_connection);
+    }
+
+private:
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(m_connection,
+            xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(reply);
+        return result;
+    }
+
+    xcb_window_t activeWindow()
+    {
+        xcb_window_t result = XCB_WINDOW_NONE;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(m_connection,
+            xcb_get_property(m_connection, 0, m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+        if (reply && xcb_get_property_value_length(reply) >= 4)
+            std::memcpy(&result, xcb_get_property_value(reply), sizeof result);
+        std::free(reply);
+        if (result != XCB_WINDOW_NONE)
+            return result;
+        xcb_get_input_focus_reply_t* focus
+            = xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        if (focus && focus->focus > XCB_INPUT_FOCUS_POINTER_ROOT && focus->focus != m_root)
+            result = focus->focus;
+        std::free(focus);
+        return result;
+    }
+
+    bool isViewable(xcb_window_t window)
+    {
+        xcb_get_window_attributes_reply_t* reply
+            = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+        const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        return viewable;
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = 0;
+    xcb_window_t m_previous = XCB_WINDOW_NONE;
+    bool m_hasXFixes = false;
+};
+
+} // namespace
+
+std::unique_ptr<PanelWindowSystem> PanelWindowSystem::forDisplay()
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 && x11->connection())
+        return std::make_unique<X11PanelWindowSystem>(x11->connection());
+    return std::make_unique<QtPanelWindowSystem>();
+}
+
+} // namespace halvex

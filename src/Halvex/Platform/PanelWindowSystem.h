@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QRegion>
+
+#include <memory>
+
+class QWidget;
+
+namespace halvex {
+
+// What the notch panel needs of the window system beyond Qt: where its window
+// takes pointer events (everywhere else they reach the windows below it), and
+// taking and giving back the keyboard focus without activating the program.
+class PanelWindowSystem {
+public:
+    virtual ~PanelWindowSystem() = default;
+
+    // Before the window is first shown: keeps it on every desktop, out of task
+    // bars and pagers, above other windows, and unfocused when it appears.
+    virtual void prepare(QWidget& window) = 0;
+    // The part of the window (its own logical coordinates) that takes pointer
+    // events; an empty region lets every event through.
+    virtual void setInputRegion(QWidget& window, const QRegion& region) = 0;
+    // Makes the window the one that receives key presses.
+    virtual void takeKeyFocus(QWidget& window) = 0;
+    // Hands the keyboard back to the window that had it before.
+    virtual void releaseKeyFocus(QWidget& window) = 0;
+
+    // The X11 backend (XFixes input shape, EWMH hints) when running on X11, also
+    // under XWayland; elsewhere Qt alone, where the input region is not honoured.
+    static std::unique_ptr<PanelWindowSystem> forDisplay();
+};
+
+// Records what it is asked; focus goes through Qt. For tests.
+class FakePanelWindowSystem final : public PanelWindowSystem {
+public:
+    void prepare(QWidget&) override { ++prepared; }
+    void setInputRegion(QWidget&, const QRegion& region) override
+    {
+        inputRegion = region;
+        ++regionWrites;
+    }
+    void takeKeyFocus(QWidget& window) override;
+    void releaseKeyFocus(QWidget& window) override;
+
+    int prepared = 0;
+    QRegion inputRegion;
+    int regionWrites = 0;
+    int focusTaken = 0;
+    int focusReleased = 0;
+};
+
+} // namespace halvex

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+
+#include <memory>
+
+namespace halvex {
+
+// Where the pointer is on the whole desktop and what its buttons do, whichever
+// program's window it is over.
+class PointerSource : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Global position in the desktop's coordinates (logical pixels).
+    virtual QPoint position() const = 0;
+    // Some mouse button is held down.
+    virtual bool anyButtonPressed() const = 0;
+
+    // On X11 (also under XWayland): XInput2 raw events of every pointer on the
+    // root window, seen whichever window the pointer is over. Elsewhere only the
+    // pointer events that reach this program's own windows.
+    static std::unique_ptr<PointerSource> forDisplay();
+
+Q_SIGNALS:
+    // The pointer moved (also while dragging) or the left button was released.
+    // Bursts of movement are reported once per turn of the event loop.
+    void moved();
+    // The left or right button went down.
+    void pressed();
+};
+
+// A pointer moved by hand; for tests.
+class FakePointer final : public PointerSource {
+    Q_OBJECT
+
+public:
+    using PointerSource::PointerSource;
+
+    QPoint position() const override { return m_position; }
+    bool anyButtonPressed() const override { return m_buttonDown; }
+
+    // Moves the pointer and reports the movement.
+    void moveTo(QPoint position);
+    // Sets the position without reporting anything.
+    void place(QPoint position) { m_position = position; }
+    // Presses the button (reported as a press), or releases it (reported as a move).
+    void setButtonDown(bool down);
+    // A click: press, then release.
+    void click();
+
+private:
+    QPoint m_position;
+    bool m_buttonDown = false;
+};
+
+} // namespace halvex

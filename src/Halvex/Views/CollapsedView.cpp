@@ -1,0 +1,118 @@
+#include "Halvex/Views/CollapsedView.h"
+
+#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/Views/ActivityMarks.h"
+#include "Halvex/Views/Icons.h"
+#include "Halvex/Views/ViewEnvironment.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace halvex {
+
+CollapsedView::CollapsedView(NotchViewModel& vm, LiveActivity& activity, QWidget* parent)
+    : QWidget(parent), m_vm(vm), m_activity(activity)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_animation.setInterval(33);
+    connect(&m_animation, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&m_activity, &LiveActivity::changed, this, &CollapsedView::refresh);
+    connect(&m_vm, &NotchViewModel::notchSizeChanged, this, qOverload<>(&QWidget::update));
+    m_clock.start();
+    refresh();
+}
+
+QRectF CollapsedView::leftSlot() const
+{
+    return { 0, 0, slotWidth, static_cast<qreal>(height()) };
+}
+
+QRectF CollapsedView::rightSlot() const
+{
+    return { width() - slotWidth, 0, slotWidth, static_cast<qreal>(height()) };
+}
+
+void CollapsedView::refresh()
+{
+    m_state = m_activity.current();
+    m_slot = activityToShow(m_state);
+    const bool moving = (m_slot == ActivitySlot::music && m_state.media.isPlaying)
+        || (m_slot == ActivitySlot::agent && !m_state.agents.hasQuestions && m_state.agents.notchSession
+            && m_state.agents.notchSession->status == AgentActivity::Status::working);
+    if (moving && !m_animation.isActive())
+        m_animation.start();
+    else if (!moving)
+        m_animation.stop();
+    update();
+}
+
+void CollapsedView::paintEvent(QPaintEvent*)
+{
+    if (m_slot == ActivitySlot::none)
+        return;
+    const Theme theme = ViewEnvironment::theme(this);
+    const qreal phase = m_clock.elapsed() / 1000.0;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    switch (m_slot) {
+    case ActivitySlot::none:
+        break;
+    case ActivitySlot::focus: {
+        const QString icon
+            = m_state.focus.state == FocusState::paused ? QStringLiteral("pause.fill") : QStringLiteral("timer");
+        Icons::paint(p, icon, leftSlot(), Icons::sideForFontSize(12), theme.accent);
+        QFont font = scaledFont(12, 1.0, QFont::DemiBold, FontDesign::rounded);
+        font.setStyleHint(QFont::SansSerif);
+        p.setFont(font);
+        p.setPen(NamedColor::white());
+        p.drawText(rightSlot(), Qt::AlignCenter, m_state.focus.timeText);
+        break;
+    }
+    case ActivitySlot::music: {
+        const qreal side = std::min(m_vm.notchSize().height() - 8, 22.0);
+        ActivityMarks::artwork(p, leftSlot(), side, m_state.media.artwork);
+        ActivityMarks::equalizer(p, rightSlot(), m_state.media.isPlaying, theme.accent, phase);
+        break;
+    }
+    case ActivitySlot::agent: {
+        const AgentActivity::Session session = *m_state.agents.notchSession;
+        ActivityMarks::agentEarMark(p, leftSlot(), session.kind);
+        const QFont font = scaledFont(this, 11, QFont::DemiBold);
+        if (m_state.agents.hasQuestions) {
+            p.setFont(font);
+            p.setPen(NamedColor::orange());
+            p.drawText(rightSlot(), Qt::AlignCenter, QStringLiteral("Asks"));
+        } else if (session.status != AgentActivity::Status::done) {
+            ActivityMarks::statusDot(p, rightSlot(), session.status, false, phase);
+        } else {
+            p.setFont(font);
+            p.setPen(NamedColor::green());
+            p.drawText(rightSlot(), Qt::AlignCenter, QStringLiteral("Done"));
+        }
+        break;
+    }
+    }
+}
+
+void CollapsedView::mousePressEvent(QMouseEvent* event)
+{
+    event->accept(); // so that the release comes here
+}
+
+void CollapsedView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_vm.requestExpand)
+        m_vm.requestExpand();
+}
+
+bool CollapsedView::event(QEvent* event)
+{
+    if (event->type() == ViewEnvironment::changedEvent())
+        update();
+    return QWidget::event(event);
+}
+
+} // namespace halvex

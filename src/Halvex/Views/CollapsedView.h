@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Halvex/Views/LiveActivity.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+namespace halvex {
+
+class NotchViewModel;
+
+// The content of the collapsed notch: empty black, or one live activity in two
+// 64-point slots at the ends of the row, beside the notch. A tap anywhere asks
+// the panel to expand.
+class CollapsedView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr qreal slotWidth = 64;
+
+    CollapsedView(NotchViewModel& vm, LiveActivity& activity, QWidget* parent = nullptr);
+
+    // What the view shows now.
+    ActivitySlot shownActivity() const { return m_slot; }
+    // The left and right slots in the view's coordinates.
+    QRectF leftSlot() const;
+    QRectF rightSlot() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void refresh();
+
+    NotchViewModel& m_vm;
+    LiveActivity& m_activity;
+    LiveActivityState m_state;
+    ActivitySlot m_slot = ActivitySlot::none;
+    QTimer m_animation; // moves the equaliser and the working arc
+    QElapsedTimer m_clock;
+};
+
+} // namespace halvex

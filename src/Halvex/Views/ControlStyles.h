@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Halvex/Views/Theme.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QWidget>
+
+class QPainter;
+
+namespace halvex {
+
+// Text, icons and translucent overlays: black on a light theme, white otherwise.
+QColor foregroundColor(const Theme& theme, qreal opacity = 1.0);
+// The secondary foreground style (captions, hints).
+QColor secondaryColor(const Theme& theme);
+
+// The palette every tab view gets from the expanded panel: the theme's
+// foreground for text, its accent as the tint, and the light or dark scheme.
+QPalette panelPalette(const Theme& theme);
+
+// The capsule button the tabs use for small secondary actions: the caller's
+// font, 10 points of padding left and right and 5 above and below, a capsule
+// of the foreground colour at 10 % (20 % while pressed) behind the label.
+class PillButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit PillButton(const QString& text, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+};
+
+// An icon and a title side by side, vertically centred, 3 points apart.
+namespace CompactLabel {
+// The width the label takes with the font.
+qreal width(const QString& icon, const QString& title, const QFont& font);
+// Paints the label with its left edge at `left`, centred on `centerY`; the
+// icon is sized for the font. Returns the width taken.
+qreal paint(QPainter& painter, qreal left, qreal centerY, const QString& icon, const QString& title, const QFont& font,
+    const QColor& color);
+} // namespace CompactLabel
+
+// The see-through backing of the glass top band: a dark translucent tint with
+// a faint sheen. The window behind shows through where a compositor runs.
+namespace GlassBackground {
+void paint(QPainter& painter, const QRectF& rect);
+}
+
+} // namespace halvex

@@ -1,0 +1,582 @@
+#include "Halvex/Views/ExpandedView.h"
+
+#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Icons.h"
+#include "Halvex/Views/NotchShape.h"
+#include "Halvex/Views/ViewEnvironment.h"
+
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShortcut>
+#include <QToolTip>
+
+namespace halvex {
+
+namespace {
+
+constexpr qreal sidePadding = 14;
+constexpr qreal bottomPadding = 14;
+constexpr qreal pageTopPadding = 10;
+constexpr qreal toastTopPadding = 4;
+constexpr int hoverMs = 120;
+
+QString capitalised(const QString& raw)
+{
+    return raw.isEmpty() ? raw : raw.left(1).toUpper() + raw.mid(1);
+}
+
+// The shortcut text shown after a button's name, for the key with Ctrl.
+QString shortcutText(const QString& key)
+{
+    return QStringLiteral("Ctrl+") + key;
+}
+
+// The backing of a header button: white at 0.14 when selected, 0.09 while
+// hovered, else nothing; `hover` is the animated hover amount.
+QColor backing(bool selected, qreal hover)
+{
+    const qreal opacity = selected ? 0.14 : 0.09 * hover;
+    return QColor(255, 255, 255, qRound(opacity * 255));
+}
+
+void startHoverAnimation(QVariantAnimation& animation, qreal from, bool to)
+{
+    animation.stop();
+    animation.setStartValue(from);
+    animation.setEndValue(to ? 1.0 : 0.0);
+    animation.start();
+}
+
+// A thin vertical rule between header groups: 1 x 14 in white at 0.16, with 4
+// points on either side.
+class HeaderDivider : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return { 9, 14 }; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, qRound(0.16 * 255)));
+        p.drawRoundedRect(QRectF(4, (height() - 14) / 2.0, 1, 14), 0.5, 0.5);
+    }
+};
+
+} // namespace
+
+// ---- HoverName ----
+
+HoverName::HoverName(const QString& title, const QString& shortcut, QWidget* parent)
+    : QWidget(parent), m_title(title), m_shortcut(shortcut)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    hide();
+    m_animation.setDuration(hoverMs);
+    m_animation.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_progress = value.toReal();
+        place();
+        update();
+    });
+    connect(&m_animation, &QVariantAnimation::finished, this, [this] {
+        if (m_progress <= 0)
+            hide();
+    });
+}
+
+QSize HoverName::sizeHint() const
+{
+    const QFont font = scaledFont(10, 1.0, QFont::Medium);
+    const QFontMetricsF metrics(font);
+    qreal width = metrics.horizontalAdvance(m_title);
+    if (!m_shortcut.isEmpty())
+        width += 4 + metrics.horizontalAdvance(m_shortcut);
+    return QSizeF(width + 14 + 1, metrics.height() + 6).toSize();
+}
+
+void HoverName::appear(bool visible, const QWidget* anchor)
+{
+    if (anchor)
+        m_anchor = anchor;
+    resize(sizeHint());
+    if (visible) {
+        show();
+        raise();
+    }
+    place();
+    startHoverAnimation(m_animation, m_progress, visible);
+}
+
+void HoverName::place()
+{
+    if (!m_anchor || !parentWidget())
+        return;
+    // Centred on the anchor's top edge, moved 27 points down; it starts 3
+    // points higher and slides into place while appearing.
+    const QPoint anchorTop = m_anchor->mapTo(parentWidget(), QPoint(m_anchor->width() / 2, 0));
+    const qreal y = anchorTop.y() + 27 - 3 * (1 - m_progress);
+    move(qRound(anchorTop.x() - width() / 2.0), qRound(y));
+}
+
+void HoverName::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setOpacity(m_progress);
+    const QRectF r = QRectF(rect()).adjusted(0, 0, -1, 0);
+    const qreal radius = r.height() / 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, qRound(0.88 * 255)));
+    p.drawRoundedRect(r, radius, radius);
+    p.setPen(QPen(QColor(255, 255, 255, qRound(0.14 * 255)), 0.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(r.adjusted(0.25, 0.25, -0.25, -0.25), radius - 0.25, radius - 0.25);
+    const QFont font = scaledFont(10, 1.0, QFont::Medium);
+    const QFontMetricsF metrics(font);
+    p.setFont(font);
+    qreal x = r.left() + 7;
+    p.setPen(NamedColor::white());
+    const qreal titleWidth = metrics.horizontalAdvance(m_title);
+    p.drawText(QRectF(x, r.top(), titleWidth + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
+    if (!m_shortcut.isEmpty()) {
+        x += titleWidth + 4;
+        p.setPen(QColor(255, 255, 255, qRound(0.45 * 255)));
+        p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter, m_shortcut);
+    }
+}
+
+// ---- TabIcon ----
+
+TabIcon::TabIcon(const QString& icon, const QString& title, const QString& shortcut, HoverName* name, QWidget* parent)
+    : QAbstractButton(parent), m_icon(icon), m_title(title), m_shortcut(shortcut), m_name(name)
+{
+    setFixedSize(24, 24);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(title);
+    m_hoverAnimation.setDuration(hoverMs);
+    m_hoverAnimation.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_hover = value.toReal();
+        update();
+    });
+}
+
+void TabIcon::setSelected(bool selected)
+{
+    m_selected = selected;
+    update();
+}
+
+void TabIcon::setAccent(const QColor& accent)
+{
+    m_accent = accent;
+    update();
+}
+
+void TabIcon::setHovering(bool hovering)
+{
+    if (m_hovering == hovering)
+        return;
+    m_hovering = hovering;
+    startHoverAnimation(m_hoverAnimation, m_hover, hovering);
+    if (m_name)
+        m_name->appear(hovering, this);
+}
+
+void TabIcon::enterEvent(QEnterEvent* event)
+{
+    setHovering(true);
+    QAbstractButton::enterEvent(event);
+}
+
+void TabIcon::leaveEvent(QEvent* event)
+{
+    setHovering(false);
+    QAbstractButton::leaveEvent(event);
+}
+
+void TabIcon::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(backing(m_selected, m_hover));
+    p.drawRoundedRect(QRectF(rect()), 7, 7);
+    QColor color = m_accent;
+    if (!m_selected)
+        color = QColor(255, 255, 255, qRound((0.5 + 0.45 * m_hover) * 255));
+    Icons::paint(p, m_icon, QRectF(rect()), Icons::sideForFontSize(13), color);
+}
+
+// ---- InsightsBar ----
+
+namespace {
+constexpr qreal barPadding = 6;
+constexpr qreal barSpacing = 10;
+
+QFont barFont()
+{
+    return scaledFont(11, 1.0, QFont::Medium);
+}
+} // namespace
+
+InsightsBar::InsightsBar(std::function<TodayStats()> stats, HoverName* name, QWidget* parent)
+    : QAbstractButton(parent), m_stats(std::move(stats)), m_name(name)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QStringLiteral("Insights"));
+    m_hoverAnimation.setDuration(hoverMs);
+    m_hoverAnimation.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_hover = value.toReal();
+        update();
+    });
+}
+
+std::vector<InsightsBar::Item> InsightsBar::items() const
+{
+    const TodayStats stats = m_stats ? m_stats() : TodayStats{};
+    return {
+        { QStringLiteral("checkmark.circle"), QString::number(stats.done), QStringLiteral("Tasks completed today") },
+        { QStringLiteral("hourglass"), focusTimeText(stats.focusSeconds), QStringLiteral("Focus time today") },
+        { QStringLiteral("flame"), QString::number(stats.streak), QStringLiteral("Day streak") },
+    };
+}
+
+QStringList InsightsBar::texts() const
+{
+    QStringList result;
+    for (const Item& item : items())
+        result << item.text;
+    return result;
+}
+
+QColor InsightsBar::streakColor() const
+{
+    const TodayStats stats = m_stats ? m_stats() : TodayStats{};
+    return stats.streak >= 1 ? NamedColor::orange() : QColor(255, 255, 255, qRound(0.55 * 255));
+}
+
+QSize InsightsBar::sizeHint() const
+{
+    qreal width = 2 * barPadding;
+    const auto all = items();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        width += CompactLabel::width(all[i].icon, all[i].text, barFont()) + (i ? barSpacing : 0);
+    return { qCeil(width), 24 };
+}
+
+void InsightsBar::setHighlighted(bool highlighted)
+{
+    m_highlighted = highlighted;
+    update();
+}
+
+void InsightsBar::enterEvent(QEnterEvent* event)
+{
+    m_hovering = true;
+    startHoverAnimation(m_hoverAnimation, m_hover, true);
+    if (m_name)
+        m_name->appear(true, this);
+    QAbstractButton::enterEvent(event);
+}
+
+void InsightsBar::leaveEvent(QEvent* event)
+{
+    m_hovering = false;
+    startHoverAnimation(m_hoverAnimation, m_hover, false);
+    if (m_name)
+        m_name->appear(false, this);
+    QAbstractButton::leaveEvent(event);
+}
+
+bool InsightsBar::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // Each figure has its own help text.
+        auto* help = static_cast<QHelpEvent*>(event);
+        qreal x = barPadding;
+        for (const Item& item : items()) {
+            const qreal w = CompactLabel::width(item.icon, item.text, barFont());
+            if (help->pos().x() >= x - barSpacing / 2 && help->pos().x() < x + w + barSpacing / 2) {
+                QToolTip::showText(help->globalPos(), item.help, this);
+                return true;
+            }
+            x += w + barSpacing;
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QAbstractButton::event(event);
+}
+
+void InsightsBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(backing(m_highlighted, m_hover));
+    p.drawRoundedRect(QRectF(rect()), 7, 7);
+    const QColor secondary(255, 255, 255, qRound(0.55 * 255));
+    const QFont font = barFont();
+    qreal x = barPadding;
+    const auto all = items();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const QColor color = i == 2 ? streakColor() : secondary;
+        x += CompactLabel::paint(p, x, height() / 2.0, all[i].icon, all[i].text, font, color) + barSpacing;
+    }
+}
+
+// ---- ExpandedView ----
+
+ExpandedView::ExpandedView(NotchViewModel& vm, const PanelContext& context, QWidget* parent)
+    : QWidget(parent), m_vm(vm), m_context(context)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_pageHost = new QWidget(this);
+    m_pageHost->setAttribute(Qt::WA_TranslucentBackground);
+    buildHeader();
+    applyEnvironment();
+    rebuildPage();
+    updateSelection();
+
+    connect(&m_vm, &NotchViewModel::tabChanged, this, [this](NotchTab tab) {
+        updateSelection();
+        if (tab != m_pageTab || !m_page)
+            rebuildPage();
+    });
+    connect(&m_vm, &NotchViewModel::notchSizeChanged, this, &ExpandedView::relayout);
+    connect(&m_vm, &NotchViewModel::hasPhysicalNotchChanged, this, &ExpandedView::relayout);
+
+    m_toastText = m_vm.toast().value_or(QString());
+    m_toastOpacity = m_vm.toast() ? 1 : 0;
+    m_toastAnimation.setDuration(250);
+    m_toastAnimation.setEasingCurve(QEasingCurve::InOutQuad);
+    connect(&m_toastAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_toastOpacity = value.toReal();
+        update();
+    });
+    connect(&m_vm, &NotchViewModel::toastChanged, this, [this] {
+        if (m_vm.toast())
+            m_toastText = *m_vm.toast();
+        m_toastAnimation.stop();
+        m_toastAnimation.setStartValue(m_toastOpacity);
+        m_toastAnimation.setEndValue(m_vm.toast() ? 1.0 : 0.0);
+        m_toastAnimation.start();
+        relayout();
+    });
+    if (m_context.onDocumentChanged)
+        m_context.onDocumentChanged(m_insights, [bar = m_insights] { bar->update(); });
+}
+
+void ExpandedView::buildHeader()
+{
+    m_header = new QWidget(this);
+    auto addIcon = [this](NotchTab tab, const QString& title, const QString& key, const QKeySequence& sequence) {
+        auto* name = new HoverName(title, shortcutText(key), this);
+        auto* icon = new TabIcon(NotchTabs::icon(tab), title, shortcutText(key), name, m_header);
+        connect(icon, &QAbstractButton::clicked, this, [this, tab] { choose(tab); });
+        auto* shortcut = new QShortcut(sequence, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, tab] { choose(tab); });
+        m_icons.emplace_back(tab, icon);
+    };
+    auto divider = [this] {
+        auto* d = new HeaderDivider(m_header);
+        d->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_dividers.push_back(d);
+    };
+
+    addIcon(NotchTab::home, QStringLiteral("Home"), QStringLiteral("0"), QKeySequence(Qt::CTRL | Qt::Key_0));
+    divider();
+    int number = 1;
+    for (NotchTab tab : NotchTabs::mainTabs()) {
+        const QString digit = QString::number(number);
+        addIcon(tab, capitalised(NotchTabs::rawValue(tab)), digit,
+            QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + number)));
+        ++number;
+    }
+    addIcon(NotchTab::agents, QStringLiteral("Agents"), QStringLiteral("7"), QKeySequence(Qt::CTRL | Qt::Key_7));
+    divider();
+    auto* barName
+        = new HoverName(QStringLiteral("Today: done · focus · streak"), shortcutText(QStringLiteral("I")), this);
+    m_insights = new InsightsBar(m_context.todayStats, barName, m_header);
+    // The statistics bar only selects Insights; it refreshes nothing.
+    connect(m_insights, &QAbstractButton::clicked, this, [this] { m_vm.setTab(NotchTab::insights); });
+    auto* insightsShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
+    insightsShortcut->setContext(Qt::WindowShortcut);
+    connect(insightsShortcut, &QShortcut::activated, this, [this] { m_vm.setTab(NotchTab::insights); });
+    divider();
+    addIcon(NotchTab::mirror, QStringLiteral("Mirror"), QStringLiteral("M"), QKeySequence(Qt::CTRL | Qt::Key_M));
+    addIcon(
+        NotchTab::settings, QStringLiteral("Settings"), QStringLiteral(","), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+}
+
+std::vector<QAbstractButton*> ExpandedView::headerButtons() const
+{
+    std::vector<QAbstractButton*> result;
+    for (const auto& [tab, icon] : m_icons) {
+        if (tab == NotchTab::mirror)
+            result.push_back(m_insights);
+        result.push_back(icon);
+    }
+    return result;
+}
+
+TabIcon* ExpandedView::tabIcon(NotchTab tab) const
+{
+    for (const auto& [t, icon] : m_icons) {
+        if (t == tab)
+            return icon;
+    }
+    return nullptr;
+}
+
+void ExpandedView::choose(NotchTab tab)
+{
+    m_vm.setTab(tab);
+    if (const TabPage* page = m_context.pages.page(tab); page && page->chosen)
+        page->chosen();
+}
+
+void ExpandedView::updateSelection()
+{
+    const Theme theme = ViewEnvironment::theme(this);
+    for (const auto& [tab, icon] : m_icons) {
+        icon->setSelected(m_vm.tab() == tab);
+        icon->setAccent(theme.accent);
+    }
+    m_insights->setHighlighted(m_vm.tab() == NotchTab::insights);
+}
+
+void ExpandedView::rebuildPage()
+{
+    if (m_page) {
+        m_page->hide();
+        m_page->deleteLater();
+        m_page = nullptr;
+    }
+    m_pageTab = m_vm.tab();
+    const TabPage* page = m_context.pages.page(m_pageTab);
+    if (page && page->build)
+        m_page = page->build(m_vm, m_pageHost);
+    if (!m_page)
+        m_page = new QWidget(m_pageHost); // a tab whose view has not been made yet
+    m_page->setObjectName(QStringLiteral("page-") + NotchTabs::rawValue(m_pageTab));
+    ++m_pagesBuilt;
+    m_page->setGeometry(m_pageHost->rect());
+    m_page->show();
+}
+
+void ExpandedView::applyEnvironment()
+{
+    const Theme theme = ViewEnvironment::theme(this);
+    // The tab views: 13-point text in the theme's foreground, tinted with its accent.
+    m_pageHost->setFont(scaledFont(this, 13));
+    m_pageHost->setPalette(panelPalette(theme));
+    // The header stays white on dark, whatever the theme.
+    m_header->setPalette(panelPalette(Theme::all().front()));
+    updateSelection();
+    update();
+}
+
+bool ExpandedView::event(QEvent* event)
+{
+    if (event->type() == ViewEnvironment::changedEvent())
+        applyEnvironment();
+    return QWidget::event(event);
+}
+
+void ExpandedView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void ExpandedView::relayout()
+{
+    const qreal band = headerBand(m_vm.notchSize().height());
+    const QRectF inner = QRectF(rect()).adjusted(sidePadding, 0, -sidePadding, -bottomPadding);
+    m_header->setGeometry(QRectF(inner.left(), 0, inner.width(), band).toRect());
+    layoutHeader();
+
+    qreal pageBottom = inner.bottom();
+    if (m_vm.toast()) {
+        const QFontMetricsF metrics(scaledFont(this, 11));
+        pageBottom -= metrics.height() + toastTopPadding;
+    }
+    const QRectF pageRect(inner.left(), band + pageTopPadding, inner.width(), pageBottom - band - pageTopPadding);
+    m_pageHost->setGeometry(pageRect.toRect());
+    if (m_page)
+        m_page->setGeometry(m_pageHost->rect());
+    m_header->raise();
+}
+
+void ExpandedView::layoutHeader()
+{
+    const qreal width = m_header->width();
+    const qreal height = m_header->height();
+    // The two groups share the width beside a gap as wide as the notch (plus 16),
+    // or 12 points without one: the left group from the leading edge, the right
+    // one ending at the trailing edge. A right group wider than its share grows
+    // towards the middle rather than past the panel's edge.
+    auto place = [height](QWidget* w, qreal x) {
+        const QSize size = w->sizeHint();
+        w->setGeometry(qRound(x), qRound((height - size.height()) / 2), size.width(), size.height());
+        return x + size.width();
+    };
+
+    // Left group, from the leading edge: Home, a divider, the six numbered tabs; 2 points apart.
+    qreal x = 0;
+    std::size_t i = 0;
+    x = place(m_icons[i++].second, x) + 2;
+    x = place(m_dividers[0], x) + 2;
+    for (std::size_t n = 0; n < NotchTabs::mainTabs().size(); ++n)
+        x = place(m_icons[i++].second, x) + 2;
+
+    // Right group, ending at the trailing edge: Agents, a divider, the statistics
+    // bar, a divider, then Mirror and Settings 3 points apart.
+    TabIcon* agents = m_icons[i++].second;
+    TabIcon* mirror = m_icons[i++].second;
+    TabIcon* settings = m_icons[i++].second;
+    const qreal rightWidth = agents->sizeHint().width() + m_dividers[1]->sizeHint().width()
+        + m_insights->sizeHint().width() + m_dividers[2]->sizeHint().width() + mirror->sizeHint().width() + 3
+        + settings->sizeHint().width();
+    // Trailing-aligned in its half; a group wider than its half grows towards the middle.
+    x = width - rightWidth;
+    x = place(agents, x);
+    x = place(m_dividers[1], x);
+    x = place(m_insights, x);
+    x = place(m_dividers[2], x);
+    x = place(mirror, x) + 3;
+    place(settings, x);
+}
+
+void ExpandedView::paintEvent(QPaintEvent*)
+{
+    if (m_toastOpacity <= 0 || m_toastText.isEmpty())
+        return;
+    const Theme theme = ViewEnvironment::theme(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setOpacity(m_toastOpacity);
+    const QFont font = scaledFont(this, 11);
+    const QFontMetricsF metrics(font);
+    p.setFont(font);
+    p.setPen(secondaryColor(theme));
+    const QRectF area(
+        sidePadding, height() - bottomPadding - metrics.height(), width() - 2 * sidePadding, metrics.height());
+    p.drawText(area, Qt::AlignHCenter | Qt::AlignVCenter, m_toastText);
+}
+
+} // namespace halvex

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/Views/TabPages.h"
+#include "Halvex/Views/TodayStats.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+namespace halvex {
+
+// What the expanded panel needs of the running program besides the view model.
+struct PanelContext {
+    TabPages pages;
+    // The header's figures; all zero when absent.
+    std::function<TodayStats()> todayStats;
+    // Runs `f` (in `receiver`'s context) after every change of the document;
+    // the statistics bar redraws then.
+    std::function<void(QObject* receiver, std::function<void()> f)> onDocumentChanged;
+};
+
+class HoverName;
+class InsightsBar;
+
+// One icon button of the tab header: a 24 x 24 symbol in the accent colour
+// when selected, else white at 0.95 while hovered and 0.5 otherwise, over a
+// rounded backing; its name shows in a capsule below it while hovered.
+class TabIcon : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    TabIcon(const QString& icon, const QString& title, const QString& shortcut, HoverName* name, QWidget* parent);
+
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    void setAccent(const QColor& accent);
+    bool isHovering() const { return m_hovering; }
+    QString title() const { return m_title; }
+    QString shortcutText() const { return m_shortcut; }
+
+    QSize sizeHint() const override { return { 24, 24 }; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void setHovering(bool hovering);
+
+    QString m_icon;
+    QString m_title;
+    QString m_shortcut;
+    bool m_selected = false;
+    bool m_hovering = false;
+    qreal m_hover = 0; // animated 0..1
+    QColor m_accent;
+    QVariantAnimation m_hoverAnimation;
+    HoverName* m_name;
+};
+
+// The expanded panel: the tab header, the selected tab's view and the toast.
+class ExpandedView : public QWidget {
+    Q_OBJECT
+
+public:
+    ExpandedView(NotchViewModel& vm, const PanelContext& context, QWidget* parent = nullptr);
+
+    // The view of the selected tab (rebuilt whenever the tab changes).
+    QWidget* page() const { return m_page; }
+    // How many times a tab view has been built.
+    int pagesBuilt() const { return m_pagesBuilt; }
+    // The header's buttons, left to right: Home, the six numbered tabs, Agents,
+    // the statistics bar, Mirror, Settings.
+    std::vector<QAbstractButton*> headerButtons() const;
+    TabIcon* tabIcon(NotchTab tab) const;
+    InsightsBar* insightsBar() const { return m_insights; }
+    QWidget* header() const { return m_header; }
+
+    // Selects the tab as a click on its header button does.
+    void choose(NotchTab tab);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void buildHeader();
+    void layoutHeader();
+    void rebuildPage();
+    void applyEnvironment();
+    void updateSelection();
+    void relayout();
+
+    NotchViewModel& m_vm;
+    const PanelContext& m_context;
+    QWidget* m_header = nullptr;
+    std::vector<std::pair<NotchTab, TabIcon*>> m_icons;
+    InsightsBar* m_insights = nullptr;
+    std::vector<QWidget*> m_dividers;
+    QWidget* m_pageHost = nullptr;
+    QPointer<QWidget> m_page;
+    NotchTab m_pageTab = NotchTab::home;
+    int m_pagesBuilt = 0;
+    QString m_toastText;
+    qreal m_toastOpacity = 0;
+    QVariantAnimation m_toastAnimation;
+};
+
+// The capsule name shown below a hovered header button: the title in white,
+// then the shortcut in dimmer white, 10 points, on black at 0.88.
+class HoverName : public QWidget {
+    Q_OBJECT
+
+public:
+    HoverName(const QString& title, const QString& shortcut, QWidget* parent);
+
+    // Shows or hides the name below `anchor`, fading and sliding into place.
+    void appear(bool visible, const QWidget* anchor);
+
+    QSize sizeHint() const override;
+    QString title() const { return m_title; }
+    QString shortcut() const { return m_shortcut; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void place();
+
+    QString m_title;
+    QString m_shortcut;
+    QPointer<const QWidget> m_anchor;
+    qreal m_progress = 0;
+    QVariantAnimation m_animation;
+};
+
+// The header's bar of today's figures (done, focus time, streak); it opens
+// Insights.
+class InsightsBar : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    InsightsBar(std::function<TodayStats()> stats, HoverName* name, QWidget* parent);
+
+    void setHighlighted(bool highlighted);
+    bool isHovering() const { return m_hovering; }
+    // The three texts as drawn now.
+    QStringList texts() const;
+    // The colour of the streak figure now.
+    QColor streakColor() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    struct Item {
+        QString icon;
+        QString text;
+        QString help;
+    };
+    std::vector<Item> items() const;
+
+    std::function<TodayStats()> m_stats;
+    HoverName* m_name;
+    bool m_highlighted = false;
+    bool m_hovering = false;
+    qreal m_hover = 0;
+    QVariantAnimation m_hoverAnimation;
+};
+
+} // namespace halvex

@@ -1,0 +1,350 @@
+#include "Halvex/Views/NotchRootView.h"
+
+#include "Halvex/Services/ThemeManager.h"
+#include "Halvex/Views/CollapsedView.h"
+#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/ViewEnvironment.h"
+
+#include <QGraphicsEffect>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvex {
+
+namespace {
+
+// Indices of the animated values.
+enum Value : std::size_t {
+    valueWidth,
+    valueHeight,
+    topRadius,
+    bottomRadius,
+    shadow,
+    base,
+    gradient,
+    glass,
+    contentOpacity,
+    valueCount
+};
+
+constexpr qreal shadowBlur = 18;
+constexpr qreal shadowOffset = 8;
+
+// Fades its widget in, scaled from `scale` at the top centre towards 1.
+class FadeScaleEffect : public QGraphicsEffect {
+public:
+    FadeScaleEffect(qreal startScale, QObject* parent) : QGraphicsEffect(parent), m_startScale(startScale) { }
+
+    void setProgress(qreal progress)
+    {
+        m_progress = std::clamp<qreal>(progress, 0, 1.2);
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+        painter->save();
+        painter->setOpacity(std::clamp<qreal>(m_progress, 0, 1));
+        const qreal scale = m_startScale + (1 - m_startScale) * m_progress;
+        const qreal anchorX = offset.x() + pixmap.width() / pixmap.devicePixelRatio() / 2;
+        painter->translate(anchorX, offset.y());
+        painter->scale(scale, scale);
+        painter->translate(-anchorX, -offset.y());
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    qreal m_startScale;
+    qreal m_progress = 0;
+};
+
+// Three passes of a box blur over the alpha of a premultiplied black image.
+void blurAlpha(QImage& image, int radius)
+{
+    if (radius < 1)
+        return;
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<int> line(static_cast<std::size_t>(std::max(w, h)));
+    auto pass = [&](bool horizontal) {
+        const int outer = horizontal ? h : w;
+        const int inner = horizontal ? w : h;
+        for (int o = 0; o < outer; ++o) {
+            auto at = [&](int i) -> QRgb& {
+                const int x = horizontal ? i : o;
+                const int y = horizontal ? o : i;
+                return reinterpret_cast<QRgb*>(image.scanLine(y))[x];
+            };
+            for (int i = 0; i < inner; ++i)
+                line[static_cast<std::size_t>(i)] = qAlpha(at(i));
+            int sum = 0;
+            for (int i = -radius; i <= radius; ++i)
+                sum += (i >= 0 && i < inner) ? line[static_cast<std::size_t>(i)] : 0;
+            const int span = 2 * radius + 1;
+            for (int i = 0; i < inner; ++i) {
+                at(i) = qRgba(0, 0, 0, sum / span);
+                const int out = i - radius;
+                const int in = i + radius + 1;
+                if (out >= 0)
+                    sum -= line[static_cast<std::size_t>(out)];
+                if (in < inner)
+                    sum += line[static_cast<std::size_t>(in)];
+            }
+        }
+    };
+    for (int n = 0; n < 3; ++n) {
+        pass(true);
+        pass(false);
+    }
+}
+
+} // namespace
+
+NotchRootView::NotchRootView(NotchViewModel& vm, ThemeManager& themes, LiveActivity& activity,
+    const PanelContext& context, PeekViewFactory peekView, QWidget* parent)
+    : QWidget(parent),
+      m_vm(vm),
+      m_themes(themes),
+      m_activity(activity),
+      m_context(context),
+      m_peekView(std::move(peekView)),
+      m_spring(valueCount)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    connect(&m_spring, &SpringAnimator::frame, this, [this] {
+        placeContent();
+        update();
+    });
+    connect(&m_spring, &SpringAnimator::settled, this, &NotchRootView::finishTransition);
+    connect(&m_vm, &NotchViewModel::changed, this, &NotchRootView::refresh);
+    connect(&m_themes, &ThemeManager::changed, this, [this] {
+        applyTheme();
+        refresh();
+    });
+    connect(&m_activity, &LiveActivity::changed, this, &NotchRootView::refresh);
+    applyTheme();
+    replaceContent();
+    std::vector<double> start;
+    const NotchLook look = targetLook();
+    start = { look.size.width(), look.size.height(), look.shape.topRadius, look.shape.bottomRadius, look.shadowOpacity,
+        look.baseOpacity, look.gradientOpacity, look.glassOpacity, 1.0 };
+    m_spring.jumpTo(start);
+}
+
+void NotchRootView::applyTheme()
+{
+    ViewEnvironment::setTheme(this, m_themes.theme());
+    ViewEnvironment::setTextScale(this, textScale(m_themes.textSize()));
+}
+
+NotchLook NotchRootView::targetLook() const
+{
+    NotchLook look;
+    const bool expanded = m_vm.expanded();
+    look.size = expanded ? m_vm.expandedSize() : m_vm.collapsedSize(m_activity.isLive());
+    look.shape.topRadius = expanded ? 14 : 6;
+    look.shape.bottomRadius = expanded ? 24 : (m_vm.peek() ? 18 : 10);
+    look.shadowOpacity = expanded ? 0.45 : 0;
+    const bool glassBand = expanded && m_themes.topBar() == TopBarStyle::glass;
+    look.baseOpacity = glassBand ? 0 : 1;
+    look.gradientOpacity = !glassBand && expanded ? 1 : 0;
+    look.glassOpacity = glassBand ? 1 : 0;
+    return look;
+}
+
+NotchLook NotchRootView::currentLook() const
+{
+    const auto& v = m_spring.values();
+    NotchLook look;
+    look.size = QSizeF(v[valueWidth], v[valueHeight]);
+    look.shape = { v[topRadius], v[bottomRadius] };
+    look.shadowOpacity = v[shadow];
+    look.baseOpacity = v[base];
+    look.gradientOpacity = v[gradient];
+    look.glassOpacity = v[glass];
+    return look;
+}
+
+QRectF NotchRootView::notchFrame() const
+{
+    const NotchLook look = currentLook();
+    return { (width() - look.size.width()) / 2, 0, look.size.width(), look.size.height() };
+}
+
+void NotchRootView::refresh()
+{
+    const Content wanted = m_vm.expanded() ? Content::expanded : (m_vm.peek() ? Content::peek : Content::collapsed);
+    const bool changed = wanted != m_content || (wanted == Content::peek && m_vm.peek() != m_shownPeek) || !m_view;
+    if (changed)
+        replaceContent();
+    const NotchLook look = targetLook();
+    std::vector<double> targets = { look.size.width(), look.size.height(), look.shape.topRadius,
+        look.shape.bottomRadius, look.shadowOpacity, look.baseOpacity, look.gradientOpacity, look.glassOpacity, 1.0 };
+    m_spring.animateTo(targets, m_animated && isVisible());
+    placeContent();
+    update();
+}
+
+void NotchRootView::replaceContent()
+{
+    const bool animate = m_animated && isVisible() && m_view;
+    if (m_view) {
+        if (animate) {
+            m_leaving = m_view->grab();
+            m_leavingOffset = m_view->pos();
+        }
+        m_view->hide();
+        m_view->deleteLater();
+        m_view = nullptr;
+    }
+    m_content = m_vm.expanded() ? Content::expanded : (m_vm.peek() ? Content::peek : Content::collapsed);
+    m_shownPeek = m_content == Content::peek ? m_vm.peek() : std::nullopt;
+    switch (m_content) {
+    case Content::expanded:
+        m_view = new ExpandedView(m_vm, m_context, this);
+        break;
+    case Content::peek:
+        if (m_peekView)
+            m_view = m_peekView(*m_vm.peek(), m_vm.notchSize().height(), this);
+        if (!m_view)
+            m_view = new QWidget(this);
+        break;
+    case Content::collapsed:
+        m_view = new CollapsedView(m_vm, m_activity, this);
+        break;
+    }
+    if (animate) {
+        auto* effect = new FadeScaleEffect(m_content == Content::expanded ? 0.97 : 1.0, m_view);
+        m_view->setGraphicsEffect(effect);
+        m_spring.setValue(contentOpacity, 0);
+    }
+    placeContent();
+    m_view->show();
+}
+
+void NotchRootView::placeContent()
+{
+    if (!m_view)
+        return;
+    const NotchLook target = targetLook();
+    const qreal inset = target.shape.topRadius;
+    const QRectF frame = notchFrame();
+    const QRectF area(
+        width() / 2.0 - target.size.width() / 2 + inset, 0, target.size.width() - 2 * inset, target.size.height());
+    m_view->setGeometry(area.toRect());
+    // Clip to the shape as it is now.
+    const QPainterPath path = currentLook().shape.path(frame).translated(-m_view->pos());
+    m_view->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    if (auto* effect = dynamic_cast<FadeScaleEffect*>(m_view->graphicsEffect()))
+        effect->setProgress(m_spring.values()[contentOpacity]);
+}
+
+void NotchRootView::finishTransition()
+{
+    m_leaving = QPixmap();
+    if (m_view && m_view->graphicsEffect())
+        m_view->setGraphicsEffect(nullptr);
+    update();
+}
+
+void NotchRootView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeContent();
+}
+
+const QImage& NotchRootView::shadowImage(const NotchLook& look)
+{
+    const QSizeF key(std::round(look.size.width()), std::round(look.size.height()));
+    if (m_shadow.isNull() || key != m_shadowKey || !(look.shape == m_shadowShape)) {
+        // Drawn at half size: the shadow is soft, and a quarter of the pixels blur faster.
+        const qreal pad = 2 * shadowBlur;
+        const QSize size(qCeil((key.width() + 2 * pad) / 2), qCeil((key.height() + 2 * pad) / 2));
+        m_shadow = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_shadow.fill(Qt::transparent);
+        QPainter p(&m_shadow);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(0.5, 0.5);
+        p.fillPath(look.shape.path(QRectF(pad, pad, key.width(), key.height())), Qt::black);
+        p.end();
+        blurAlpha(m_shadow, qRound(shadowBlur / 4));
+        m_shadowKey = key;
+        m_shadowShape = look.shape;
+    }
+    return m_shadow;
+}
+
+void NotchRootView::paintEvent(QPaintEvent*)
+{
+    const NotchLook look = currentLook();
+    if (look.size.isEmpty())
+        return;
+    const Theme theme = ViewEnvironment::theme(this);
+    const QRectF frame = notchFrame();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    if (look.shadowOpacity > 0.001) {
+        const QImage& image = shadowImage(look);
+        const qreal pad = 2 * shadowBlur;
+        p.setOpacity(look.shadowOpacity);
+        p.drawImage(QRectF(frame.left() - pad, frame.top() - pad + shadowOffset, frame.width() + 2 * pad,
+                        frame.height() + 2 * pad),
+            image);
+        p.setOpacity(1);
+    }
+
+    const QPainterPath shape = look.shape.path(frame);
+    p.setClipPath(shape);
+    const qreal notchHeight = m_vm.notchSize().height();
+    if (look.baseOpacity > 0.001) {
+        p.setOpacity(look.baseOpacity);
+        p.fillRect(frame, Qt::black);
+    }
+    if (look.gradientOpacity > 0.001) {
+        QLinearGradient gradient(frame.topLeft(), frame.bottomLeft());
+        for (const auto& [at, color] : panelGradientStops(theme, m_vm.expandedSize().height(), notchHeight))
+            gradient.setColorAt(at, color);
+        p.setOpacity(look.gradientOpacity);
+        p.fillRect(frame, gradient);
+    }
+    if (look.glassOpacity > 0.001) {
+        p.setOpacity(look.glassOpacity);
+        const qreal band = headerBand(notchHeight);
+        // A clear band the height of the notch over the theme's gradient ...
+        const QRectF below(frame.left(), frame.top() + band, frame.width(), std::max<qreal>(0, frame.height() - band));
+        QLinearGradient gradient(below.topLeft(), below.bottomLeft());
+        gradient.setColorAt(0, theme.top);
+        gradient.setColorAt(1, theme.bottom);
+        p.fillRect(below, gradient);
+        // ... under the glass, fully there over 70 % of its height and fading out below.
+        const QSize glassSize(qCeil(frame.width()), qCeil(band + 12));
+        QImage glassImage(glassSize, QImage::Format_ARGB32_Premultiplied);
+        glassImage.fill(Qt::transparent);
+        {
+            QPainter g(&glassImage);
+            GlassBackground::paint(g, QRectF(QPointF(0, 0), QSizeF(glassSize)));
+            g.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            QLinearGradient mask(0, 0, 0, glassSize.height());
+            mask.setColorAt(0, Qt::black);
+            mask.setColorAt(0.7, Qt::black);
+            mask.setColorAt(1, Qt::transparent);
+            g.fillRect(glassImage.rect(), mask);
+        }
+        p.drawImage(frame.topLeft(), glassImage);
+    }
+    if (!m_leaving.isNull()) {
+        p.setOpacity(std::clamp(1.0 - m_spring.values()[contentOpacity], 0.0, 1.0));
+        p.drawPixmap(m_leavingOffset, m_leaving);
+    }
+}
+
+} // namespace halvex

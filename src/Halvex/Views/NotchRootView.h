@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/Views/ExpandedView.h"
+#include "Halvex/Views/LiveActivity.h"
+#include "Halvex/Views/NotchShape.h"
+#include "Halvex/Views/Spring.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace halvex {
+
+class ThemeManager;
+
+// The view shown below the collapsed notch for a new screenshot.
+using PeekViewFactory = std::function<QWidget*(const Clip& clip, qreal notchHeight, QWidget* parent)>;
+
+// What the notch's shape looks like at one moment.
+struct NotchLook {
+    QSizeF size;
+    NotchShape shape;
+    qreal shadowOpacity = 0; // black at this opacity, blur 18, 8 points down
+    qreal baseOpacity = 1; // the opaque black base
+    qreal gradientOpacity = 0; // the theme's panel gradient
+    qreal glassOpacity = 0; // the see-through glass band over the theme gradient
+
+    friend bool operator==(const NotchLook&, const NotchLook&) = default;
+};
+
+// The one view of the notch panel: the notch shape, horizontally centred at the
+// top, holding the expanded panel, the screenshot peek or the collapsed notch.
+// It paints the background (black, the theme's gradient or glass), casts the
+// shadow while expanded, moves every change along one spring (response 0.38 s,
+// damping 0.82), and sets the theme and text scale for everything inside.
+class NotchRootView : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Content { collapsed, peek, expanded };
+
+    NotchRootView(NotchViewModel& vm, ThemeManager& themes, LiveActivity& activity, const PanelContext& context,
+        PeekViewFactory peekView = {}, QWidget* parent = nullptr);
+
+    // The look the state asks for (where the spring is heading).
+    NotchLook targetLook() const;
+    // The look drawn now.
+    NotchLook currentLook() const;
+    // The notch's frame now, in the view's coordinates.
+    QRectF notchFrame() const;
+
+    Content content() const { return m_content; }
+    QWidget* contentView() const { return m_view; }
+
+    // Off: every change shows at once (tests).
+    void setAnimated(bool animated) { m_animated = animated; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refresh();
+    void applyTheme();
+    void replaceContent();
+    void placeContent();
+    void finishTransition();
+    const QImage& shadowImage(const NotchLook& look);
+
+    NotchViewModel& m_vm;
+    ThemeManager& m_themes;
+    LiveActivity& m_activity;
+    const PanelContext& m_context;
+    PeekViewFactory m_peekView;
+    SpringAnimator m_spring;
+    bool m_animated = true;
+    bool m_live = false;
+    Content m_content = Content::collapsed;
+    std::optional<Clip> m_shownPeek;
+    QPointer<QWidget> m_view;
+    // The content that is leaving, fading out under the new one.
+    QPixmap m_leaving;
+    QPointF m_leavingOffset;
+    QImage m_shadow;
+    QSizeF m_shadowKey;
+    NotchShape m_shadowShape;
+};
+
+} // namespace halvex

@@ -1,0 +1,21 @@
+#include "Halvex/Views/TodayStats.h"
+
+#include "HalvexCore/Tasks/Insights.h"
+
+namespace halvex {
+
+TodayStats todayStats(const AppData& data, Date now, const Calendar& calendar)
+{
+    return { Insights::completedCount(data, now, calendar), Insights::focusSeconds(data, now, calendar),
+        Insights::streak(data, now, calendar) };
+}
+
+QString focusTimeText(std::int64_t seconds)
+{
+    const std::int64_t minutes = seconds / 60;
+    if (minutes < 60)
+        return QStringLiteral("%1m").arg(minutes);
+    return QStringLiteral("%1h %2m").arg(minutes / 60).arg(minutes % 60);
+}
+
+} // namespace halvex

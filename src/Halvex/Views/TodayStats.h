@@ -1,0 +1,27 @@
+#pragma once
+
+#include "HalvexCore/Foundation/Calendar.h"
+#include "HalvexCore/Foundation/Date.h"
+#include "HalvexCore/Model/AppData.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace halvex {
+
+// The three figures of the header's statistics bar.
+struct TodayStats {
+    std::int64_t done = 0; // tasks completed today
+    std::int64_t focusSeconds = 0; // logged today
+    std::int64_t streak = 0; // active days in a row
+
+    friend bool operator==(const TodayStats&, const TodayStats&) = default;
+};
+
+TodayStats todayStats(const AppData& data, Date now, const Calendar& calendar);
+
+// Whole minutes of focus time: "59m" below an hour, else "1h 0m", "1h 30m".
+QString focusTimeText(std::int64_t seconds);
+
+} // namespace halvex

@@ -1,0 +1,334 @@
+#include "Halvex/App/NotchController.h"
+
+#include "Halvex/App/NotchViewModel.h"
+#include "HalvexCore/Foundation/Preferences.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace halvex {
+namespace {
+
+using std::chrono::milliseconds;
+
+// One 1440 x 900 display with a 24-point top panel; the notch is 180 x 24.
+const ScreenInfo mainScreen{ QStringLiteral("main"), QRect(0, 0, 1440, 900), QRect(0, 24, 1440, 876) };
+const ScreenInfo sideScreen{ QStringLiteral("side"), QRect(1440, 0, 1920, 1080), QRect(1440, 32, 1920, 1048) };
+
+class NotchControllerTest : public ::testing::Test {
+public:
+    void SetUp() override { build(); }
+
+    void build()
+    {
+        controller.reset();
+        auto screensOwned = std::make_unique<FakeScreens>(std::vector<ScreenInfo>{ mainScreen, sideScreen });
+        auto pointerOwned = std::make_unique<FakePointer>();
+        auto windowsOwned = std::make_unique<FakePanelWindowSystem>();
+        screens = screensOwned.get();
+        pointer = pointerOwned.get();
+        windows = windowsOwned.get();
+        pointer->place(QPoint(100, 500)); // on the main display, away from the notch
+        root = new QWidget;
+        auto* layout = new QVBoxLayout(root);
+        field = new QLineEdit(root);
+        layout->addWidget(field);
+        controller = std::make_unique<NotchController>(
+            root, vm, [this] { return live; }, prefs,
+            NotchPlatform{ std::move(screensOwned), std::move(pointerOwned), std::move(windowsOwned) }, scheduler);
+        controller->onExpand = [this] { ++expansions; };
+    }
+
+    // A point inside the collapsed notch of the main display.
+    static QPoint onNotch() { return { 720, 10 }; }
+    static QPoint away() { return { 720, 700 }; }
+
+    void hoverExpand()
+    {
+        pointer->moveTo(onNotch());
+        scheduler.advance(milliseconds(150));
+        ASSERT_TRUE(vm.expanded());
+    }
+
+    test::TempHome home;
+    Preferences prefs{ home.path() / "prefs.json" };
+    ManualScheduler scheduler;
+    NotchViewModel vm{ prefs, scheduler };
+    bool live = false;
+    int expansions = 0;
+    FakeScreens* screens = nullptr;
+    FakePointer* pointer = nullptr;
+    FakePanelWindowSystem* windows = nullptr;
+    QWidget* root = nullptr;
+    QLineEdit* field = nullptr;
+    std::unique_ptr<NotchController> controller;
+};
+
+TEST_F(NotchControllerTest, PlacesThePanelAtTheTopCentreOfThePointersDisplay)
+{
+    EXPECT_EQ(controller->screen(), mainScreen);
+    EXPECT_EQ(controller->panel().geometry(), QRect(720 - 520, 0, 1040, 560));
+    EXPECT_EQ(vm.notchSize(), QSizeF(180, 24));
+    EXPECT_FALSE(vm.hasPhysicalNotch());
+    EXPECT_TRUE(controller->ignoresMouseEvents());
+    EXPECT_TRUE(windows->inputRegion.isEmpty());
+    EXPECT_EQ(windows->prepared, 1);
+}
+
+TEST_F(NotchControllerTest, ActiveRectangleOfTheCollapsedNotch)
+{
+    // 185-point notch, 32 high, no live activity: 4 points around it and 1 above.
+    vm.setNotchSize({ 185, 32 });
+    EXPECT_EQ(controller->activeRect(), QRectF(720 - 102.5, -1, 205, 37));
+    live = true;
+    EXPECT_EQ(controller->activeRect().width(), 185 + 12 + 128 + 8);
+    vm.setExpanded(true);
+    EXPECT_EQ(controller->activeRect(), QRectF(720 - 350, -1, 700, 421));
+
+    vm.setExpanded(false);
+    live = false;
+    struct Case {
+        QPoint point;
+        bool inside;
+    };
+    const Case cases[] = { { { 720, 0 }, true }, { { 720, 35 }, true }, { { 720, 36 }, false }, { { 617, 10 }, true },
+        { { 616, 10 }, false }, { { 821, 10 }, true }, { { 822, 10 }, false } };
+    for (const Case& c : cases)
+        EXPECT_EQ(controller->activeRectContains(c.point), c.inside) << c.point.x() << "," << c.point.y();
+}
+
+TEST_F(NotchControllerTest, HoverExpandsAfterTheDelayAndLeavingCollapsesAfterItsDelay)
+{
+    pointer->moveTo(onNotch());
+    EXPECT_TRUE(controller->isExpandPending());
+    EXPECT_FALSE(controller->ignoresMouseEvents());
+    scheduler.advance(milliseconds(149));
+    EXPECT_FALSE(vm.expanded());
+    scheduler.advance(milliseconds(1));
+    EXPECT_TRUE(vm.expanded());
+    EXPECT_FALSE(controller->isSticky());
+    EXPECT_EQ(expansions, 1);
+
+    pointer->moveTo(away());
+    EXPECT_TRUE(controller->isCollapsePending());
+    EXPECT_TRUE(controller->ignoresMouseEvents());
+    scheduler.advance(milliseconds(349));
+    EXPECT_TRUE(vm.expanded());
+    scheduler.advance(milliseconds(1));
+    EXPECT_FALSE(vm.expanded());
+}
+
+TEST_F(NotchControllerTest, StateTransitions)
+{
+    struct Step {
+        const char* what;
+        std::function<void(NotchControllerTest&)> act;
+        bool expanded;
+        bool sticky;
+        bool expandPending;
+        bool collapsePending;
+    };
+    auto move = [](QPoint p) { return [p](NotchControllerTest& t) { t.pointer->moveTo(p); }; };
+    auto wait = [](int ms) { return [ms](NotchControllerTest& t) { t.scheduler.advance(milliseconds(ms)); }; };
+    const Step steps[] = {
+        { "pointer in", move(onNotch()), false, false, true, false },
+        { "out within the delay cancels", move(away()), false, false, false, false },
+        { "timer time passes", wait(500), false, false, false, false },
+        { "in again", move(onNotch()), false, false, true, false },
+        { "expands", wait(150), true, false, false, false },
+        { "out", move(away()), true, false, false, true },
+        { "back in cancels", move(onNotch()), true, false, false, false },
+        { "out again", move(away()), true, false, false, true },
+        { "tap makes it sticky", [](NotchControllerTest& t) { t.controller->expand(true); }, true, true, false, true },
+        { "old collapse timer still collapses", wait(350), false, false, false, false },
+        { "tap on the collapsed notch", [](NotchControllerTest& t) { t.controller->expand(true); }, true, true, false,
+            false },
+        { "leaving does not collapse a sticky panel", move(away()), true, true, false, false },
+        { "click elsewhere collapses", [](NotchControllerTest& t) { t.pointer->click(); }, false, false, false, false },
+    };
+    for (const Step& step : steps) {
+        step.act(*this);
+        EXPECT_EQ(vm.expanded(), step.expanded) << step.what;
+        EXPECT_EQ(controller->isSticky(), step.sticky) << step.what;
+        EXPECT_EQ(controller->isExpandPending(), step.expandPending) << step.what;
+        EXPECT_EQ(controller->isCollapsePending(), step.collapsePending) << step.what;
+    }
+}
+
+TEST_F(NotchControllerTest, WhatKeepsTheNotchFromExpandingOrCollapsing)
+{
+    // Hovering off: no expansion on hover, a tap still expands.
+    prefs.setBool(QStringLiteral("hoverToExpand"), false);
+    pointer->moveTo(onNotch());
+    EXPECT_FALSE(controller->isExpandPending());
+    controller->expand(true);
+    EXPECT_TRUE(vm.expanded());
+    controller->collapse();
+    prefs.setBool(QStringLiteral("hoverToExpand"), true);
+
+    // A screenshot peek below the collapsed notch.
+    vm.setPeek(Clip{ QUrl::fromLocalFile(QStringLiteral("/tmp/shot.png")), Date{} });
+    pointer->moveTo(away());
+    pointer->moveTo(onNotch());
+    EXPECT_FALSE(controller->isExpandPending());
+    vm.setPeek(std::nullopt);
+
+    // keepOpen: neither leaving nor clicking elsewhere collapses; Escape does.
+    pointer->moveTo(away());
+    hoverExpand();
+    vm.setKeepOpen(true);
+    pointer->moveTo(away());
+    EXPECT_FALSE(controller->isCollapsePending());
+    pointer->click();
+    EXPECT_TRUE(vm.expanded());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    controller->panel().winId();
+    EXPECT_TRUE(QApplication::sendEvent(controller->panel().windowHandle(), &escape) && escape.isAccepted());
+    EXPECT_FALSE(vm.expanded());
+    vm.setKeepOpen(false);
+
+    // A button held while leaving (dragging out) schedules nothing.
+    hoverExpand();
+    pointer->setButtonDown(true);
+    pointer->moveTo(away());
+    EXPECT_FALSE(controller->isCollapsePending());
+    EXPECT_TRUE(vm.expanded());
+    pointer->place(onNotch());
+    pointer->setButtonDown(false);
+    EXPECT_TRUE(vm.expanded());
+    controller->collapse();
+}
+
+TEST_F(NotchControllerTest, TextBeingEditedKeepsTheKeyPanelOpen)
+{
+    struct Case {
+        QString text;
+        bool collapsePending;
+    };
+    for (const Case& c : { Case{ QStringLiteral("Buy milk"), false }, Case{ QString(), true } }) {
+        controller->collapse();
+        pointer->moveTo(away());
+        hoverExpand();
+        controller->panel().activateWindow();
+        QApplication::processEvents();
+        field->setFocus();
+        field->setText(c.text);
+        ASSERT_TRUE(controller->panel().isKey());
+        ASSERT_EQ(controller->isEditingText(), !c.text.isEmpty());
+        pointer->moveTo(away());
+        EXPECT_EQ(controller->isCollapsePending(), c.collapsePending) << c.text.toStdString();
+    }
+}
+
+TEST_F(NotchControllerTest, HotKeyTogglesAndAsksForTheTextInput)
+{
+    struct Case {
+        NotchTab tab;
+        bool openToHome;
+        int tickIncrease;
+    };
+    const Case cases[] = { { NotchTab::notes, false, 0 }, { NotchTab::tasks, false, 1 }, { NotchTab::home, false, 1 },
+        { NotchTab::notes, true, 1 } };
+    for (const Case& c : cases) {
+        controller->onExpand = [this, c] {
+            if (c.openToHome)
+                vm.setTab(NotchTab::home);
+        };
+        vm.setTab(c.tab);
+        const int before = vm.focusInputTick();
+        controller->toggleFromHotkey();
+        EXPECT_TRUE(vm.expanded());
+        EXPECT_TRUE(controller->isSticky());
+        EXPECT_EQ(vm.focusInputTick() - before, c.tickIncrease) << NotchTabs::rawValue(c.tab).toStdString();
+        pointer->moveTo(away());
+        EXPECT_TRUE(vm.expanded());
+        controller->toggleFromHotkey();
+        EXPECT_FALSE(vm.expanded());
+        EXPECT_FALSE(controller->isSticky());
+    }
+    EXPECT_GE(windows->focusTaken, 4);
+}
+
+TEST_F(NotchControllerTest, EscapeOnlyWhileExpanded)
+{
+    controller->panel().winId();
+    QKeyEvent collapsedEscape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    collapsedEscape.ignore();
+    QApplication::sendEvent(controller->panel().windowHandle(), &collapsedEscape);
+    EXPECT_FALSE(vm.expanded());
+
+    controller->toggleFromHotkey();
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(controller->panel().windowHandle(), &other);
+    EXPECT_TRUE(vm.expanded());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(controller->panel().windowHandle(), &escape);
+    EXPECT_FALSE(vm.expanded());
+}
+
+TEST_F(NotchControllerTest, FollowsThePointerToAnotherDisplayOnlyWhileCollapsed)
+{
+    pointer->moveTo(QPoint(2000, 500));
+    EXPECT_EQ(controller->screen(), sideScreen);
+    EXPECT_EQ(vm.notchSize(), QSizeF(180, 32));
+    EXPECT_EQ(controller->panel().geometry(), QRect(1440 + 960 - 520, 0, 1040, 560));
+
+    controller->expand(true);
+    pointer->moveTo(QPoint(300, 500));
+    EXPECT_EQ(controller->screen(), sideScreen);
+    controller->collapse();
+    pointer->moveTo(QPoint(300, 501));
+    EXPECT_EQ(controller->screen(), mainScreen);
+
+    // A display change moves the panel to the pointer's display, expanded or not.
+    controller->expand(true);
+    pointer->place(QPoint(2500, 700));
+    screens->setScreens({ mainScreen, sideScreen });
+    EXPECT_EQ(controller->screen(), sideScreen);
+    // No display at all: the panel stays where it was.
+    screens->setScreens({});
+    EXPECT_EQ(controller->screen(), sideScreen);
+}
+
+TEST_F(NotchControllerTest, InputRegionFollowsThePointerAndIsWrittenOnlyOnChange)
+{
+    pointer->moveTo(away());
+    const int writes = windows->regionWrites;
+    pointer->moveTo(away() + QPoint(5, 5));
+    pointer->moveTo(away() + QPoint(9, 9));
+    EXPECT_EQ(windows->regionWrites, writes);
+    pointer->moveTo(onNotch());
+    EXPECT_EQ(windows->regionWrites, writes + 1);
+    // The collapsed notch (180 x 24, padded by 4) in the panel's coordinates.
+    EXPECT_EQ(windows->inputRegion.boundingRect(), QRect(520 - 100, 0, 200, 28));
+    pointer->moveTo(onNotch() + QPoint(1, 1));
+    EXPECT_EQ(windows->regionWrites, writes + 1);
+
+    controller->expand(true);
+    EXPECT_EQ(windows->inputRegion.boundingRect(), QRect(520 - 350, 0, 700, 420));
+    controller->collapse();
+    pointer->moveTo(away());
+    EXPECT_TRUE(windows->inputRegion.isEmpty());
+}
+
+TEST_F(NotchControllerTest, TearDownStopsEverything)
+{
+    pointer->moveTo(onNotch());
+    ASSERT_TRUE(controller->isExpandPending());
+    controller->tearDown();
+    scheduler.advance(milliseconds(1000));
+    EXPECT_FALSE(vm.expanded());
+    pointer->moveTo(away());
+    pointer->moveTo(onNotch());
+    EXPECT_FALSE(controller->isExpandPending());
+    EXPECT_FALSE(controller->panel().isVisible());
+}
+
+} // namespace
+} // namespace halvex

@@ -1,0 +1,273 @@
+// The notch panel on a real X server: Xvfb with openbox, driven by xdotool.
+// The panel runs in a child test process on the virtual display; the parent
+// moves the pointer, clicks and presses keys, and reads what the child reports.
+
+#include "Halvex/App/NotchController.h"
+
+#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/Platform/DesktopSession.h"
+#include "Halvex/Platform/GlobalHotKey.h"
+#include "Halvex/Services/ThemeManager.h"
+#include "Halvex/Views/NotchRootView.h"
+#include "HalvexCore/Foundation/Preferences.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+namespace halvex {
+namespace {
+
+void report(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// The real window system, telling the parent when the panel starts or stops
+// taking pointer events.
+class ReportingWindowSystem final : public PanelWindowSystem {
+public:
+    explicit ReportingWindowSystem(std::unique_ptr<PanelWindowSystem> real) : m_real(std::move(real)) { }
+    void prepare(QWidget& window) override { m_real->prepare(window); }
+    void setInputRegion(QWidget& window, const QRegion& region) override
+    {
+        m_real->setInputRegion(window, region);
+        report(region.isEmpty() ? QStringLiteral("input=off") : QStringLiteral("input=on"));
+    }
+    void takeKeyFocus(QWidget& window) override { m_real->takeKeyFocus(window); }
+    void releaseKeyFocus(QWidget& window) override { m_real->releaseKeyFocus(window); }
+
+private:
+    std::unique_ptr<PanelWindowSystem> m_real;
+};
+
+// A window under the panel that reports the clicks it gets.
+class Below : public QWidget {
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const QPoint p = event->globalPosition().toPoint();
+        report(QStringLiteral("below-click %1 %2").arg(p.x()).arg(p.y()));
+    }
+};
+
+// Runs only as the child of the tests below. It shows the panel over a plain
+// window and runs until the parent ends it.
+TEST(NotchPanelX11Child, Runs)
+{
+    if (!qEnvironmentVariableIsSet("HALVEX_PANEL_CHILD"))
+        GTEST_SKIP() << "runs only as the child of NotchPanelX11 tests";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    test::TempHome home;
+    Preferences prefs{ home.path() / "prefs.json" };
+    if (qEnvironmentVariableIsSet("HALVEX_PANEL_NO_HOVER"))
+        prefs.setBool(QStringLiteral("hoverToExpand"), false);
+    NotchViewModel vm{ prefs };
+    ThemeManager themes{ prefs };
+    LiveActivity activity;
+    PanelContext context;
+
+    Below below;
+    below.setGeometry(0, 60, 1280, 700);
+    below.show();
+
+    auto* root = new NotchRootView(vm, themes, activity, context);
+    NotchPlatform platform = NotchPlatform::forDisplay();
+    platform.windows = std::make_unique<ReportingWindowSystem>(std::move(platform.windows));
+    NotchController controller(
+        root, vm, [&] { return activity.isLive(); }, prefs, std::move(platform));
+    vm.requestExpand = [&] { controller.expand(true); };
+    auto hotKey = GlobalHotKey::create(GlobalHotKey::keysymN, GlobalHotKey::modAlt, [&] {
+        report(QStringLiteral("hotkey"));
+        controller.toggleFromHotkey();
+    });
+
+    // Reports the expansion state whenever it changes.
+    QString last;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const QString state = QStringLiteral("state expanded=%1 sticky=%2")
+                                  .arg(vm.expanded() ? 1 : 0)
+                                  .arg(controller.isSticky() ? 1 : 0);
+        if (state != last) {
+            last = state;
+            report(state);
+        }
+    });
+    poll.start(20);
+    report(QStringLiteral("ready hotkey=%1").arg(hotKey->isRegistered() ? 1 : 0));
+    test::waitUntil([] { return false; }, 60'000);
+}
+
+class NotchPanelX11 : public ::testing::Test {
+protected:
+    void SetUp() override { }
+
+    void start(bool hover = true)
+    {
+        for (const char* program : { "Xvfb", "openbox", "xdotool" }) {
+            if (!test::haveProgram(program))
+                GTEST_SKIP() << program << " is missing (see scripts/packages.txt)";
+        }
+        if (!display.start())
+            GTEST_SKIP() << "Xvfb could not start";
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display.display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        ASSERT_TRUE(windowManager.start(QStringLiteral("openbox"), {}, env));
+        ASSERT_TRUE(waitForWindowManager());
+        QProcessEnvironment childEnv = env;
+        childEnv.insert(QStringLiteral("HALVEX_PANEL_CHILD"), QStringLiteral("1"));
+        if (!hover)
+            childEnv.insert(QStringLiteral("HALVEX_PANEL_NO_HOVER"), QStringLiteral("1"));
+        ASSERT_TRUE(child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--gtest_filter=NotchPanelX11Child.Runs") }, childEnv));
+        ASSERT_TRUE(waitFor(QStringLiteral("ready hotkey=1")));
+        ASSERT_TRUE(waitFor(QStringLiteral("state expanded=0 sticky=0")));
+    }
+
+    // Whether openbox has announced itself on the root window.
+    bool waitForWindowManager()
+    {
+        xcb_connection_t* connection = xcb_connect(display.display.toLocal8Bit().constData(), nullptr);
+        if (xcb_connection_has_error(connection)) {
+            xcb_disconnect(connection);
+            return false;
+        }
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const char* name = "_NET_SUPPORTING_WM_CHECK";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t check = atom ? atom->atom : 0;
+        std::free(atom);
+        const bool ready = test::waitUntil([&] {
+            xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            const bool present = reply && xcb_get_property_value_length(reply) >= 4;
+            std::free(reply);
+            return present;
+        });
+        xcb_disconnect(connection);
+        return ready;
+    }
+
+    // Whether the child has said `wanted` since the last action (reading on for at most `ms`).
+    bool waitFor(const QString& wanted, int ms = 5'000)
+    {
+        QDeadlineTimer deadline(ms);
+        for (;;) {
+            for (qsizetype i = mark; i < seen.size(); ++i) {
+                if (seen[i] == wanted)
+                    return true;
+            }
+            if (deadline.hasExpired() || child.process.state() == QProcess::NotRunning)
+                return false;
+            child.process.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+            while (child.process.canReadLine())
+                seen << QString::fromUtf8(child.process.readLine()).trimmed();
+        }
+    }
+
+    // Reads what the child says for `ms` and answers whether `unwanted` was among it.
+    bool saysWithin(const QString& unwanted, int ms) { return waitFor(unwanted, ms); }
+
+    void xdotool(const QStringList& args)
+    {
+        // What the child says from now on answers this action.
+        while (child.process.canReadLine())
+            seen << QString::fromUtf8(child.process.readLine()).trimmed();
+        mark = seen.size();
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("xdotool"), args);
+        ASSERT_TRUE(process.waitForFinished(10'000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
+
+    // Puts the pointer next to the point and nudges it there, as a mouse does:
+    // a warp alone moves the pointer without any device motion.
+    void moveTo(int x, int y)
+    {
+        xdotool({ QStringLiteral("mousemove"), QString::number(x - 1), QString::number(y),
+            QStringLiteral("mousemove_relative"), QStringLiteral("1"), QStringLiteral("0") });
+    }
+    void click() { xdotool({ QStringLiteral("click"), QStringLiteral("1") }); }
+    void key(const QString& keys) { xdotool({ QStringLiteral("key"), keys }); }
+
+    std::string transcript() const { return seen.join(QLatin1Char('\n')).toStdString(); }
+
+    test::VirtualDisplay display;
+    test::Child windowManager;
+    test::Child child;
+    QProcessEnvironment env;
+    QStringList seen;
+    qsizetype mark = 0;
+};
+
+// The 1280 x 800 display has no top panel: the collapsed notch is 192 x 24 at
+// the top centre (x 544 to 736), the expanded one 700 x 420 (x 290 to 990).
+
+TEST_F(NotchPanelX11, HoverExpandsAndLeavingCollapses)
+{
+    start();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    moveTo(640, 10);
+    EXPECT_TRUE(waitFor(QStringLiteral("state expanded=1 sticky=0"))) << transcript();
+    moveTo(640, 700);
+    EXPECT_TRUE(waitFor(QStringLiteral("state expanded=0 sticky=0"))) << transcript();
+}
+
+TEST_F(NotchPanelX11, ClickExpandsStickyAndAClickOutsideReachesTheWindowBelow)
+{
+    start(false); // no hovering, so that the click alone expands
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    moveTo(640, 10);
+    ASSERT_TRUE(waitFor(QStringLiteral("input=on"))) << transcript();
+    click();
+    EXPECT_TRUE(waitFor(QStringLiteral("state expanded=1 sticky=1"))) << transcript();
+    // Leaving does not collapse a sticky panel.
+    moveTo(640, 700);
+    EXPECT_FALSE(saysWithin(QStringLiteral("state expanded=0 sticky=0"), 800)) << transcript();
+
+    // Inside the panel's window but outside the expanded notch: the click goes
+    // through to the window below, and collapses the notch.
+    moveTo(200, 300);
+    click();
+    EXPECT_TRUE(waitFor(QStringLiteral("below-click 200 300"))) << transcript();
+    EXPECT_TRUE(waitFor(QStringLiteral("state expanded=0 sticky=0"))) << transcript();
+}
+
+TEST_F(NotchPanelX11, AltNTogglesAndEscapeCollapses)
+{
+    start();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    moveTo(200, 600);
+    key(QStringLiteral("alt+n"));
+    EXPECT_TRUE(waitFor(QStringLiteral("state expanded=1 sticky=1"))) << transcript();
+    key(QStringLiteral("alt+n"));
+    EXPECT_TRUE(waitFor(QStringLiteral("state expanded=0 sticky=0"))) << transcript();
+
+    // The hot key gives the panel the keyboard, so Escape collapses it.
+    key(QStringLiteral("alt+n"));
+    ASSERT_TRUE(waitFor(QStringLiteral("state expanded=1 sticky=1"))) << transcript();
+    test::waitUntil([] { return false; }, 200);
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(waitFor(QStringLiteral("state expanded=0 sticky=0"))) << transcript();
+}
+
+} // namespace
+} // namespace halvex

@@ -1,0 +1,170 @@
+#include "Halvex/App/Snapshot.h"
+
+#include "HalvexCore/Foundation/Preferences.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace halvex {
+namespace {
+
+QStringList names(const std::vector<QString>& paths)
+{
+    QStringList result;
+    for (const QString& path : paths)
+        result << QFileInfo(path).fileName();
+    return result;
+}
+
+QStringList list(std::initializer_list<const char*> items)
+{
+    QStringList result;
+    for (const char* item : items)
+        result << QString::fromUtf8(item);
+    return result;
+}
+
+class SnapshotTest : public ::testing::Test {
+protected:
+    std::vector<QString> render(const Snapshot::Options& options)
+    {
+        return Snapshot::renderThemes(
+            folder, vm, [this]() -> const PanelContext& { return context; }, options);
+    }
+
+    test::TempHome home;
+    Preferences prefs{ home.path() / "prefs.json" };
+    ManualScheduler scheduler;
+    NotchViewModel vm{ prefs, scheduler };
+    PanelContext context;
+    QString folder = QString::fromStdString((home.path() / "shots" / "deeper").string());
+};
+
+TEST_F(SnapshotTest, TabAndThemeLists)
+{
+    struct TabCase {
+        std::optional<QString> value;
+        std::vector<NotchTab> tabs;
+    };
+    const TabCase tabCases[] = {
+        { std::nullopt, { NotchTab::tasks, NotchTab::settings } },
+        { QStringLiteral("notes,focus,bogus"), { NotchTab::notes, NotchTab::focus } },
+        { QStringLiteral("tasks, settings"), { NotchTab::tasks } },
+        { QStringLiteral("Tasks"), {} },
+        { QString(), {} },
+        { QStringLiteral(",home,,home,"), { NotchTab::home, NotchTab::home } },
+    };
+    for (const TabCase& c : tabCases)
+        EXPECT_EQ(Snapshot::tabList(c.value), c.tabs) << c.value.value_or(QStringLiteral("(absent)")).toStdString();
+
+    struct ThemeCase {
+        std::optional<QString> value;
+        QStringList ids;
+    };
+    const ThemeCase themeCases[] = {
+        { std::nullopt, list({ "midnight", "graphite", "ocean", "forest", "sunset", "lavender", "paper", "sand" }) },
+        { QStringLiteral("sand,paper"), list({ "paper", "sand" }) },
+        { QStringLiteral("Sand"), {} },
+        { QString(), {} },
+    };
+    for (const ThemeCase& c : themeCases) {
+        QStringList ids;
+        for (const Theme& theme : Snapshot::themeList(c.value))
+            ids << theme.id;
+        EXPECT_EQ(ids, c.ids) << c.value.value_or(QStringLiteral("(absent)")).toStdString();
+    }
+}
+
+TEST_F(SnapshotTest, WritesOneImageOfThePanelSizePerThemeAndTab)
+{
+    const auto written = render({});
+    QStringList expected;
+    for (const Theme& theme : Theme::all())
+        expected << theme.id + QStringLiteral("-tasks.png") << theme.id + QStringLiteral("-settings.png");
+    EXPECT_EQ(names(written), expected);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 16);
+    for (const QString& path : written) {
+        const QImage image(path);
+        ASSERT_FALSE(image.isNull()) << path.toStdString();
+        EXPECT_EQ(image.size(), QSize(700, 420)) << path.toStdString();
+    }
+    EXPECT_TRUE(Snapshot::active());
+    EXPECT_TRUE(vm.expanded());
+    EXPECT_EQ(vm.notchSize(), QSizeF(185, 32));
+    EXPECT_EQ(vm.tab(), NotchTab::settings);
+
+    // Black band at the top, the theme's bottom colour at the bottom, and
+    // transparency outside the shape's ears and bottom corners.
+    const QImage ocean(QDir(folder).filePath(QStringLiteral("ocean-tasks.png")));
+    EXPECT_EQ(ocean.pixelColor(350, 5).rgb(), QColor(0, 0, 0).rgb());
+    EXPECT_EQ(ocean.pixelColor(350, 417).rgb(), QColor(14, 58, 90).rgb());
+    EXPECT_EQ(ocean.pixelColor(2, 200).alpha(), 0);
+    EXPECT_EQ(ocean.pixelColor(16, 418).alpha(), 0);
+    EXPECT_EQ(ocean.pixelColor(50, 200).alpha(), 255);
+}
+
+TEST_F(SnapshotTest, SizesFollowThePanelSizeAndFiltersApply)
+{
+    vm.setPanelSize(PanelSize::large);
+    const auto large = render({ QStringLiteral("notes"), QStringLiteral("sand,paper"), false });
+    EXPECT_EQ(names(large), list({ "paper-notes.png", "sand-notes.png" }));
+    EXPECT_EQ(QImage(large.front()).size(), QSize(800, 500));
+
+    vm.setPanelSize(PanelSize::compact);
+    const auto compact = render({ QStringLiteral("home"), QStringLiteral("midnight"), false });
+    ASSERT_EQ(compact.size(), 1u);
+    EXPECT_EQ(QImage(compact.front()).size(), QSize(660, 370));
+}
+
+TEST_F(SnapshotTest, EmptyTabListWritesNothingButCreatesTheFolder)
+{
+    EXPECT_TRUE(render({ QString(), std::nullopt, false }).empty());
+    EXPECT_TRUE(QDir(folder).exists());
+}
+
+TEST_F(SnapshotTest, OnboardingModeRendersOnlyThePagesAndNeverAsksForThePanel)
+{
+    bool asked = false;
+    const std::vector<Snapshot::OnboardingPage> pages = {
+        { 0, [] { return new QLabel(QStringLiteral("Welcome")); } },
+        { 4, [] { return new QLabel(QStringLiteral("Done")); } },
+        { 9, [] { return static_cast<QWidget*>(nullptr); } }, // a page that cannot be built is skipped
+    };
+    Snapshot::Options options;
+    options.onboarding = true;
+    const auto written = Snapshot::renderThemes(
+        folder, vm,
+        [&]() -> const PanelContext& {
+            asked = true;
+            return context;
+        },
+        options, pages);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(names(written), list({ "onboarding-0.png", "onboarding-4.png" }));
+    EXPECT_FALSE(QImage(written.front()).isNull());
+}
+
+TEST_F(SnapshotTest, UnwritableFolderWritesNothingAndDoesNotFail)
+{
+    folder = QStringLiteral("/proc/orvane-cannot-write-here");
+    EXPECT_TRUE(render({ QStringLiteral("tasks"), QStringLiteral("paper"), false }).empty());
+}
+
+TEST_F(SnapshotTest, ExistingFilesAreReplaced)
+{
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(QStringLiteral("paper-tasks.png"));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(100000, 'x'));
+    old.close();
+    render({ QStringLiteral("tasks"), QStringLiteral("paper"), false });
+    EXPECT_EQ(QImage(path).size(), QSize(700, 420));
+}
+
+} // namespace
+} // namespace halvex

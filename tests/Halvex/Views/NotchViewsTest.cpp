@@ -1,0 +1,446 @@
+#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/Services/ThemeManager.h"
+#include "Halvex/Views/CollapsedView.h"
+#include "Halvex/Views/ExpandedView.h"
+#include "Halvex/Views/Icons.h"
+#include "Halvex/Views/LiveActivity.h"
+#include "Halvex/Views/NotchRootView.h"
+#include "Halvex/Views/NotchShape.h"
+#include "Halvex/Views/Spring.h"
+#include "Halvex/Views/TodayStats.h"
+#include "Halvex/Views/ViewEnvironment.h"
+#include "HalvexCore/Foundation/Preferences.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace halvex {
+namespace {
+
+QStringList texts(std::initializer_list<const char*> items)
+{
+    QStringList result;
+    for (const char* item : items)
+        result << QString::fromUtf8(item);
+    return result;
+}
+
+const Theme& themeNamed(const QString& id)
+{
+    for (const Theme& theme : Theme::all()) {
+        if (theme.id == id)
+            return theme;
+    }
+    return Theme::all().front();
+}
+
+TEST(NotchShape, PathFollowsTheEarsBodyAndBottomCorners)
+{
+    const QPainterPath path = NotchShape{ 6, 10 }.path(QRectF(0, 0, 202, 32));
+    // move, then (control, end) pairs of the four curves with the lines between.
+    struct Element {
+        QPainterPath::ElementType type;
+        QPointF point;
+    };
+    const Element expected[] = {
+        { QPainterPath::MoveToElement, { 0, 0 } },
+        { QPainterPath::CurveToElement, { 4, 0 } }, // the quadratic (6,0) as a cubic: 2/3 towards the control
+        { QPainterPath::CurveToDataElement, { 6, 2 } },
+        { QPainterPath::CurveToDataElement, { 6, 6 } },
+        { QPainterPath::LineToElement, { 6, 22 } },
+        { QPainterPath::CurveToElement, { 6, 28.6667 } },
+        { QPainterPath::CurveToDataElement, { 9.3333, 32 } },
+        { QPainterPath::CurveToDataElement, { 16, 32 } },
+        { QPainterPath::LineToElement, { 186, 32 } },
+        { QPainterPath::CurveToElement, { 192.6667, 32 } },
+        { QPainterPath::CurveToDataElement, { 196, 28.6667 } },
+        { QPainterPath::CurveToDataElement, { 196, 22 } },
+        { QPainterPath::LineToElement, { 196, 6 } },
+        { QPainterPath::CurveToElement, { 196, 2 } },
+        { QPainterPath::CurveToDataElement, { 198, 0 } },
+        { QPainterPath::CurveToDataElement, { 202, 0 } },
+    };
+    ASSERT_GE(path.elementCount(), static_cast<int>(std::size(expected)));
+    for (int i = 0; i < static_cast<int>(std::size(expected)); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        EXPECT_EQ(e.type, expected[i].type) << i;
+        EXPECT_NEAR(e.x, expected[i].point.x(), 1e-3) << i;
+        EXPECT_NEAR(e.y, expected[i].point.y(), 1e-3) << i;
+    }
+    // The top edge spans the frame; the body is 2 x 6 narrower.
+    EXPECT_TRUE(path.contains(QPointF(100, 1)));
+    EXPECT_FALSE(path.contains(QPointF(3, 20)));
+    EXPECT_TRUE(path.contains(QPointF(7, 20)));
+    EXPECT_FALSE(path.contains(QPointF(7.5, 31.5))); // outside the rounded bottom corner
+    EXPECT_EQ(path.boundingRect(), QRectF(0, 0, 202, 32));
+}
+
+TEST(NotchShape, GradientStops)
+{
+    struct Case {
+        QString theme;
+        qreal expandedHeight;
+        qreal notchHeight;
+        qreal blackEnd;
+        qreal topAt;
+    };
+    const Case cases[] = {
+        { QStringLiteral("ocean"), 420, 32, 0.75 * 32 / 420, 32.0 / 420 + 0.06 }, // 0.0571, 0.1362
+        { QStringLiteral("midnight"), 370, 24, 0.75 * 30 / 370, 30.0 / 370 + 0.06 }, // a band of at least 30
+        { QStringLiteral("sand"), 500, 32, 0.75 * 32 / 500, 32.0 / 500 + 0.06 },
+    };
+    for (const Case& c : cases) {
+        const Theme& theme = themeNamed(c.theme);
+        const GradientStops stops = panelGradientStops(theme, c.expandedHeight, c.notchHeight);
+        ASSERT_EQ(stops.size(), 4u);
+        EXPECT_EQ(stops[0], std::make_pair(qreal(0), NamedColor::black()));
+        EXPECT_NEAR(stops[1].first, c.blackEnd, 1e-9);
+        EXPECT_EQ(stops[1].second, NamedColor::black());
+        EXPECT_NEAR(stops[2].first, c.topAt, 1e-9);
+        EXPECT_EQ(stops[2].second, theme.top);
+        EXPECT_EQ(stops[3], std::make_pair(qreal(1), theme.bottom));
+    }
+    EXPECT_NEAR(panelGradientStops(themeNamed(QStringLiteral("ocean")), 420, 32)[1].first, 0.0571, 1e-4);
+    EXPECT_NEAR(panelGradientStops(themeNamed(QStringLiteral("ocean")), 420, 32)[2].first, 0.1362, 1e-4);
+    EXPECT_EQ(headerBand(24), 30);
+    EXPECT_EQ(headerBand(32), 32);
+}
+
+TEST(LiveActivity, PrecedenceOfWhatTheCollapsedNotchShows)
+{
+    using S = AgentActivity::Status;
+    const AgentActivity none;
+    const AgentActivity working{ true, AgentActivity::Session{ AgentActivity::Kind::codex, S::working }, false };
+    const AgentActivity unknownAsker{ true, std::nullopt, true }; // a question of a session the hub does not know
+    const MediaActivity playing{ true, true, {} };
+    const MediaActivity pausedTrack{ false, false, {} };
+    struct Case {
+        FocusState focus;
+        MediaActivity media;
+        AgentActivity agents;
+        ActivitySlot shows;
+        bool live;
+    };
+    const Case cases[] = {
+        { FocusState::idle, pausedTrack, none, ActivitySlot::none, false },
+        { FocusState::running, playing, working, ActivitySlot::focus, true },
+        { FocusState::paused, pausedTrack, none, ActivitySlot::focus, true },
+        { FocusState::idle, playing, working, ActivitySlot::music, true },
+        { FocusState::idle, pausedTrack, working, ActivitySlot::agent, true },
+        { FocusState::idle, pausedTrack, unknownAsker, ActivitySlot::none, true }, // widened, but empty
+        { FocusState::idle, MediaActivity{ true, false, {} }, none, ActivitySlot::none, false }, // no track known
+    };
+    for (const Case& c : cases) {
+        const LiveActivityState state{ { c.focus, QStringLiteral("25:00") }, c.media, c.agents };
+        EXPECT_EQ(activityToShow(state), c.shows) << static_cast<int>(c.focus);
+        EXPECT_EQ(hasLiveActivity(state), c.live) << static_cast<int>(c.focus);
+    }
+    // Services that are not there read as nothing to show.
+    LiveActivity activity;
+    EXPECT_FALSE(activity.isLive());
+    activity.agents = [&] { return working; };
+    EXPECT_TRUE(activity.isLive());
+    EXPECT_EQ(activityToShow(activity.current()), ActivitySlot::agent);
+}
+
+TEST(TodayStats, FocusTimeTexts)
+{
+    const std::pair<std::int64_t, const char*> cases[]
+        = { { 0, "0m" }, { 59, "0m" }, { 3599, "59m" }, { 3600, "1h 0m" }, { 5400, "1h 30m" }, { 36000, "10h 0m" } };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(focusTimeText(seconds), QString::fromLatin1(text)) << seconds;
+}
+
+TEST(Icons, EverySymbolTheNotchNamesExistsAndRecolours)
+{
+    QStringList needed;
+    for (NotchTab tab : NotchTabs::all())
+        needed << NotchTabs::icon(tab);
+    needed << QStringLiteral("pause.fill") << QStringLiteral("asterisk")
+           << QStringLiteral("chevron.left.forwardslash.chevron.right") << QStringLiteral("checkmark.circle")
+           << QStringLiteral("hourglass") << QStringLiteral("flame") << QStringLiteral("music.note")
+           << QStringLiteral("rectangle.topthird.inset.filled");
+    for (const QString& name : needed)
+        EXPECT_TRUE(Icons::has(name)) << name.toStdString();
+    EXPECT_FALSE(Icons::has(QStringLiteral("no.such.symbol")));
+    EXPECT_TRUE(Icons::pixmap(QStringLiteral("no.such.symbol"), 16, Qt::white).isNull());
+
+    const QImage image = Icons::pixmap(QStringLiteral("house"), 16, QColor(255, 0, 0)).toImage();
+    ASSERT_EQ(image.size(), QSize(16, 16));
+    int painted = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() == 255) {
+                ++painted;
+                EXPECT_EQ(c.rgb(), QColor(255, 0, 0).rgb());
+            }
+        }
+    }
+    EXPECT_GT(painted, 10);
+}
+
+TEST(Spring, SettlesOnItsTargetWithASmallOvershoot)
+{
+    const Spring spring{ 0.38, 0.82 };
+    EXPECT_EQ(spring.progress(0), 0);
+    EXPECT_GT(spring.progress(0.19), 0.5);
+    double peak = 0;
+    for (double t = 0; t < 1; t += 0.005)
+        peak = std::max(peak, spring.progress(t));
+    EXPECT_GT(peak, 1.0);
+    EXPECT_LT(peak, 1.02);
+    EXPECT_NEAR(spring.progress(spring.settlingTime()), 1, 1e-3);
+    EXPECT_LT(spring.settlingTime(), 0.7);
+}
+
+class NotchViewTest : public ::testing::Test {
+protected:
+    test::TempHome home;
+    Preferences prefs{ home.path() / "prefs.json" };
+    ManualScheduler scheduler;
+    NotchViewModel vm{ prefs, scheduler };
+    ThemeManager themes{ prefs };
+    LiveActivity activity;
+    PanelContext context;
+};
+
+TEST_F(NotchViewTest, RootLookFollowsTheState)
+{
+    NotchRootView root(vm, themes, activity, context);
+    root.setAnimated(false);
+    root.resize(1040, 560);
+    FocusActivity focus;
+    activity.focus = [&] { return focus; };
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        NotchLook look;
+        NotchRootView::Content content;
+    };
+    const Step steps[] = {
+        { "collapsed, nothing live", [] {}, { { 202, 32 }, { 6, 10 }, 0, 1, 0, 0 }, NotchRootView::Content::collapsed },
+        { "paused focus session widens it",
+            [&] {
+                focus.state = FocusState::paused;
+                activity.announce();
+            },
+            { { 330, 32 }, { 6, 10 }, 0, 1, 0, 0 }, NotchRootView::Content::collapsed },
+        { "peek",
+            [&] {
+                focus.state = FocusState::idle;
+                activity.announce();
+                vm.setPeek(Clip{ QUrl::fromLocalFile(QStringLiteral("/tmp/a.png")), Date{} });
+            },
+            { { 400, 98 }, { 6, 18 }, 0, 1, 0, 0 }, NotchRootView::Content::peek },
+        { "expanded, solid",
+            [&] {
+                vm.setPeek(std::nullopt);
+                vm.setExpanded(true);
+            },
+            { { 700, 420 }, { 14, 24 }, 0.45, 1, 1, 0 }, NotchRootView::Content::expanded },
+        { "expanded, glass", [&] { themes.setTopBar(TopBarStyle::glass); }, { { 700, 420 }, { 14, 24 }, 0.45, 0, 0, 1 },
+            NotchRootView::Content::expanded },
+        { "collapsed with the glass preference: black base", [&] { vm.setExpanded(false); },
+            { { 202, 32 }, { 6, 10 }, 0, 1, 0, 0 }, NotchRootView::Content::collapsed },
+        { "large panel",
+            [&] {
+                vm.setPanelSize(PanelSize::large);
+                vm.setExpanded(true);
+                themes.setTopBar(TopBarStyle::solid);
+            },
+            { { 800, 500 }, { 14, 24 }, 0.45, 1, 1, 0 }, NotchRootView::Content::expanded },
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(root.targetLook(), step.look) << step.what;
+        EXPECT_EQ(root.currentLook(), step.look) << step.what;
+        EXPECT_EQ(root.content(), step.content) << step.what;
+        EXPECT_EQ(root.notchFrame(),
+            QRectF((1040 - step.look.size.width()) / 2, 0, step.look.size.width(), step.look.size.height()))
+            << step.what;
+        // Content is inset by the top radius on each side.
+        EXPECT_EQ(
+            root.contentView()->geometry().width(), qRound(step.look.size.width() - 2 * step.look.shape.topRadius))
+            << step.what;
+    }
+}
+
+TEST_F(NotchViewTest, RootSetsThemeAndTextScaleForEverythingInside)
+{
+    prefs.setString(QStringLiteral("theme"), QStringLiteral("ocean"));
+    ThemeManager chosen(prefs);
+    NotchRootView root(vm, chosen, activity, context);
+    root.setAnimated(false);
+    EXPECT_EQ(ViewEnvironment::theme(root.contentView()).id, QStringLiteral("ocean"));
+    chosen.setTextSize(TextSize::large);
+    EXPECT_DOUBLE_EQ(ViewEnvironment::textScale(root.contentView()), 1.15);
+    chosen.setThemeID(QStringLiteral("sand"));
+    EXPECT_EQ(ViewEnvironment::theme(root.contentView()).id, QStringLiteral("sand"));
+}
+
+TEST_F(NotchViewTest, CollapsedViewShowsOneActivityAndATapAsksForExpansion)
+{
+    vm.setNotchSize({ 190, 32 });
+    CollapsedView view(vm, activity);
+    view.resize(190 + 128, 32);
+    EXPECT_EQ(view.shownActivity(), ActivitySlot::none);
+    EXPECT_EQ(view.leftSlot(), QRectF(0, 0, 64, 32));
+    EXPECT_EQ(view.rightSlot(), QRectF(318 - 64, 0, 64, 32));
+
+    // No callback set: a tap does nothing and nothing fails.
+    QMouseEvent press(
+        QEvent::MouseButtonPress, QPointF(150, 10), QPointF(150, 10), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(
+        QEvent::MouseButtonRelease, QPointF(150, 10), QPointF(150, 10), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &press);
+    QApplication::sendEvent(&view, &release);
+    int requests = 0;
+    vm.requestExpand = [&] { ++requests; };
+    QApplication::sendEvent(&view, &press);
+    QApplication::sendEvent(&view, &release);
+    EXPECT_EQ(requests, 1);
+
+    MediaActivity media{ true, true, {} };
+    activity.media = [&] { return media; };
+    activity.announce();
+    EXPECT_EQ(view.shownActivity(), ActivitySlot::music);
+    activity.focus = [] { return FocusActivity{ FocusState::running, QStringLiteral("24:59") }; };
+    activity.announce();
+    EXPECT_EQ(view.shownActivity(), ActivitySlot::focus);
+    // It draws without trouble in every state.
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    view.render(&image);
+}
+
+TEST_F(NotchViewTest, ExpandedViewBuildsTheTabViewAnewOnEverySelection)
+{
+    int built = 0;
+    int refreshes = 0;
+    for (NotchTab tab : NotchTabs::all()) {
+        context.pages.set(tab,
+            TabPage{ [&built](NotchViewModel&, QWidget* parent) {
+                        ++built;
+                        return new QLabel(QStringLiteral("page"), parent);
+                    },
+                (tab == NotchTab::music || tab == NotchTab::clips || tab == NotchTab::calendar)
+                    ? std::function<void()>([&refreshes] { ++refreshes; })
+                    : std::function<void()>() });
+    }
+    vm.setTab(NotchTab::notes);
+    ExpandedView view(vm, context);
+    view.resize(644, 420);
+    EXPECT_EQ(built, 1);
+    QWidget* first = view.page();
+    EXPECT_EQ(first->objectName(), QStringLiteral("page-notes"));
+
+    view.choose(NotchTab::tasks);
+    EXPECT_EQ(built, 2);
+    EXPECT_NE(view.page(), first);
+    EXPECT_EQ(refreshes, 0);
+    view.choose(NotchTab::notes);
+    EXPECT_EQ(built, 3);
+    EXPECT_EQ(view.page()->objectName(), QStringLiteral("page-notes"));
+
+    // Calendar twice reloads twice; the view is built once for it.
+    view.choose(NotchTab::calendar);
+    view.choose(NotchTab::calendar);
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(built, 4);
+    for (NotchTab tab : { NotchTab::home, NotchTab::tasks, NotchTab::notes, NotchTab::focus, NotchTab::agents,
+             NotchTab::insights, NotchTab::mirror, NotchTab::settings })
+        view.choose(tab);
+    EXPECT_EQ(refreshes, 2);
+    view.choose(NotchTab::music);
+    view.choose(NotchTab::clips);
+    EXPECT_EQ(refreshes, 4);
+
+    // A tab without a page shows an empty one.
+    PanelContext empty;
+    ExpandedView bare(vm, empty);
+    ASSERT_NE(bare.page(), nullptr);
+    EXPECT_TRUE(bare.page()->children().isEmpty());
+}
+
+TEST_F(NotchViewTest, HeaderButtonsAndTheirShortcuts)
+{
+    vm.setNotchSize({ 185, 32 });
+    ExpandedView view(vm, context);
+    view.resize(644, 420);
+    view.show();
+    const auto buttons = view.headerButtons();
+    QStringList titles;
+    for (QAbstractButton* button : buttons) {
+        if (auto* icon = qobject_cast<TabIcon*>(button))
+            titles << icon->title() + QLatin1Char(' ') + icon->shortcutText();
+        else
+            titles << QStringLiteral("[insights]");
+    }
+    EXPECT_EQ(titles,
+        texts({ "Home Ctrl+0", "Tasks Ctrl+1", "Notes Ctrl+2", "Focus Ctrl+3", "Music Ctrl+4", "Calendar Ctrl+5",
+            "Clips Ctrl+6", "Agents Ctrl+7", "[insights]", "Mirror Ctrl+M", "Settings Ctrl+," }));
+    EXPECT_EQ(view.header()->height(), 32);
+    for (QAbstractButton* button : buttons)
+        EXPECT_EQ(button->height(), 24);
+
+    // Ctrl+4 selects Music like a click; Ctrl+I selects Insights.
+    int refreshes = 0;
+    context.pages.set(NotchTab::music, TabPage{ {}, [&] { ++refreshes; } });
+    view.activateWindow();
+    QApplication::processEvents();
+    struct Case {
+        int key;
+        NotchTab tab;
+    };
+    for (const Case& c : { Case{ Qt::Key_4, NotchTab::music }, Case{ Qt::Key_I, NotchTab::insights },
+             Case{ Qt::Key_Comma, NotchTab::settings }, Case{ Qt::Key_0, NotchTab::home } }) {
+        QTest::keyClick(view.windowHandle(), static_cast<Qt::Key>(c.key), Qt::ControlModifier);
+        EXPECT_EQ(vm.tab(), c.tab) << c.key;
+    }
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(view.tabIcon(NotchTab::home)->isSelected());
+    EXPECT_FALSE(view.tabIcon(NotchTab::music)->isSelected());
+}
+
+TEST_F(NotchViewTest, InsightsBarShowsTodaysFigures)
+{
+    TodayStats stats{ 3, 5400, 0 };
+    context.todayStats = [&] { return stats; };
+    ExpandedView view(vm, context);
+    InsightsBar* bar = view.insightsBar();
+    EXPECT_EQ(bar->texts(), texts({ "3", "1h 30m", "0" }));
+    EXPECT_EQ(bar->streakColor(), QColor(255, 255, 255, qRound(0.55 * 255)));
+    stats.streak = 4;
+    EXPECT_EQ(bar->texts().back(), QStringLiteral("4"));
+    EXPECT_EQ(bar->streakColor(), NamedColor::orange());
+    EXPECT_EQ(bar->sizeHint().height(), 24);
+    QAbstractButton* button = bar;
+    button->click();
+    EXPECT_EQ(vm.tab(), NotchTab::insights);
+}
+
+TEST_F(NotchViewTest, ToastShowsOnlyWhileSet)
+{
+    ExpandedView view(vm, context);
+    view.resize(644, 420);
+    view.show();
+    const int fullHeight = view.page()->parentWidget()->height();
+    EXPECT_EQ(fullHeight, 420 - 14 - 32 - 10); // below the header band and its 10 points, above the bottom padding
+    vm.showToast(QStringLiteral("Screenshot saved"));
+    EXPECT_LT(view.page()->parentWidget()->height(), fullHeight);
+    scheduler.advance(std::chrono::milliseconds(2500));
+    EXPECT_FALSE(vm.toast());
+    EXPECT_EQ(view.page()->parentWidget()->height(), fullHeight);
+}
+
+} // namespace
+} // namespace halvex
