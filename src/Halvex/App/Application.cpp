@@ -1,11 +1,13 @@
 #include "Halvex/App/Application.h"
 
 #include "Halvex/App/AppDelegate.h"
+#include "Halvex/App/NotchPanelHost.h"
 #include "Halvex/Platform/FileManager.h"
 #include "Halvex/Platform/GlobalHotKey.h"
 #include "Halvex/Platform/Installation.h"
 #include "Halvex/Platform/LoginItem.h"
 #include "Halvex/Platform/NotificationServer.h"
+#include "Halvex/Platform/PanelWindowSystem.h"
 #include "Halvex/Platform/SingleInstance.h"
 #include "HalvexCore/Foundation/Paths.h"
 #include "HalvexCore/Foundation/Preferences.h"
@@ -26,6 +28,7 @@ namespace halvex {
 int runApplication(int argc, char** argv)
 {
     initResources();
+    preferX11UnderWayland();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setApplicationVersion(QStringLiteral(HALVEX_VERSION));
@@ -55,8 +58,7 @@ int runApplication(int argc, char** argv)
         Preferences::standard(),
         Scheduler::main(),
         [&] { return std::make_unique<Services>(ServiceEnvironment::standard(notifications.get())); },
-        // The notch panel (root view, controller and window) plugs in here.
-        NotchPanelFactory(),
+        NotchPanelHost::factory(),
         [](std::function<void()> action) {
             return GlobalHotKey::create(GlobalHotKey::keysymN, GlobalHotKey::modAlt, std::move(action));
         },
@@ -74,9 +76,9 @@ int runApplication(int argc, char** argv)
                 reportServer = std::make_unique<FreedesktopNotificationServer>();
             return *reportServer;
         },
-        // The calendar report and the snapshot mode plug in here.
+        // The calendar report plugs in here.
         {},
-        {},
+        &renderSnapshots,
         [](int status) { QCoreApplication::exit(status); },
     };
     AppDelegate delegate(std::move(config));

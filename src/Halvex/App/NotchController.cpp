@@ -1,5 +1,6 @@
 #include "Halvex/App/NotchController.h"
 
+#include "Halvex/App/NotchPanel.h"
 #include "Halvex/App/NotchViewModel.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
@@ -65,9 +66,9 @@ NotchController::~NotchController()
     tearDown();
 }
 
-bool NotchController::hoverToExpand(const Preferences& preferences)
+void NotchController::bringToFront()
 {
-    return preferences.boolValue(QStringLiteral("hoverToExpand")).value_or(true);
+    m_panel->orderFront();
 }
 
 std::optional<ScreenInfo> NotchController::screenWithMouse() const
@@ -152,7 +153,7 @@ void NotchController::mouseChanged()
             m_collapseWork->cancel();
             m_collapseWork.reset();
         }
-        if (m_vm.expanded() || !hoverToExpand(m_preferences) || m_vm.peek() || m_expandWork)
+        if (m_vm.expanded() || !NotchPanel::hoverToExpand(m_preferences) || m_vm.peek() || m_expandWork)
             return;
         m_expandWork = m_scheduler.schedule(expandDelay, [this] {
             m_expandWork.reset();

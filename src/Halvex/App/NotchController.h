@@ -74,8 +74,8 @@ public:
     // Cancels pending work, stops watching and closes the panel.
     void tearDown();
 
-    // The preference "hoverToExpand": true unless a Boolean false is stored.
-    static bool hoverToExpand(const Preferences& preferences);
+    // Shows the panel above other windows without giving it the keyboard.
+    void bringToFront();
 
     NotchWindow& panel() { return *m_panel; }
     const std::optional<ScreenInfo>& screen() const { return m_screen; }

@@ -182,6 +182,13 @@ private:
 
 } // namespace
 
+void preferX11UnderWayland()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
 std::unique_ptr<PanelWindowSystem> PanelWindowSystem::forDisplay()
 {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());

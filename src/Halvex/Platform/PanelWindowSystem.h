@@ -31,6 +31,11 @@ public:
     static std::unique_ptr<PanelWindowSystem> forDisplay();
 };
 
+// Under a Wayland session the program runs through XWayland: the panel needs
+// X11's input shapes, global pointer and key grabs. Call before the
+// application object is made; a platform the user chose is kept.
+void preferX11UnderWayland();
+
 // Records what it is asked; focus goes through Qt. For tests.
 class FakePanelWindowSystem final : public PanelWindowSystem {
 public:

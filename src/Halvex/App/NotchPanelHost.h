@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Halvex/App/NotchController.h"
+#include "Halvex/App/NotchPanel.h"
+#include "Halvex/Views/ExpandedView.h"
+#include "Halvex/Views/LiveActivity.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace halvex {
+
+class NotchViewModel;
+class Preferences;
+class Services;
+
+// The notch panel as the application runs it: the window with its root view
+// and controller, and the live activity and tab pages they show. Start-up
+// builds one through factory().
+class NotchPanelHost final : public NotchPanel {
+public:
+    NotchPanelHost(NotchViewModel& vm, Services& services, std::function<bool()> liveActivity, Preferences& preferences,
+        NotchPlatform platform);
+    ~NotchPanelHost() override;
+
+    void expand(bool sticky) override { m_controller->expand(sticky); }
+    void toggleFromHotkey() override { m_controller->toggleFromHotkey(); }
+    void bringToFront() override { m_controller->bringToFront(); }
+    void updateMouseTransparency() override { m_controller->updateMouseTransparency(); }
+
+    NotchController& controller() { return *m_controller; }
+    // Where the focus timer, the media service and the agent hub report to the
+    // collapsed notch.
+    LiveActivity& activity() { return m_activity; }
+
+    // Builds the panel on this session's display.
+    static NotchPanelFactory factory();
+
+private:
+    LiveActivity m_activity;
+    PanelContext m_context;
+    std::unique_ptr<NotchController> m_controller;
+};
+
+// What the expanded panel shows of the services: each tab's page, today's
+// figures and the document's changes.
+PanelContext panelContext(Services& services);
+
+// The snapshot mode: renders the panel's images into `folder` with a container
+// of its own that loads the user's document and preferences but never saves,
+// so it can run beside a running program.
+void renderSnapshots(const QString& folder, NotchViewModel& vm);
+
+} // namespace halvex

@@ -1,0 +1,97 @@
+#include "Halvex/App/NotchPanelHost.h"
+
+#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/App/Services.h"
+#include "Halvex/App/Snapshot.h"
+#include "Halvex/Platform/UrlOpener.h"
+#include "Halvex/Services/AppStore.h"
+#include "HalvexCore/Foundation/FileIO.h"
+#include "HalvexCore/Foundation/Paths.h"
+#include "HalvexCore/Foundation/Preferences.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QImage>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+namespace halvex {
+namespace {
+
+class NotchPanelHostTest : public ::testing::Test {
+protected:
+    test::TempHome home;
+    Preferences prefs{ home.path() / "prefs.json" };
+    ManualClock clock{ Date{} + std::chrono::hours(24 * 20000) };
+    ManualScheduler scheduler{ &clock };
+    RecordingUrlOpener urls;
+    ServiceEnvironment environment{ prefs, clock, scheduler, [] { return Calendar::make("UTC"); },
+        home.path() / "data" / "Orvane", nullptr, urls, std::nullopt, QStringLiteral("1.0") };
+};
+
+TEST_F(NotchPanelHostTest, RunsTheControllerAndPassesExpansionsOn)
+{
+    Services services(environment);
+    NotchViewModel vm(prefs, scheduler);
+    auto screens = std::make_unique<FakeScreens>(
+        std::vector<ScreenInfo>{ { QStringLiteral("main"), QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800) } });
+    NotchPanelHost host(
+        vm, services, [] { return false; }, prefs,
+        NotchPlatform{
+            std::move(screens), std::make_unique<FakePointer>(), std::make_unique<FakePanelWindowSystem>() });
+    int expansions = 0;
+    host.onExpand = [&] { ++expansions; };
+    host.expand(true);
+    EXPECT_TRUE(vm.expanded());
+    EXPECT_EQ(expansions, 1);
+    host.toggleFromHotkey();
+    EXPECT_FALSE(vm.expanded());
+    host.bringToFront();
+    EXPECT_TRUE(host.controller().panel().isVisible());
+    // No display has a notch here: the stand-in area is 180 x 24.
+    EXPECT_EQ(vm.notchSize(), QSizeF(180, 24));
+}
+
+TEST_F(NotchPanelHostTest, HeaderFiguresComeFromTheDocument)
+{
+    Services services(environment);
+    PanelContext context = panelContext(services);
+    ASSERT_TRUE(context.todayStats);
+    EXPECT_EQ(context.todayStats(), TodayStats{});
+    int changes = 0;
+    QObject receiver;
+    context.onDocumentChanged(&receiver, [&] { ++changes; });
+    services.store().logFocus(FocusSession{ Clock::system().now(), 1800, QString() });
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(context.todayStats().focusSeconds, 1800);
+}
+
+TEST_F(NotchPanelHostTest, SnapshotsLeaveTheUsersDocumentAlone)
+{
+    // The user's document, as a running program wrote it.
+    const std::filesystem::path data = Paths::dataFolder() / "data.json";
+    ASSERT_TRUE(FileIO::createFolders(Paths::dataFolder()));
+    const QByteArray document
+        = QByteArrayLiteral("{\n  \"focusSessions\" : [],\n  \"notes\" : {},\n  \"tasks\" : [],\n  "
+                            "\"voiceMemos\" : []\n}");
+    ASSERT_TRUE(FileIO::writeAtomically(data, std::string_view(document.constData(), document.size())));
+    const auto before = std::filesystem::last_write_time(data);
+
+    const QString folder = QString::fromStdString((home.path() / "shots").string());
+    NotchViewModel vm(prefs, scheduler);
+    qputenv("HALVEX_SNAPSHOT_TABS", "tasks");
+    qputenv("HALVEX_SNAPSHOT_THEMES", "ocean");
+    renderSnapshots(folder, vm);
+    qunsetenv("HALVEX_SNAPSHOT_TABS");
+    qunsetenv("HALVEX_SNAPSHOT_THEMES");
+
+    EXPECT_EQ(QImage(QDir(folder).filePath(QStringLiteral("ocean-tasks.png"))).size(), QSize(700, 420));
+    EXPECT_EQ(FileIO::readFile(data).bytes, std::string(document.constData(), document.size()));
+    EXPECT_EQ(std::filesystem::last_write_time(data), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Paths::dataFolder()), {}), 1);
+}
+
+} // namespace
+} // namespace halvex
