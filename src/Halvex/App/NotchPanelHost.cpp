@@ -54,7 +54,8 @@ NotchPanelFactory NotchPanelHost::factory()
 void renderSnapshots(const QString& folder, NotchViewModel& vm)
 {
     const Snapshot::Options options = Snapshot::Options::fromEnvironment();
-    // Never advanced: no save, check or other delayed work of this container runs.
+    // Never advanced: no save, check or other delayed work of this container
+    // runs, so a running program's document is read and never written.
     ManualScheduler idle;
     std::unique_ptr<Services> services;
     PanelContext context;
@@ -69,7 +70,6 @@ void renderSnapshots(const QString& folder, NotchViewModel& vm)
             UrlOpener::desktop(),
             std::nullopt, // no update checks
             QStringLiteral(HALVEX_VERSION),
-            true,
         });
         context = panelContext(*services);
         return context;

@@ -35,10 +35,6 @@ struct ServiceEnvironment {
     // The update feed's base URL; none switches update checks off.
     std::optional<QUrl> updateFeed;
     QString version;
-    // A container of the snapshot mode, which may run beside the program: it
-    // loads the user's document but never saves it (its scheduler never runs),
-    // and starts no agent socket, MCP listener or reminders sync.
-    bool snapshot = false;
 
     // The user's preferences, clock, calendar and data folder, the build's
     // feed URL and version, and the given notification service.
