@@ -21,6 +21,8 @@ class Preferences;
 class ThemeManager;
 class UpdateChecker;
 class UrlOpener;
+class VoicePlayer;
+class VoiceRecorder;
 
 // What the services are built from: the real ones in the program, stand-ins in tests.
 struct ServiceEnvironment {
@@ -44,8 +46,8 @@ struct ServiceEnvironment {
 // Builds and owns the one instance of every long-lived service for the whole
 // process, and hands them out by reference. The construction order matters,
 // because services start work when they are built; it is:
-//   notifier (the store keeps due alerts through it), updates, [recorder],
-//   [voicePlayer], [agents], store, [focus], [calendar], [clips], [media],
+//   notifier (the store keeps due alerts through it), updates, recorder,
+//   voicePlayer, [agents], store, [focus], [calendar], [clips], [media],
 //   themes, [reminders], [ambient], [clipboard], [camera], [mcp].
 // Services in brackets join the container, in their place, as they are built.
 class Services {
@@ -59,11 +61,15 @@ public:
     ThemeManager& themes() { return *m_themes; }
     UpdateChecker& updates() { return *m_updates; }
     Notifier& notifier() { return *m_notifier; }
+    VoiceRecorder& recorder() { return *m_recorder; }
+    VoicePlayer& voicePlayer() { return *m_voicePlayer; }
 
 private:
     // Destroyed in reverse: the store goes before the notifier it calls.
     std::unique_ptr<Notifier> m_notifier;
     std::unique_ptr<UpdateChecker> m_updates;
+    std::unique_ptr<VoiceRecorder> m_recorder;
+    std::unique_ptr<VoicePlayer> m_voicePlayer;
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<ThemeManager> m_themes;
 };
