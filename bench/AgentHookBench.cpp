@@ -12,16 +12,18 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <mutex>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -61,9 +63,13 @@ private:
     std::filesystem::path m_path;
 };
 
-// Runs the executable with `input` on standard input and XDG_DATA_HOME set;
-// returns the seconds from spawn to exit.
-double runOnce(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+struct Timing {
+    double wall = 0; // seconds from spawn to exit
+    double cpu = 0; // seconds of CPU the child used (user + system)
+};
+
+// Runs the executable with `input` on standard input and XDG_DATA_HOME set.
+Timing runOnce(const std::string& program, const std::vector<std::string>& args, const std::string& input,
     const std::filesystem::path& dataHome)
 {
     std::signal(SIGPIPE, SIG_IGN); // a program may exit before reading its input
@@ -108,22 +114,24 @@ double runOnce(const std::string& program, const std::vector<std::string>& args,
     while (::read(out[0], buffer, sizeof buffer) > 0) { }
     ::close(out[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
     const auto end = Clock::now();
     posix_spawn_file_actions_destroy(&actions);
-    return std::chrono::duration<double>(end - start).count();
+    const auto seconds = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; };
+    return { std::chrono::duration<double>(end - start).count(), seconds(usage.ru_utime) + seconds(usage.ru_stime) };
 }
 
-void reportPercentiles(benchmark::State& state, std::vector<double> seconds)
+void reportPercentiles(benchmark::State& state, std::vector<double> seconds, const char* prefix = "")
 {
     if (seconds.empty())
         return;
     std::sort(seconds.begin(), seconds.end());
     const auto at
         = [&](double q) { return seconds[std::min(seconds.size() - 1, static_cast<size_t>(q * seconds.size()))]; };
-    state.counters["p50_ms"] = at(0.50) * 1000;
-    state.counters["p90_ms"] = at(0.90) * 1000;
-    state.counters["p99_ms"] = at(0.99) * 1000;
+    state.counters[std::string(prefix) + "p50_ms"] = at(0.50) * 1000;
+    state.counters[std::string(prefix) + "p90_ms"] = at(0.90) * 1000;
+    state.counters[std::string(prefix) + "p99_ms"] = at(0.99) * 1000;
 }
 
 int threadCount()
@@ -137,17 +145,26 @@ int threadCount()
     return -1;
 }
 
+void runSpawns(benchmark::State& state, const std::string& program, const std::vector<std::string>& args,
+    const std::filesystem::path& dataHome)
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (auto _ : state) {
+        const Timing t = runOnce(program, args, payload, dataHome);
+        state.SetIterationTime(t.wall);
+        wall.push_back(t.wall);
+        cpu.push_back(t.cpu);
+    }
+    reportPercentiles(state, wall);
+    reportPercentiles(state, cpu, "cpu_");
+}
+
 // For comparison: spawning a program that does nothing.
 void BM_SpawnTrue(benchmark::State& state)
 {
     TempFolder home;
-    std::vector<double> times;
-    for (auto _ : state) {
-        const double t = runOnce("/bin/true", {}, payload, home.path());
-        state.SetIterationTime(t);
-        times.push_back(t);
-    }
-    reportPercentiles(state, times);
+    runSpawns(state, "/bin/true", {}, home.path());
 }
 BENCHMARK(BM_SpawnTrue)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
@@ -155,13 +172,7 @@ void BM_HookClientNoApp(benchmark::State& state)
 {
     TempFolder home;
     const std::string binary = orvaneBinary();
-    std::vector<double> times;
-    for (auto _ : state) {
-        const double t = runOnce(binary, { "--agent-hook", "claude" }, payload, home.path());
-        state.SetIterationTime(t);
-        times.push_back(t);
-    }
-    reportPercentiles(state, times);
+    runSpawns(state, binary, { "--agent-hook", "claude" }, home.path());
 }
 BENCHMARK(BM_HookClientNoApp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
@@ -173,13 +184,7 @@ void BM_HookClientAppAnswers(benchmark::State& state)
         [](std::string, AgentSocketServer::Reply reply) { reply(R"({"stdout":""})"); });
     server.start();
     const std::string binary = orvaneBinary();
-    std::vector<double> times;
-    for (auto _ : state) {
-        const double t = runOnce(binary, { "--agent-hook", "claude" }, payload, home.path());
-        state.SetIterationTime(t);
-        times.push_back(t);
-    }
-    reportPercentiles(state, times);
+    runSpawns(state, binary, { "--agent-hook", "claude" }, home.path());
 }
 BENCHMARK(BM_HookClientAppAnswers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
@@ -190,12 +195,14 @@ void BM_SocketRoundTrip50Clients10Held(benchmark::State& state)
     TempFolder home;
     const auto path = home.path() / "agents.sock";
     std::mutex heldMutex;
+    std::condition_variable heldChanged;
     std::vector<AgentSocketServer::Reply> held;
     const int threadsBefore = threadCount();
     AgentSocketServer server(path, [&](std::string request, AgentSocketServer::Reply reply) {
         if (request.find("PermissionRequest") != std::string::npos) {
             std::lock_guard lock(heldMutex);
             held.push_back(std::move(reply));
+            heldChanged.notify_all();
             return;
         }
         reply(R"({"stdout":""})");
@@ -210,21 +217,20 @@ void BM_SocketRoundTrip50Clients10Held(benchmark::State& state)
                 R"({"hook_event_name":"PermissionRequest"})", path.native(), std::chrono::seconds(60));
         });
     }
-    while (true) {
-        std::lock_guard lock(heldMutex);
-        if (held.size() == 10)
-            break;
+    {
+        std::unique_lock lock(heldMutex);
+        heldChanged.wait(lock, [&] { return held.size() == 10; });
     }
 
     std::vector<double> times;
     std::mutex timesMutex;
     for (auto _ : state) {
         std::vector<std::thread> clients;
-        std::atomic<bool> go{ false };
+        std::latch ready(51);
         const auto roundStart = Clock::now();
         for (int i = 0; i < 50; ++i) {
             clients.emplace_back([&] {
-                while (!go.load()) { }
+                ready.arrive_and_wait();
                 const auto start = Clock::now();
                 const auto reply = AgentSocketClient::send(payload, path.native(), std::chrono::seconds(3));
                 const double t = std::chrono::duration<double>(Clock::now() - start).count();
@@ -234,7 +240,7 @@ void BM_SocketRoundTrip50Clients10Held(benchmark::State& state)
                 times.push_back(t);
             });
         }
-        go = true;
+        ready.arrive_and_wait();
         for (auto& client : clients)
             client.join();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - roundStart).count());
