@@ -188,6 +188,26 @@ void BM_HookClientAppAnswers(benchmark::State& state)
 }
 BENCHMARK(BM_HookClientAppAnswers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
+// For comparison: one client at a time.
+void BM_SocketRoundTripOneClient(benchmark::State& state)
+{
+    TempFolder home;
+    const auto path = home.path() / "agents.sock";
+    AgentSocketServer server(path, [](std::string, AgentSocketServer::Reply reply) { reply(R"({"stdout":""})"); });
+    server.start();
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (!AgentSocketClient::send(payload, path.native(), std::chrono::seconds(3)))
+            std::abort();
+        const double t = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(t);
+        times.push_back(t);
+    }
+    reportPercentiles(state, times);
+}
+BENCHMARK(BM_SocketRoundTripOneClient)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
 // 10 clients wait on held permission questions while 50 clients make round
 // trips as fast as they can; each iteration is one round of 50.
 void BM_SocketRoundTrip50Clients10Held(benchmark::State& state)

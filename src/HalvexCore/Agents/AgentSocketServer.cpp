@@ -80,6 +80,44 @@ void writeReply(int fd, std::string_view bytes)
     }
 }
 
+enum class ReadState {
+    waiting, // nothing more for now; the line may still come
+    line, // a line feed came: the request is the bytes before it (possibly none)
+    ended, // the peer closed its end, reading failed, or the request grew too long
+};
+
+// Reads what has arrived on a non-blocking connection without waiting,
+// gathering the request up to its first line feed; bytes after it are
+// ignored. `progressed` tells whether any bytes came.
+ReadState readAvailable(int fd, std::string& request, std::vector<char>& buffer, bool& progressed)
+{
+    progressed = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return ReadState::waiting;
+        if (n <= 0)
+            return ReadState::ended;
+        progressed = true;
+        const auto end = buffer.begin() + n;
+        const auto feed = std::find(buffer.begin(), end, '\n');
+        request.append(buffer.begin(), feed);
+        if (feed != end)
+            return ReadState::line;
+        if (request.size() > AgentSocket::maxLineBytes)
+            return ReadState::ended; // handed on as gathered so far
+    }
+}
+
+bool isPeer(int fd, uid_t user)
+{
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == user;
+}
+
 } // namespace
 
 struct AgentSocketServer::Reply::Connection {
@@ -91,6 +129,13 @@ struct AgentSocketServer::Reply::Connection {
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
+
+    // Takes the descriptor away from this connection, which then never closes it.
+    int release()
+    {
+        replied = true;
+        return fd;
+    }
 
     const int fd;
     std::atomic<bool> replied{ false };
@@ -112,11 +157,6 @@ AgentSocketServer::SocketError::SocketError(Code code, int errorNumber)
     : std::runtime_error(errorText(code, errorNumber)), m_code(code), m_errorNumber(errorNumber)
 {
 }
-
-struct AgentSocketServer::Pending {
-    std::string request;
-    Clock::time_point deadline;
-};
 
 AgentSocketServer::AgentSocketServer(std::filesystem::path path, Handler handler)
     : AgentSocketServer(std::move(path), std::move(handler), Options{})
@@ -202,6 +242,7 @@ void AgentSocketServer::start()
     m_epollFd = epollFd;
     m_wakeFd = wakeFd;
     m_stopping = false;
+    m_ioStopping = false;
     for (int i = 0; i < m_options.workers; ++i)
         m_workers.emplace_back([this] { runWorker(); });
     m_ioThread = std::thread([this, fd, epollFd, wakeFd] { runIO(fd, epollFd, wakeFd); });
@@ -217,6 +258,7 @@ void AgentSocketServer::shutdownThreads()
 {
     if (m_fd < 0)
         return;
+    m_ioStopping = true;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t woken = ::write(m_wakeFd, &one, sizeof one);
     if (m_ioThread.joinable())
@@ -230,6 +272,9 @@ void AgentSocketServer::shutdownThreads()
     for (std::thread& worker : m_workers)
         worker.join();
     m_workers.clear();
+    for (const Watch& left : m_toWatch)
+        ::close(left.fd);
+    m_toWatch.clear();
     ::shutdown(m_fd, SHUT_RDWR);
     ::close(m_fd);
     closeQuietly(m_epollFd);
@@ -246,6 +291,43 @@ void AgentSocketServer::submit(Job job)
     m_jobsReady.notify_one();
 }
 
+void AgentSocketServer::watch(int fd, std::string request)
+{
+    {
+        std::lock_guard lock(m_watchMutex);
+        m_toWatch.push_back(Watch{ fd, std::move(request) });
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t woken = ::write(m_wakeFd, &one, sizeof one);
+}
+
+void AgentSocketServer::serve(Job job)
+{
+    if (job.fresh) {
+        const int fd = job.connection->fd;
+        if (!isPeer(fd, m_options.allowedUser))
+            return; // another user: closed unanswered
+        thread_local std::vector<char> buffer(AgentSocket::readChunkBytes);
+        bool progressed = false;
+        switch (readAvailable(fd, job.request, buffer, progressed)) {
+        case ReadState::waiting:
+            watch(job.connection->release(), std::move(job.request));
+            return;
+        case ReadState::ended:
+            if (job.request.empty())
+                return; // closed without a request
+            break;
+        case ReadState::line:
+            break;
+        }
+    }
+    try {
+        m_handler(std::move(job.request), Reply(std::move(job.connection)));
+    } catch (...) {
+        // A failing handler leaves its connection to be closed unanswered.
+    }
+}
+
 void AgentSocketServer::runWorker()
 {
     for (;;) {
@@ -258,32 +340,28 @@ void AgentSocketServer::runWorker()
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
-        try {
-            m_handler(std::move(job.request), Reply(std::move(job.connection)));
-        } catch (...) {
-            // A failing handler leaves its connection to be closed unanswered.
-        }
+        serve(std::move(job));
     }
 }
 
 void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
 {
+    struct Pending {
+        std::string request;
+        Clock::time_point deadline;
+    };
     std::unordered_map<int, Pending> pending;
     std::vector<char> buffer(AgentSocket::readChunkBytes);
     auto resumeAccepting = Clock::time_point::max(); // max: accepting
     bool accepting = true;
 
-    const auto forget = [&](int fd) {
+    // The connection leaves the watch: its request goes to a worker, or, when
+    // nothing came, it is closed.
+    const auto handOn = [&](int fd) {
+        std::string request = std::move(pending[fd].request);
         ::epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
         pending.erase(fd);
-    };
-    const auto finish = [&](int fd) {
-        std::string request = std::move(pending[fd].request);
-        forget(fd);
-        if (request.empty())
-            ::close(fd);
-        else
-            submit(Job{ std::move(request), std::make_shared<Reply::Connection>(fd) });
+        return request;
     };
     const auto setListening = [&](bool on) {
         epoll_event event{};
@@ -295,87 +373,83 @@ void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
     const auto acceptAll = [&] {
         for (;;) {
             const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) {
-                switch (errno) {
-                case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-                case EWOULDBLOCK:
-#endif
-                    return;
-                case EINTR:
-                case ECONNABORTED:
-                case EPROTO:
-                    continue;
-                case EMFILE:
-                case ENFILE:
-                case ENOBUFS:
-                case ENOMEM:
-                    // Out of descriptors or memory for now: rest, then try again.
-                    setListening(false);
-                    resumeAccepting = Clock::now() + acceptBackoff;
-                    return;
-                default:
-                    // The listening socket itself is broken; serve what is open.
-                    ::epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr);
-                    accepting = false;
-                    return;
-                }
-            }
-            ucred peer{};
-            socklen_t length = sizeof peer;
-            if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != m_options.allowedUser) {
-                ::close(fd);
+            if (fd >= 0) {
+                submit(Job{ std::make_shared<Reply::Connection>(fd), {}, true });
                 continue;
             }
+            switch (errno) {
+            case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+            case EWOULDBLOCK:
+#endif
+                return;
+            case EINTR:
+            case ECONNABORTED:
+            case EPROTO:
+                continue;
+            case EMFILE:
+            case ENFILE:
+            case ENOBUFS:
+            case ENOMEM:
+                // Out of descriptors or memory for now: rest, then try again.
+                setListening(false);
+                resumeAccepting = Clock::now() + acceptBackoff;
+                return;
+            default:
+                // The listening socket itself is broken; serve what is open.
+                ::epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr);
+                accepting = false;
+                return;
+            }
+        }
+    };
+
+    // Connections that a worker found without their whole line.
+    const auto takeWatches = [&] {
+        std::vector<Watch> watches;
+        {
+            std::lock_guard lock(m_watchMutex);
+            watches.swap(m_toWatch);
+        }
+        for (Watch& w : watches) {
             epoll_event event{};
             event.events = EPOLLIN;
-            event.data.fd = fd;
-            if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
-                ::close(fd);
+            event.data.fd = w.fd;
+            if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, w.fd, &event) != 0) {
+                ::close(w.fd);
                 continue;
             }
-            pending[fd] = Pending{ {}, Clock::now() + m_options.readTimeout };
+            pending[w.fd] = Pending{ std::move(w.request), Clock::now() + m_options.readTimeout };
         }
     };
 
     const auto readFrom = [&](int fd) {
-        Pending& connection = pending[fd];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                return;
-            if (n <= 0) {
-                finish(fd); // closed by the peer, or failed
-                return;
-            }
-            const auto end = buffer.begin() + n;
-            const auto feed = std::find(buffer.begin(), end, '\n');
-            connection.request.append(buffer.begin(), feed);
-            if (feed != end) {
-                // A line, possibly empty; anything after it is ignored.
-                std::string request = std::move(connection.request);
-                forget(fd);
-                submit(Job{ std::move(request), std::make_shared<Reply::Connection>(fd) });
-                return;
-            }
-            connection.deadline = Clock::now() + m_options.readTimeout;
-            if (connection.request.size() > AgentSocket::maxLineBytes) {
-                finish(fd); // overlong: handed on as gathered so far
-                return;
-            }
+        bool progressed = false;
+        switch (readAvailable(fd, pending[fd].request, buffer, progressed)) {
+        case ReadState::waiting:
+            if (progressed)
+                pending[fd].deadline = Clock::now() + m_options.readTimeout;
+            return;
+        case ReadState::line:
+            submit(Job{ std::make_shared<Reply::Connection>(fd), handOn(fd), false });
+            return;
+        case ReadState::ended:
+            if (std::string request = handOn(fd); !request.empty())
+                submit(Job{ std::make_shared<Reply::Connection>(fd), std::move(request), false });
+            else
+                ::close(fd);
+            return;
         }
     };
 
     epoll_event events[64];
-    for (;;) {
+    bool stopping = false;
+    while (!stopping) {
         int timeout = -1;
         const auto now = Clock::now();
-        auto next = Clock::time_point::max();
+        auto next = resumeAccepting;
         for (const auto& [fd, connection] : pending)
             next = std::min(next, connection.deadline);
-        next = std::min(next, resumeAccepting);
         if (next != Clock::time_point::max())
             timeout = static_cast<int>(
                 std::max<std::int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(next - now).count()));
@@ -386,11 +460,14 @@ void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
         for (int i = 0; i < count; ++i) {
             const int fd = events[i].data.fd;
             if (fd == wakeFd) {
-                for (const auto& [open, connection] : pending)
-                    ::close(open);
-                return;
-            }
-            if (fd == listenFd) {
+                std::uint64_t value = 0;
+                [[maybe_unused]] const ssize_t drained = ::read(wakeFd, &value, sizeof value);
+                if (m_ioStopping) {
+                    stopping = true;
+                    break;
+                }
+                takeWatches();
+            } else if (fd == listenFd) {
                 if (accepting)
                     acceptAll();
             } else if (pending.contains(fd)) {
@@ -398,6 +475,8 @@ void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
             }
         }
 
+        if (stopping)
+            break;
         const auto later = Clock::now();
         if (later >= resumeAccepting) {
             resumeAccepting = Clock::time_point::max();
@@ -408,8 +487,13 @@ void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
             if (connection.deadline <= later)
                 expired.push_back(fd);
         }
-        for (int fd : expired)
-            finish(fd); // no line in time: whatever came is handed on
+        // No line in time: whatever came is handed on, else the connection is closed.
+        for (int fd : expired) {
+            if (std::string request = handOn(fd); !request.empty())
+                submit(Job{ std::make_shared<Reply::Connection>(fd), std::move(request), false });
+            else
+                ::close(fd);
+        }
     }
     for (const auto& [open, connection] : pending)
         ::close(open);

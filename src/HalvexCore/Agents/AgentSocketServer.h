@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -22,11 +23,12 @@ namespace halvex {
 // knows nothing of the contents: it hands each request to the handler and
 // writes back what the handler answers.
 //
-// One I/O thread accepts connections and gathers their request lines; a small
-// fixed pool of worker threads calls the handler. A handler may keep the reply
-// for as long as it likes (a permission question waits for the user) without
-// holding a thread, so the number of threads stays fixed however many
-// connections are open.
+// One I/O thread accepts connections; a small fixed pool of worker threads
+// reads each request that has arrived and calls the handler. A connection
+// whose line is slow to come is watched by the I/O thread (epoll) until it is
+// complete or a read times out. A handler may keep the reply for as long as it
+// likes (a permission question waits for the user) without holding a thread,
+// so the number of threads stays fixed however many connections are open.
 //
 // Only the user who runs the app can connect: the socket file appears with
 // mode 0600 (it is bound inside a private folder and then moved into place),
@@ -90,16 +92,23 @@ public:
     int fd() const { return m_fd; }
 
 private:
-    struct Pending;
     struct Job {
-        std::string request;
         std::shared_ptr<Reply::Connection> connection;
+        std::string request;
+        bool fresh = false; // just accepted: nothing read or checked yet
+    };
+    struct Watch {
+        int fd;
+        std::string request; // read so far
     };
 
     void shutdownThreads();
     void runIO(int listenFd, int epollFd, int wakeFd);
     void runWorker();
+    void serve(Job job);
     void submit(Job job);
+    // Hands a connection whose line has not fully arrived to the I/O thread.
+    void watch(int fd, std::string request);
 
     std::filesystem::path m_path;
     Handler m_handler;
@@ -113,6 +122,9 @@ private:
     std::condition_variable m_jobsReady;
     std::deque<Job> m_jobs;
     bool m_stopping = false;
+    std::mutex m_watchMutex;
+    std::vector<Watch> m_toWatch;
+    std::atomic<bool> m_ioStopping{ false };
 };
 
 } // namespace halvex
