@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -19,7 +21,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <latch>
 #include <mutex>
 #include <spawn.h>
 #include <string>
@@ -242,29 +243,41 @@ void BM_SocketRoundTrip50Clients10Held(benchmark::State& state)
         heldChanged.wait(lock, [&] { return held.size() == 10; });
     }
 
-    std::vector<double> times;
-    std::mutex timesMutex;
-    for (auto _ : state) {
-        std::vector<std::thread> clients;
-        std::latch ready(51);
-        const auto roundStart = Clock::now();
-        for (int i = 0; i < 50; ++i) {
-            clients.emplace_back([&] {
-                ready.arrive_and_wait();
+    // 50 client threads, each making one round trip per round, all at once.
+    constexpr int clientCount = 50;
+    std::barrier roundStart(clientCount + 1);
+    std::barrier roundEnd(clientCount + 1);
+    std::atomic<bool> finished{ false };
+    std::vector<std::vector<double>> perClient(clientCount);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < clientCount; ++i) {
+        clients.emplace_back([&, i] {
+            for (;;) {
+                roundStart.arrive_and_wait();
+                if (finished)
+                    return;
                 const auto start = Clock::now();
                 const auto reply = AgentSocketClient::send(payload, path.native(), std::chrono::seconds(3));
-                const double t = std::chrono::duration<double>(Clock::now() - start).count();
+                perClient[i].push_back(std::chrono::duration<double>(Clock::now() - start).count());
                 if (!reply)
                     std::abort();
-                std::lock_guard lock(timesMutex);
-                times.push_back(t);
-            });
-        }
-        ready.arrive_and_wait();
-        for (auto& client : clients)
-            client.join();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - roundStart).count());
+                roundEnd.arrive_and_wait();
+            }
+        });
     }
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        roundStart.arrive_and_wait();
+        roundEnd.arrive_and_wait();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    finished = true;
+    roundStart.arrive_and_wait();
+    for (auto& client : clients)
+        client.join();
+    std::vector<double> times;
+    for (const auto& one : perClient)
+        times.insert(times.end(), one.begin(), one.end());
     state.counters["server_threads"] = serverThreads;
     reportPercentiles(state, times);
 
