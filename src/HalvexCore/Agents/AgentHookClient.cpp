@@ -72,17 +72,24 @@ std::optional<ProcessInfo> processInfo(pid_t pid)
         return std::nullopt;
     info.parent = parent;
     info.terminal = terminal;
-    // The executable's file name is not cut to 15 bytes as the kernel's name is.
+    return info;
+}
+
+// The file name of a process's executable, which is not cut to 15 bytes as
+// the kernel's name for it is; `fallback` when it cannot be read.
+std::string programName(pid_t pid, const std::string& fallback)
+{
     char exe[4096];
     const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe, sizeof exe - 1);
-    if (n > 0) {
-        std::string_view path(exe, static_cast<size_t>(n));
-        if (path.ends_with(" (deleted)"))
-            path.remove_suffix(10);
-        if (const size_t slash = path.rfind('/'); slash != std::string_view::npos && slash + 1 < path.size())
-            info.name = std::string(path.substr(slash + 1));
-    }
-    return info;
+    if (n <= 0)
+        return fallback;
+    std::string_view path(exe, static_cast<size_t>(n));
+    if (path.ends_with(" (deleted)"))
+        path.remove_suffix(10);
+    const size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos || slash + 1 >= path.size())
+        return fallback;
+    return std::string(path.substr(slash + 1));
 }
 
 // The terminal emulator that runs the hook's terminal session: walking up
@@ -99,7 +106,7 @@ std::string terminalEmulator()
         if (sessionTerminal == 0)
             sessionTerminal = info->terminal;
         else if (info->terminal != sessionTerminal)
-            return info->name;
+            return programName(pid, info->name);
         pid = info->parent;
     }
     return {};
