@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <mutex>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,6 +179,43 @@ TEST(AgentHookClient, TerminalComesFromTermProgram)
     EXPECT_EQ(AgentHookClient::currentTerminal().termProgram, "");
     if (old)
         ::setenv("TERM_PROGRAM", saved.c_str(), 1);
+}
+
+TEST(AgentHookClient, TerminalIsTheProgramRunningTheTerminalSession)
+{
+    // This test process plays the terminal emulator: a child opens a session
+    // on a new pseudo-terminal (as a shell would), and the hook runs below it.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slavePath = ::ptsname(master);
+    int result[2];
+    ASSERT_EQ(::pipe(result), 0);
+    const pid_t shell = ::fork();
+    if (shell == 0) {
+        ::setsid();
+        const int slave = ::open(slavePath.c_str(), O_RDWR);
+        if (slave < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0)
+            ::_exit(1);
+        const pid_t hook = ::fork();
+        if (hook == 0) {
+            ::unsetenv("TERM_PROGRAM");
+            const AgentHookClient::Terminal terminal = AgentHookClient::currentTerminal();
+            [[maybe_unused]] const ssize_t n = ::write(result[1], terminal.terminal.data(), terminal.terminal.size());
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(hook, &status, 0);
+        ::_exit(0);
+    }
+    ::close(result[1]);
+    const std::string found = drain(result[0]);
+    ::close(result[0]);
+    int status = 0;
+    ::waitpid(shell, &status, 0);
+    ::close(master);
+    EXPECT_EQ(found, std::filesystem::read_symlink("/proc/self/exe").filename().string());
 }
 
 TEST(AgentHookClient, ProcessWithoutAppExitsQuietly)
