@@ -7,6 +7,7 @@
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/ThemeManager.h"
 #include "Halvex/Views/NotchRootView.h"
+#include "Halvex/Views/Notes/NotesView.h"
 #include "HalvexCore/Foundation/Paths.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
@@ -16,6 +17,7 @@ PanelContext panelContext(Services& services)
 {
     PanelContext context;
     // Each tab's page joins here when its view exists; until then the tab is empty.
+    context.pages.set(NotchTab::notes, notesTabPage(services.store(), services.recorder(), services.voicePlayer()));
     AppStore* store = &services.store();
     context.todayStats = [store] { return todayStats(store->data(), Clock::system().now(), Calendar::current()); };
     context.onDocumentChanged = [store](QObject* receiver, std::function<void()> f) {

@@ -5,6 +5,8 @@
 #include "Halvex/App/Snapshot.h"
 #include "Halvex/Platform/UrlOpener.h"
 #include "Halvex/Services/AppStore.h"
+#include "Halvex/Views/Notes/NoteEditor.h"
+#include "Halvex/Views/Notes/NotesView.h"
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Foundation/Paths.h"
 #include "HalvexCore/Foundation/Preferences.h"
@@ -66,6 +68,20 @@ TEST_F(NotchPanelHostTest, HeaderFiguresComeFromTheDocument)
     services.store().logFocus(FocusSession{ Clock::system().now(), 1800, QString() });
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(context.todayStats().focusSeconds, 1800);
+}
+
+TEST_F(NotchPanelHostTest, TheNotesTabShowsTheNotesOfTheServices)
+{
+    Services services(environment);
+    PanelContext context = panelContext(services);
+    const TabPage* page = context.pages.page(NotchTab::notes);
+    ASSERT_TRUE(page && page->build);
+    NotchViewModel vm(prefs, scheduler);
+    QWidget parent;
+    auto* notes = qobject_cast<NotesView*>(page->build(vm, &parent));
+    ASSERT_TRUE(notes);
+    services.store().setNote(QStringLiteral("from the store"), Clock::system().now());
+    EXPECT_EQ(notes->editor()->text(), QStringLiteral("from the store"));
 }
 
 TEST_F(NotchPanelHostTest, SnapshotsLeaveTheUsersDocumentAlone)

@@ -3,6 +3,7 @@
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Notes/NoteBlocks.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -57,9 +58,10 @@ NoteEditor::NoteEditor(QWidget* parent) : QPlainTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setUndoRedoEnabled(true);
-    // Two points beside the text and four above and below it.
+    // The text starts 7 points from the side (an inset of 2 and a line
+    // padding of 5) and 4 points from the top and bottom.
     document()->setDocumentMargin(2);
-    setViewportMargins(0, 2, 0, 2);
+    setViewportMargins(5, 2, 5, 2);
     // Setting the margin is an undoable edit of the document; the history starts empty.
     document()->clearUndoRedoStacks();
     connect(document(), &QTextDocument::contentsChanged, this, &NoteEditor::documentChanged);
@@ -161,6 +163,14 @@ void NoteEditor::keyPressEvent(QKeyEvent* event)
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void NoteEditor::showEvent(QShowEvent* event)
+{
+    QPlainTextEdit::showEvent(event);
+    // The scroll bars are fitted to the shown size by a queued call; make it
+    // now, so that a view drawn at once (a snapshot) shows no stale scroll bar.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void NoteEditor::insertFromMimeData(const QMimeData* source)

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -245,6 +246,20 @@ TEST(NoteEditor, CopyAndPasteKeepTheExactText)
               "4y\u00A0z\u2029w")));
     editor.undo();
     EXPECT_EQ(hex(editor.text()), hex(q("x\r\ny\u00A0z\u2029w")));
+}
+
+TEST(NoteEditor, TheScrollBarFitsTheTextAsSoonAsItIsShown)
+{
+    for (const bool longNote : { false, true }) {
+        QWidget host;
+        host.setAttribute(Qt::WA_DontShowOnScreen);
+        auto* editor = new NoteEditor(&host);
+        editor->setText(longNote ? q("line\n").repeated(100) : q("a\nb\nc"));
+        editor->setGeometry(0, 0, 600, 300);
+        host.resize(640, 320);
+        host.show(); // drawn at once, as the snapshot mode does, without running the event loop
+        EXPECT_EQ(editor->verticalScrollBar()->isVisible(), longNote);
+    }
 }
 
 TEST(NoteEditor, FontAndColourFollowTheEnvironment)

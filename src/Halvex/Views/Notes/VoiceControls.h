@@ -1,0 +1,218 @@
+#pragma once
+
+#include "Halvex/Services/VoiceRecorder.h"
+#include "Halvex/Views/ControlStyles.h"
+#include "HalvexCore/Foundation/Clock.h"
+#include "HalvexCore/Foundation/Scheduler.h"
+#include "HalvexCore/Model/AppData.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QShortcut;
+
+namespace halvex {
+
+// A button that is only a symbol, without chrome (plain style).
+class SymbolButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    // `size` is the symbol's font size in points; `secondary` draws it in the
+    // secondary style instead of the foreground colour.
+    SymbolButton(const QString& icon, qreal size, bool secondary, QWidget* parent = nullptr);
+
+    QString icon() const { return m_icon; }
+    void setIcon(const QString& icon);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QString m_icon;
+    qreal m_size;
+    bool m_secondary;
+};
+
+// One line of text cut with an ellipsis where it does not fit.
+class ElidedLabel : public QWidget {
+    Q_OBJECT
+
+public:
+    ElidedLabel(Qt::TextElideMode mode, QWidget* parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    void setColor(const QColor& color);
+    QColor color() const { return m_color; }
+    // The text as it fits the current width.
+    QString shownText() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Qt::TextElideMode m_mode;
+    QString m_text;
+    QColor m_color;
+};
+
+// A capsule button with a symbol before its title (the Notes tab's Dictate
+// and Voice memo, the recording bar's Done).
+class IconPillButton : public PillButton {
+    Q_OBJECT
+
+public:
+    IconPillButton(const QString& icon, const QString& title, QWidget* parent = nullptr);
+
+    QString icon() const { return m_icon; }
+    QString title() const { return m_title; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_icon;
+    QString m_title;
+};
+
+// The pill that starts a dictation or a voice memo: the title after its
+// symbol, 11 points semibold, with a tooltip.
+class VoiceButton : public IconPillButton {
+    Q_OBJECT
+
+public:
+    VoiceButton(
+        const QString& icon, const QString& title, const QString& help, std::function<void()> action, QWidget* parent);
+
+protected:
+    bool event(QEvent* event) override;
+};
+
+// Five red bars that follow the input level (0 to 1), tallest in the middle.
+class LevelMeter : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit LevelMeter(QWidget* parent = nullptr);
+
+    // Animates to the level over 0.08 s, easing out.
+    void setLevel(float level);
+    float level() const { return m_level; }
+
+    // The bars' heights at a level: max(3, level * weight * 14) points.
+    static std::array<qreal, 5> barHeights(float level);
+
+    QSize sizeHint() const override { return { 34, 14 }; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    float m_level = 0;
+    float m_shown = 0;
+    QVariantAnimation m_animation;
+};
+
+// The red-tinted bar that stands in for the voice buttons while the recorder
+// runs: a breathing dot, "Recording" or "Listening", the elapsed time, the
+// level meter, the live transcript (newest words kept in view), Cancel and
+// Done. Return without modifiers presses Done.
+class RecordingBar : public QWidget {
+    Q_OBJECT
+
+public:
+    RecordingBar(VoiceRecorder& recorder, std::function<void()> onDone, std::function<void()> onCancel,
+        const Clock& clock = Clock::system(), Scheduler& scheduler = Scheduler::main(), QWidget* parent = nullptr);
+    ~RecordingBar() override;
+
+    QString modeText() const;
+    QString elapsedText() const;
+    QString liveText() const; // as shown: the transcript, or the prompt while there is none
+    float liveTextOpacity() const; // 0.85 for a transcript, 0.4 for the prompt
+    float pulseOpacity() const { return m_pulse; }
+    bool isPulsing() const;
+    LevelMeter* levelMeter() const { return m_meter; }
+    QAbstractButton* cancelButton() const { return m_cancel; }
+    QAbstractButton* doneButton() const { return m_done; }
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+    void refreshElapsed();
+    void tick();
+    void applyEnvironment();
+
+    VoiceRecorder& m_recorder;
+    const Clock& m_clock;
+    Scheduler& m_scheduler;
+    QWidget* m_dot;
+    QLabel* m_mode;
+    QLabel* m_elapsed;
+    LevelMeter* m_meter;
+    ElidedLabel* m_live;
+    PillButton* m_cancel;
+    IconPillButton* m_done;
+    QShortcut* m_return;
+    float m_pulse = 1;
+    QVariantAnimation m_pulseAnimation;
+    WorkItemPtr m_tick;
+};
+
+// One saved voice memo of the day: play or stop, its length, its transcript
+// and, while the pointer is over it, a delete button.
+class MemoChip : public QWidget {
+    Q_OBJECT
+
+public:
+    MemoChip(const VoiceMemo& memo, bool playing, std::function<void()> onPlay, std::function<void()> onDelete,
+        QWidget* parent = nullptr);
+
+    const VoiceMemo& memo() const { return m_memo; }
+    void setPlaying(bool playing);
+    bool isPlaying() const { return m_playing; }
+    bool isHovering() const { return m_hover; }
+
+    QAbstractButton* playButton() const { return m_play; }
+    QAbstractButton* deleteButton() const { return m_delete; }
+    QLabel* lengthLabel() const { return m_length; }
+    ElidedLabel* transcriptLabel() const { return m_transcript; } // none for an empty transcript
+
+protected:
+    bool event(QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void setHovering(bool hover);
+    void applyEnvironment();
+
+    VoiceMemo m_memo;
+    bool m_playing;
+    bool m_hover = false;
+    QAbstractButton* m_play;
+    QLabel* m_length;
+    ElidedLabel* m_transcript = nullptr;
+    SymbolButton* m_delete;
+};
+
+} // namespace halvex

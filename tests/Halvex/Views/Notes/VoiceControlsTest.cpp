@@ -1,0 +1,193 @@
+#include "Halvex/Views/Notes/VoiceControls.h"
+
+#include "Halvex/Platform/AudioInputFake.h"
+#include "Halvex/Platform/SpeechRecognizerFake.h"
+#include "Halvex/Views/ViewEnvironment.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+
+#include <gtest/gtest.h>
+
+namespace halvex {
+namespace {
+
+using namespace std::chrono_literals;
+
+QString q(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+TEST(LevelMeter, BarHeights)
+{
+    struct Case {
+        float level;
+        std::array<qreal, 5> heights;
+    };
+    const Case cases[] = {
+        { 0.0f, { 3, 3, 3, 3, 3 } },
+        { 0.1f, { 3, 3, 3, 3, 3 } },
+        { 0.5f, { 4.2, 5.95, 7, 5.95, 4.2 } },
+        { 1.0f, { 8.4, 11.9, 14, 11.9, 8.4 } },
+    };
+    for (const Case& c : cases) {
+        const auto heights = LevelMeter::barHeights(c.level);
+        for (std::size_t i = 0; i < heights.size(); ++i)
+            EXPECT_NEAR(heights[i], c.heights[i], 1e-5) << c.level << " bar " << i;
+    }
+    LevelMeter meter;
+    EXPECT_EQ(meter.size(), QSize(34, 14));
+}
+
+class RecordingBarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto audioProvider = std::make_unique<FakeAudioInputProvider>();
+        auto speechProvider = std::make_unique<FakeSpeechRecognizerProvider>();
+        speech = speechProvider.get();
+        recorder = std::make_unique<VoiceRecorder>(
+            std::move(audioProvider), std::move(speechProvider), clock, scheduler, home.path() / "Voice");
+    }
+
+    test::TempHome home;
+    ManualClock clock{ dateFromUnixSeconds(1'700'000'000) };
+    ManualScheduler scheduler{ &clock };
+    FakeSpeechRecognizerProvider* speech = nullptr;
+    std::unique_ptr<VoiceRecorder> recorder;
+};
+
+TEST_F(RecordingBarTest, ElapsedTimeCountsFromTheStartOnceASecond)
+{
+    RecordingBar bar(*recorder, {}, {}, clock, scheduler);
+    bar.show();
+    // Shown before the recording has a start time: 0:00, however long.
+    scheduler.advance(5s);
+    EXPECT_EQ(bar.elapsedText(), q("0:00"));
+
+    recorder->start(VoiceRecorder::Mode::memo);
+    ASSERT_TRUE(recorder->mode());
+    EXPECT_EQ(bar.elapsedText(), q("0:00"));
+    scheduler.advance(999ms);
+    EXPECT_EQ(bar.elapsedText(), q("0:00"));
+    scheduler.advance(1ms); // the bar's next tick
+    EXPECT_EQ(bar.elapsedText(), q("0:01"));
+    scheduler.advance(90min - 1s);
+    EXPECT_EQ(bar.elapsedText(), q("90:00"));
+    EXPECT_EQ(bar.modeText(), q("Recording"));
+
+    // Hidden, the bar stops counting.
+    bar.hide();
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    recorder->cancel();
+}
+
+TEST_F(RecordingBarTest, ShowsTheModeLevelAndLiveText)
+{
+    RecordingBar bar(*recorder, {}, {}, clock, scheduler);
+    recorder->start(VoiceRecorder::Mode::dictate);
+    bar.show();
+    EXPECT_TRUE(bar.isPulsing());
+    EXPECT_EQ(bar.modeText(), q("Listening"));
+    EXPECT_EQ(bar.liveText(), q("Start speaking\u2026"));
+    EXPECT_FLOAT_EQ(bar.liveTextOpacity(), 0.4f);
+
+    speech->last->tasks.back()->deliver(q("the newest words"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(bar.liveText(), q("the newest words"));
+    EXPECT_FLOAT_EQ(bar.liveTextOpacity(), 0.85f);
+
+    bar.hide();
+    EXPECT_FALSE(bar.isPulsing());
+    bar.show();
+    EXPECT_TRUE(bar.isPulsing());
+    recorder->cancel();
+}
+
+TEST_F(RecordingBarTest, ButtonsCallBack)
+{
+    int done = 0;
+    int cancelled = 0;
+    RecordingBar bar(
+        *recorder, [&] { ++done; }, [&] { ++cancelled; }, clock, scheduler);
+    bar.doneButton()->click();
+    bar.cancelButton()->click();
+    bar.doneButton()->click();
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(static_cast<IconPillButton*>(bar.doneButton())->icon(), q("stop.fill"));
+}
+
+TEST(MemoChip, ShowsLengthTranscriptAndTooltip)
+{
+    const Date created = dateFromUnixSeconds(1'700'000'000);
+    struct Case {
+        const char* transcript;
+        bool hasLabel;
+        const char* tooltip;
+    };
+    const Case cases[] = {
+        { "", false, "Voice memo" }, { "call the bank", true, "call the bank" },
+        { "   ", true, "   " }, // spaces are a transcript
+    };
+    for (const Case& c : cases) {
+        const VoiceMemo memo{ QUuid::createUuid(), q("2023-11-14"), q("memo-1.m4a"), 125, q(c.transcript), created };
+        MemoChip chip(memo, false, {}, {});
+        EXPECT_EQ(chip.lengthLabel()->text(), q("2:05"));
+        EXPECT_EQ(chip.transcriptLabel() != nullptr, c.hasLabel) << c.transcript;
+        if (chip.transcriptLabel()) {
+            EXPECT_EQ(chip.transcriptLabel()->text(), q(c.transcript));
+            EXPECT_LE(chip.transcriptLabel()->maximumWidth(), 150);
+        }
+        EXPECT_EQ(chip.toolTip(), q(c.tooltip));
+    }
+}
+
+TEST(MemoChip, DeleteShowsOnlyWhileThePointerIsOver)
+{
+    const VoiceMemo memo{ QUuid::createUuid(), q("2023-11-14"), q("memo-1.m4a"), 3, q("hi"),
+        dateFromUnixSeconds(1'700'000'000) };
+    int plays = 0;
+    int deletes = 0;
+    MemoChip chip(
+        memo, false, [&] { ++plays; }, [&] { ++deletes; });
+    chip.show();
+    EXPECT_TRUE(chip.deleteButton()->isHidden());
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&chip, &enter);
+    EXPECT_TRUE(chip.isHovering());
+    EXPECT_FALSE(chip.deleteButton()->isHidden());
+    EXPECT_EQ(chip.deleteButton()->toolTip(), q("Delete this memo"));
+    chip.deleteButton()->click();
+    EXPECT_EQ(deletes, 1);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&chip, &leave);
+    EXPECT_TRUE(chip.deleteButton()->isHidden());
+
+    chip.playButton()->click();
+    EXPECT_EQ(plays, 1);
+    EXPECT_EQ(chip.playButton()->accessibleName(), q("Play"));
+    chip.setPlaying(true);
+    EXPECT_EQ(chip.playButton()->accessibleName(), q("Stop"));
+}
+
+TEST(VoiceButton, TitleIconTooltipAndAction)
+{
+    int pressed = 0;
+    VoiceButton button(
+        q("mic.fill"), q("Dictate"), q("Speak and it's typed into this note"), [&] { ++pressed; }, nullptr);
+    EXPECT_EQ(button.title(), q("Dictate"));
+    EXPECT_EQ(button.icon(), q("mic.fill"));
+    EXPECT_EQ(button.toolTip(), q("Speak and it's typed into this note"));
+    EXPECT_EQ(button.font(), scaledFont(11, 1.0, QFont::DemiBold));
+    EXPECT_GT(button.sizeHint().width(), QFontMetrics(button.font()).horizontalAdvance(q("Dictate")) + 20);
+    button.click();
+    EXPECT_EQ(pressed, 1);
+}
+
+} // namespace
+} // namespace halvex
