@@ -67,10 +67,15 @@ PillButton::PillButton(const QString& text, QWidget* parent) : QAbstractButton(p
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+PillButton::PillButton(const QString& text, const QString& symbol, QWidget* parent) : PillButton(text, parent)
+{
+    m_symbol = symbol;
+}
+
 QSize PillButton::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    return QSizeF(metrics.horizontalAdvance(text()) + 2 * pillPadX, metrics.height() + 2 * pillPadY)
+    return QSizeF(CompactLabel::width(m_symbol, text(), font()) + 2 * pillPadX, metrics.height() + 2 * pillPadY)
         .toSize()
         .expandedTo(QSize(1, 1));
 }
@@ -85,7 +90,13 @@ void PillButton::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(capsule);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    p.setPen(foregroundColor(theme, isEnabled() ? 1.0 : 0.35));
+    const QColor color = foregroundColor(theme, isEnabled() ? 1.0 : 0.35);
+    if (!m_symbol.isEmpty()) {
+        const qreal width = CompactLabel::width(m_symbol, text(), font());
+        CompactLabel::paint(p, r.center().x() - width / 2, r.center().y(), m_symbol, text(), font(), color);
+        return;
+    }
+    p.setPen(color);
     p.setFont(font());
     p.drawText(r, Qt::AlignCenter, text());
 }

@@ -29,6 +29,10 @@ class PillButton : public QAbstractButton {
 
 public:
     explicit PillButton(const QString& text, QWidget* parent = nullptr);
+    // A label of a symbol and the title, laid out as a compact label.
+    PillButton(const QString& text, const QString& symbol, QWidget* parent = nullptr);
+
+    QString symbol() const { return m_symbol; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -36,6 +40,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+
+private:
+    QString m_symbol;
 };
 
 // An icon and a title side by side, vertically centred, 3 points apart.
