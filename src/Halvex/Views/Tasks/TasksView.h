@@ -1,0 +1,152 @@
+#pragma once
+
+#include "Halvex/Views/Tasks/TaskViewContext.h"
+#include "HalvexCore/Tasks/TaskLogic.h"
+
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+#include <QUuid>
+#include <QWidget>
+
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QAbstractButton;
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace halvex {
+
+class AppStore;
+class Chip;
+class NotchViewModel;
+class TaskRow;
+
+// The quick-add row's backing: a rounded rectangle that brightens while files
+// are dragged over it. Files dropped on it wait as chips for the next task.
+class QuickAddRow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit QuickAddRow(QWidget* parent = nullptr);
+
+    bool isDropTargeted() const { return m_dropTargeted; }
+
+Q_SIGNALS:
+    void filesDropped(const QMimeData* mime);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    bool m_dropTargeted = false;
+};
+
+// The Tasks tab: a quick-add field that understands dates (previewing the due
+// date it recognises as a chip) and takes dropped files as attachments of the
+// next task, the open tasks by section, and a footer with "Plan my day" and
+// "Wrap up". It keeps no copy of the tasks: the list is rebuilt from the store's
+// document whenever it changes, and every change goes through the store.
+class TasksView : public QWidget {
+    Q_OBJECT
+
+public:
+    TasksView(NotchViewModel& vm, AppStore& store, BusyIntervalsSource busyIntervalsToday = {},
+        TaskViewContext context = {}, QWidget* parent = nullptr);
+
+    // ---- The quick-add row ----
+    QLineEdit* input() const { return m_input; }
+    QuickAddRow* quickAddRow() const { return m_quickAdd; }
+    // The due preview as shown, or none.
+    std::optional<QString> preview() const;
+    const std::vector<QUrl>& pendingFiles() const { return m_pendingFiles; }
+    std::vector<Chip*> fileChips() const { return m_fileChips; }
+    bool isDropTargeted() const;
+
+    // ---- The list ----
+    bool showsEmptyState() const;
+    // The section headers as shown, top to bottom.
+    QStringList headers() const;
+    QColor headerColor(TaskSection section) const;
+    // The rows, top to bottom, with the section each sits in.
+    std::vector<std::pair<TaskSection, TaskRow*>> rows() const;
+
+    // ---- The footer ----
+    bool isConfirmingWrapUp() const { return m_confirmingWrapUp; }
+    // The buttons and the prompt as shown now, left to right.
+    std::vector<QAbstractButton*> footerButtons() const;
+    QString wrapUpPrompt() const;
+
+Q_SIGNALS:
+    void listRebuilt();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QWidget* buildInputRow();
+    QWidget* buildFooter();
+    void add();
+    void planDay();
+    void wrapUp(WrapUpTarget target);
+    void setConfirmingWrapUp(bool confirming);
+    void refreshPreview();
+    void refreshFileChips();
+    void refreshList();
+    void refreshFooter();
+    void applyEnvironment();
+    void focusInput();
+
+    NotchViewModel& m_vm;
+    AppStore& m_store;
+    BusyIntervalsSource m_busy;
+    TaskViewContext m_context;
+
+    std::vector<QUrl> m_pendingFiles;
+    bool m_confirmingWrapUp = false;
+    bool m_shownOnce = false;
+
+    QuickAddRow* m_quickAdd = nullptr;
+    QHBoxLayout* m_inputLayout = nullptr;
+    QLabel* m_plusIcon = nullptr;
+    QLineEdit* m_input = nullptr;
+    Chip* m_preview = nullptr;
+    std::vector<Chip*> m_fileChips;
+
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_emptyState = nullptr;
+    QLabel* m_emptyIcon = nullptr;
+    QLabel* m_emptyText = nullptr;
+    QVBoxLayout* m_listLayout = nullptr;
+    std::vector<std::pair<TaskSection, QLabel*>> m_headers;
+    std::vector<std::pair<TaskSection, TaskRow*>> m_rows;
+
+    QWidget* m_footer = nullptr;
+    QHBoxLayout* m_footerLayout = nullptr;
+    QAbstractButton* m_planButton = nullptr;
+    QAbstractButton* m_wrapUpButton = nullptr;
+    QLabel* m_prompt = nullptr;
+    QAbstractButton* m_tomorrowButton = nullptr;
+    QAbstractButton* m_inboxButton = nullptr;
+    QAbstractButton* m_cancelButton = nullptr;
+};
+
+// The texts of the tab's toasts.
+namespace TasksToasts {
+// "Scheduled 3 tasks into free time", or "No untimed tasks for today to schedule" for 0.
+QString planned(int count);
+// "Moved 1 task to tomorrow", "Moved 4 tasks to inbox".
+QString wrappedUp(int count, WrapUpTarget target);
+} // namespace TasksToasts
+
+} // namespace halvex

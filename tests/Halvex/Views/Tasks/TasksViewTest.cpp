@@ -1,0 +1,385 @@
+#include "Halvex/Views/Tasks/TasksView.h"
+
+#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Tasks/Chip.h"
+#include "Halvex/Views/Tasks/TaskIconButton.h"
+#include "Halvex/Views/Tasks/TaskRow.h"
+#include "Halvex/Views/Tasks/TaskViewFixture.h"
+#include "Halvex/Views/Tasks/TasksPage.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+
+namespace halvex {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TasksViewTest : public test::TaskViewFixture {
+protected:
+    TasksView* makeView(BusyIntervalsSource busy = {})
+    {
+        auto* view = new TasksView(vm, store, std::move(busy), context(), host.get());
+        view->resize(host->size());
+        return view;
+    }
+
+    static QStringList buttonTexts(const TasksView* view)
+    {
+        QStringList out;
+        for (QAbstractButton* b : view->footerButtons())
+            out << b->text();
+        return out;
+    }
+
+    static QAbstractButton* button(const TasksView* view, const QString& text)
+    {
+        for (QAbstractButton* b : view->footerButtons()) {
+            if (b->text() == text)
+                return b;
+        }
+        return nullptr;
+    }
+
+    static QStringList titles(const TasksView* view)
+    {
+        QStringList out;
+        for (const auto& [section, row] : view->rows())
+            out << row->task().title;
+        return out;
+    }
+};
+
+TEST_F(TasksViewTest, QuickAddPreviewsTheDateAndAddsTheTask)
+{
+    TasksView* view = makeView();
+    EXPECT_EQ(view->input()->placeholderText(), QStringLiteral("Add a task — try “Call mom tomorrow at 5pm”"));
+    EXPECT_EQ(view->preview(), std::nullopt);
+
+    QTest::keyClicks(view->input(), QStringLiteral("Call mom tomorrow at 5pm"));
+    EXPECT_EQ(view->preview(), test::timeText("Tomorrow 5:00 PM"));
+
+    QTest::keyClick(view->input(), Qt::Key_Return);
+    ASSERT_EQ(store.data().tasks.size(), 1u);
+    const TaskItem& task = store.data().tasks.front();
+    EXPECT_EQ(task.title, QStringLiteral("Call mom"));
+    EXPECT_EQ(task.due, at(1, 14, 17));
+    EXPECT_TRUE(task.hasTime);
+    EXPECT_TRUE(view->input()->text().isEmpty());
+    EXPECT_EQ(view->preview(), std::nullopt);
+    EXPECT_EQ(view->headers(), QStringList{ QStringLiteral("UPCOMING") });
+    EXPECT_EQ(titles(view), QStringList{ QStringLiteral("Call mom") });
+}
+
+TEST_F(TasksViewTest, ThePreviewParsesTheTextAsTypedSpacesAndAll)
+{
+    TasksView* view = makeView();
+    struct Case {
+        const char* typed;
+        std::optional<QString> chip;
+    };
+    const Case cases[] = {
+        { "   ", std::nullopt },
+        { "  tomorrow  ", QStringLiteral("Tomorrow") },
+        { "\tpay rent friday ", QStringLiteral("Fri") },
+        { "Buy milk", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const Case& c : cases) {
+        view->input()->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(view->preview(), c.chip) << c.typed;
+    }
+}
+
+TEST_F(TasksViewTest, ABlankFieldIsNotSubmitted)
+{
+    TasksView* view = makeView();
+    QTest::keyClicks(view->input(), QStringLiteral("   "));
+    QTest::keyClick(view->input(), Qt::Key_Return);
+    EXPECT_TRUE(store.data().tasks.empty());
+    EXPECT_EQ(view->input()->text(), QStringLiteral("   "));
+    EXPECT_EQ(view->preview(), std::nullopt);
+}
+
+TEST_F(TasksViewTest, TextWithoutADateGoesToTheInboxTrimmed)
+{
+    TasksView* view = makeView();
+    view->input()->setText(QStringLiteral("\u2003 Buy milk \t"));
+    QTest::keyClick(view->input(), Qt::Key_Return);
+    ASSERT_EQ(store.data().tasks.size(), 1u);
+    EXPECT_EQ(store.data().tasks.front().title, QStringLiteral("Buy milk"));
+    EXPECT_EQ(store.data().tasks.front().due, std::nullopt);
+    EXPECT_EQ(view->headers(), QStringList{ QStringLiteral("INBOX") });
+}
+
+TEST_F(TasksViewTest, DroppedFilesWaitAsChipsAndGoToTheNextTask)
+{
+    TasksView* view = makeView();
+    const QUrl a = QUrl::fromLocalFile(QStringLiteral("/home/me/a.pdf"));
+    const QUrl b = QUrl::fromLocalFile(QStringLiteral("/home/me/b.png"));
+
+    const auto [taken, accepted] = drop(view->quickAddRow(), { a, b });
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(view->pendingFiles().empty()); // accepted before the files arrive
+    processEvents();
+    EXPECT_EQ(view->pendingFiles(), (std::vector<QUrl>{ a, b }));
+    ASSERT_EQ(view->fileChips().size(), 2u);
+    EXPECT_EQ(view->fileChips()[0]->text(), QStringLiteral("a.pdf"));
+    EXPECT_EQ(view->fileChips()[0]->icon(), QStringLiteral("paperclip"));
+    EXPECT_EQ(view->fileChips()[0]->toolTip(), QStringLiteral("Click to remove"));
+    EXPECT_EQ(view->fileChips()[1]->text(), QStringLiteral("b.png"));
+
+    // The same file again is listed twice; a click on a chip removes every copy.
+    drop(view->quickAddRow(), { a });
+    processEvents();
+    EXPECT_EQ(view->pendingFiles(), (std::vector<QUrl>{ a, b, a }));
+    QTest::mouseClick(view->fileChips()[0], Qt::LeftButton);
+    EXPECT_EQ(view->pendingFiles(), (std::vector<QUrl>{ b }));
+    ASSERT_EQ(view->fileChips().size(), 1u);
+
+    QTest::keyClicks(view->input(), QStringLiteral("Read https://example.com/x tomorrow"));
+    QTest::keyClick(view->input(), Qt::Key_Return);
+    ASSERT_EQ(store.data().tasks.size(), 1u);
+    EXPECT_EQ(store.data().tasks.front().attachments,
+        (std::vector<QUrl>{ QUrl(QStringLiteral("https://example.com/x")), b }));
+    EXPECT_TRUE(view->pendingFiles().empty());
+    EXPECT_TRUE(view->fileChips().empty());
+}
+
+TEST_F(TasksViewTest, TheSameFileDroppedTwiceIsAttachedTwice)
+{
+    TasksView* view = makeView();
+    const QUrl a = QUrl::fromLocalFile(QStringLiteral("/home/me/a.pdf"));
+    drop(view->quickAddRow(), { a, a });
+    processEvents();
+    view->input()->setText(QStringLiteral("File it"));
+    QTest::keyClick(view->input(), Qt::Key_Return);
+    ASSERT_EQ(store.data().tasks.size(), 1u);
+    EXPECT_EQ(store.data().tasks.front().attachments, (std::vector<QUrl>{ a, a }));
+}
+
+TEST_F(TasksViewTest, ABlankSubmissionKeepsTheWaitingFiles)
+{
+    TasksView* view = makeView();
+    drop(view->quickAddRow(), { QUrl::fromLocalFile(QStringLiteral("/tmp/a")) });
+    processEvents();
+    QTest::keyClick(view->input(), Qt::Key_Return);
+    EXPECT_EQ(view->pendingFiles().size(), 1u);
+}
+
+TEST_F(TasksViewTest, AnEmptyDocumentShowsTheEmptyStateAndNoHeaders)
+{
+    TasksView* view = makeView();
+    EXPECT_TRUE(view->showsEmptyState());
+    EXPECT_TRUE(view->headers().isEmpty());
+
+    addTask(QStringLiteral("Something"));
+    EXPECT_FALSE(view->showsEmptyState());
+
+    // A task completed yesterday is in no section.
+    store.mutate([](AppData& data) { data.tasks.clear(); });
+    addTask(QStringLiteral("Old"), std::nullopt, false, true, at(1, 12, 9));
+    EXPECT_TRUE(view->showsEmptyState());
+}
+
+TEST_F(TasksViewTest, SectionsInOrderWithOnlyOverdueInRed)
+{
+    addTask(QStringLiteral("inbox task"));
+    addTask(QStringLiteral("later"), at(1, 20));
+    addTask(QStringLiteral("late"), at(1, 10));
+    addTask(QStringLiteral("now"), at(1, 13, 15), true);
+    addTask(QStringLiteral("finished"), at(1, 13), false, true, at(1, 13, 9));
+    TasksView* view = makeView();
+
+    EXPECT_EQ(view->headers(),
+        (QStringList{ QStringLiteral("OVERDUE"), QStringLiteral("TODAY"), QStringLiteral("UPCOMING"),
+            QStringLiteral("INBOX"), QStringLiteral("DONE TODAY") }));
+    EXPECT_EQ(titles(view),
+        (QStringList{ QStringLiteral("late"), QStringLiteral("now"), QStringLiteral("later"),
+            QStringLiteral("inbox task"), QStringLiteral("finished") }));
+    QColor red = NamedColor::red();
+    red.setAlphaF(0.8f);
+    EXPECT_EQ(view->headerColor(TaskSection::overdue), red);
+    for (TaskSection s : { TaskSection::today, TaskSection::upcoming, TaskSection::inbox, TaskSection::doneToday })
+        EXPECT_EQ(view->headerColor(s), secondaryColor(Theme::all().front()));
+}
+
+TEST_F(TasksViewTest, ARowKeepsItsRenameWhileOtherTasksChange)
+{
+    host->show();
+    addTask(QStringLiteral("first"));
+    TasksView* view = makeView();
+    TaskRow* row = view->rows().front().second;
+    row->startRename();
+    addTask(QStringLiteral("second"));
+    ASSERT_EQ(view->rows().size(), 2u);
+    EXPECT_EQ(view->rows().front().second, row);
+    EXPECT_TRUE(row->isEditing());
+
+    // A task that changes section gets a new row.
+    QTest::mouseClick(row->checkButton(), Qt::LeftButton);
+    EXPECT_EQ(view->headers(), (QStringList{ QStringLiteral("INBOX"), QStringLiteral("DONE TODAY") }));
+    EXPECT_NE(view->rows().back().second, row);
+    EXPECT_FALSE(view->rows().back().second->isEditing());
+}
+
+TEST_F(TasksViewTest, WrapUpWithOneUnfinishedTask)
+{
+    const TaskItem task = addTask(QStringLiteral("Report"), at(1, 13, 17, 30), true);
+    addTask(QStringLiteral("Inbox item"));
+    TasksView* view = makeView();
+    EXPECT_EQ(buttonTexts(view), (QStringList{ QStringLiteral("Plan my day"), QStringLiteral("Wrap up") }));
+    EXPECT_EQ(button(view, QStringLiteral("Plan my day"))->toolTip(),
+        QStringLiteral("Fit today’s untimed tasks into free calendar slots (9:00–18:00)"));
+    EXPECT_EQ(button(view, QStringLiteral("Wrap up"))->toolTip(), QStringLiteral("Review today and move what’s left"));
+    EXPECT_EQ(qobject_cast<PillButton*>(button(view, QStringLiteral("Plan my day")))->symbol(),
+        QStringLiteral("wand.and.stars"));
+    EXPECT_EQ(
+        qobject_cast<PillButton*>(button(view, QStringLiteral("Wrap up")))->symbol(), QStringLiteral("moon.stars"));
+
+    QTest::mouseClick(button(view, QStringLiteral("Wrap up")), Qt::LeftButton);
+    EXPECT_TRUE(view->isConfirmingWrapUp());
+    EXPECT_EQ(view->wrapUpPrompt(), QStringLiteral("Move 1 unfinished to"));
+    EXPECT_EQ(buttonTexts(view),
+        (QStringList{ QStringLiteral("Tomorrow"), QStringLiteral("Inbox"), QStringLiteral("Cancel") }));
+
+    QTest::mouseClick(button(view, QStringLiteral("Tomorrow")), Qt::LeftButton);
+    EXPECT_EQ(find(task.id)->due, at(1, 14, 17, 30));
+    EXPECT_EQ(vm.toast(), QStringLiteral("Moved 1 task to tomorrow"));
+    EXPECT_FALSE(view->isConfirmingWrapUp());
+    EXPECT_EQ(buttonTexts(view), (QStringList{ QStringLiteral("Plan my day"), QStringLiteral("Wrap up") }));
+}
+
+TEST_F(TasksViewTest, WrapUpToTheInboxAndCancel)
+{
+    addTask(QStringLiteral("a"), at(1, 12));
+    addTask(QStringLiteral("b"), at(1, 13));
+    TasksView* view = makeView();
+    QTest::mouseClick(button(view, QStringLiteral("Wrap up")), Qt::LeftButton);
+    EXPECT_EQ(view->wrapUpPrompt(), QStringLiteral("Move 2 unfinished to"));
+    QTest::mouseClick(button(view, QStringLiteral("Cancel")), Qt::LeftButton);
+    EXPECT_FALSE(view->isConfirmingWrapUp());
+    EXPECT_EQ(vm.toast(), std::nullopt);
+
+    QTest::mouseClick(button(view, QStringLiteral("Wrap up")), Qt::LeftButton);
+    // The prompt follows the document while it shows.
+    addTask(QStringLiteral("c"), at(1, 13, 12), true);
+    EXPECT_EQ(view->wrapUpPrompt(), QStringLiteral("Move 3 unfinished to"));
+    QTest::mouseClick(button(view, QStringLiteral("Inbox")), Qt::LeftButton);
+    EXPECT_EQ(vm.toast(), QStringLiteral("Moved 3 tasks to inbox"));
+    EXPECT_EQ(view->headers(), QStringList{ QStringLiteral("INBOX") });
+}
+
+TEST_F(TasksViewTest, WrapUpWithNothingUnfinished)
+{
+    addTask(QStringLiteral("next week"), at(1, 20));
+    TasksView* view = makeView();
+    QTest::mouseClick(button(view, QStringLiteral("Wrap up")), Qt::LeftButton);
+    EXPECT_EQ(view->wrapUpPrompt(), QStringLiteral("All done for today 🎉"));
+    EXPECT_EQ(buttonTexts(view), QStringList{ QStringLiteral("Close") });
+    QTest::mouseClick(button(view, QStringLiteral("Close")), Qt::LeftButton);
+    EXPECT_FALSE(view->isConfirmingWrapUp());
+    EXPECT_EQ(vm.toast(), std::nullopt);
+}
+
+TEST_F(TasksViewTest, ToastTexts)
+{
+    EXPECT_EQ(TasksToasts::planned(0), QStringLiteral("No untimed tasks for today to schedule"));
+    EXPECT_EQ(TasksToasts::planned(1), QStringLiteral("Scheduled 1 task into free time"));
+    EXPECT_EQ(TasksToasts::planned(3), QStringLiteral("Scheduled 3 tasks into free time"));
+    EXPECT_EQ(TasksToasts::wrappedUp(1, WrapUpTarget::tomorrow), QStringLiteral("Moved 1 task to tomorrow"));
+    EXPECT_EQ(TasksToasts::wrappedUp(4, WrapUpTarget::inbox), QStringLiteral("Moved 4 tasks to inbox"));
+    EXPECT_EQ(TasksToasts::wrappedUp(0, WrapUpTarget::inbox), QStringLiteral("Moved 0 tasks to inbox"));
+}
+
+TEST_F(TasksViewTest, PlanMyDayFitsUntimedTasksAroundBusyTime)
+{
+    const TaskItem a = addTask(QStringLiteral("a"), at(1, 13));
+    const TaskItem b = addTask(QStringLiteral("b"), at(1, 12));
+    addTask(QStringLiteral("timed"), at(1, 13, 16), true);
+    int asked = 0;
+    TasksView* view = makeView([&] {
+        ++asked;
+        return std::vector<DateInterval>{ { at(1, 13, 10), at(1, 13, 12, 3) } };
+    });
+    QTest::mouseClick(button(view, QStringLiteral("Plan my day")), Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(vm.toast(), QStringLiteral("Scheduled 2 tasks into free time"));
+    EXPECT_EQ(find(a.id)->due, at(1, 13, 12, 5));
+    EXPECT_EQ(find(b.id)->due, at(1, 13, 12, 35));
+    EXPECT_TRUE(find(a.id)->hasTime);
+
+    QTest::mouseClick(button(view, QStringLiteral("Plan my day")), Qt::LeftButton);
+    EXPECT_EQ(vm.toast(), QStringLiteral("No untimed tasks for today to schedule"));
+}
+
+TEST_F(TasksViewTest, PlanMyDayWithoutACalendarUsesTheWholeWorkingDay)
+{
+    const TaskItem a = addTask(QStringLiteral("a"), at(1, 13));
+    TasksView* view = makeView();
+    QTest::mouseClick(button(view, QStringLiteral("Plan my day")), Qt::LeftButton);
+    EXPECT_EQ(vm.toast(), QStringLiteral("Scheduled 1 task into free time"));
+    EXPECT_EQ(find(a.id)->due, at(1, 13, 10));
+}
+
+TEST_F(TasksViewTest, TheToastGoesAfterTwoAndAHalfSeconds)
+{
+    TasksView* view = makeView();
+    QTest::mouseClick(button(view, QStringLiteral("Plan my day")), Qt::LeftButton);
+    ASSERT_TRUE(vm.toast().has_value());
+    scheduler.advance(2500ms);
+    EXPECT_EQ(vm.toast(), std::nullopt);
+}
+
+class TasksViewFocusTest : public TasksViewTest {
+protected:
+    void showAndActivate(TasksView* view)
+    {
+        view->show();
+        host->show();
+        host->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    }
+};
+
+TEST_F(TasksViewFocusTest, TheHotKeyPutsTheCursorInTheField)
+{
+    vm.increaseFocusInputTick();
+    TasksView* view = makeView();
+    view->hide();
+    showAndActivate(view);
+    EXPECT_TRUE(view->input()->hasFocus());
+}
+
+TEST_F(TasksViewFocusTest, OpeningByHoverBeforeTheHotKeyLeavesTheFieldAlone)
+{
+    // Something else in the window that holds the focus when it opens.
+    auto* elsewhere = new QLineEdit(host.get());
+    TasksView* view = makeView();
+    view->hide();
+    showAndActivate(view);
+    ASSERT_TRUE(elsewhere->hasFocus());
+    EXPECT_FALSE(view->input()->hasFocus());
+    vm.increaseFocusInputTick();
+    EXPECT_TRUE(view->input()->hasFocus());
+}
+
+TEST_F(TasksViewTest, TheTabPageBuildsAFreshViewEachTime)
+{
+    const TabPage page = tasksTabPage(store, {}, context());
+    ASSERT_TRUE(page.build);
+    QWidget* first = page.build(vm, host.get());
+    auto* view = qobject_cast<TasksView*>(first);
+    ASSERT_NE(view, nullptr);
+    view->input()->setText(QStringLiteral("half typed"));
+    auto* second = qobject_cast<TasksView*>(page.build(vm, host.get()));
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, view);
+    EXPECT_TRUE(second->input()->text().isEmpty());
+}
+
+} // namespace
+} // namespace halvex
