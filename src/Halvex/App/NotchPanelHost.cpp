@@ -8,6 +8,7 @@
 #include "Halvex/Services/ThemeManager.h"
 #include "Halvex/Views/NotchRootView.h"
 #include "Halvex/Views/Notes/NotesView.h"
+#include "Halvex/Views/Tasks/TasksPage.h"
 #include "HalvexCore/Foundation/Paths.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
@@ -17,6 +18,8 @@ PanelContext panelContext(Services& services)
 {
     PanelContext context;
     // Each tab's page joins here when its view exists; until then the tab is empty.
+    // No calendar is read yet, so "Plan my day" sees no busy time.
+    context.pages.set(NotchTab::tasks, tasksTabPage(services.store()));
     context.pages.set(NotchTab::notes, notesTabPage(services.store(), services.recorder(), services.voicePlayer()));
     AppStore* store = &services.store();
     context.todayStats = [store] { return todayStats(store->data(), Clock::system().now(), Calendar::current()); };

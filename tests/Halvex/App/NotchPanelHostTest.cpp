@@ -7,6 +7,7 @@
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Views/Notes/NoteEditor.h"
 #include "Halvex/Views/Notes/NotesView.h"
+#include "Halvex/Views/Tasks/TasksView.h"
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Foundation/Paths.h"
 #include "HalvexCore/Foundation/Preferences.h"
@@ -82,6 +83,18 @@ TEST_F(NotchPanelHostTest, TheNotesTabShowsTheNotesOfTheServices)
     ASSERT_TRUE(notes);
     services.store().setNote(QStringLiteral("from the store"), Clock::system().now());
     EXPECT_EQ(notes->editor()->text(), QStringLiteral("from the store"));
+}
+
+TEST_F(NotchPanelHostTest, TheTasksTabShowsTheTasksView)
+{
+    Services services(environment);
+    PanelContext context = panelContext(services);
+    const TabPage* page = context.pages.page(NotchTab::tasks);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->build);
+    NotchViewModel vm(prefs, scheduler);
+    QWidget parent;
+    EXPECT_NE(qobject_cast<TasksView*>(page->build(vm, &parent)), nullptr);
 }
 
 TEST_F(NotchPanelHostTest, SnapshotsLeaveTheUsersDocumentAlone)

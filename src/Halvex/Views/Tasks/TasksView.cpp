@@ -327,9 +327,28 @@ void TasksView::focusInput()
     m_input->setFocus(Qt::OtherFocusReason);
 }
 
+namespace {
+
+// Lays out a widget tree from the top down at once. The list inside the scroll
+// area is a layout root of its own, which would otherwise be laid out only on the
+// next turn of the event loop; a view rendered right after being shown (the
+// snapshot mode) would find it empty.
+void settleLayouts(QWidget* widget)
+{
+    if (QLayout* layout = widget->layout())
+        layout->activate();
+    for (QObject* child : widget->children()) {
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow() && !w->isHidden())
+            settleLayouts(w);
+    }
+}
+
+} // namespace
+
 void TasksView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    settleLayouts(m_scroll->widget());
     if (!m_shownOnce) {
         m_shownOnce = true;
         if (m_vm.focusInputTick() > 0)

@@ -367,6 +367,20 @@ TEST_F(TasksViewFocusTest, OpeningByHoverBeforeTheHotKeyLeavesTheFieldAlone)
     EXPECT_TRUE(view->input()->hasFocus());
 }
 
+TEST_F(TasksViewTest, TheListIsLaidOutAsSoonAsTheViewIsShown)
+{
+    // The snapshot mode renders right after showing, without running the event loop.
+    addTask(QStringLiteral("Pay the bill"), at(1, 10));
+    host->setAttribute(Qt::WA_DontShowOnScreen);
+    TasksView* view = makeView();
+    host->show();
+    ASSERT_EQ(view->rows().size(), 1u);
+    TaskRow* row = view->rows().front().second;
+    EXPECT_GT(row->height(), 0);
+    EXPECT_GT(row->title()->width(), 0);
+    EXPECT_TRUE(row->visibleRegion().boundingRect().isValid());
+}
+
 TEST_F(TasksViewTest, TheTabPageBuildsAFreshViewEachTime)
 {
     const TabPage page = tasksTabPage(store, {}, context());
