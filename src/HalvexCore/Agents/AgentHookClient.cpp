@@ -1,6 +1,7 @@
 #include "HalvexCore/Agents/AgentHookClient.h"
 
 #include "HalvexCore/Agents/AgentSocketClient.h"
+#include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Foundation/Paths.h"
 
 #include <cerrno>
@@ -110,20 +111,6 @@ std::string terminalEmulator()
         pid = info->parent;
     }
     return {};
-}
-
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 std::string readAll(int fd)
@@ -246,7 +233,7 @@ void run(std::string_view kind)
         const std::string input = readAll(STDIN_FILENO);
         const std::string printed = respond(kind, input, currentTerminal, socketPath());
         if (!printed.empty())
-            writeAll(STDOUT_FILENO, printed);
+            FileIO::writeAll(STDOUT_FILENO, printed);
     } catch (...) {
         // Nothing may reach the agent but the answer.
     }

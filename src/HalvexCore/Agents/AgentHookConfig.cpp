@@ -1,6 +1,7 @@
 #include "HalvexCore/Agents/AgentHookConfig.h"
 
 #include "HalvexCore/Foundation/FileIO.h"
+#include "HalvexCore/Foundation/Paths.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -65,29 +66,6 @@ std::string write(const json& document)
     return document.dump(2);
 }
 
-std::filesystem::path homeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
-        return pw->pw_dir;
-    return "/";
-}
-
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 // Writes the backup unless something already exists at its path. The file is
 // created exclusively (never through a link, never over another file) and is
 // readable only by the user.
@@ -96,7 +74,7 @@ bool writeBackupOnce(const std::filesystem::path& backup, std::string_view bytes
     const int fd = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno == EEXIST;
-    const bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool ok = ::fchmod(fd, 0600) == 0 && FileIO::writeAll(fd, bytes) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (ok && closed)
         return true;
@@ -268,8 +246,8 @@ bool isInstalled(const std::optional<std::string>& document)
 
 std::filesystem::path configPath(AgentKind kind)
 {
-    return kind == AgentKind::codex ? homeFolder() / ".codex" / "hooks.json"
-                                    : homeFolder() / ".claude" / "settings.json";
+    return kind == AgentKind::codex ? Paths::home() / ".codex" / "hooks.json"
+                                    : Paths::home() / ".claude" / "settings.json";
 }
 
 std::filesystem::path backupPath(const std::filesystem::path& file)

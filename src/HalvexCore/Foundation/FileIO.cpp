@@ -33,20 +33,6 @@ private:
     int m_fd;
 };
 
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 // Follows symbolic links to the file that is really written.
 std::filesystem::path resolveTarget(const std::filesystem::path& path)
 {
@@ -66,6 +52,20 @@ std::filesystem::path resolveTarget(const std::filesystem::path& path)
 }
 
 } // namespace
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
 
 ReadResult readFile(const std::filesystem::path& path)
 {

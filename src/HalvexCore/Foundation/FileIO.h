@@ -20,6 +20,9 @@ struct ReadResult {
     int error = 0; // errno when status is failed
 };
 
+// Writes every byte to the descriptor, retrying interrupted and partial writes.
+bool writeAll(int fd, std::string_view bytes);
+
 // Reads a whole regular file.
 ReadResult readFile(const std::filesystem::path& path);
 

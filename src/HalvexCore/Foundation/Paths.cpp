@@ -8,15 +8,6 @@ namespace halvex::Paths {
 
 namespace {
 
-std::filesystem::path homeDirectory()
-{
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
-        return pw->pw_dir;
-    return "/";
-}
-
 // An XDG base directory: the variable when it holds an absolute path, else the
 // default below the home directory (relative values are ignored, as the XDG
 // base directory rules ask).
@@ -24,10 +15,19 @@ std::filesystem::path xdgDirectory(const char* variable, const char* fallback)
 {
     if (const char* value = std::getenv(variable); value && *value == '/')
         return value;
-    return homeDirectory() / fallback;
+    return home() / fallback;
 }
 
 } // namespace
+
+std::filesystem::path home()
+{
+    if (const char* value = std::getenv("HOME"); value && *value)
+        return value;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
+    return "/";
+}
 
 std::filesystem::path dataHome()
 {

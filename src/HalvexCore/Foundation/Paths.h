@@ -4,6 +4,8 @@
 
 namespace halvex::Paths {
 
+// The user's home folder: $HOME, else the password database's entry.
+std::filesystem::path home();
 // $XDG_DATA_HOME, else ~/.local/share: where the data folder lives.
 std::filesystem::path dataHome();
 // $XDG_CONFIG_HOME, else ~/.config.
