@@ -127,35 +127,11 @@ void ElidedLabel::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 
-// ---- IconPillButton and VoiceButton ----
-
-IconPillButton::IconPillButton(const QString& icon, const QString& title, QWidget* parent)
-    : PillButton(QString(), parent), m_icon(icon), m_title(title)
-{
-    setAccessibleName(title);
-}
-
-QSize IconPillButton::sizeHint() const
-{
-    const QFontMetricsF metrics(font());
-    return QSizeF(CompactLabel::width(m_icon, m_title, font()) + 20, metrics.height() + 10).toSize();
-}
-
-void IconPillButton::paintEvent(QPaintEvent* event)
-{
-    // The capsule comes from the pill style; the symbol and title go on it.
-    PillButton::paintEvent(event);
-    const Theme theme = ViewEnvironment::theme(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal width = CompactLabel::width(m_icon, m_title, font());
-    CompactLabel::paint(painter, (this->width() - width) / 2, height() / 2.0, m_icon, m_title, font(),
-        foregroundColor(theme, isEnabled() ? 1.0 : 0.35));
-}
+// ---- VoiceButton ----
 
 VoiceButton::VoiceButton(
     const QString& icon, const QString& title, const QString& help, std::function<void()> action, QWidget* parent)
-    : IconPillButton(icon, title, parent)
+    : PillButton(title, icon, parent)
 {
     setToolTip(help);
     setFont(scaledFont(this, 11, QFont::DemiBold));
@@ -171,7 +147,7 @@ bool VoiceButton::event(QEvent* event)
         setFont(scaledFont(this, 11, QFont::DemiBold));
         updateGeometry();
     }
-    return IconPillButton::event(event);
+    return PillButton::event(event);
 }
 
 // ---- LevelMeter ----
@@ -246,7 +222,7 @@ RecordingBar::RecordingBar(VoiceRecorder& recorder, std::function<void()> onDone
     m_live = new ElidedLabel(Qt::ElideLeft, this);
     m_live->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_cancel = new PillButton(QStringLiteral("Cancel"), this);
-    m_done = new IconPillButton(QStringLiteral("stop.fill"), QStringLiteral("Done"), this);
+    m_done = new PillButton(QStringLiteral("Done"), QStringLiteral("stop.fill"), this);
 
     row->addWidget(m_dot, 0, Qt::AlignVCenter);
     row->addWidget(m_mode, 0, Qt::AlignVCenter);

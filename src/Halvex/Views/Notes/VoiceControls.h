@@ -68,30 +68,9 @@ private:
     QColor m_color;
 };
 
-// A capsule button with a symbol before its title (the Notes tab's Dictate
-// and Voice memo, the recording bar's Done).
-class IconPillButton : public PillButton {
-    Q_OBJECT
-
-public:
-    IconPillButton(const QString& icon, const QString& title, QWidget* parent = nullptr);
-
-    QString icon() const { return m_icon; }
-    QString title() const { return m_title; }
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_icon;
-    QString m_title;
-};
-
 // The pill that starts a dictation or a voice memo: the title after its
 // symbol, 11 points semibold, with a tooltip.
-class VoiceButton : public IconPillButton {
+class VoiceButton : public PillButton {
     Q_OBJECT
 
 public:
@@ -170,7 +149,7 @@ private:
     LevelMeter* m_meter;
     ElidedLabel* m_live;
     PillButton* m_cancel;
-    IconPillButton* m_done;
+    PillButton* m_done;
     QShortcut* m_return;
     float m_pulse = 1;
     QVariantAnimation m_pulseAnimation;

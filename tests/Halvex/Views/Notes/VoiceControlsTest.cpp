@@ -117,7 +117,7 @@ TEST_F(RecordingBarTest, ButtonsCallBack)
     bar.doneButton()->click();
     EXPECT_EQ(done, 2);
     EXPECT_EQ(cancelled, 1);
-    EXPECT_EQ(static_cast<IconPillButton*>(bar.doneButton())->icon(), q("stop.fill"));
+    EXPECT_EQ(static_cast<PillButton*>(bar.doneButton())->symbol(), q("stop.fill"));
 }
 
 TEST(MemoChip, ShowsLengthTranscriptAndTooltip)
@@ -180,8 +180,8 @@ TEST(VoiceButton, TitleIconTooltipAndAction)
     int pressed = 0;
     VoiceButton button(
         q("mic.fill"), q("Dictate"), q("Speak and it's typed into this note"), [&] { ++pressed; }, nullptr);
-    EXPECT_EQ(button.title(), q("Dictate"));
-    EXPECT_EQ(button.icon(), q("mic.fill"));
+    EXPECT_EQ(button.text(), q("Dictate"));
+    EXPECT_EQ(button.symbol(), q("mic.fill"));
     EXPECT_EQ(button.toolTip(), q("Speak and it's typed into this note"));
     EXPECT_EQ(button.font(), scaledFont(11, 1.0, QFont::DemiBold));
     EXPECT_GT(button.sizeHint().width(), QFontMetrics(button.font()).horizontalAdvance(q("Dictate")) + 20);
