@@ -138,9 +138,8 @@ void RenameField::keyPressEvent(QKeyEvent* event)
 // ---- TaskRow ----
 
 TaskRow::TaskRow(const TaskItem& task, AppStore& store, TaskViewContext context, QWidget* parent)
-    : QWidget(parent), m_task(task), m_store(store), m_context(std::move(context))
+    : FileDropWidget(parent), m_task(task), m_store(store), m_context(std::move(context))
 {
-    setAcceptDrops(true);
     setAttribute(Qt::WA_Hover, false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
@@ -348,7 +347,7 @@ QMenu* TaskRow::makeAttachmentMenu(const QUrl& url, QWidget* parent)
 
 void TaskRow::paintEvent(QPaintEvent*)
 {
-    const qreal opacity = m_dropTargeted ? 0.14 : m_hovering ? 0.06 : 0.0;
+    const qreal opacity = isDropTargeted() ? 0.14 : m_hovering ? 0.06 : 0.0;
     if (opacity <= 0)
         return;
     QPainter p(this);
@@ -379,46 +378,13 @@ void TaskRow::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
 }
 
-void TaskRow::dragEnterEvent(QDragEnterEvent* event)
+void TaskRow::filesDroppedHere(const QMimeData* mime)
 {
-    if (!carriesFiles(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    m_dropTargeted = true;
-    update();
-}
-
-void TaskRow::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (carriesFiles(event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void TaskRow::dragLeaveEvent(QDragLeaveEvent* event)
-{
-    m_dropTargeted = false;
-    update();
-    QWidget::dragLeaveEvent(event);
-}
-
-void TaskRow::dropEvent(QDropEvent* event)
-{
-    m_dropTargeted = false;
-    update();
-    if (!carriesFiles(event->mimeData())) {
-        event->ignore();
-        return;
-    }
     // Each file arrives by itself and is attached by itself; the store skips a
     // file the task already has.
     AppStore* store = &m_store;
     const QUuid id = m_task.id;
-    loadFileURLs(event->mimeData(), store, [store, id](std::vector<QUrl> urls) { store->attach(id, urls); });
-    event->acceptProposedAction();
+    loadFileURLs(mime, store, [store, id](std::vector<QUrl> urls) { store->attach(id, urls); });
 }
 
 void TaskRow::contextMenuEvent(QContextMenuEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Halvex/Views/Tasks/FileDrops.h"
+
 #include "Halvex/Views/Tasks/TaskViewContext.h"
 #include "HalvexCore/Model/AppData.h"
 
@@ -72,7 +74,7 @@ protected:
 // dropped on the row become its attachments. Every action goes to the store by
 // the task's id; the host passes the current task with setTask() whenever the
 // document changes.
-class TaskRow : public QWidget {
+class TaskRow : public FileDropWidget {
     Q_OBJECT
 
 public:
@@ -83,7 +85,6 @@ public:
 
     bool isHovering() const { return m_hovering; }
     bool isEditing() const { return m_editing; }
-    bool isDropTargeted() const { return m_dropTargeted; }
 
     // Opens the rename field holding the title, with the cursor in it.
     void startRename();
@@ -113,10 +114,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
+    void filesDroppedHere(const QMimeData* mime) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
 
@@ -133,7 +131,6 @@ private:
     TaskViewContext m_context;
     bool m_hovering = false;
     bool m_editing = false;
-    bool m_dropTargeted = false;
 
     QHBoxLayout* m_layout = nullptr;
     TaskIconButton* m_check = nullptr;

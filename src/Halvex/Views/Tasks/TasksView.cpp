@@ -81,9 +81,8 @@ QString wrappedUp(int count, WrapUpTarget target)
 
 // ---- QuickAddRow ----
 
-QuickAddRow::QuickAddRow(QWidget* parent) : QWidget(parent)
+QuickAddRow::QuickAddRow(QWidget* parent) : FileDropWidget(parent)
 {
-    setAcceptDrops(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -92,47 +91,14 @@ void QuickAddRow::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(foregroundColor(ViewEnvironment::theme(this), m_dropTargeted ? 0.16 : 0.08));
+    p.setBrush(foregroundColor(ViewEnvironment::theme(this), isDropTargeted() ? 0.16 : 0.08));
     p.drawRoundedRect(QRectF(rect()), 10, 10);
 }
 
-void QuickAddRow::dragEnterEvent(QDragEnterEvent* event)
+void QuickAddRow::filesDroppedHere(const QMimeData* mime)
 {
-    if (!carriesFiles(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    m_dropTargeted = true;
-    update();
-}
-
-void QuickAddRow::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (carriesFiles(event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void QuickAddRow::dragLeaveEvent(QDragLeaveEvent* event)
-{
-    m_dropTargeted = false;
-    update();
-    QWidget::dragLeaveEvent(event);
-}
-
-void QuickAddRow::dropEvent(QDropEvent* event)
-{
-    m_dropTargeted = false;
-    update();
-    if (!carriesFiles(event->mimeData())) {
-        event->ignore();
-        return;
-    }
     // Accepted at once; the files arrive one by one afterwards.
-    Q_EMIT filesDropped(event->mimeData());
-    event->acceptProposedAction();
+    Q_EMIT filesDropped(mime);
 }
 
 // ---- TasksView ----

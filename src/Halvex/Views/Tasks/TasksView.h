@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Halvex/Views/Tasks/FileDrops.h"
+
 #include "Halvex/Views/Tasks/TaskViewContext.h"
 #include "HalvexCore/Tasks/TaskLogic.h"
 
@@ -29,26 +31,20 @@ class TaskRow;
 
 // The quick-add row's backing: a rounded rectangle that brightens while files
 // are dragged over it. Files dropped on it wait as chips for the next task.
-class QuickAddRow : public QWidget {
+class QuickAddRow : public FileDropWidget {
     Q_OBJECT
 
 public:
     explicit QuickAddRow(QWidget* parent = nullptr);
-
-    bool isDropTargeted() const { return m_dropTargeted; }
 
 Q_SIGNALS:
     void filesDropped(const QMimeData* mime);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
+    void filesDroppedHere(const QMimeData* mime) override;
 
 private:
-    bool m_dropTargeted = false;
 };
 
 // The Tasks tab: a quick-add field that understands dates (previewing the due
