@@ -32,15 +32,19 @@ TEST(SecondInstanceTest, SecondStartLeavesTheDataAloneAndEnds)
 
     test::Child first;
     ASSERT_TRUE(first.start(programPath(), {}, env));
-    // The launch sequence records onboardingDone after the legacy-folder step.
+    // The launch sequence records onboardingDone after the legacy-folder step,
+    // and the store creates the data folder when the services start; both
+    // must be done before the folder is taken away below.
     const auto preferences = home.path() / "config" / "Orvane" / "preferences.json";
-    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(preferences); }));
+    const auto dataFolder = home.path() / "data" / "Orvane";
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return std::filesystem::exists(preferences) && std::filesystem::exists(dataFolder); }));
     ASSERT_TRUE(std::filesystem::exists(runtime / "orvane" / "instance.sock"));
 
     // Data of an earlier version appears while the first one runs; only the
     // running program may move it, so the second start must leave it there.
     const auto legacy = home.path() / "data" / "Halvex";
-    std::filesystem::remove_all(home.path() / "data" / "Orvane");
+    std::filesystem::remove_all(dataFolder);
     ASSERT_TRUE(FileIO::createFolders(legacy));
 
     QProcess second;
@@ -50,7 +54,7 @@ TEST(SecondInstanceTest, SecondStartLeavesTheDataAloneAndEnds)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(std::filesystem::exists(legacy));
-    EXPECT_FALSE(std::filesystem::exists(home.path() / "data" / "Orvane"));
+    EXPECT_FALSE(std::filesystem::exists(dataFolder));
     EXPECT_EQ(first.process.state(), QProcess::Running);
 }
 
