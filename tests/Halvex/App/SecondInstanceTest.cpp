@@ -37,8 +37,8 @@ TEST(SecondInstanceTest, SecondStartLeavesTheDataAloneAndEnds)
     // must be done before the folder is taken away below.
     const auto preferences = home.path() / "config" / "Orvane" / "preferences.json";
     const auto dataFolder = home.path() / "data" / "Orvane";
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return std::filesystem::exists(preferences) && std::filesystem::exists(dataFolder); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return std::filesystem::exists(preferences) && std::filesystem::exists(dataFolder); }));
     ASSERT_TRUE(std::filesystem::exists(runtime / "orvane" / "instance.sock"));
 
     // Data of an earlier version appears while the first one runs; only the
