@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace halvex {
 
@@ -31,29 +32,49 @@ QString format(icu::DateFormat& formatter, Date date, const Calendar& calendar)
     return toQString(out);
 }
 
-QString shortTime(Date date, const Calendar& calendar, const icu::Locale& locale)
+std::unique_ptr<icu::SimpleDateFormat> withSkeleton(
+    const char* skeleton, icu::DateTimePatternGenerator* generator, const icu::Locale& locale)
 {
-    std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
-    if (!formatter)
-        return {};
-    return format(*formatter, date, calendar);
+    if (!generator)
+        return nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton, -1, US_INV), status);
+    if (U_FAILURE(status))
+        return nullptr;
+    auto formatter = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+    return U_SUCCESS(status) ? std::move(formatter) : nullptr;
 }
 
-// The date in the locale's best pattern for a skeleton such as "EEE" or "MMMd".
-QString withSkeleton(const char* skeleton, Date date, const Calendar& calendar, const icu::Locale& locale)
+// The three formatters a label may need, for one locale. Building them (the
+// pattern generator above all) costs far more than formatting, and a list
+// labels many rows in a row, so each thread keeps the last locale's set.
+struct Formatters {
+    std::string localeName;
+    std::unique_ptr<icu::DateFormat> time; // the locale's short time
+    std::unique_ptr<icu::DateFormat> weekday; // best pattern for "EEE"
+    std::unique_ptr<icu::DateFormat> monthDay; // best pattern for "MMMd"
+};
+
+Formatters& formattersFor(const icu::Locale& locale)
 {
+    thread_local Formatters cache;
+    if (cache.time && cache.localeName == locale.getName())
+        return cache;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(locale, status));
-    if (U_FAILURE(status) || !generator)
-        return {};
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton, -1, US_INV), status);
     if (U_FAILURE(status))
-        return {};
-    icu::SimpleDateFormat formatter(pattern, locale, status);
-    if (U_FAILURE(status))
-        return {};
-    return format(formatter, date, calendar);
+        generator.reset();
+    cache.localeName = locale.getName();
+    cache.time.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
+    cache.weekday = withSkeleton("EEE", generator.get(), locale);
+    cache.monthDay = withSkeleton("MMMd", generator.get(), locale);
+    return cache;
+}
+
+QString formatWith(icu::DateFormat* formatter, Date date, const Calendar& calendar)
+{
+    return formatter ? format(*formatter, date, calendar) : QString();
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
@@ -79,7 +100,8 @@ namespace DueLabel {
 
 QString text(Date due, bool hasTime, Date now, const Calendar& calendar, const icu::Locale& locale)
 {
-    const QString time = shortTime(due, calendar, locale);
+    Formatters& formatters = formattersFor(locale);
+    const QString time = formatWith(formatters.time.get(), due, calendar);
 
     if (calendar.isSameDay(due, now))
         return hasTime ? time : QStringLiteral("Today");
@@ -91,8 +113,8 @@ QString text(Date due, bool hasTime, Date now, const Calendar& calendar, const i
     // Whole calendar days from today to the due day, counted on the wall-clock
     // dates, so days of 23 or 25 hours count as one.
     const std::int64_t days = dayNumber(calendar.components(due)) - dayNumber(calendar.components(now));
-    const QString base = days >= 2 && days <= 6 ? withSkeleton("EEE", due, calendar, locale)
-                                                : withSkeleton("MMMd", due, calendar, locale);
+    const QString base
+        = formatWith(days >= 2 && days <= 6 ? formatters.weekday.get() : formatters.monthDay.get(), due, calendar);
     return hasTime ? base + QLatin1Char(' ') + time : base;
 }
 
