@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -147,11 +149,15 @@ TasksView::TasksView(NotchViewModel& vm, AppStore& store, BusyIntervalsSource bu
     contentLayout->addStretch(1);
     m_scroll->setWidget(content);
     layout->addWidget(m_scroll, 1);
+    // Scrolling, a taller panel or a shorter list may bring the end of the
+    // built rows into reach.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildMoreWhenNearTheEnd(); });
 
     layout->addWidget(buildFooter());
 
     connect(&m_store, &AppStore::dataChanged, this, [this] {
         refreshList();
+        buildMoreWhenNearTheEnd();
         refreshFooter();
     });
     connect(&m_vm, &NotchViewModel::focusInputTickChanged, this, [this] { focusInput(); });
@@ -315,6 +321,7 @@ void TasksView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     settleLayouts(m_scroll->widget());
+    buildMoreWhenNearTheEnd();
     if (!m_shownOnce) {
         m_shownOnce = true;
         if (m_vm.focusInputTick() > 0)
@@ -326,6 +333,7 @@ void TasksView::showEvent(QShowEvent* event)
 
 void TasksView::refreshList()
 {
+    const QScopedValueRollback refreshing(m_refreshing, true);
     const Calendar calendar = m_context.currentCalendar();
     const std::vector<TaskGroup> groups = TaskLogic::sections(m_store.data(), m_context.now(), calendar);
     const Theme theme = ViewEnvironment::theme(this);
@@ -345,7 +353,13 @@ void TasksView::refreshList()
     m_rows.clear();
 
     QWidget* list = m_listLayout->parentWidget();
+    m_taskCount = 0;
+    for (const TaskGroup& group : groups)
+        m_taskCount += static_cast<int>(group.tasks.size());
+    int built = 0;
     for (const TaskGroup& group : groups) {
+        if (built >= m_rowLimit)
+            break;
         auto* header = new QLabel(displayName(group.section).toUpper(), list);
         header->setTextFormat(Qt::PlainText);
         header->setFont(scaledFont(this, 10, QFont::DemiBold));
@@ -362,6 +376,8 @@ void TasksView::refreshList()
         m_headers.emplace_back(group.section, header);
 
         for (const TaskItem& task : group.tasks) {
+            if (built++ >= m_rowLimit)
+                break;
             TaskRow* row = nullptr;
             if (auto it = previous.find({ group.section, task.id }); it != previous.end()) {
                 row = it->second;
@@ -381,6 +397,23 @@ void TasksView::refreshList()
     }
     m_emptyState->setVisible(groups.empty());
     Q_EMIT listRebuilt();
+}
+
+void TasksView::buildMoreWhenNearTheEnd()
+{
+    // A hidden list measures nothing; it is looked at again when shown.
+    if (m_refreshing || !m_scroll->widget()->isVisible())
+        return;
+    // The content's size hint counts the rows just added, before any layout
+    // pass, so a short list is built whole at once.
+    while (static_cast<int>(m_rows.size()) < m_taskCount) {
+        const int visible = m_scroll->viewport()->height();
+        const int below = m_scroll->widget()->sizeHint().height() - m_scroll->verticalScrollBar()->value() - visible;
+        if (below > visible)
+            return;
+        m_rowLimit = static_cast<int>(m_rows.size()) + rowsBuiltAhead;
+        refreshList();
+    }
 }
 
 bool TasksView::showsEmptyState() const
@@ -500,10 +533,14 @@ bool TasksView::event(QEvent* event)
     if (event->type() == ViewEnvironment::changedEvent()) {
         applyEnvironment();
         refreshList();
+        buildMoreWhenNearTheEnd();
     } else if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
         applyEnvironment();
     }
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Resize)
+        buildMoreWhenNearTheEnd();
+    return handled;
 }
 
 } // namespace halvex

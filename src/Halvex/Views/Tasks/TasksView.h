@@ -73,8 +73,15 @@ public:
     // The section headers as shown, top to bottom.
     QStringList headers() const;
     QColor headerColor(TaskSection section) const;
-    // The rows, top to bottom, with the section each sits in.
+    // The rows built so far, top to bottom, with the section each sits in.
+    // Rows are built as the list scrolls toward them: the first
+    // `rowsBuiltAhead` at once, then that many more whenever the end of what
+    // is built comes within a screen of the visible part.
     std::vector<std::pair<TaskSection, TaskRow*>> rows() const;
+    // The number of open and done tasks the list holds, built or not.
+    int taskCount() const { return m_taskCount; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+    static constexpr int rowsBuiltAhead = 40;
 
     // ---- The footer ----
     bool isConfirmingWrapUp() const { return m_confirmingWrapUp; }
@@ -99,6 +106,7 @@ private:
     void refreshPreview();
     void refreshFileChips();
     void refreshList();
+    void buildMoreWhenNearTheEnd();
     void refreshFooter();
     void applyEnvironment();
     void focusInput();
@@ -126,6 +134,9 @@ private:
     QVBoxLayout* m_listLayout = nullptr;
     std::vector<std::pair<TaskSection, QLabel*>> m_headers;
     std::vector<std::pair<TaskSection, TaskRow*>> m_rows;
+    int m_rowLimit = rowsBuiltAhead;
+    int m_taskCount = 0;
+    bool m_refreshing = false;
 
     QWidget* m_footer = nullptr;
     QHBoxLayout* m_footerLayout = nullptr;

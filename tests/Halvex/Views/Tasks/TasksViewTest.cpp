@@ -10,6 +10,8 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace halvex {
@@ -379,6 +381,59 @@ TEST_F(TasksViewTest, TheListIsLaidOutAsSoonAsTheViewIsShown)
     EXPECT_GT(row->height(), 0);
     EXPECT_GT(row->title()->width(), 0);
     EXPECT_TRUE(row->visibleRegion().boundingRect().isValid());
+}
+
+TEST_F(TasksViewTest, ALongListBuildsItsRowsAsItScrolls)
+{
+    constexpr int count = 2 * TasksView::rowsBuiltAhead + 15;
+    store.mutate([&](AppData& data) {
+        for (int i = 0; i < count; ++i) {
+            TaskItem t;
+            t.id = QUuid::createUuid();
+            t.title = QStringLiteral("task %1").arg(i);
+            t.createdAt = clock.now();
+            data.tasks.push_back(t);
+        }
+    });
+    host->setAttribute(Qt::WA_DontShowOnScreen);
+    TasksView* view = makeView();
+    host->show();
+    processEvents();
+    EXPECT_EQ(view->taskCount(), count);
+    ASSERT_EQ(view->rows().size(), std::size_t(TasksView::rowsBuiltAhead));
+    EXPECT_EQ(view->rows().back().second->task().title, QStringLiteral("task %1").arg(TasksView::rowsBuiltAhead - 1));
+
+    // A change elsewhere keeps what was built and builds no more.
+    addTask(QStringLiteral("one more"));
+    EXPECT_EQ(view->rows().size(), std::size_t(TasksView::rowsBuiltAhead));
+
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    for (int turn = 0; turn < 10 && view->rows().size() < std::size_t(count + 1); ++turn) {
+        bar->setValue(bar->maximum());
+        processEvents();
+    }
+    ASSERT_EQ(view->rows().size(), std::size_t(count + 1));
+    EXPECT_EQ(view->rows().back().second->task().title, QStringLiteral("one more"));
+}
+
+TEST_F(TasksViewTest, AShortListIsBuiltWhole)
+{
+    // Rows that fit the visible part all exist at once, whatever the limit.
+    host->setAttribute(Qt::WA_DontShowOnScreen);
+    host->resize(700, 4000);
+    store.mutate([&](AppData& data) {
+        for (int i = 0; i < TasksView::rowsBuiltAhead + 5; ++i) {
+            TaskItem t;
+            t.id = QUuid::createUuid();
+            t.title = QStringLiteral("task %1").arg(i);
+            t.createdAt = clock.now();
+            data.tasks.push_back(t);
+        }
+    });
+    TasksView* view = makeView();
+    host->show();
+    processEvents();
+    EXPECT_EQ(view->rows().size(), std::size_t(TasksView::rowsBuiltAhead + 5));
 }
 
 TEST_F(TasksViewTest, TheTabPageBuildsAFreshViewEachTime)

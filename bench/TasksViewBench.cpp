@@ -1,0 +1,105 @@
+// Opening the Tasks tab and changing one task while the tab is open, with
+// lists of different lengths; the tab is built anew every time it is selected.
+#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/Services/AppStore.h"
+#include "Halvex/Views/Tasks/TasksView.h"
+#include "Halvex/Views/Theme.h"
+#include "Halvex/Views/ViewEnvironment.h"
+#include "HalvexCore/Foundation/Preferences.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace halvex;
+
+namespace {
+
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = { name, nullptr };
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Never destroyed: Qt's thread data must outlive the benchmarks' statics.
+    static auto* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// A store of `count` open tasks spread over the sections, in a temporary folder.
+struct Fixture {
+    QApplication& app = application();
+    QTemporaryDir folder;
+    Calendar calendar = Calendar::make("America/New_York", "en_US");
+    ManualClock clock{ *calendar.date(2025, 1, 13, 10, 0) };
+    ManualScheduler scheduler{ &clock };
+    Preferences prefs{ std::filesystem::path(folder.path().toStdString()) / "prefs.json" };
+    AppStore store{ clock, scheduler, [this] { return calendar; },
+        std::filesystem::path(folder.path().toStdString()) / "data" };
+    NotchViewModel vm{ prefs, scheduler };
+    QWidget host;
+
+    Fixture(const Fixture&) = delete;
+
+    explicit Fixture(int count)
+    {
+        ViewEnvironment::setTheme(&host, Theme::all().front());
+        host.resize(700, 400);
+        host.setAttribute(Qt::WA_DontShowOnScreen);
+        host.show();
+        store.mutate([&](AppData& data) {
+            for (int i = 0; i < count; ++i) {
+                TaskItem t;
+                t.id = QUuid::createUuid();
+                t.title = QStringLiteral("Task number %1 with a title of usual length").arg(i);
+                if (i % 4 != 0)
+                    t.due = *calendar.date(2025, 1, 10 + i % 10, 9 + i % 8, 0);
+                t.hasTime = i % 2 == 0;
+                t.createdAt = clock.now();
+                data.tasks.push_back(t);
+            }
+        });
+    }
+
+    TaskViewContext context()
+    {
+        TaskViewContext c;
+        c.clock = &clock;
+        c.calendar = [this] { return calendar; };
+        return c;
+    }
+};
+
+void openTab(benchmark::State& state)
+{
+    Fixture f(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto* view = new TasksView(f.vm, f.store, {}, f.context(), &f.host);
+        view->resize(f.host.size());
+        view->show();
+        QApplication::processEvents();
+        delete view;
+    }
+}
+BENCHMARK(openTab)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void toggleOne(benchmark::State& state)
+{
+    Fixture f(static_cast<int>(state.range(0)));
+    auto* view = new TasksView(f.vm, f.store, {}, f.context(), &f.host);
+    view->resize(f.host.size());
+    view->show();
+    QApplication::processEvents();
+    const QUuid id = f.store.data().tasks.front().id;
+    for (auto _ : state) {
+        f.store.mutate([&](AppData& data) { data.tasks.front().done = !data.tasks.front().done; });
+        QApplication::processEvents();
+    }
+    benchmark::DoNotOptimize(id);
+}
+BENCHMARK(toggleOne)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+} // namespace
