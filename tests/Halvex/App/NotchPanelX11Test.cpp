@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -106,6 +107,11 @@ TEST(NotchPanelX11Child, Runs)
         }
     });
     poll.start(20);
+    // Tells the parent when the panel has the keyboard, so keys are sent only then.
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [&](QWindow* window) {
+        report(window && window == root->window()->windowHandle() ? QStringLiteral("keyboard=panel")
+                                                                  : QStringLiteral("keyboard=elsewhere"));
+    });
     report(QStringLiteral("ready hotkey=%1").arg(hotKey->isRegistered() ? 1 : 0));
     test::waitUntil([] { return false; }, 60'000);
 }
@@ -264,7 +270,7 @@ TEST_F(NotchPanelX11, AltNTogglesAndEscapeCollapses)
     // The hot key gives the panel the keyboard, so Escape collapses it.
     key(QStringLiteral("alt+n"));
     ASSERT_TRUE(waitFor(QStringLiteral("state expanded=1 sticky=1"))) << transcript();
-    test::waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(waitFor(QStringLiteral("keyboard=panel"))) << transcript();
     key(QStringLiteral("Escape"));
     EXPECT_TRUE(waitFor(QStringLiteral("state expanded=0 sticky=0"))) << transcript();
 }

@@ -140,7 +140,7 @@ TEST(GlobalHotKeyTest, FakePressRunsTheActionOnALaterTurn)
         ASSERT_TRUE(test::waitUntil([&] { return presses == 1; }));
         hotKey.press();
     } // destroyed before its queued press ran
-    test::waitUntil([] { return false; }, 50);
+    QCoreApplication::processEvents(); // what is still queued runs now, or never
     EXPECT_EQ(presses, 1);
 }
 

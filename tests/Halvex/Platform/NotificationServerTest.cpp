@@ -51,7 +51,11 @@ TEST_F(FreedesktopNotificationsTest, ShowsAndReportsClicksOnOwnNotificationsOnly
     bus.run(QStringLiteral("dunstctl"), { QStringLiteral("action"), QStringLiteral("0") });
     bus.run(QStringLiteral("dunstctl"), { QStringLiteral("close-all") });
     ASSERT_TRUE(test::waitUntil([&] { return displayed() == 0; }));
-    test::waitUntil([] { return false; }, 100); // let a stray signal arrive
+    // A round trip to the server: anything it sent before answering has
+    // reached us by the time the answer does.
+    std::optional<bool> answered;
+    server.probe([&](bool ok, const QString&) { answered = ok; });
+    ASSERT_TRUE(test::waitUntil([&] { return answered.has_value(); }));
     EXPECT_EQ(clicks, 0);
 
     server.show(QStringLiteral("Call the bank"), QStringLiteral("Due now"));
