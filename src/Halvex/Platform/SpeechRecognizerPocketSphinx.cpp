@@ -99,7 +99,7 @@ public:
         for (int f = 0; f < frames; ++f) {
             float sum = 0;
             for (int c = 0; c < channels; ++c)
-                sum += samples[static_cast<size_t>(f * channels + c)];
+                sum += samples[static_cast<size_t>(f) * static_cast<size_t>(channels) + static_cast<size_t>(c)];
             m_mono[static_cast<size_t>(f)] = sum / static_cast<float>(channels);
         }
         resample(m_mono.data(), frames, rate);
