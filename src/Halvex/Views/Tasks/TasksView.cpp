@@ -354,8 +354,16 @@ void TasksView::refreshList()
 
     QWidget* list = m_listLayout->parentWidget();
     m_taskCount = 0;
-    for (const TaskGroup& group : groups)
-        m_taskCount += static_cast<int>(group.tasks.size());
+    for (const TaskGroup& group : groups) {
+        for (const TaskItem& task : group.tasks) {
+            // A row being renamed stays built even when the change moved it
+            // below what is built, so the text being typed is kept.
+            const auto it = previous.find({ group.section, task.id });
+            if (it != previous.end() && it->second->isEditing())
+                m_rowLimit = std::max(m_rowLimit, m_taskCount + 1);
+            ++m_taskCount;
+        }
+    }
     int built = 0;
     for (const TaskGroup& group : groups) {
         if (built >= m_rowLimit)

@@ -416,6 +416,42 @@ TEST_F(TasksViewTest, ALongListBuildsItsRowsAsItScrolls)
     EXPECT_EQ(view->rows().back().second->task().title, QStringLiteral("one more"));
 }
 
+TEST_F(TasksViewTest, ARowBeingRenamedStaysWhenTasksAboveItPushItDown)
+{
+    const auto addTasks = [&](int count, const QString& prefix, std::optional<Date> due) {
+        store.mutate([&](AppData& data) {
+            for (int i = 0; i < count; ++i) {
+                TaskItem t;
+                t.id = QUuid::createUuid();
+                t.title = prefix + QString::number(i);
+                t.due = due;
+                t.createdAt = clock.now();
+                data.tasks.push_back(t);
+            }
+        });
+    };
+    addTasks(4 * TasksView::rowsBuiltAhead, QStringLiteral("inbox "), std::nullopt);
+    host->setAttribute(Qt::WA_DontShowOnScreen);
+    TasksView* view = makeView();
+    host->show();
+    processEvents();
+    ASSERT_EQ(view->rows().size(), std::size_t(TasksView::rowsBuiltAhead));
+    TaskRow* renamed = view->rows().back().second;
+    renamed->startRename();
+    processEvents();
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    bar->setValue(0);
+    const std::size_t built = view->rows().size();
+    ASSERT_LT(built, std::size_t(4 * TasksView::rowsBuiltAhead));
+
+    // As many tasks due today as are built now come before the inbox.
+    addTasks(static_cast<int>(built), QStringLiteral("today "), at(1, 13, 17));
+    const auto rows = view->rows();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const auto& entry) { return entry.second == renamed; }));
+    EXPECT_TRUE(renamed->isEditing());
+    EXPECT_LT(rows.size(), std::size_t(5 * TasksView::rowsBuiltAhead));
+}
+
 TEST_F(TasksViewTest, AShortListIsBuiltWhole)
 {
     // Rows that fit the visible part all exist at once, whatever the limit.
