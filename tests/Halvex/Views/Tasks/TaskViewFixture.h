@@ -73,6 +73,21 @@ protected:
         return t;
     }
 
+    // Adds `count` open tasks titled prefix + 0, 1, ... in one change of the document.
+    void addTasks(int count, const QString& prefix, std::optional<Date> due = std::nullopt)
+    {
+        store.mutate([&](AppData& data) {
+            for (int i = 0; i < count; ++i) {
+                TaskItem t;
+                t.id = QUuid::createUuid();
+                t.title = prefix + QString::number(i);
+                t.due = due;
+                t.createdAt = clock.now();
+                data.tasks.push_back(t);
+            }
+        });
+    }
+
     const TaskItem* find(const QUuid& id) const
     {
         for (const TaskItem& t : store.data().tasks) {

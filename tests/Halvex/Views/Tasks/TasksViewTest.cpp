@@ -386,15 +386,7 @@ TEST_F(TasksViewTest, TheListIsLaidOutAsSoonAsTheViewIsShown)
 TEST_F(TasksViewTest, ALongListBuildsItsRowsAsItScrolls)
 {
     constexpr int count = 2 * TasksView::rowsBuiltAhead + 15;
-    store.mutate([&](AppData& data) {
-        for (int i = 0; i < count; ++i) {
-            TaskItem t;
-            t.id = QUuid::createUuid();
-            t.title = QStringLiteral("task %1").arg(i);
-            t.createdAt = clock.now();
-            data.tasks.push_back(t);
-        }
-    });
+    addTasks(count, QStringLiteral("task "));
     host->setAttribute(Qt::WA_DontShowOnScreen);
     TasksView* view = makeView();
     host->show();
@@ -418,19 +410,7 @@ TEST_F(TasksViewTest, ALongListBuildsItsRowsAsItScrolls)
 
 TEST_F(TasksViewTest, ARowBeingRenamedStaysWhenTasksAboveItPushItDown)
 {
-    const auto addTasks = [&](int count, const QString& prefix, std::optional<Date> due) {
-        store.mutate([&](AppData& data) {
-            for (int i = 0; i < count; ++i) {
-                TaskItem t;
-                t.id = QUuid::createUuid();
-                t.title = prefix + QString::number(i);
-                t.due = due;
-                t.createdAt = clock.now();
-                data.tasks.push_back(t);
-            }
-        });
-    };
-    addTasks(4 * TasksView::rowsBuiltAhead, QStringLiteral("inbox "), std::nullopt);
+    addTasks(4 * TasksView::rowsBuiltAhead, QStringLiteral("inbox "));
     host->setAttribute(Qt::WA_DontShowOnScreen);
     TasksView* view = makeView();
     host->show();
@@ -457,15 +437,7 @@ TEST_F(TasksViewTest, AShortListIsBuiltWhole)
     // Rows that fit the visible part all exist at once, whatever the limit.
     host->setAttribute(Qt::WA_DontShowOnScreen);
     host->resize(700, 4000);
-    store.mutate([&](AppData& data) {
-        for (int i = 0; i < TasksView::rowsBuiltAhead + 5; ++i) {
-            TaskItem t;
-            t.id = QUuid::createUuid();
-            t.title = QStringLiteral("task %1").arg(i);
-            t.createdAt = clock.now();
-            data.tasks.push_back(t);
-        }
-    });
+    addTasks(TasksView::rowsBuiltAhead + 5, QStringLiteral("task "));
     TasksView* view = makeView();
     host->show();
     processEvents();
