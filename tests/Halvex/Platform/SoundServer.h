@@ -8,14 +8,11 @@
 // process id when the object goes.
 
 #include "Halvex/Platform/DesktopSession.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <cstdlib>
-#include <optional>
-#include <string>
 
 namespace halvex::test {
 
@@ -27,10 +24,6 @@ public:
     {
         m_roomTone.stop();
         m_server.stop();
-        if (m_pointedAt) {
-            restore("PULSE_SERVER", m_oldServer);
-            restore("PULSE_CLIENTCONFIG", m_oldClientConfig);
-        }
     }
 
     // Starts the server and points this process's sound clients at it. False
@@ -87,11 +80,8 @@ public:
         if (!inputFlows())
             return false;
 
-        m_pointedAt = true;
-        remember("PULSE_SERVER", m_oldServer);
-        remember("PULSE_CLIENTCONFIG", m_oldClientConfig);
-        ::setenv("PULSE_SERVER", address().toLocal8Bit().constData(), 1);
-        ::setenv("PULSE_CLIENTCONFIG", clientConfig.toLocal8Bit().constData(), 1);
+        m_environment.set("PULSE_SERVER", address().toLocal8Bit().constData());
+        m_environment.set("PULSE_CLIENTCONFIG", clientConfig.toLocal8Bit().constData());
         return true;
     }
 
@@ -144,27 +134,12 @@ private:
         return pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
     }
 
-    static void remember(const char* name, std::optional<std::string>& slot)
-    {
-        if (const char* v = std::getenv(name))
-            slot = v;
-    }
-    static void restore(const char* name, const std::optional<std::string>& slot)
-    {
-        if (slot)
-            ::setenv(name, slot->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-
     QTemporaryDir m_dir;
     QString m_socket;
     QProcessEnvironment m_env;
     Child m_server;
     Child m_roomTone;
-    bool m_pointedAt = false;
-    std::optional<std::string> m_oldServer;
-    std::optional<std::string> m_oldClientConfig;
+    ScopedEnvironment m_environment; // points this process's sound clients at the server
 };
 
 } // namespace halvex::test

@@ -1,5 +1,6 @@
 #include "HalvexCore/Agents/AgentHookClient.h"
 #include "HalvexCore/Agents/AgentSocketServer.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -169,16 +170,13 @@ TEST(AgentHookClient, OutputOfAReply)
 
 TEST(AgentHookClient, TerminalComesFromTermProgram)
 {
-    const char* old = std::getenv("TERM_PROGRAM");
-    const std::string saved = old ? old : "";
-    ::setenv("TERM_PROGRAM", "vscode", 1);
+    test::ScopedEnvironment environment;
+    environment.set("TERM_PROGRAM", "vscode");
     const auto terminal = AgentHookClient::currentTerminal();
     EXPECT_EQ(terminal.terminal, "vscode");
     EXPECT_EQ(terminal.termProgram, "vscode");
-    ::unsetenv("TERM_PROGRAM");
+    environment.unset("TERM_PROGRAM");
     EXPECT_EQ(AgentHookClient::currentTerminal().termProgram, "");
-    if (old)
-        ::setenv("TERM_PROGRAM", saved.c_str(), 1);
 }
 
 TEST(AgentHookClient, TerminalIsTheProgramRunningTheTerminalSession)

@@ -1,5 +1,6 @@
 #include "HalvexCore/Agents/AgentHookConfig.h"
 #include "HalvexCore/Foundation/FileIO.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -379,13 +380,8 @@ TEST(AgentHookConfigFile, DisconnectingWithoutFileWritesEmptyObject)
 
 TEST(AgentHookConfigFile, ConfigPathsUnderHome)
 {
-    const char* old = std::getenv("HOME");
-    const std::string saved = old ? old : "";
-    ::setenv("HOME", "/home/tester", 1);
+    test::ScopedEnvironment environment;
+    environment.set("HOME", "/home/tester");
     EXPECT_EQ(AgentHookConfig::configPath(AgentKind::claude), "/home/tester/.claude/settings.json");
     EXPECT_EQ(AgentHookConfig::configPath(AgentKind::codex), "/home/tester/.codex/hooks.json");
-    if (old)
-        ::setenv("HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("HOME");
 }
