@@ -1,10 +1,9 @@
 #include "HalvexCore/Notes/NoteDays.h"
 
+#include "HalvexCore/Foundation/DateFormats.h"
+
 #include <unicode/calendar.h>
-#include <unicode/dtptngen.h>
 #include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/unistr.h>
 
 #include <array>
 #include <memory>
@@ -12,11 +11,6 @@
 namespace halvex::NoteDays {
 
 namespace {
-
-QString toQString(const icu::UnicodeString& text)
-{
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
 
 bool isSameDayAs(Date day, std::optional<Date> other, const Calendar& calendar)
 {
@@ -71,21 +65,7 @@ QString title(Date day, Date now, const Calendar& calendar, const icu::Locale& l
     if (isSameDayAs(day, calendar.addingDays(1, now), calendar))
         return QStringLiteral("Tomorrow");
 
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(locale, status));
-    if (U_FAILURE(status) || !generator)
-        return {};
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("EEEEMMMd", -1, US_INV), status);
-    if (U_FAILURE(status))
-        return {};
-    icu::SimpleDateFormat formatter(pattern, locale, status);
-    if (U_FAILURE(status))
-        return {};
-    formatter.setCalendar(calendar.icuCalendar());
-    icu::UnicodeString out;
-    formatter.format(static_cast<UDate>(day.time_since_epoch().count()), out);
-    return toQString(out);
+    return DateFormats::withSkeleton("EEEEMMMd", day, calendar, locale);
 }
 
 std::optional<std::int64_t> dayOrdinality(Date day, const Calendar& calendar)

@@ -1,0 +1,91 @@
+#include "HalvexCore/Foundation/DateFormats.h"
+
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace halvex::DateFormats {
+
+namespace {
+
+// Building formatters (the pattern generator above all) costs far more than
+// formatting, and lists format many rows in a row, so each thread keeps the
+// formatters of the last locale it used.
+struct Formatters {
+    struct Entry {
+        std::string skeleton; // empty for the short time
+        std::unique_ptr<icu::DateFormat> formatter; // null when ICU could not build it
+    };
+    std::string localeName;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator;
+    std::vector<Entry> entries;
+};
+
+std::unique_ptr<icu::DateFormat> make(const std::string& skeleton, Formatters& cache, const icu::Locale& locale)
+{
+    if (skeleton.empty())
+        return std::unique_ptr<icu::DateFormat>(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
+    UErrorCode status = U_ZERO_ERROR;
+    if (!cache.generator)
+        cache.generator.reset(icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (!cache.generator || U_FAILURE(status))
+        return nullptr;
+    const icu::UnicodeString pattern
+        = cache.generator->getBestPattern(icu::UnicodeString(skeleton.c_str(), -1, US_INV), status);
+    if (U_FAILURE(status))
+        return nullptr;
+    auto simple = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+    return U_SUCCESS(status) ? std::move(simple) : nullptr;
+}
+
+icu::DateFormat* formatter(const std::string& skeleton, const icu::Locale& locale)
+{
+    thread_local Formatters cache;
+    if (cache.localeName != locale.getName()) {
+        cache.localeName = locale.getName();
+        cache.generator.reset();
+        cache.entries.clear();
+    }
+    for (const Formatters::Entry& entry : cache.entries) {
+        if (entry.skeleton == skeleton)
+            return entry.formatter.get();
+    }
+    cache.entries.push_back({ skeleton, make(skeleton, cache, locale) });
+    return cache.entries.back().formatter.get();
+}
+
+QString format(icu::DateFormat* formatter, Date date, const Calendar& calendar)
+{
+    if (!formatter)
+        return QString();
+    formatter->setCalendar(calendar.icuCalendar());
+    icu::UnicodeString out;
+    formatter->format(static_cast<UDate>(date.time_since_epoch().count()), out);
+    return toQString(out);
+}
+
+} // namespace
+
+QString toQString(const icu::UnicodeString& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+QString withSkeleton(const char* skeleton, Date date, const Calendar& calendar, const icu::Locale& locale)
+{
+    return format(formatter(skeleton ? std::string(skeleton) : std::string(), locale), date, calendar);
+}
+
+QString shortTime(Date date, const Calendar& calendar, const icu::Locale& locale)
+{
+    return format(formatter(std::string(), locale), date, calendar);
+}
+
+} // namespace halvex::DateFormats
