@@ -3,6 +3,7 @@
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Model/DocumentCoding.h"
 #include "HalvexCore/Model/VoiceMemoFiles.h"
+#include "HalvexCore/Model/VoiceNoteFormat.h"
 #include "HalvexCore/Tasks/DayPlanner.h"
 #include "HalvexCore/Tasks/TaskParser.h"
 
@@ -27,6 +28,14 @@ QString pathText(const std::filesystem::path& path)
 QString errorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// `note` with `line` added on a new line of its own.
+QString withLineAdded(const QString& note, const QString& line)
+{
+    if (note.isEmpty() || note.endsWith(QLatin1Char('\n')))
+        return note + line;
+    return note + QLatin1Char('\n') + line;
 }
 
 // Moves an undecodable document aside without replacing anything already
@@ -321,13 +330,7 @@ void AppStore::setNote(const QString& text, Date day)
 
 void AppStore::appendToNote(const QString& text, Date day)
 {
-    const QString old = note(day);
-    if (old.isEmpty())
-        setNote(text, day);
-    else if (old.endsWith(QLatin1Char('\n')))
-        setNote(old + text, day);
-    else
-        setNote(old + QLatin1Char('\n') + text, day);
+    setNote(withLineAdded(note(day), text), day);
 }
 
 // ---- Focus sessions and memos ----
@@ -346,6 +349,19 @@ std::vector<VoiceMemo> AppStore::voiceMemos(Date day) const
     std::stable_sort(
         memos.begin(), memos.end(), [](const VoiceMemo& a, const VoiceMemo& b) { return a.createdAt < b.createdAt; });
     return memos;
+}
+
+VoiceMemo AppStore::addVoiceMemo(const QString& fileName, double duration, const QString& transcript, Date day)
+{
+    const QString key = DayKey::key(day, m_calendar());
+    const VoiceMemo memo{ QUuid::createUuid(), key, fileName, duration, transcript, m_clock.now() };
+    mutate([&](AppData& data) {
+        data.voiceMemos.push_back(memo);
+        const auto it = data.notes.find(key);
+        data.notes.insert_or_assign(
+            key, withLineAdded(it == data.notes.end() ? QString() : it->second, VoiceNoteFormat::memoLine(memo)));
+    });
+    return memo;
 }
 
 void AppStore::deleteVoiceMemo(const QUuid& id)

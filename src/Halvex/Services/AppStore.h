@@ -130,6 +130,10 @@ public:
     void logFocus(const FocusSession& session);
     // The day's memo records, oldest first.
     std::vector<VoiceMemo> voiceMemos(Date day) const;
+    // Records a finished memo for `day` as one change: a new memo record (made
+    // now) for the file in the Voice folder, and its line at the end of the
+    // day's note. Answers the record.
+    VoiceMemo addVoiceMemo(const QString& fileName, double duration, const QString& transcript, Date day);
     // Deletes the memo's audio file (when its name is a plain file name) and its records.
     void deleteVoiceMemo(const QUuid& id);
 

@@ -3,7 +3,6 @@
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Foundation/Paths.h"
 
-#include <QCoreApplication>
 #include <QLocale>
 #include <QPointer>
 
@@ -25,13 +24,6 @@ std::unique_ptr<SpeechRecognizer> chooseRecognizer(SpeechRecognizerProvider& spe
     if (current == fallback)
         return nullptr;
     return speech.recognizer(fallback);
-}
-
-// Runs `work` on the main thread's event loop.
-template <typename F>
-void postToMain(F&& work)
-{
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<F>(work), Qt::QueuedConnection);
 }
 
 } // namespace
@@ -171,21 +163,24 @@ void VoiceRecorder::continueStart(Mode mode)
     m_finalText.clear();
     setLiveText(QString());
 
+    // The recogniser and the tap call from their own threads; what they report
+    // is handed to the main thread through the scheduler, which outlives them.
     QPointer<VoiceRecorder> self(this);
-    auto task = m_recognizer->startTask([self, generation](const QString& text) {
-        postToMain([self, generation, text] {
+    Scheduler* scheduler = &m_scheduler;
+    auto task = m_recognizer->startTask([self, scheduler, generation](const QString& text) {
+        scheduler->post([self, generation, text] {
             if (self)
                 self->applyTranscript(generation, text);
         });
     });
 
     // The tap runs on the audio thread: it touches only what it holds itself.
-    AudioTap tap = [self, generation, task, writer, format](const float* samples, int frames) {
+    AudioTap tap = [self, scheduler, generation, task, writer, format](const float* samples, int frames) {
         task->append(samples, frames, format.channels, format.sampleRate);
         if (writer)
             writer->write(samples, frames); // a lost buffer is only missing from the file
         const float level = rms(samples, frames, format.channels);
-        postToMain([self, generation, level] {
+        scheduler->post([self, generation, level] {
             if (self)
                 self->applyLevel(generation, level);
         });

@@ -16,6 +16,13 @@ public:
         QTimer::singleShot(delay, QCoreApplication::instance(), [item] { item->run(); });
         return item;
     }
+
+    void post(std::function<void()> work) override
+    {
+        // A queued call to an object of the main thread runs there; Qt's
+        // event queue is safe to post to from any thread.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+    }
 };
 } // namespace
 
@@ -30,6 +37,36 @@ WorkItemPtr ManualScheduler::schedule(std::chrono::milliseconds delay, std::func
     auto item = std::make_shared<WorkItem>(std::move(work));
     m_entries.push_back({ m_elapsed + std::max(delay, std::chrono::milliseconds(0)), m_nextOrder++, item });
     return item;
+}
+
+void ManualScheduler::post(std::function<void()> work)
+{
+    const std::lock_guard lock(m_postedMutex);
+    m_posted.push_back(std::move(work));
+}
+
+int ManualScheduler::runPosted()
+{
+    int ran = 0;
+    for (;;) {
+        std::vector<std::function<void()>> batch;
+        {
+            const std::lock_guard lock(m_postedMutex);
+            batch.swap(m_posted);
+        }
+        if (batch.empty())
+            return ran;
+        for (auto& work : batch) {
+            work();
+            ++ran;
+        }
+    }
+}
+
+int ManualScheduler::postedCount() const
+{
+    const std::lock_guard lock(m_postedMutex);
+    return static_cast<int>(m_posted.size());
 }
 
 void ManualScheduler::advance(std::chrono::milliseconds by)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace halvex {
@@ -33,24 +34,36 @@ private:
 
 using WorkItemPtr = std::shared_ptr<WorkItem>;
 
-// Runs delayed work on the main thread. Services hold one by reference so
-// tests can replace the event loop with a ManualScheduler.
+// Runs delayed work on the main thread, and hands work from other threads to
+// it. Services hold one by reference so tests can replace the event loop with
+// a ManualScheduler.
 class Scheduler {
 public:
     virtual ~Scheduler() = default;
     virtual WorkItemPtr schedule(std::chrono::milliseconds delay, std::function<void()> work) = 0;
+    // Hands `work` to the main thread; any thread may call it. Posted work runs
+    // in the order it was posted. Work that must not outlive its object checks
+    // a QPointer (or the like) when it runs, on the main thread.
+    virtual void post(std::function<void()> work) = 0;
 
     // The scheduler of the Qt event loop of the main thread.
     static Scheduler& main();
 };
 
 // A scheduler driven by hand: nothing runs until advance() passes its due time.
-// When given a ManualClock it moves that clock along with it.
+// When given a ManualClock it moves that clock along with it. Posted work
+// waits, whichever thread posted it, until runPosted().
 class ManualScheduler final : public Scheduler {
 public:
     explicit ManualScheduler(ManualClock* clock = nullptr) : m_clock(clock) { }
 
     WorkItemPtr schedule(std::chrono::milliseconds delay, std::function<void()> work) override;
+    void post(std::function<void()> work) override;
+
+    // Runs the posted work in the order it was posted, including work posted
+    // meanwhile; answers how many pieces ran. Call it on the test's own thread.
+    int runPosted();
+    int postedCount() const;
 
     // Moves time forward by `by`, running every due item in due order
     // (items due at the same moment run in the order they were scheduled).
@@ -72,6 +85,8 @@ private:
     std::chrono::milliseconds m_elapsed{ 0 };
     std::uint64_t m_nextOrder = 0;
     std::vector<Entry> m_entries;
+    mutable std::mutex m_postedMutex;
+    std::vector<std::function<void()>> m_posted;
 };
 
 } // namespace halvex

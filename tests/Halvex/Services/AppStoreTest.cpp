@@ -741,6 +741,54 @@ TEST_F(AppStoreTest, VoiceMemosOfADayOldestFirst)
     EXPECT_TRUE(store->voiceMemos(utc(2025, 3, 12)).empty());
 }
 
+TEST_F(AppStoreTest, AddVoiceMemoStoresTheRecordAndItsNoteLineAsOneChange)
+{
+    struct Case {
+        const char* note;
+        const char* transcript;
+        const char* result;
+    };
+    const Case cases[] = {
+        { "", "", "\U0001F399 Voice memo (0:07)" },
+        { "plan", "  call the bank\n", "plan\n\U0001F399 Voice memo (0:07): call the bank" },
+        { "plan\n", "hi", "plan\n\U0001F399 Voice memo (0:07): hi" },
+    };
+    const Date day = utc(2025, 3, 13, 22); // shown day: yesterday, late
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        std::filesystem::remove_all(folder);
+        auto store = makeStore();
+        store->setNote(QString::fromUtf8(c.note), day);
+        scheduler.advance(1s);
+        int before = 0;
+        int after = 0;
+        QObject::connect(store.get(), &AppStore::dataAboutToChange, [&] { ++before; });
+        QObject::connect(store.get(), &AppStore::dataChanged, [&] { ++after; });
+
+        const VoiceMemo memo
+            = store->addVoiceMemo(QStringLiteral("memo-1.m4a"), 7.4, QString::fromUtf8(c.transcript), day);
+        EXPECT_EQ(before, 1);
+        EXPECT_EQ(after, 1);
+        EXPECT_EQ(memo.day, QStringLiteral("2025-03-13"));
+        EXPECT_EQ(memo.fileName, QStringLiteral("memo-1.m4a"));
+        EXPECT_DOUBLE_EQ(memo.duration, 7.4);
+        EXPECT_EQ(memo.transcript, QString::fromUtf8(c.transcript));
+        EXPECT_EQ(memo.createdAt, clock.now());
+        EXPECT_FALSE(memo.id.isNull());
+        EXPECT_EQ(store->data().voiceMemos, std::vector<VoiceMemo>{ memo });
+        EXPECT_EQ(store->note(day), QString::fromUtf8(c.result));
+
+        // One save for the whole change.
+        EXPECT_EQ(scheduler.pendingCount(), 1);
+        scheduler.advance(AppStore::saveDelay);
+        const auto saved = decodeDocument(readBytes(file));
+        ASSERT_TRUE(saved);
+        ASSERT_EQ(saved->voiceMemos.size(), 1u);
+        EXPECT_EQ(saved->voiceMemos.front().id, memo.id);
+        EXPECT_EQ(saved->notes.at(memo.day), QString::fromUtf8(c.result));
+    }
+}
+
 TEST_F(AppStoreTest, DeleteVoiceMemoRemovesOnlyPlainNamedFilesInTheVoiceFolder)
 {
     struct Case {
@@ -820,6 +868,7 @@ TEST_F(AppStoreTest, NotificationEffects)
         { "setNote", [&](AppStore& s, const TaskItem&) { s.setNote(QStringLiteral("n"), day); }, {} },
         { "appendToNote", [&](AppStore& s, const TaskItem&) { s.appendToNote(QStringLiteral("n"), day); }, {} },
         { "voiceMemos", [&](AppStore& s, const TaskItem&) { (void)s.voiceMemos(day); }, {} },
+        { "addVoiceMemo", [&](AppStore& s, const TaskItem&) { s.addVoiceMemo(QStringLiteral("m"), 1, {}, day); }, {} },
         { "deleteVoiceMemo",
             [&](AppStore& s, const TaskItem&) {
                 s.mutate([](AppData& d) { d.voiceMemos.push_back({ QUuid(), {}, QStringLiteral("m"), 1, {}, {} }); });

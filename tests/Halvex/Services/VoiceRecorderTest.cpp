@@ -8,7 +8,6 @@
 #include "HalvexCore/Foundation/Paths.h"
 #include "support/TempDir.h"
 
-#include <QCoreApplication>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -36,13 +35,6 @@ std::vector<float> sine(int frames, int channels, float amplitude)
             samples[static_cast<size_t>(f * channels + c)]
                 = amplitude * static_cast<float>(std::sin(2 * M_PI * 440.0 * f / 48000.0));
     return samples;
-}
-
-// Runs what other threads posted to the main thread.
-void deliverPosted()
-{
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
 }
 
 class VoiceRecorderTest : public ::testing::Test {
@@ -79,6 +71,9 @@ protected:
         scheduler.advance(VoiceRecorder::finalTranscriptWait);
         return result;
     }
+
+    // Runs what other threads posted to the main thread.
+    void deliverPosted() { scheduler.runPosted(); }
 
     FakeRecognitionTask& task() { return *speech->last->tasks.back(); }
     std::filesystem::path path(const QUrl& url) const { return url.toLocalFile().toStdString(); }

@@ -1,8 +1,14 @@
 #include "HalvexCore/Foundation/Scheduler.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace halvex;
 using namespace std::chrono_literals;
@@ -37,4 +43,63 @@ TEST(ManualScheduler, WorkScheduledByWorkRunsWhenDue)
     EXPECT_EQ(runs, 1);
     scheduler.advance(50ms);
     EXPECT_EQ(runs, 2);
+}
+
+TEST(ManualScheduler, PostedWorkWaitsForRunPostedAndRunsInOrder)
+{
+    ManualScheduler scheduler;
+    std::string log;
+    scheduler.post([&] {
+        log += "a;";
+        scheduler.post([&] { log += "c;"; }); // posted while running: runs in the same call, last
+    });
+    scheduler.post([&] { log += "b;"; });
+    scheduler.advance(1s); // time does not run posted work
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(scheduler.postedCount(), 2);
+
+    EXPECT_EQ(scheduler.runPosted(), 3);
+    EXPECT_EQ(log, "a;b;c;");
+    EXPECT_EQ(scheduler.postedCount(), 0);
+    EXPECT_EQ(scheduler.runPosted(), 0);
+}
+
+TEST(ManualScheduler, TakesPostsFromOtherThreads)
+{
+    ManualScheduler scheduler;
+    std::vector<int> ran;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&scheduler, &ran, t] {
+            for (int i = 0; i < 100; ++i)
+                scheduler.post([&ran, t, i] { ran.push_back(t * 1000 + i); });
+        });
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(scheduler.runPosted(), 400);
+    ASSERT_EQ(ran.size(), 400u);
+    // Each thread's posts keep their order.
+    for (int t = 0; t < 4; ++t) {
+        std::vector<int> own;
+        std::copy_if(ran.begin(), ran.end(), std::back_inserter(own), [t](int v) { return v / 1000 == t; });
+        EXPECT_TRUE(std::is_sorted(own.begin(), own.end()));
+        EXPECT_EQ(own.size(), 100u);
+    }
+}
+
+TEST(MainScheduler, RunsWorkPostedFromAnotherThreadOnTheMainThread)
+{
+    std::thread::id ranOn;
+    bool ran = false;
+    std::thread([&] {
+        Scheduler::main().post([&] {
+            ranOn = std::this_thread::get_id();
+            ran = true;
+        });
+    }).join();
+    EXPECT_FALSE(ran); // nothing runs until the event loop turns
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
 }

@@ -211,15 +211,13 @@ void NotesView::finish()
     const Date day = m_day;
     QPointer<NotchViewModel> vm(&m_vm);
     QPointer<AppStore> store(&m_store);
-    const Clock* clock = &m_clock;
-    CalendarSource calendarSource = m_calendar;
-    m_recorder.stop([day, vm, store, clock, calendarSource](std::optional<VoiceRecorder::Recording> recording) {
+    m_recorder.stop([day, vm, store](std::optional<VoiceRecorder::Recording> recording) {
         if (!recording)
             return;
         if (vm)
             vm->setKeepOpen(false);
         if (store)
-            storeRecording(*recording, day, *store, vm.data(), calendarSource(), clock->now());
+            storeRecording(*recording, day, *store, vm.data());
     });
 }
 
@@ -236,21 +234,12 @@ void NotesView::addTasks(const QStringList& lines)
     m_vm.showToast(NoteDays::tasksAdded(lines.size()));
 }
 
-void NotesView::storeRecording(const VoiceRecorder::Recording& recording, Date day, AppStore& store, NotchViewModel* vm,
-    const Calendar& calendar, Date now)
+void NotesView::storeRecording(const VoiceRecorder::Recording& recording, Date day, AppStore& store, NotchViewModel* vm)
 {
     if (recording.mode == VoiceRecorder::Mode::memo) {
         if (!recording.fileURL)
             return;
-        VoiceMemo memo;
-        memo.id = QUuid::createUuid();
-        memo.day = DayKey::key(day, calendar);
-        memo.fileName = recording.fileURL->fileName();
-        memo.duration = recording.duration;
-        memo.transcript = recording.transcript;
-        memo.createdAt = now;
-        store.mutate([&memo](AppData& data) { data.voiceMemos.push_back(memo); });
-        store.appendToNote(VoiceNoteFormat::memoLine(memo), day);
+        store.addVoiceMemo(recording.fileURL->fileName(), recording.duration, recording.transcript, day);
         if (vm)
             vm->showToast(QStringLiteral("Voice memo saved"));
         return;

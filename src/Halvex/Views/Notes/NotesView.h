@@ -66,8 +66,8 @@ public:
 
     // Stores a finished recording for `day`: a memo record with its note
     // line, or the dictated words in the note; then the toast. `vm` may be gone.
-    static void storeRecording(const VoiceRecorder::Recording& recording, Date day, AppStore& store, NotchViewModel* vm,
-        const Calendar& calendar, Date now);
+    static void storeRecording(
+        const VoiceRecorder::Recording& recording, Date day, AppStore& store, NotchViewModel* vm);
 
     // What shows, for tests and snapshots.
     QString title() const;

@@ -31,13 +31,6 @@ QString q(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-// Runs what other threads posted to the main thread.
-void deliverPosted()
-{
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
-
 void press(QWidget& widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
 {
     QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
@@ -95,7 +88,7 @@ protected:
     void hear(const QString& transcript)
     {
         speech->last->tasks.back()->deliver(transcript);
-        deliverPosted();
+        scheduler.runPosted(); // what the recogniser handed to the main thread
     }
 
     // A memo record with its file in the Voice folder.

@@ -95,7 +95,7 @@ TEST_F(RecordingBarTest, ShowsTheModeLevelAndLiveText)
     EXPECT_FLOAT_EQ(bar.liveTextOpacity(), 0.4f);
 
     speech->last->tasks.back()->deliver(q("the newest words"));
-    QCoreApplication::sendPostedEvents();
+    scheduler.runPosted();
     EXPECT_EQ(bar.liveText(), q("the newest words"));
     EXPECT_FLOAT_EQ(bar.liveTextOpacity(), 0.85f);
 
