@@ -1,7 +1,9 @@
-// Fuzzes the loopback HTTP parser, the response writer and the request guard.
-// The first input byte picks the body limit; the rest is the received buffer.
+// Fuzzes the loopback HTTP parser, the incremental reader, the response writer
+// and the request guard. The first input byte picks the body limit and the
+// size of the reads that feed the reader; the rest is the received buffer.
 #include "HalvexCore/Mcp/LocalHTTP.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -28,6 +30,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view buffer(reinterpret_cast<const char*>(data + 1), size - 1);
 
     const HTTPParseResult result = HTTPParser::parse(buffer, maxBodyBytes);
+
+    // Read by read, the reader says what the parser says of every prefix, up to
+    // the first decided answer.
+    const std::size_t readSize = std::size_t{ 1 } << (data[0] / 6 % 8);
+    HTTPRequestReader reader(maxBodyBytes);
+    for (std::size_t offset = 0; offset < buffer.size();) {
+        const std::size_t end = std::min(buffer.size(), offset + readSize);
+        const HTTPParseResult step = reader.append(buffer.substr(offset, end - offset));
+        check(step == HTTPParser::parse(buffer.substr(0, end), maxBodyBytes));
+        if (step.kind() != HTTPParseResult::Kind::incomplete)
+            break;
+        offset = end;
+    }
+
     if (!result.isComplete()) {
         if (buffer.find("\r\n\r\n") == std::string_view::npos)
             check((result.kind() == HTTPParseResult::Kind::invalid) == (buffer.size() > HTTPParser::maxHeaderBytes));

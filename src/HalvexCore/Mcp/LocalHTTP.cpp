@@ -141,19 +141,22 @@ std::string_view pathOf(std::string_view target)
     return target;
 }
 
-} // namespace
+// What the header block says: the request line's method and path, the
+// headers, and the announced body length.
+struct Head {
+    std::string method;
+    std::string path;
+    HTTPHeaders headers;
+    std::size_t bodyLength = 0;
+};
 
-namespace HTTPParser {
-
-HTTPParseResult parse(std::string_view buffer, std::int64_t maxBodyBytes)
+// Parses the bytes before the blank line; none when they can never start a
+// request (bad UTF-8, request line or header line, or a body length that is
+// malformed, negative or above `maxBodyBytes`).
+std::optional<Head> parseHead(std::string_view block, std::int64_t maxBodyBytes)
 {
-    const std::size_t blankLine = buffer.find(headerEnd);
-    if (blankLine == std::string_view::npos)
-        return buffer.size() > maxHeaderBytes ? HTTPParseResult::invalid() : HTTPParseResult::incomplete();
-
-    const std::string_view block = buffer.substr(0, blankLine);
     if (!Utf8::isValid(block))
-        return HTTPParseResult::invalid();
+        return std::nullopt;
 
     // The request line: exactly three pieces separated by runs of spaces.
     std::size_t lineEnd = block.find(crlf);
@@ -169,12 +172,12 @@ HTTPParseResult parse(std::string_view buffer, std::int64_t maxBodyBytes)
         if (end == std::string_view::npos)
             end = requestLine.size();
         if (count == 3)
-            return HTTPParseResult::invalid();
+            return std::nullopt;
         pieces[count++] = requestLine.substr(i, end - i);
         i = end;
     }
     if (count != 3 || !pieces[2].starts_with("HTTP/1."))
-        return HTTPParseResult::invalid();
+        return std::nullopt;
 
     // Header lines: "name: value"; no folding, the last of a repeated name wins.
     HTTPHeaders headers;
@@ -187,7 +190,7 @@ HTTPParseResult parse(std::string_view buffer, std::int64_t maxBodyBytes)
             continue;
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos)
-            return HTTPParseResult::invalid();
+            return std::nullopt;
         std::string name = lowercased(trimBlanks(line.substr(0, colon)));
         headers.insert_or_assign(std::move(name), std::string(trimBlanks(line.substr(colon + 1))));
     }
@@ -197,18 +200,36 @@ HTTPParseResult parse(std::string_view buffer, std::int64_t maxBodyBytes)
     if (const auto entry = headers.find("content-length"); entry != headers.end()) {
         const std::optional<std::int64_t> value = decimalInteger(entry->second);
         if (!value || *value < 0)
-            return HTTPParseResult::invalid();
+            return std::nullopt;
         length = *value;
     }
     if (length > maxBodyBytes)
+        return std::nullopt;
+
+    return Head{ std::string(pieces[0]), std::string(pathOf(pieces[1])), std::move(headers),
+        static_cast<std::size_t>(length) };
+}
+
+} // namespace
+
+namespace HTTPParser {
+
+HTTPParseResult parse(std::string_view buffer, std::int64_t maxBodyBytes)
+{
+    const std::size_t blankLine = buffer.find(headerEnd);
+    if (blankLine == std::string_view::npos)
+        return buffer.size() > maxHeaderBytes ? HTTPParseResult::invalid() : HTTPParseResult::incomplete();
+
+    std::optional<Head> head = parseHead(buffer.substr(0, blankLine), maxBodyBytes);
+    if (!head)
         return HTTPParseResult::invalid();
 
     const std::size_t bodyStart = blankLine + headerEnd.size();
-    if (buffer.size() - bodyStart < static_cast<std::uint64_t>(length))
+    if (buffer.size() - bodyStart < head->bodyLength)
         return HTTPParseResult::incomplete();
 
-    return HTTPParseResult::complete(HTTPRequest(std::string(pieces[0]), std::string(pathOf(pieces[1])),
-        std::move(headers), std::string(buffer.substr(bodyStart, static_cast<std::size_t>(length)))));
+    return HTTPParseResult::complete(HTTPRequest(std::move(head->method), std::move(head->path),
+        std::move(head->headers), std::string(buffer.substr(bodyStart, head->bodyLength))));
 }
 
 std::string response(int status, std::string_view reason, std::string_view body, std::string_view contentType)
@@ -236,6 +257,44 @@ std::string response(int status, std::string_view reason, std::string_view body,
 }
 
 } // namespace HTTPParser
+
+HTTPParseResult HTTPRequestReader::append(std::string_view bytes)
+{
+    if (m_final)
+        return *m_final;
+    m_buffer.append(bytes);
+    HTTPParseResult result = decide();
+    if (result.kind() != HTTPParseResult::Kind::incomplete)
+        m_final = result;
+    return result;
+}
+
+HTTPParseResult HTTPRequestReader::decide()
+{
+    if (!m_head) {
+        // The blank line may straddle the old end, so resume three bytes before it.
+        const std::size_t blankLine = std::string_view(m_buffer).find(headerEnd, m_searchFrom);
+        m_examined += m_buffer.size() - m_searchFrom;
+        if (blankLine == std::string_view::npos) {
+            m_searchFrom = m_buffer.size() < headerEnd.size() ? 0 : m_buffer.size() - (headerEnd.size() - 1);
+            return m_buffer.size() > HTTPParser::maxHeaderBytes ? HTTPParseResult::invalid()
+                                                                : HTTPParseResult::incomplete();
+        }
+        m_examined += blankLine;
+        std::optional<Head> head = parseHead(std::string_view(m_buffer).substr(0, blankLine), m_maxBodyBytes);
+        if (!head)
+            return HTTPParseResult::invalid();
+        m_bodyStart = blankLine + headerEnd.size();
+        m_bodyLength = head->bodyLength;
+        m_head = HTTPRequest(std::move(head->method), std::move(head->path), std::move(head->headers), {});
+    }
+    if (m_buffer.size() - m_bodyStart < m_bodyLength)
+        return HTTPParseResult::incomplete();
+    m_examined += m_bodyLength;
+    HTTPRequest request = std::move(*m_head);
+    request.m_body = m_buffer.substr(m_bodyStart, m_bodyLength);
+    return HTTPParseResult::complete(std::move(request));
+}
 
 namespace LocalRequestGuard {
 

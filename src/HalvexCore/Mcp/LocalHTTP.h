@@ -16,6 +16,7 @@ namespace halvex {
 
 class HTTPRequest;
 class HTTPParseResult;
+class HTTPRequestReader;
 
 namespace HTTPParser {
 HTTPParseResult parse(std::string_view buffer, std::int64_t maxBodyBytes);
@@ -40,6 +41,7 @@ public:
 
 private:
     friend HTTPParseResult HTTPParser::parse(std::string_view, std::int64_t);
+    friend class HTTPRequestReader;
     HTTPRequest(std::string method, std::string path, HTTPHeaders headers, std::string body);
 
     std::string m_method;
@@ -92,6 +94,36 @@ HTTPParseResult parse(std::string_view buffer, std::int64_t maxBodyBytes);
 std::string response(int status, std::string_view reason, std::string_view body, std::string_view contentType);
 
 } // namespace HTTPParser
+
+// Collects the bytes of one connection as they arrive and answers, after every
+// read, exactly what HTTPParser::parse would answer for everything received so
+// far, in time linear in the bytes: the blank line is looked for only among the
+// new bytes, the header block is parsed once, and the body is only counted until
+// all of it is there. Once complete or invalid, the answer no longer changes.
+class HTTPRequestReader {
+public:
+    explicit HTTPRequestReader(std::int64_t maxBodyBytes) : m_maxBodyBytes(maxBodyBytes) { }
+
+    // Adds newly received bytes and gives the answer for the whole buffer.
+    HTTPParseResult append(std::string_view bytes);
+
+    std::size_t bufferedBytes() const { return m_buffer.size(); }
+    // The bytes looked at so far, each search and parse counted: stays within
+    // a small multiple of bufferedBytes() however the request is split.
+    std::size_t examinedBytes() const { return m_examined; }
+
+private:
+    HTTPParseResult decide();
+
+    std::int64_t m_maxBodyBytes;
+    std::string m_buffer;
+    std::size_t m_searchFrom = 0; // where the search for the blank line resumes
+    std::size_t m_bodyStart = 0; // after the blank line, once found
+    std::size_t m_bodyLength = 0;
+    std::optional<HTTPRequest> m_head; // method, path and headers once the block is parsed
+    std::optional<HTTPParseResult> m_final;
+    std::size_t m_examined = 0;
+};
 
 namespace LocalRequestGuard {
 

@@ -1,0 +1,91 @@
+#include "HalvexCore/Mcp/MCPArguments.h"
+
+#include <cmath>
+
+namespace halvex::MCPArguments {
+
+namespace {
+
+const nlohmann::json* member(const nlohmann::json& arguments, std::string_view name)
+{
+    if (!arguments.is_object())
+        return nullptr;
+    const auto it = arguments.find(name);
+    return it == arguments.end() ? nullptr : &*it;
+}
+
+// 2^63 as a double: the first value past the signed 64-bit range.
+constexpr double twoToThe63 = 9223372036854775808.0;
+
+} // namespace
+
+std::optional<std::string> text(const nlohmann::json& arguments, std::string_view name)
+{
+    const nlohmann::json* value = member(arguments, name);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return value->get<std::string>();
+}
+
+std::optional<bool> boolean(const nlohmann::json& arguments, std::string_view name)
+{
+    const nlohmann::json* value = member(arguments, name);
+    if (!value)
+        return std::nullopt;
+    if (value->is_boolean())
+        return value->get<bool>();
+    if (value->is_number_unsigned()) {
+        const auto n = value->get<std::uint64_t>();
+        return n <= 1 ? std::optional<bool>(n == 1) : std::nullopt;
+    }
+    if (value->is_number_integer()) {
+        const auto n = value->get<std::int64_t>();
+        return n == 0 || n == 1 ? std::optional<bool>(n == 1) : std::nullopt;
+    }
+    if (value->is_number_float()) {
+        const double n = value->get<double>();
+        return n == 0.0 || n == 1.0 ? std::optional<bool>(n == 1.0) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> number(const nlohmann::json& arguments, std::string_view name)
+{
+    const nlohmann::json* value = member(arguments, name);
+    if (!value || !value->is_number())
+        return std::nullopt;
+    return value->get<double>();
+}
+
+std::optional<std::int64_t> wholePartWithin(double value, std::int64_t low, std::int64_t high)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    const double whole = std::trunc(value);
+    // Both bounds are small enough to be exact as doubles, so the comparison
+    // decides before any conversion happens.
+    if (!(whole >= static_cast<double>(low) && whole <= static_cast<double>(high)))
+        return std::nullopt;
+    return static_cast<std::int64_t>(whole);
+}
+
+std::optional<std::int64_t> wholeNumber(const nlohmann::json& arguments, std::string_view name)
+{
+    const nlohmann::json* value = member(arguments, name);
+    if (!value || !value->is_number())
+        return std::nullopt;
+    if (value->is_number_unsigned()) {
+        const auto n = value->get<std::uint64_t>();
+        if (n > static_cast<std::uint64_t>(INT64_MAX))
+            return std::nullopt;
+        return static_cast<std::int64_t>(n);
+    }
+    if (value->is_number_integer())
+        return value->get<std::int64_t>();
+    const double n = value->get<double>();
+    if (!std::isfinite(n) || std::trunc(n) != n || n < -twoToThe63 || n >= twoToThe63)
+        return std::nullopt;
+    return static_cast<std::int64_t>(n);
+}
+
+} // namespace halvex::MCPArguments
