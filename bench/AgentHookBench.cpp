@@ -6,6 +6,7 @@
 // The executable is found through $ORVANE_BINARY, else at ../src/Halvex/orvane
 // from this benchmark's folder in the build tree.
 
+#include "BenchTempFolder.h"
 #include "HalvexCore/Agents/AgentSocketClient.h"
 #include "HalvexCore/Agents/AgentSocketServer.h"
 
@@ -50,19 +51,7 @@ std::string orvaneBinary()
     return (self.parent_path() / ".." / "src" / "Halvex" / "orvane").lexically_normal().string();
 }
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string name = (std::filesystem::temp_directory_path() / "orvane-bench-XXXXXX").string();
-        m_path = ::mkdtemp(name.data());
-    }
-    ~TempFolder() { std::filesystem::remove_all(m_path); }
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using bench::TempFolder;
 
 struct Timing {
     double wall = 0; // seconds from spawn to exit

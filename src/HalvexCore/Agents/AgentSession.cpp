@@ -85,8 +85,7 @@ void apply(const AgentEvent& event, AgentSessionTable& sessions, Date now)
         if (event.toolSummary) {
             session.steps.push_back(*event.toolSummary);
             if (session.steps.size() > AgentSession::maxSteps)
-                session.steps.erase(session.steps.begin(),
-                    session.steps.begin() + static_cast<std::ptrdiff_t>(session.steps.size() - AgentSession::maxSteps));
+                session.steps.remove(0, session.steps.size() - AgentSession::maxSteps);
         }
         if (event.planProgress)
             session.plan = event.planProgress;

@@ -5,6 +5,7 @@
 #include "HalvexCore/Foundation/Date.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <map>
@@ -25,7 +26,7 @@ struct AgentSession {
     Status status = Status::idle;
     std::optional<QString> step; // "Thinking", a tool summary, or "Asking: " and a summary
     std::optional<Date> stepStartedAt;
-    std::vector<QString> steps; // tool summaries since the last prompt, oldest first, at most maxSteps
+    QStringList steps; // tool summaries since the last prompt, oldest first, at most maxSteps (shared on copy)
     std::optional<QString> plan;
     std::int64_t linesAdded = 0;
     std::int64_t linesRemoved = 0;
@@ -35,7 +36,7 @@ struct AgentSession {
     std::optional<QString> transcriptPath;
     Date updatedAt;
 
-    static constexpr std::size_t maxSteps = 40;
+    static constexpr qsizetype maxSteps = 40;
 
     AgentSession() = default;
     AgentSession(QString id, AgentKind kind, QString cwd, Date now);

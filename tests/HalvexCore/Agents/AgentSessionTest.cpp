@@ -86,7 +86,7 @@ TEST(AgentSessionReducer, TypicalCourse)
     EXPECT_EQ(s.status, Status::waiting); // the question is still open
     EXPECT_EQ(s.linesAdded, 4);
     EXPECT_EQ(s.linesRemoved, 2);
-    EXPECT_EQ(s.steps, std::vector<QString>{ QStringLiteral("Running make") });
+    EXPECT_EQ(s.steps, QStringList{ QStringLiteral("Running make") });
 
     AgentEvent stop = event("Stop");
     stop.lastAssistantMessage = QStringLiteral("Built.");
@@ -148,7 +148,7 @@ TEST(AgentSessionReducer, EdgeCases)
     for (int i = 0; i < 41; ++i)
         AgentSessionReducer::apply(tool("PreToolUse", std::to_string(i).c_str()), table, t0 + 2s);
     const auto& steps = table.at(QStringLiteral("s1")).steps;
-    ASSERT_EQ(steps.size(), 40u);
+    ASSERT_EQ(steps.size(), 40);
     EXPECT_EQ(steps.front(), QStringLiteral("1"));
     EXPECT_EQ(steps.back(), QStringLiteral("40"));
 

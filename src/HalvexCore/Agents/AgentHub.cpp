@@ -1,0 +1,550 @@
+#include "HalvexCore/Agents/AgentHub.h"
+
+#include "HalvexCore/Agents/AgentEvent.h"
+#include "HalvexCore/Agents/AgentHookConfig.h"
+#include "HalvexCore/Agents/AgentHookOutput.h"
+#include "HalvexCore/Agents/AgentJson.h"
+#include "HalvexCore/Foundation/FileIO.h"
+#include "HalvexCore/Foundation/Paths.h"
+#include "HalvexCore/Foundation/Preferences.h"
+
+#include <QPointer>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+#include <system_error>
+#include <unistd.h>
+
+namespace halvex {
+
+using nlohmann::json;
+using Status = AgentSession::Status;
+
+namespace {
+
+const QString permissionRequest = QStringLiteral("PermissionRequest");
+
+// The stored rules when the value is an object of string arrays, else none.
+const json* storedRules(const Preferences& preferences)
+{
+    const json* stored = preferences.value(AgentHub::alwaysRulesKey);
+    if (!stored || !stored->is_object())
+        return nullptr;
+    for (const auto& [folder, keys] : stored->items()) {
+        if (!keys.is_array())
+            return nullptr;
+        for (const json& key : keys) {
+            if (!key.is_string())
+                return nullptr;
+        }
+    }
+    return stored;
+}
+
+} // namespace
+
+// Requests handed over by the source's threads, waiting for the main thread.
+struct AgentHub::Inbox {
+    struct Request {
+        std::string bytes;
+        Reply reply;
+    };
+    std::mutex mutex;
+    std::vector<Request> requests;
+    // A drain is posted or scheduled: new requests only join the queue.
+    bool drainPending = false;
+};
+
+AgentHub::AgentHub(const Environment& environment, std::unique_ptr<AgentRequestSource> source, QObject* parent)
+    : QObject(parent),
+      m_preferences(environment.preferences),
+      m_clock(environment.clock),
+      m_scheduler(environment.scheduler),
+      m_threads(environment.threads),
+      m_desktop(environment.desktop),
+      m_executable(environment.executable),
+      m_requestInterval(environment.requestInterval),
+      m_inbox(std::make_shared<Inbox>()),
+      m_self(std::make_shared<AgentHub*>(this))
+{
+    m_askInNotch = m_preferences.boolValue(askInNotchKey, false);
+    refreshConnected();
+    start(std::move(source));
+}
+
+AgentHub::~AgentHub()
+{
+    // Stop taking requests before anything they reach goes away.
+    m_source.reset();
+    m_self.reset();
+}
+
+void AgentHub::start(std::unique_ptr<AgentRequestSource> source)
+{
+    if (!source)
+        return;
+    const std::weak_ptr<AgentHub*> weak = m_self;
+    const std::shared_ptr<Inbox> inbox = m_inbox;
+    AgentHubThreads* threads = &m_threads;
+    const bool started = source->start([weak, inbox, threads](std::string request, Reply reply) {
+        bool post = false;
+        {
+            const std::lock_guard lock(inbox->mutex);
+            inbox->requests.push_back({ std::move(request), std::move(reply) });
+            post = !inbox->drainPending;
+            inbox->drainPending = true;
+        }
+        if (!post)
+            return;
+        threads->postToMain([weak, inbox] {
+            if (const auto self = weak.lock()) {
+                (*self)->drainInbox();
+                return;
+            }
+            std::vector<Inbox::Request> orphans;
+            {
+                const std::lock_guard lock(inbox->mutex);
+                orphans.swap(inbox->requests);
+            }
+            for (const Inbox::Request& request : orphans)
+                request.reply(emptyReply());
+        });
+    });
+    if (started) {
+        m_source = std::move(source);
+    } else {
+        m_lastError = QStringLiteral("Couldn’t start the agent connection.");
+        Q_EMIT changed();
+    }
+}
+
+void AgentHub::drainInbox()
+{
+    bool accepted = false;
+    for (;;) {
+        std::vector<Inbox::Request> requests;
+        {
+            const std::lock_guard lock(m_inbox->mutex);
+            if (m_inbox->requests.empty()) {
+                m_inbox->drainPending = false;
+                break;
+            }
+            requests.swap(m_inbox->requests);
+        }
+        for (const Inbox::Request& request : requests)
+            accepted = accept(request.bytes, request.reply) || accepted;
+        if (m_requestInterval > std::chrono::milliseconds::zero()) {
+            // The drain stays pending: what arrives meanwhile waits for this one.
+            m_scheduler.schedule(m_requestInterval, [hub = QPointer<AgentHub>(this)] {
+                if (hub)
+                    hub->drainInbox();
+            });
+            break;
+        }
+    }
+    if (accepted)
+        publish();
+}
+
+void AgentHub::setSelectedID(const std::optional<QString>& id)
+{
+    m_selectedID = id;
+    Q_EMIT changed();
+}
+
+bool AgentHub::isConnected(AgentKind kind) const
+{
+    const auto it = m_connected.find(kind);
+    return it != m_connected.end() && it->second;
+}
+
+void AgentHub::setAskInNotch(bool on)
+{
+    m_askInNotch = on;
+    m_preferences.setBool(askInNotchKey, on);
+    Q_EMIT changed();
+}
+
+std::string AgentHub::replyWith(const QString& text)
+{
+    try {
+        json reply = json::object();
+        reply["stdout"] = text.toStdString();
+        return reply.dump();
+    } catch (const std::exception&) {
+        return "{}";
+    }
+}
+
+std::string AgentHub::emptyReply()
+{
+    return replyWith(QString());
+}
+
+void AgentHub::handle(std::string_view request, const Reply& reply)
+{
+    if (accept(request, reply))
+        publish();
+}
+
+bool AgentHub::accept(std::string_view request, const Reply& reply)
+{
+    const json envelope = json::parse(request.begin(), request.end(), nullptr, false);
+    const std::string* agent = AgentJson::text(envelope, "agent");
+    const std::optional<AgentKind> kind = agent ? AgentKinds::fromRawValue(*agent) : std::nullopt;
+    const json* payload = AgentJson::object(envelope, "payload");
+    std::optional<AgentEvent> parsed;
+    if (kind && payload)
+        parsed = AgentEvent::parse(*payload, *kind);
+    if (!parsed) {
+        reply(emptyReply());
+        return false;
+    }
+    const AgentEvent& event = *parsed;
+    const QString& id = event.sessionID;
+
+    if (const std::string* terminal = AgentJson::text(envelope, "terminal"); terminal && !terminal->empty())
+        m_terminals[id] = QString::fromStdString(*terminal);
+
+    if (event.name != permissionRequest)
+        dropQuestions(id);
+
+    const Date now = m_clock.now();
+    AgentSessionReducer::apply(event, m_state, now);
+    m_touched.insert(id);
+
+    if (!m_selectedID || !m_state.contains(*m_selectedID))
+        m_selectedID = id;
+
+    if (event.name == permissionRequest) {
+        if (event.ruleKey && rules(event.cwd).contains(event.ruleKey->toStdString())) {
+            setStatus(id, Status::working);
+            reply(replyWith(AgentHookOutput::permission(true)));
+        } else if (!m_askInNotch) {
+            reply(emptyReply());
+        } else {
+            Question question{ QUuid::createUuid(), id, event.kind,
+                event.toolSummary.value_or(QStringLiteral("Use a tool")), event.toolDetail, event.ruleKey, event.cwd,
+                now };
+            const QUuid questionID = question.id;
+            m_questions.push_back(std::move(question));
+            m_replies.emplace(questionID, reply);
+            m_selectedID = id;
+            if (onQuestion)
+                onQuestion();
+            m_scheduler.schedule(questionTimeout, [hub = QPointer<AgentHub>(this), questionID] {
+                if (hub)
+                    hub->answer(questionID, Answer::answerInWindow);
+            });
+        }
+    } else if (event.name == QLatin1String("PostToolUse")) {
+        const QStringList messages = m_queued.contains(id) ? m_queued.extract(id).mapped() : QStringList();
+        if (!messages.isEmpty())
+            reply(replyWith(AgentHookOutput::context(event.name, AgentHookOutput::userMessages(messages))));
+        else
+            reply(emptyReply());
+        readTranscript(id, false);
+    } else if (event.name == QLatin1String("Stop")) {
+        const QStringList messages = m_queued.contains(id) ? m_queued.extract(id).mapped() : QStringList();
+        if (!messages.isEmpty()) {
+            setStatus(id, Status::working);
+            reply(replyWith(AgentHookOutput::continueWith(AgentHookOutput::userMessages(messages))));
+        } else {
+            reply(emptyReply());
+        }
+        readTranscript(id, true);
+        // Tells observers to look again once the finished session is no longer recent.
+        m_scheduler.schedule(finishedAnnouncement, [hub = QPointer<AgentHub>(this)] {
+            if (hub)
+                Q_EMIT hub->changed();
+        });
+    } else if (event.name == QLatin1String("UserPromptSubmit")) {
+        m_queued.erase(id);
+        reply(emptyReply());
+    } else {
+        reply(emptyReply());
+    }
+    return true;
+}
+
+void AgentHub::setStatus(const QString& sessionID, Status status)
+{
+    if (const auto it = m_state.find(sessionID); it != m_state.end()) {
+        it->second.status = status;
+        m_touched.insert(sessionID);
+    }
+}
+
+void AgentHub::dropQuestions(const QString& sessionID)
+{
+    const std::vector<Question> open = m_questions;
+    for (const Question& question : open) {
+        if (question.sessionID == sessionID)
+            answer(question.id, Answer::answerInWindow);
+    }
+}
+
+void AgentHub::answer(const QUuid& id, Answer answer)
+{
+    const auto question = std::find_if(
+        m_questions.begin(), m_questions.end(), [&](const Question& candidate) { return candidate.id == id; });
+    const auto held = m_replies.find(id);
+    if (question == m_questions.end() || held == m_replies.end())
+        return;
+    // The reply leaves before it is called, so a late timeout or a second press finds nothing.
+    const Reply reply = std::move(held->second);
+    m_replies.erase(held);
+    const Question resolved = *question;
+    m_questions.erase(question);
+
+    if (answer == Answer::answerInWindow) {
+        reply(emptyReply());
+        Q_EMIT changed();
+        return;
+    }
+    if (answer == Answer::always && resolved.ruleKey)
+        addRule(*resolved.ruleKey, resolved.cwd);
+    reply(replyWith(AgentHookOutput::permission(answer != Answer::deny)));
+    setStatus(resolved.sessionID, Status::working);
+    publish();
+}
+
+void AgentHub::removeSession(const QString& id)
+{
+    if (m_state.erase(id) > 0)
+        m_touched.insert(id);
+    publish();
+}
+
+std::set<std::string> AgentHub::rules(const QString& cwd) const
+{
+    const json* stored = storedRules(m_preferences);
+    if (!stored)
+        return {};
+    const auto keys = stored->find(cwd.toStdString());
+    if (keys == stored->end())
+        return {};
+    std::set<std::string> result;
+    for (const json& key : *keys)
+        result.insert(key.get<std::string>());
+    return result;
+}
+
+void AgentHub::addRule(const QString& key, const QString& cwd)
+{
+    const json* stored = storedRules(m_preferences);
+    json all = stored ? *stored : json::object();
+    std::set<std::string> keys = rules(cwd);
+    keys.insert(key.toStdString());
+    all[cwd.toStdString()] = json(std::vector<std::string>(keys.begin(), keys.end()));
+    m_preferences.setValue(alwaysRulesKey, std::move(all));
+}
+
+void AgentHub::publish()
+{
+    const Date cutoff = m_clock.now() - sessionLifetime;
+    std::erase_if(m_state, [&](const auto& entry) {
+        if (entry.second.updatedAt > cutoff)
+            return false;
+        m_touched.insert(entry.first);
+        return true;
+    });
+
+    // Every session that was added, changed or removed since the last publish
+    // is in m_touched: take those out and put the ones still there back in
+    // order, newest first. The others keep their copies.
+    if (!m_touched.empty()) {
+        std::erase_if(m_sessions, [&](const AgentSession& session) { return m_touched.contains(session.id); });
+        for (const QString& id : m_touched) {
+            const auto it = m_state.find(id);
+            if (it == m_state.end())
+                continue;
+            const auto at = std::upper_bound(m_sessions.begin(), m_sessions.end(), it->second.updatedAt,
+                [](Date updated, const AgentSession& session) { return updated > session.updatedAt; });
+            m_sessions.insert(at, it->second);
+        }
+        m_touched.clear();
+    }
+
+    if (m_selectedID && !m_state.contains(*m_selectedID)) {
+        if (m_sessions.empty())
+            m_selectedID.reset();
+        else
+            m_selectedID = m_sessions.front().id;
+    }
+    Q_EMIT changed();
+}
+
+void AgentHub::readTranscript(const QString& sessionID, bool force)
+{
+    const auto it = m_state.find(sessionID);
+    if (it == m_state.end() || !it->second.transcriptPath)
+        return;
+    const Date now = m_clock.now();
+    if (!force) {
+        const auto last = m_lastTranscriptRead.find(sessionID);
+        if (last != m_lastTranscriptRead.end() && now - last->second < transcriptInterval)
+            return;
+    }
+    m_lastTranscriptRead[sessionID] = now;
+
+    const std::filesystem::path path = it->second.transcriptPath->toStdString();
+    const std::weak_ptr<AgentHub*> weak = m_self;
+    AgentHubThreads* threads = &m_threads;
+    m_threads.runInBackground([path, weak, threads, sessionID, force] {
+        AgentTranscript::Summary summary = AgentTranscript::read(path, AgentTranscript::tailBytes);
+        threads->postToMain([weak, sessionID, force, summary = std::move(summary)] {
+            if (const auto self = weak.lock())
+                (*self)->applyTranscript(sessionID, force, summary);
+        });
+    });
+}
+
+void AgentHub::applyTranscript(const QString& sessionID, bool forced, const AgentTranscript::Summary& summary)
+{
+    const auto it = m_state.find(sessionID);
+    if (it == m_state.end())
+        return;
+    AgentSession& session = it->second;
+    if (summary.tokens)
+        session.tokens = summary.tokens;
+    if (summary.contextWindow)
+        session.contextWindow = summary.contextWindow;
+    if (forced && session.status == Status::done && summary.lastAnswer && !session.answer)
+        session.answer = summary.lastAnswer;
+    m_touched.insert(sessionID);
+    publish();
+}
+
+bool AgentHub::isBusy() const
+{
+    return std::any_of(m_sessions.begin(), m_sessions.end(),
+        [](const AgentSession& s) { return s.status == Status::working || s.status == Status::waiting; });
+}
+
+std::optional<AgentSession> AgentHub::recentlyFinished() const
+{
+    const Date since = m_clock.now() - recentlyFinishedWindow;
+    for (const AgentSession& session : m_sessions) {
+        if (session.status == Status::done && session.updatedAt > since)
+            return session;
+    }
+    return std::nullopt;
+}
+
+bool AgentHub::showsInNotch() const
+{
+    return isBusy() || !m_questions.empty() || recentlyFinished().has_value();
+}
+
+std::optional<AgentSession> AgentHub::notchSession() const
+{
+    if (!m_questions.empty()) {
+        if (const auto it = m_state.find(m_questions.front().sessionID); it != m_state.end())
+            return it->second;
+    }
+    for (const AgentSession& session : m_sessions) {
+        if (session.status == Status::working || session.status == Status::waiting)
+            return session;
+    }
+    return recentlyFinished();
+}
+
+void AgentHub::refreshConnected()
+{
+    for (AgentKind kind : AgentKinds::allCases) {
+        FileIO::ReadResult read = FileIO::readFile(configURL(kind));
+        std::optional<std::string> data;
+        if (read.status == FileIO::ReadStatus::ok)
+            data = std::move(read.bytes);
+        m_connected[kind] = AgentHookConfig::isInstalled(data);
+    }
+    Q_EMIT changed();
+}
+
+void AgentHub::setConnected(AgentKind kind, bool on)
+{
+    const std::filesystem::path file = configURL(kind);
+    const bool done = on ? AgentHookConfig::installInFile(file, AgentHookConfig::command(m_executable, kind), kind)
+                         : AgentHookConfig::uninstallFromFile(file);
+    if (done) {
+        m_lastError.reset();
+        toast(AgentKinds::displayName(kind)
+            + (on ? QStringLiteral(" connected. New sessions show up here") : QStringLiteral(" disconnected")));
+    } else {
+        QString shown = QString::fromStdString(file.string());
+        const QString home = QString::fromStdString(Paths::home().string());
+        if (home.size() > 1)
+            shown.replace(home, QStringLiteral("~"));
+        m_lastError = QStringLiteral("Couldn’t update ") + shown + QStringLiteral(". Is it valid JSON?");
+    }
+    refreshConnected();
+}
+
+void AgentHub::send(const QString& text, const QString& sessionID)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    const auto it = m_state.find(sessionID);
+    if (it == m_state.end())
+        return;
+    const QString name = AgentKinds::displayName(it->second.kind);
+    if (it->second.status == Status::working || it->second.status == Status::waiting) {
+        m_queued[sessionID].append(trimmed);
+        toast(name + QStringLiteral(" gets it after its current step"));
+        Q_EMIT changed();
+        return;
+    }
+    m_desktop.copyText(trimmed);
+    open(sessionID);
+    // Ctrl+Shift+V is what terminals on Linux paste with.
+    toast(QStringLiteral("Copied. Paste it into ") + name + QStringLiteral(" (Ctrl+Shift+V)"));
+}
+
+void AgentHub::open(const QString& sessionID)
+{
+    if (const auto it = m_terminals.find(sessionID); it != m_terminals.end() && m_desktop.raiseTerminal(it->second))
+        return;
+    if (const QString fallback = m_desktop.defaultTerminal(); !fallback.isEmpty())
+        m_desktop.raiseTerminal(fallback);
+}
+
+void AgentHub::toast(const QString& text)
+{
+    if (onToast)
+        onToast(text);
+}
+
+std::filesystem::path AgentHub::configURL(AgentKind kind)
+{
+    return AgentHookConfig::configPath(kind);
+}
+
+bool AgentHub::isAgentInstalled(AgentKind kind)
+{
+    const std::filesystem::path item = Paths::home() / (kind == AgentKind::claude ? ".claude" : ".codex");
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(item, error));
+}
+
+std::string AgentHub::hookExecutable(const std::optional<std::string>& running, const std::string& installed)
+{
+    if (running && !running->empty() && !running->ends_with(" (deleted)"))
+        return *running;
+    return installed;
+}
+
+std::optional<std::string> AgentHub::runningExecutable()
+{
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer)
+        return std::nullopt;
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
+} // namespace halvex

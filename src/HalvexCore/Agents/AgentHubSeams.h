@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace halvex {
+
+// Where the agent hub's hook requests come from: the agent socket in the
+// program, a hand-driven fake in tests.
+class AgentRequestSource {
+public:
+    // Answers one request. Call it at most once, from any thread.
+    using Reply = std::function<void(std::string_view bytes)>;
+    // Called on any thread, once per request.
+    using Handler = std::function<void(std::string request, Reply reply)>;
+
+    virtual ~AgentRequestSource() = default;
+    // Starts listening; false when that failed (nothing retries).
+    virtual bool start(Handler handler) = 0;
+
+    // The agent socket at `path`; its folder is created on start.
+    static std::unique_ptr<AgentRequestSource> socket(std::filesystem::path path);
+};
+
+// The two places where the hub's work crosses threads.
+class AgentHubThreads {
+public:
+    virtual ~AgentHubThreads() = default;
+    // Runs `work` on the main thread, later; callable from any thread.
+    virtual void postToMain(std::function<void()> work) = 0;
+    // Runs `work` on a background thread at low priority.
+    virtual void runInBackground(std::function<void()> work) = 0;
+
+    // The Qt main event loop and a low-priority thread pool of our own.
+    static AgentHubThreads& standard();
+};
+
+// What the hub asks of the desktop when the user sends a message to an idle
+// agent or brings its terminal forward.
+class AgentDesktop {
+public:
+    virtual ~AgentDesktop() = default;
+    // Replaces the clipboard's content with plain text.
+    virtual void copyText(const QString& text) = 0;
+    // Activates a window of the running program called `program` (the name
+    // the hook client recorded for the agent's terminal); false when no
+    // window of it is found.
+    virtual bool raiseTerminal(const QString& program) = 0;
+    // The program the desktop starts as its terminal, or empty.
+    virtual QString defaultTerminal() = 0;
+
+    // Does nothing and finds no terminal; used in the snapshot and report modes.
+    static AgentDesktop& none();
+};
+
+} // namespace halvex

@@ -1,0 +1,169 @@
+#pragma once
+
+// Hand-driven stand-ins for what the agent hub reaches outside itself.
+
+#include "HalvexCore/Agents/AgentHub.h"
+#include "HalvexCore/Foundation/Preferences.h"
+#include "support/ScopedEnvironment.h"
+
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace halvex::test {
+
+// Requests arrive only when the test sends them.
+class FakeAgentRequestSource final : public AgentRequestSource {
+public:
+    struct Shared {
+        Handler handler;
+        bool refuse = false;
+    };
+
+    explicit FakeAgentRequestSource(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) { }
+
+    bool start(Handler handler) override
+    {
+        if (m_shared->refuse)
+            return false;
+        m_shared->handler = std::move(handler);
+        return true;
+    }
+
+private:
+    std::shared_ptr<Shared> m_shared;
+};
+
+// Work posted to the main thread and background work wait until the test runs them.
+class FakeAgentHubThreads final : public AgentHubThreads {
+public:
+    void postToMain(std::function<void()> work) override { m_main.push_back(std::move(work)); }
+    void runInBackground(std::function<void()> work) override { m_background.push_back(std::move(work)); }
+
+    // Runs everything posted to the main thread, including what that posts.
+    void runMain()
+    {
+        while (!m_main.empty()) {
+            auto work = std::move(m_main.front());
+            m_main.pop_front();
+            work();
+        }
+    }
+    // Runs the background work started so far (its results are posted to main).
+    void runBackground()
+    {
+        while (!m_background.empty()) {
+            auto work = std::move(m_background.front());
+            m_background.pop_front();
+            work();
+        }
+    }
+    size_t backgroundPending() const { return m_background.size(); }
+
+private:
+    std::deque<std::function<void()>> m_main;
+    std::deque<std::function<void()>> m_background;
+};
+
+class FakeAgentDesktop final : public AgentDesktop {
+public:
+    void copyText(const QString& text) override { copied.push_back(text); }
+    bool raiseTerminal(const QString& program) override
+    {
+        tried.push_back(program);
+        if (!running.contains(program))
+            return false;
+        raised.push_back(program);
+        return true;
+    }
+    QString defaultTerminal() override { return fallback; }
+
+    QStringList running; // programs with a window
+    QString fallback;
+    std::vector<QString> copied;
+    QStringList tried;
+    QStringList raised;
+};
+
+// What one request got back.
+struct ReplyBox {
+    std::optional<std::string> bytes;
+    int calls = 0;
+    // The "stdout" text of the reply.
+    std::string printed() const
+    {
+        if (!bytes)
+            return "<none>";
+        const auto object = nlohmann::json::parse(*bytes, nullptr, false);
+        return object.is_object() && object.contains("stdout") ? object["stdout"].get<std::string>() : "<bad>";
+    }
+};
+
+// A hub with a temporary home folder, preferences of its own, a manual clock
+// and scheduler and the fakes above.
+class HubHarness {
+public:
+    explicit HubHarness(Date start = dateFromUnixSeconds(1'800'000'000), bool refuseSocket = false)
+        : clock(start), scheduler(&clock)
+    {
+        environment.set("HOME", homeDir.path().toUtf8().constData());
+        environment.set("XDG_DATA_HOME", (homeDir.path() + QStringLiteral("/data")).toUtf8().constData());
+        environment.set("XDG_CONFIG_HOME", (homeDir.path() + QStringLiteral("/config")).toUtf8().constData());
+        preferences = std::make_unique<Preferences>(home() / "config" / "preferences.json");
+        source->refuse = refuseSocket;
+    }
+
+    std::filesystem::path home() const { return homeDir.path().toStdString(); }
+
+    AgentHub& makeHub()
+    {
+        hub = std::make_unique<AgentHub>(AgentHub::Environment{ *preferences, clock, scheduler, threads, desktop,
+                                             "/opt/orvane/bin/orvane", requestInterval },
+            std::make_unique<FakeAgentRequestSource>(source));
+        hub->onToast = [this](const QString& text) { toasts.push_back(text); };
+        hub->onQuestion = [this] { ++questionsShown; };
+        return *hub;
+    }
+
+    // Sends one request line through the fake socket and runs the main thread.
+    std::shared_ptr<ReplyBox> request(const std::string& line)
+    {
+        auto box = std::make_shared<ReplyBox>();
+        source->handler(line, [box](std::string_view bytes) {
+            box->bytes = std::string(bytes);
+            ++box->calls;
+        });
+        threads.runMain();
+        return box;
+    }
+
+    std::shared_ptr<ReplyBox> event(
+        const nlohmann::json& payload, const char* agent = "claude", const char* terminal = "")
+    {
+        return request(nlohmann::json{ { "agent", agent }, { "payload", payload }, { "terminal", terminal },
+            { "termProgram",
+                "" } }.dump());
+    }
+
+    QTemporaryDir homeDir;
+    ScopedEnvironment environment;
+    ManualClock clock;
+    ManualScheduler scheduler;
+    FakeAgentHubThreads threads;
+    FakeAgentDesktop desktop;
+    std::shared_ptr<FakeAgentRequestSource::Shared> source = std::make_shared<FakeAgentRequestSource::Shared>();
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<AgentHub> hub;
+    std::vector<QString> toasts;
+    int questionsShown = 0;
+    // Requests are taken one by one unless a test sets a batching interval.
+    std::chrono::milliseconds requestInterval{ 0 };
+};
+
+} // namespace halvex::test
