@@ -47,11 +47,10 @@ QCoreApplication& application()
 
 using bench::TempFolder;
 
-// Runs posted work at once and drops background work: only the main-thread cost counts.
-class InlineThreads final : public AgentHubThreads {
+// Drops background work: only the main-thread cost counts.
+class NoBackground final : public AgentBackground {
 public:
-    void postToMain(std::function<void()> work) override { work(); }
-    void runInBackground(std::function<void()>) override { }
+    void run(std::function<void()>) override { }
 };
 
 std::string envelope(const std::string& session, const char* event, const std::string& transcript)
@@ -76,8 +75,8 @@ void FoldAndAnswer(benchmark::State& state)
     Preferences preferences(folder.path() / "preferences.json");
     ManualClock clock(dateFromUnixSeconds(1'800'000'000));
     ManualScheduler scheduler(&clock);
-    InlineThreads threads;
-    AgentHub hub({ preferences, clock, scheduler, threads, AgentDesktop::none(), "/usr/bin/orvane" }, nullptr);
+    NoBackground background;
+    AgentHub hub({ preferences, clock, scheduler, background, AgentDesktop::none(), "/usr/bin/orvane" }, nullptr);
     constexpr int sessions = 50;
     std::vector<std::string> pre;
     std::vector<std::string> post;
@@ -102,19 +101,11 @@ void FoldAndAnswer(benchmark::State& state)
 BENCHMARK(FoldAndAnswer)->Unit(benchmark::kMicrosecond);
 
 // Background reads that note whether they ever run on the main thread.
-class CountingThreads final : public AgentHubThreads {
+class CountingBackground final : public AgentBackground {
 public:
-    CountingThreads() { m_pool.setThreadPriority(QThread::LowPriority); }
-    ~CountingThreads() override { m_pool.waitForDone(); }
-    void postToMain(std::function<void()> work) override
-    {
-        AgentHubThreads::standard().postToMain([this, work = std::move(work)] {
-            const double before = threadCpuSeconds();
-            work();
-            hubSeconds += threadCpuSeconds() - before;
-        });
-    }
-    void runInBackground(std::function<void()> work) override
+    CountingBackground() { m_pool.setThreadPriority(QThread::LowPriority); }
+    ~CountingBackground() override { m_pool.waitForDone(); }
+    void run(std::function<void()> work) override
     {
         m_pool.start([this, work = std::move(work)] {
             if (QThread::currentThread() == QCoreApplication::instance()->thread())
@@ -125,7 +116,6 @@ public:
     }
     std::atomic<int> reads{ 0 };
     std::atomic<int> readsOnMain{ 0 };
-    double hubSeconds = 0; // main-thread CPU inside the hub's posted work
 
 private:
     QThreadPool m_pool;
@@ -137,14 +127,19 @@ public:
     explicit TimedScheduler(double& seconds) : m_seconds(seconds) { }
     WorkItemPtr schedule(std::chrono::milliseconds delay, std::function<void()> work) override
     {
-        return Scheduler::main().schedule(delay, [this, work = std::move(work)] {
+        return Scheduler::main().schedule(delay, timed(std::move(work)));
+    }
+    void post(std::function<void()> work) override { Scheduler::main().post(timed(std::move(work))); }
+
+private:
+    std::function<void()> timed(std::function<void()> work)
+    {
+        return [this, work = std::move(work)] {
             const double before = threadCpuSeconds();
             work();
             m_seconds += threadCpuSeconds() - before;
-        });
+        };
     }
-
-private:
     double& m_seconds;
 };
 
@@ -165,13 +160,14 @@ void FiftySessionsAtTwentyPerSecond(benchmark::State& state)
     }
     for (auto _ : state) {
         Preferences preferences(folder.path() / "preferences.json");
-        CountingThreads threads;
-        TimedScheduler scheduler(threads.hubSeconds);
+        CountingBackground background;
+        double hubSeconds = 0; // main-thread CPU inside the hub's work
+        TimedScheduler scheduler(hubSeconds);
         const std::filesystem::path socket = folder.path() / "data" / "agents.sock";
         int requests = 0;
         double busy = 0;
         {
-            AgentHub hub({ preferences, Clock::system(), scheduler, threads, AgentDesktop::none(), "/usr/bin/orvane",
+            AgentHub hub({ preferences, Clock::system(), scheduler, background, AgentDesktop::none(), "/usr/bin/orvane",
                              std::chrono::milliseconds(state.range(0)) },
                 AgentRequestSource::socket(socket));
             QObject::connect(&hub, &AgentHub::changed, &hub, [&] { ++requests; });
@@ -205,13 +201,13 @@ void FiftySessionsAtTwentyPerSecond(benchmark::State& state)
                 agent.join();
             app.processEvents();
             busy = cpu / wall;
-            state.counters["hub_percent"] = threads.hubSeconds / wall * 100;
+            state.counters["hub_percent"] = hubSeconds / wall * 100;
             state.counters["answered_per_s"] = answered / wall;
         }
         state.counters["main_busy_percent"] = busy * 100;
         state.counters["announcements"] = requests;
-        state.counters["transcript_reads"] = threads.reads.load();
-        state.counters["reads_on_main"] = threads.readsOnMain.load();
+        state.counters["transcript_reads"] = background.reads.load();
+        state.counters["reads_on_main"] = background.readsOnMain.load();
     }
 }
 BENCHMARK(FiftySessionsAtTwentyPerSecond)

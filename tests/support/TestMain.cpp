@@ -16,6 +16,8 @@ int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("TZ", "UTC", 0);
+    // Fixture files under tests/data (ctest's ENVIRONMENT keeps only the first of its variables).
+    ::setenv("HALVEX_TEST_DATA", HALVEX_TEST_DATA_DIR, 0);
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

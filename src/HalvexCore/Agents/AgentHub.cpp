@@ -63,7 +63,7 @@ AgentHub::AgentHub(const Environment& environment, std::unique_ptr<AgentRequestS
       m_preferences(environment.preferences),
       m_clock(environment.clock),
       m_scheduler(environment.scheduler),
-      m_threads(environment.threads),
+      m_background(environment.background),
       m_desktop(environment.desktop),
       m_executable(environment.executable),
       m_requestInterval(environment.requestInterval),
@@ -88,8 +88,8 @@ void AgentHub::start(std::unique_ptr<AgentRequestSource> source)
         return;
     const std::weak_ptr<AgentHub*> weak = m_self;
     const std::shared_ptr<Inbox> inbox = m_inbox;
-    AgentHubThreads* threads = &m_threads;
-    const bool started = source->start([weak, inbox, threads](std::string request, Reply reply) {
+    Scheduler* scheduler = &m_scheduler;
+    const bool started = source->start([weak, inbox, scheduler](std::string request, Reply reply) {
         bool post = false;
         {
             const std::lock_guard lock(inbox->mutex);
@@ -99,7 +99,7 @@ void AgentHub::start(std::unique_ptr<AgentRequestSource> source)
         }
         if (!post)
             return;
-        threads->postToMain([weak, inbox] {
+        scheduler->post([weak, inbox] {
             if (const auto self = weak.lock()) {
                 (*self)->drainInbox();
                 return;
@@ -393,10 +393,10 @@ void AgentHub::readTranscript(const QString& sessionID, bool force)
 
     const std::filesystem::path path = it->second.transcriptPath->toStdString();
     const std::weak_ptr<AgentHub*> weak = m_self;
-    AgentHubThreads* threads = &m_threads;
-    m_threads.runInBackground([path, weak, threads, sessionID, force] {
+    Scheduler* scheduler = &m_scheduler;
+    m_background.run([path, weak, scheduler, sessionID, force] {
         AgentTranscript::Summary summary = AgentTranscript::read(path, AgentTranscript::tailBytes);
-        threads->postToMain([weak, sessionID, force, summary = std::move(summary)] {
+        scheduler->post([weak, sessionID, force, summary = std::move(summary)] {
             if (const auto self = weak.lock())
                 (*self)->applyTranscript(sessionID, force, summary);
         });

@@ -34,8 +34,8 @@ class Preferences;
 // "Always" answers per project folder, hands the user's messages to a working
 // agent and keeps token counts and final answers from the agents' transcripts.
 //
-// Everything runs on the main thread; requests arrive there through
-// AgentHubThreads::postToMain, and only transcript reads run elsewhere.
+// Everything runs on the main thread; requests arrive there through the
+// scheduler's post, and only transcript reads run elsewhere.
 // Every change of what it publishes is announced with changed().
 class AgentHub : public QObject {
     Q_OBJECT
@@ -63,7 +63,7 @@ public:
         Preferences& preferences;
         const Clock& clock;
         Scheduler& scheduler;
-        AgentHubThreads& threads;
+        AgentBackground& background;
         AgentDesktop& desktop;
         // The program written into the agents' hook commands (see hookExecutable()).
         std::string executable;
@@ -166,7 +166,7 @@ private:
     Preferences& m_preferences;
     const Clock& m_clock;
     Scheduler& m_scheduler;
-    AgentHubThreads& m_threads;
+    AgentBackground& m_background;
     AgentDesktop& m_desktop;
     std::string m_executable;
     std::chrono::milliseconds m_requestInterval;

@@ -3,8 +3,6 @@
 #include "HalvexCore/Agents/AgentSocketServer.h"
 #include "HalvexCore/Foundation/FileIO.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 #include <QThreadPool>
 
@@ -119,20 +117,15 @@ private:
     std::unique_ptr<AgentSocketServer> m_server;
 };
 
-class StandardThreads final : public AgentHubThreads {
+class PoolBackground final : public AgentBackground {
 public:
-    StandardThreads()
+    PoolBackground()
     {
         m_pool.setMaxThreadCount(2);
         m_pool.setThreadPriority(QThread::LowPriority);
     }
 
-    void postToMain(std::function<void()> work) override
-    {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-    }
-
-    void runInBackground(std::function<void()> work) override { m_pool.start(std::move(work)); }
+    void run(std::function<void()> work) override { m_pool.start(std::move(work)); }
 
 private:
     QThreadPool m_pool;
@@ -152,10 +145,10 @@ std::unique_ptr<AgentRequestSource> AgentRequestSource::socket(std::filesystem::
     return std::make_unique<SocketRequestSource>(std::move(path));
 }
 
-AgentHubThreads& AgentHubThreads::standard()
+AgentBackground& AgentBackground::standard()
 {
-    static StandardThreads threads;
-    return threads;
+    static PoolBackground background;
+    return background;
 }
 
 AgentDesktop& AgentDesktop::none()

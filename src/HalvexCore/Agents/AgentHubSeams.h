@@ -27,17 +27,15 @@ public:
     static std::unique_ptr<AgentRequestSource> socket(std::filesystem::path path);
 };
 
-// The two places where the hub's work crosses threads.
-class AgentHubThreads {
+// Where the hub reads transcripts: off the main thread, at low priority.
+class AgentBackground {
 public:
-    virtual ~AgentHubThreads() = default;
-    // Runs `work` on the main thread, later; callable from any thread.
-    virtual void postToMain(std::function<void()> work) = 0;
-    // Runs `work` on a background thread at low priority.
-    virtual void runInBackground(std::function<void()> work) = 0;
+    virtual ~AgentBackground() = default;
+    // Runs `work` on another thread, later.
+    virtual void run(std::function<void()> work) = 0;
 
-    // The Qt main event loop and a low-priority thread pool of our own.
-    static AgentHubThreads& standard();
+    // A low-priority thread pool of our own.
+    static AgentBackground& standard();
 };
 
 // What the hub asks of the desktop when the user sends a message to an idle

@@ -33,7 +33,7 @@ TEST(AgentHubEndToEnd, HookClientPrintsTheAllowTheUserGave)
     if (!QFile::exists(orvaneBinary()))
         GTEST_SKIP() << "build the orvane target first";
     test::HubHarness harness;
-    AgentHub hub({ *harness.preferences, Clock::system(), Scheduler::main(), AgentHubThreads::standard(),
+    AgentHub hub({ *harness.preferences, Clock::system(), Scheduler::main(), AgentBackground::standard(),
                      harness.desktop, "/usr/bin/orvane" },
         AgentRequestSource::socket(Paths::dataFolder() / "agents.sock"));
     ASSERT_EQ(hub.lastError(), std::nullopt);

@@ -40,23 +40,13 @@ private:
     std::shared_ptr<Shared> m_shared;
 };
 
-// Work posted to the main thread and background work wait until the test runs them.
-class FakeAgentHubThreads final : public AgentHubThreads {
+// Background work waits until the test runs it.
+class FakeAgentBackground final : public AgentBackground {
 public:
-    void postToMain(std::function<void()> work) override { m_main.push_back(std::move(work)); }
-    void runInBackground(std::function<void()> work) override { m_background.push_back(std::move(work)); }
+    void run(std::function<void()> work) override { m_background.push_back(std::move(work)); }
 
-    // Runs everything posted to the main thread, including what that posts.
-    void runMain()
-    {
-        while (!m_main.empty()) {
-            auto work = std::move(m_main.front());
-            m_main.pop_front();
-            work();
-        }
-    }
     // Runs the background work started so far (its results are posted to main).
-    void runBackground()
+    void runAll()
     {
         while (!m_background.empty()) {
             auto work = std::move(m_background.front());
@@ -64,10 +54,9 @@ public:
             work();
         }
     }
-    size_t backgroundPending() const { return m_background.size(); }
+    size_t pending() const { return m_background.size(); }
 
 private:
-    std::deque<std::function<void()>> m_main;
     std::deque<std::function<void()>> m_background;
 };
 
@@ -123,7 +112,7 @@ public:
 
     AgentHub& makeHub()
     {
-        hub = std::make_unique<AgentHub>(AgentHub::Environment{ *preferences, clock, scheduler, threads, desktop,
+        hub = std::make_unique<AgentHub>(AgentHub::Environment{ *preferences, clock, scheduler, background, desktop,
                                              "/opt/orvane/bin/orvane", requestInterval },
             std::make_unique<FakeAgentRequestSource>(source));
         hub->onToast = [this](const QString& text) { toasts.push_back(text); };
@@ -131,7 +120,7 @@ public:
         return *hub;
     }
 
-    // Sends one request line through the fake socket and runs the main thread.
+    // Sends one request line through the fake socket and runs what it posts to the main thread.
     std::shared_ptr<ReplyBox> request(const std::string& line)
     {
         auto box = std::make_shared<ReplyBox>();
@@ -139,7 +128,7 @@ public:
             box->bytes = std::string(bytes);
             ++box->calls;
         });
-        threads.runMain();
+        scheduler.runPosted();
         return box;
     }
 
@@ -155,7 +144,7 @@ public:
     ScopedEnvironment environment;
     ManualClock clock;
     ManualScheduler scheduler;
-    FakeAgentHubThreads threads;
+    FakeAgentBackground background;
     FakeAgentDesktop desktop;
     std::shared_ptr<FakeAgentRequestSource::Shared> source = std::make_shared<FakeAgentRequestSource::Shared>();
     std::unique_ptr<Preferences> preferences;

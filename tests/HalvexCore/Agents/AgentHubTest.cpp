@@ -153,9 +153,9 @@ TEST(AgentHub, RecordedSessionsFoldEventByEvent)
             const auto reply = harness.request(lines[i]);
             EXPECT_EQ(reply->calls, 1);
             EXPECT_EQ(reply->printed(), "");
-            reads += harness.threads.backgroundPending();
-            harness.threads.runBackground();
-            harness.threads.runMain();
+            reads += harness.background.pending();
+            harness.background.runAll();
+            harness.scheduler.runPosted();
             EXPECT_EQ(reads, row.readsStarted);
 
             ASSERT_EQ(hub.sessions().size(), 1u);
@@ -531,23 +531,23 @@ TEST(AgentHub, TranscriptReadsAreThrottledAndAppliedOnTheMainThread)
     harness.event(post);
     harness.clock.advance(3999ms);
     harness.event(post);
-    EXPECT_EQ(harness.threads.backgroundPending(), 1u);
+    EXPECT_EQ(harness.background.pending(), 1u);
     harness.clock.advance(1ms);
     harness.event(post);
-    EXPECT_EQ(harness.threads.backgroundPending(), 2u);
+    EXPECT_EQ(harness.background.pending(), 2u);
     EXPECT_EQ(find(hub, "s1")->tokens, std::nullopt); // nothing is read on the main thread
-    harness.threads.runBackground();
+    harness.background.runAll();
     EXPECT_EQ(find(hub, "s1")->tokens, std::nullopt); // results wait for the main thread
-    harness.threads.runMain();
+    harness.scheduler.runPosted();
     EXPECT_EQ(find(hub, "s1")->tokens, 32650);
     EXPECT_EQ(find(hub, "s1")->answer, std::nullopt); // unforced reads leave the answer alone
 
     // "Stop" within 4 s still reads, and fills a missing answer while the session is done.
     harness.event(payload("Stop"));
     harness.event(payload("Stop"));
-    EXPECT_EQ(harness.threads.backgroundPending(), 2u);
-    harness.threads.runBackground();
-    harness.threads.runMain();
+    EXPECT_EQ(harness.background.pending(), 2u);
+    harness.background.runAll();
+    harness.scheduler.runPosted();
     EXPECT_EQ(find(hub, "s1")->answer, QStringLiteral("Added a test for today's date; all tests pass."));
 
     // A read that completes after a new prompt keeps its answer away from the working session.
@@ -557,8 +557,8 @@ TEST(AgentHub, TranscriptReadsAreThrottledAndAppliedOnTheMainThread)
     harness.event(prompt);
     harness.event(stop);
     harness.event(prompt);
-    harness.threads.runBackground();
-    harness.threads.runMain();
+    harness.background.runAll();
+    harness.scheduler.runPosted();
     EXPECT_EQ(find(hub, "s1")->answer, std::nullopt);
     EXPECT_EQ(find(hub, "s1")->tokens, 32650);
 
@@ -567,14 +567,14 @@ TEST(AgentHub, TranscriptReadsAreThrottledAndAppliedOnTheMainThread)
     harness.clock.advance(5s);
     harness.event(post);
     harness.event(payload("SessionEnd"));
-    harness.threads.runBackground();
-    harness.threads.runMain();
+    harness.background.runAll();
+    harness.scheduler.runPosted();
     EXPECT_EQ(find(hub, "s1"), nullptr);
     harness.event(payload("Stop"));
     harness.event(post);
     harness.hub.reset();
-    harness.threads.runBackground();
-    harness.threads.runMain();
+    harness.background.runAll();
+    harness.scheduler.runPosted();
 }
 
 TEST(AgentHub, SessionsExpireSixHoursAfterTheirLastEvent)
@@ -720,7 +720,7 @@ TEST(AgentHub, RequestsThatReachAHubThatWentAwayGetTheEmptyReply)
             ++box->calls;
         });
     harness.hub.reset();
-    harness.threads.runMain();
+    harness.scheduler.runPosted();
     EXPECT_EQ(box->calls, 1);
     EXPECT_EQ(box->printed(), "");
 }
