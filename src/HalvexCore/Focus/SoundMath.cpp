@@ -1,0 +1,23 @@
+#include "HalvexCore/Focus/SoundMath.h"
+
+namespace halvex::SoundMath {
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void sin(const float* __restrict in, float* __restrict out, std::size_t n)
+{
+    int outside = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = fastSin(in[i]);
+        outside |= !(std::fabs(in[i]) <= fastSinLimit);
+    }
+    if (outside == 0)
+        return;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(std::fabs(in[i]) <= fastSinLimit))
+            out[i] = std::sin(in[i]);
+    }
+}
+
+} // namespace halvex::SoundMath

@@ -1,0 +1,62 @@
+#include "HalvexCore/Focus/SoundMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace halvex;
+
+namespace {
+
+// The distance from the true sine in units in the last place of the result.
+double ulpsFromTrueSine(float x, float got)
+{
+    const double want = std::sin(static_cast<double>(x));
+    const float near = static_cast<float>(want);
+    const float ulp = std::nextafter(std::fabs(near), std::numeric_limits<float>::infinity()) - std::fabs(near);
+    return std::fabs(static_cast<double>(got) - want) / ulp;
+}
+
+} // namespace
+
+TEST(SoundMath, SineIsWithinHalfAUnitInTheLastPlace)
+{
+    double worst = 0;
+    // Every oscillator's argument lies in [0, 2π]; the fast path reaches 8192.
+    for (float x = 1e-6f; x < 6.3f; x *= 1.0001f)
+        worst = std::max(worst, ulpsFromTrueSine(x, SoundMath::sin(x)));
+    for (float x = -8192.0f; x <= 8192.0f; x += 0.37f)
+        worst = std::max(worst, ulpsFromTrueSine(x, SoundMath::sin(x)));
+    EXPECT_LT(worst, 0.501);
+}
+
+TEST(SoundMath, SineKeepsExactZerosSignsAndOddSymmetry)
+{
+    EXPECT_EQ(SoundMath::sin(0.0f), 0.0f);
+    for (float x : { 0.5f, 1.0f, 2.5f, 3.0f, 3.2f, 4.0f, 6.0f, 100.0f }) {
+        EXPECT_EQ(SoundMath::sin(-x), -SoundMath::sin(x)) << x;
+        EXPECT_EQ(std::signbit(SoundMath::sin(x)), std::sin(static_cast<double>(x)) < 0) << x;
+    }
+}
+
+TEST(SoundMath, ManyAtOnceGiveTheValuesOfOneAtATimeAndHandleAnyArgument)
+{
+    std::vector<float> in;
+    for (int i = 0; i < 1000; ++i)
+        in.push_back(-20.0f + 0.0437f * static_cast<float>(i));
+    in.insert(in.end(),
+        { 8192.0f, 8192.5f, -1e6f, 3e30f, std::numeric_limits<float>::infinity(),
+            std::numeric_limits<float>::quiet_NaN() });
+    std::vector<float> out(in.size());
+    SoundMath::sin(in.data(), out.data(), in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const float one = SoundMath::sin(in[i]);
+        if (std::isnan(one))
+            EXPECT_TRUE(std::isnan(out[i])) << in[i];
+        else
+            EXPECT_EQ(out[i], one) << in[i];
+    }
+    EXPECT_EQ(out[in.size() - 3], std::sin(3e30f));
+}
