@@ -10,11 +10,7 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace halvex {
 
@@ -27,7 +23,7 @@ QString pathText(const std::filesystem::path& path)
 
 QString errorText(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return QString::fromStdString(FileIO::errorText(error));
 }
 
 // `note` with `line` added on a new line of its own.
@@ -36,16 +32,6 @@ QString withLineAdded(const QString& note, const QString& line)
     if (note.isEmpty() || note.endsWith(QLatin1Char('\n')))
         return note + line;
     return note + QLatin1Char('\n') + line;
-}
-
-// Moves an undecodable document aside without replacing anything already
-// under the new name. Returns 0 or an errno value.
-int moveAside(const std::filesystem::path& from, const std::filesystem::path& to)
-{
-    struct stat st { };
-    if (::lstat(to.c_str(), &st) == 0)
-        return EEXIST;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -75,6 +61,8 @@ void AppStore::load()
     // A folder that cannot be created shows up below as a missing file, and
     // then every save fails quietly.
     FileIO::createFolders(m_dataFolder);
+    // What a save killed half-way left behind; data.json itself is whole.
+    FileIO::removeLeftoverTemporaries(m_filePath);
 
     const FileIO::ReadResult read = FileIO::readFile(m_filePath);
     if (read.status == FileIO::ReadStatus::notFound)
@@ -82,7 +70,7 @@ void AppStore::load()
     if (read.status == FileIO::ReadStatus::failed) {
         refuseSaving(QStringLiteral("Orvane could not read its data file %1 (%2). The file was left as it is, and "
                                     "changes are not saved until Orvane is restarted with the file readable.")
-                         .arg(pathText(m_filePath), errorText(read.error)));
+                         .arg(pathText(m_filePath), QString::fromStdString(read.reason)));
         return;
     }
     if (auto decoded = decodeDocument(read.bytes)) {
@@ -90,7 +78,7 @@ void AppStore::load()
         return;
     }
     const auto aside = m_dataFolder / ("data.unreadable-" + std::to_string(unixSeconds(m_clock.now())) + ".json");
-    if (const int error = moveAside(m_filePath, aside)) {
+    if (const int error = FileIO::moveAside(m_filePath, aside)) {
         refuseSaving(QStringLiteral("Orvane could not understand its data file %1 and could not move it aside to %2 "
                                     "(%3). The file was left as it is, and changes are not saved until it is "
                                     "moved away and Orvane is restarted.")

@@ -1,8 +1,12 @@
 #include "HalvexCore/Foundation/FileIO.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,20 +71,64 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
-ReadResult readFile(const std::filesystem::path& path)
+namespace {
+
+// What stands at a path instead of a regular file, for the failure's reason.
+std::string notRegularReason(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a named pipe, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device, not a regular file";
+    if (S_ISSOCK(mode))
+        return "a socket, not a regular file";
+    return "not a regular file";
+}
+
+ReadResult failure(int error, std::string reason = {})
 {
     ReadResult result;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        result.error = errno;
-        result.status = errno == ENOENT ? ReadStatus::notFound : ReadStatus::failed;
-        return result;
-    }
+    result.status = error == ENOENT ? ReadStatus::notFound : ReadStatus::failed;
+    result.error = error;
+    result.reason = reason.empty() ? errorText(error) : std::move(reason);
+    return result;
+}
+
+// A failure for a path that holds something other than a regular file.
+ReadResult refusal(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return failure(EISDIR);
+    return failure(EINVAL, notRegularReason(mode));
+}
+
+} // namespace
+
+std::string errorText(int error)
+{
+    return std::strerror(error);
+}
+
+ReadResult readFile(const std::filesystem::path& path)
+{
+    // Look before opening: opening a named pipe waits for a writer, and
+    // opening a device may do something.
+    struct stat before { };
+    if (::stat(path.c_str(), &before) != 0)
+        return failure(errno);
+    if (!S_ISREG(before.st_mode))
+        return refusal(before.st_mode);
+    // Should the path change in between, the non-blocking open still returns
+    // at once, and the descriptor is checked again.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0)
+        return failure(errno);
     struct stat st { };
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        result.error = errno ? errno : EINVAL;
-        return result;
-    }
+    if (::fstat(fd.get(), &st) != 0)
+        return failure(errno);
+    if (!S_ISREG(st.st_mode))
+        return refusal(st.st_mode);
+    ReadResult result;
     result.bytes.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
@@ -88,9 +136,7 @@ ReadResult readFile(const std::filesystem::path& path)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            result.error = errno;
-            result.bytes.clear();
-            return result;
+            return failure(errno);
         }
         if (n == 0)
             break;
@@ -114,7 +160,39 @@ bool createFolders(const std::filesystem::path& path, mode_t mode)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t newFileMode)
+namespace hooks {
+int (*syncDescriptor)(int fd) = nullptr;
+} // namespace hooks
+
+namespace {
+
+int sync(int fd)
+{
+    return hooks::syncDescriptor ? hooks::syncDescriptor(fd) : ::fsync(fd);
+}
+
+// Flushes the folder's entries, so a rename in it survives a crash. File
+// systems that cannot flush a folder (EINVAL) are taken as they are.
+int syncFolder(const std::filesystem::path& folder)
+{
+    Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return errno;
+    if (sync(fd.get()) != 0 && errno != EINVAL)
+        return errno;
+    return 0;
+}
+
+constexpr std::string_view temporarySuffix = "XXXXXX";
+
+std::string temporaryPrefix(const std::filesystem::path& target)
+{
+    return "." + target.filename().string() + ".";
+}
+
+} // namespace
+
+WriteResult writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t newFileMode)
 {
     const std::filesystem::path target = resolveTarget(path);
     mode_t mode = newFileMode;
@@ -122,20 +200,59 @@ bool writeAtomically(const std::filesystem::path& path, std::string_view bytes, 
     if (::stat(target.c_str(), &st) == 0)
         mode = st.st_mode & 07777;
 
-    std::string name = ".";
-    name += target.filename().string();
-    name += ".XXXXXX";
-    std::string temp = (target.parent_path() / name).string();
+    std::string temp = (target.parent_path() / (temporaryPrefix(target) + std::string(temporarySuffix))).string();
     Fd fd(::mkstemp(temp.data()));
     if (fd.get() < 0)
-        return false;
-    const bool ok = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
-    const bool closed = ::close(fd.release()) == 0;
-    if (!ok || !closed || ::rename(temp.c_str(), target.c_str()) != 0) {
+        return { errno };
+    int error = 0;
+    if (::fchmod(fd.get(), mode) != 0 || !writeAll(fd.get(), bytes) || sync(fd.get()) != 0)
+        error = errno;
+    if (::close(fd.release()) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
         ::unlink(temp.c_str());
-        return false;
+        return { error };
     }
-    return true;
+    return { syncFolder(target.parent_path()) };
+}
+
+int moveAside(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return errno;
+    // A file system without the no-replace rename.
+    struct stat st { };
+    if (::lstat(to.c_str(), &st) == 0)
+        return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int removeLeftoverTemporaries(const std::filesystem::path& path)
+{
+    const std::filesystem::path target = resolveTarget(path);
+    const std::string prefix = temporaryPrefix(target);
+    std::error_code error;
+    std::filesystem::directory_iterator it(target.parent_path().empty() ? "." : target.parent_path(), error);
+    int removed = 0;
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + temporarySuffix.size() || !name.starts_with(prefix))
+            continue;
+        // Only our own regular files: mkstemp names end in six letters or digits.
+        const std::string_view tail = std::string_view(name).substr(prefix.size());
+        if (!std::ranges::all_of(tail, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+            continue;
+        struct stat st { };
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        if (::unlink(it->path().c_str()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace halvex::FileIO

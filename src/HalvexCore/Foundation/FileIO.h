@@ -17,24 +17,57 @@ enum class ReadStatus { ok, notFound, failed };
 struct ReadResult {
     ReadStatus status = ReadStatus::failed;
     std::string bytes;
-    int error = 0; // errno when status is failed
+    int error = 0; // errno of the step that failed when status is failed
+    // Why the read failed, for people: the error's text ("Is a directory"), or
+    // what else stands at the path ("a named pipe, not a regular file").
+    std::string reason;
+};
+
+// The outcome of a write: the errno of the step that failed, 0 on success.
+struct WriteResult {
+    int error = 0;
+    operator bool() const { return error == 0; } // NOLINT(google-explicit-constructor): true on success
 };
 
 // Writes every byte to the descriptor, retrying interrupted and partial writes.
 bool writeAll(int fd, std::string_view bytes);
 
-// Reads a whole regular file.
+// Reads a whole regular file. Whatever else stands at the path (a folder, a
+// named pipe, a device, a socket) is refused before it is opened, so reading
+// never blocks and never has a device's side effects.
 ReadResult readFile(const std::filesystem::path& path);
 
 // Creates the folder and any missing parents, new ones with `mode`.
 // An existing folder is left as it is. Returns false on failure.
 bool createFolders(const std::filesystem::path& path, mode_t mode = privateFolderMode);
 
-// Replaces the file's contents in one step: the bytes go to a new file beside
-// the target, which is flushed and then renamed over it, so a reader sees
-// either the old or the new contents. A symbolic link is followed and its
-// target replaced. An existing file keeps its permissions; a new one gets
-// `newFileMode`. Returns false (leaving the old contents) on any failure.
-bool writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t newFileMode = privateFileMode);
+// Replaces the file's contents in one step: the bytes go to a new file
+// `.<name>.XXXXXX` beside the target, which is flushed and then renamed over
+// it, and the folder is flushed after the rename, so a reader (and a system
+// that crashes) sees either the old or the new contents. A symbolic link is
+// followed and its target replaced. An existing file keeps its permissions; a
+// new one gets `newFileMode`. Fails (leaving the old contents) with the errno
+// of the step that failed.
+WriteResult writeAtomically(
+    const std::filesystem::path& path, std::string_view bytes, mode_t newFileMode = privateFileMode);
+
+// Removes the temporary files that writeAtomically() leaves beside `path`
+// when the process is killed in the middle of a write. Call it at start, before
+// anything writes the file. Returns how many were removed.
+int removeLeftoverTemporaries(const std::filesystem::path& path);
+
+// Moves a file to a new name in the same file system without replacing
+// anything already there. Returns 0 or the errno of the failure (EEXIST when
+// the new name is taken).
+int moveAside(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The text of an errno value ("No space left on device").
+std::string errorText(int error);
+
+namespace hooks {
+// Called with every descriptor that a write flushes (the new file, then its
+// folder); the real fsync when unset.
+extern int (*syncDescriptor)(int fd);
+} // namespace hooks
 
 } // namespace halvex::FileIO

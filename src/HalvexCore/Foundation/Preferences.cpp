@@ -5,14 +5,40 @@
 
 namespace halvex {
 
-Preferences::Preferences(std::filesystem::path file, QObject* parent) : QObject(parent), m_file(std::move(file))
+Preferences::Preferences(std::filesystem::path file, QObject* parent, const Clock& clock)
+    : QObject(parent), m_file(std::move(file))
 {
+    load(clock);
+}
+
+void Preferences::load(const Clock& clock)
+{
+    const QString path = QString::fromStdString(m_file.string());
     const FileIO::ReadResult read = FileIO::readFile(m_file);
-    if (read.status != FileIO::ReadStatus::ok)
+    if (read.status == FileIO::ReadStatus::notFound)
         return;
+    if (read.status == FileIO::ReadStatus::failed) {
+        m_savingRefused = true;
+        m_lastError = QStringLiteral("Orvane could not read its preferences %1 (%2). The file was left as it is, and "
+                                     "changed settings are not saved until Orvane is restarted with it readable.")
+                          .arg(path, QString::fromStdString(read.reason));
+        return;
+    }
     nlohmann::json parsed = nlohmann::json::parse(read.bytes, nullptr, false);
-    if (parsed.is_object())
+    if (parsed.is_object()) {
         m_values = std::move(parsed);
+        return;
+    }
+    const auto aside
+        = m_file.parent_path() / ("preferences.unreadable-" + std::to_string(unixSeconds(clock.now())) + ".json");
+    if (const int error = FileIO::moveAside(m_file, aside)) {
+        m_savingRefused = true;
+        m_lastError
+            = QStringLiteral("Orvane could not understand its preferences %1 and could not move them aside "
+                             "to %2 (%3). The file was left as it is, and changed settings are not saved "
+                             "until it is moved away and Orvane is restarted.")
+                  .arg(path, QString::fromStdString(aside.string()), QString::fromStdString(FileIO::errorText(error)));
+    }
 }
 
 Preferences& Preferences::standard()
@@ -103,6 +129,8 @@ void Preferences::remove(const QString& key)
 
 void Preferences::save()
 {
+    if (m_savingRefused)
+        return;
     FileIO::createFolders(m_file.parent_path());
     // Invalid UTF-8 in a stored string is replaced rather than aborting the write.
     FileIO::writeAtomically(m_file, m_values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");

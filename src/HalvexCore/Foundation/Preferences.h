@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HalvexCore/Foundation/Clock.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -19,9 +21,13 @@ class Preferences : public QObject {
     Q_OBJECT
 
 public:
-    // Opens the preferences at `file`; a missing or unreadable file gives empty
-    // preferences (an unreadable one is only replaced once something is set).
-    explicit Preferences(std::filesystem::path file, QObject* parent = nullptr);
+    // Opens the preferences at `file`; a missing file gives empty preferences.
+    // The user's settings are never dropped: a file that is not a JSON object
+    // is moved aside as preferences.unreadable-<unix seconds>.json before
+    // anything is written, and a file that cannot be read at all (or moved
+    // aside) is left alone and never written during this run; changes then
+    // last until the program ends, and lastError() says why.
+    explicit Preferences(std::filesystem::path file, QObject* parent = nullptr, const Clock& clock = Clock::system());
 
     // The process's preferences at Paths::preferencesFile(), opened on first use.
     static Preferences& standard();
@@ -51,6 +57,8 @@ public:
     void remove(const QString& key);
 
     const std::filesystem::path& file() const { return m_file; }
+    // Empty while all is well; otherwise why the file is left alone.
+    const QString& lastError() const { return m_lastError; }
 
 Q_SIGNALS:
     // Emitted after a key was set or removed.
@@ -59,8 +67,12 @@ Q_SIGNALS:
 private:
     void save();
 
+    void load(const Clock& clock);
+
     std::filesystem::path m_file;
     nlohmann::json m_values = nlohmann::json::object();
+    bool m_savingRefused = false;
+    QString m_lastError;
 };
 
 } // namespace halvex

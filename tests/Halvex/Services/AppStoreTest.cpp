@@ -7,6 +7,7 @@
 
 #include <QHash>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -258,6 +259,20 @@ TEST_F(AppStoreTest, AFileThatCannotBeReadOrMovedAsideIsNeverOverwritten)
                 EXPECT_TRUE(std::filesystem::is_symlink(file));
                 EXPECT_EQ(std::filesystem::read_symlink(file), "data.json");
             } },
+        // Opening a named pipe would wait for a writer for ever, and reading
+        // /dev/zero never ends: neither is opened.
+        { "data.json is a named pipe",
+            [&] {
+                std::filesystem::create_directories(folder);
+                ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+            },
+            [&] { EXPECT_TRUE(std::filesystem::is_fifo(file)); } },
+        { "data.json is a device",
+            [&] {
+                std::filesystem::create_directories(folder);
+                std::filesystem::create_symlink("/dev/zero", file);
+            },
+            [&] { EXPECT_EQ(std::filesystem::read_symlink(file), "/dev/zero"); } },
         { "the set-aside name is taken",
             [&] {
                 writeBytes(file, "not a document");
@@ -288,6 +303,31 @@ TEST_F(AppStoreTest, AFileThatCannotBeReadOrMovedAsideIsNeverOverwritten)
         const auto entries = std::distance(std::filesystem::directory_iterator(folder), {});
         EXPECT_EQ(entries, c.name == std::string("the set-aside name is taken") ? 2 : 1); // no stray temporary file
     }
+}
+
+TEST_F(AppStoreTest, TheReasonIsTheReadsOwn)
+{
+    std::filesystem::create_directories(file);
+    errno = ENOSPC; // a leftover from something else
+    auto store = makeStore();
+    EXPECT_TRUE(store->lastError().contains(QStringLiteral("(Is a directory)"))) << store->lastError().toStdString();
+}
+
+TEST_F(AppStoreTest, TemporaryFilesOfAKilledSaveAreRemovedAtStart)
+{
+    auto first = makeStore();
+    first->setNote(QStringLiteral("kept"), clock.now());
+    first->saveNow();
+    first.reset();
+    writeBytes(folder / ".data.json.Ab3dE9", "half a docu");
+    writeBytes(folder / ".data.json.zz0000", "");
+    writeBytes(folder / "notes.txt", "not ours to remove");
+
+    auto store = makeStore();
+    EXPECT_EQ(store->note(clock.now()), QStringLiteral("kept"));
+    EXPECT_FALSE(std::filesystem::exists(folder / ".data.json.Ab3dE9"));
+    EXPECT_FALSE(std::filesystem::exists(folder / ".data.json.zz0000"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "notes.txt"));
 }
 
 TEST_F(AppStoreTest, ADocumentThatCannotBeEncodedWritesNothing)

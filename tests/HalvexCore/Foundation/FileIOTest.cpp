@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace halvex;
 
@@ -49,7 +52,101 @@ TEST(FileIO, ReadDistinguishesMissingFromUnreadable)
 {
     test::TempHome home;
     EXPECT_EQ(FileIO::readFile(home.path() / "missing").status, FileIO::ReadStatus::notFound);
-    EXPECT_EQ(FileIO::readFile(home.path()).status, FileIO::ReadStatus::failed); // a folder
+    // A folder at the file's place: the reason is the read's own, not a leftover errno.
+    errno = ENOSPC;
+    const FileIO::ReadResult folder = FileIO::readFile(home.path());
+    EXPECT_EQ(folder.status, FileIO::ReadStatus::failed);
+    EXPECT_EQ(folder.error, EISDIR);
+    EXPECT_EQ(folder.reason, "Is a directory");
+}
+
+// Opening a named pipe for reading waits for a writer; a device may do
+// anything. Neither is opened: the read fails at once. (A hang fails the test
+// through ctest's timeout.)
+TEST(FileIO, ReadRefusesPipesAndDevicesWithoutBlocking)
+{
+    test::TempHome home;
+    const auto fifo = home.path() / "data.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const FileIO::ReadResult pipe = FileIO::readFile(fifo);
+    EXPECT_EQ(pipe.status, FileIO::ReadStatus::failed);
+    EXPECT_EQ(pipe.reason, "a named pipe, not a regular file");
+
+    const std::filesystem::path link = home.path() / "device.json";
+    std::filesystem::create_symlink("/dev/zero", link); // would never end
+    const FileIO::ReadResult device = FileIO::readFile(link);
+    EXPECT_EQ(device.status, FileIO::ReadStatus::failed);
+    EXPECT_EQ(device.reason, "a device, not a regular file");
+}
+
+namespace {
+// Records what every flush of a write is applied to.
+std::vector<bool> g_syncedFolders;
+int recordSync(int fd)
+{
+    struct stat st { };
+    ::fstat(fd, &st);
+    g_syncedFolders.push_back(S_ISDIR(st.st_mode));
+    return ::fsync(fd);
+}
+int failSync(int)
+{
+    errno = EIO;
+    return -1;
+}
+} // namespace
+
+TEST(FileIO, AtomicWriteFlushesTheFileThenItsFolder)
+{
+    test::TempHome home;
+    g_syncedFolders.clear();
+    FileIO::hooks::syncDescriptor = &recordSync;
+    const bool written = FileIO::writeAtomically(home.path() / "x.json", "one");
+    FileIO::hooks::syncDescriptor = nullptr;
+    ASSERT_TRUE(written);
+    EXPECT_EQ(g_syncedFolders, (std::vector<bool>{ false, true }));
+}
+
+TEST(FileIO, AtomicWriteReportsWhyItFailed)
+{
+    test::TempHome home;
+    const auto file = home.path() / "x.json";
+    ASSERT_TRUE(FileIO::writeAtomically(file, "old"));
+
+    FileIO::hooks::syncDescriptor = &failSync;
+    const FileIO::WriteResult failed = FileIO::writeAtomically(file, "new");
+    FileIO::hooks::syncDescriptor = nullptr;
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.error, EIO);
+    EXPECT_EQ(FileIO::readFile(file).bytes, "old");
+
+    const FileIO::WriteResult missing = FileIO::writeAtomically(home.path() / "gone" / "x.json", "new");
+    EXPECT_EQ(missing.error, ENOENT);
+    // Nothing is left beside the file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.path()), {}), 1);
+}
+
+TEST(FileIO, LeftoversOfAKilledWriteAreRemoved)
+{
+    test::TempHome home;
+    const auto file = home.path() / "data.json";
+    ASSERT_TRUE(FileIO::writeAtomically(file, "whole"));
+    for (const char* name : { ".data.json.a1B2c3", ".data.json.XXXXXX" })
+        ASSERT_TRUE(FileIO::writeAtomically(home.path() / name, "half"));
+    // Not ours: other names, other lengths, a folder.
+    for (const char* name : { ".data.json.a1B2c", ".data.json.a1B2c3d", ".other.json.a1B2c3", "data.json.a1B2c3" })
+        ASSERT_TRUE(FileIO::writeAtomically(home.path() / name, "keep"));
+    std::filesystem::create_directory(home.path() / ".data.json.folder");
+
+    EXPECT_EQ(FileIO::removeLeftoverTemporaries(file), 2);
+    EXPECT_FALSE(std::filesystem::exists(home.path() / ".data.json.a1B2c3"));
+    EXPECT_FALSE(std::filesystem::exists(home.path() / ".data.json.XXXXXX"));
+    EXPECT_TRUE(std::filesystem::exists(home.path() / ".data.json.a1B2c"));
+    EXPECT_TRUE(std::filesystem::exists(home.path() / ".data.json.a1B2c3d"));
+    EXPECT_TRUE(std::filesystem::exists(home.path() / ".other.json.a1B2c3"));
+    EXPECT_TRUE(std::filesystem::exists(home.path() / "data.json.a1B2c3"));
+    EXPECT_TRUE(std::filesystem::is_directory(home.path() / ".data.json.folder"));
+    EXPECT_EQ(FileIO::readFile(file).bytes, "whole");
 }
 
 TEST(Preferences, KeepsTypesApartAndSurvivesReopening)
@@ -71,4 +168,63 @@ TEST(Preferences, KeepsTypesApartAndSurvivesReopening)
     EXPECT_EQ(prefs.stringListValue(QStringLiteral("agentAlwaysRules"))->size(), 2);
     EXPECT_FALSE(prefs.contains(QStringLiteral("missing")));
     EXPECT_EQ(modeOf(file), 0600u);
+}
+
+// The user's settings survive a file that cannot be read or understood: it is
+// never replaced by a fresh file holding only the newest setting.
+TEST(Preferences, UnreadableFileIsLeftAloneAndNeverWritten)
+{
+    test::TempHome home;
+    const auto file = home.path() / "preferences.json";
+    ASSERT_TRUE(FileIO::writeAtomically(file, R"({"theme":"ocean"})"));
+    ::chmod(file.c_str(), 0);
+    if (::access(file.c_str(), R_OK) == 0)
+        GTEST_SKIP() << "running as root: every file is readable";
+    Preferences prefs(file);
+    EXPECT_FALSE(prefs.lastError().isEmpty());
+    prefs.setBool(QStringLiteral("hoverToExpand"), false);
+    EXPECT_EQ(prefs.boolValue(QStringLiteral("hoverToExpand")), false); // for this run
+    ::chmod(file.c_str(), 0600);
+    EXPECT_EQ(FileIO::readFile(file).bytes, R"({"theme":"ocean"})");
+}
+
+TEST(Preferences, FolderOrPipeAtTheFilesPlaceIsLeftAlone)
+{
+    test::TempHome home;
+    const auto folder = home.path() / "folder" / "preferences.json";
+    std::filesystem::create_directories(folder);
+    Preferences inFolder(folder);
+    EXPECT_TRUE(inFolder.lastError().contains(QStringLiteral("Is a directory")));
+    inFolder.setBool(QStringLiteral("hoverToExpand"), false);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+
+    const auto fifo = home.path() / "preferences.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Preferences piped(fifo); // does not wait for a writer
+    piped.setBool(QStringLiteral("hoverToExpand"), false);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+TEST(Preferences, UndecodableFileIsMovedAsideBeforeAnythingIsWritten)
+{
+    test::TempHome home;
+    const auto file = home.path() / "preferences.json";
+    const ManualClock clock(Date{} + std::chrono::seconds(1'700'000'000));
+    for (const std::string bytes : { "{\"theme\": \"ocean\",", "[1, 2]" }) {
+        ASSERT_TRUE(FileIO::writeAtomically(file, bytes));
+        Preferences prefs(file, nullptr, clock);
+        EXPECT_TRUE(prefs.lastError().isEmpty());
+        const auto aside = home.path() / "preferences.unreadable-1700000000.json";
+        EXPECT_EQ(FileIO::readFile(aside).bytes, bytes);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        prefs.setString(QStringLiteral("theme"), QStringLiteral("sand"));
+        EXPECT_EQ(Preferences(file).stringValue(QStringLiteral("theme")), QStringLiteral("sand"));
+        // A second one in the same second finds the name taken: left alone, not written.
+        ASSERT_TRUE(FileIO::writeAtomically(file, bytes));
+        Preferences again(file, nullptr, clock);
+        EXPECT_FALSE(again.lastError().isEmpty());
+        again.setString(QStringLiteral("theme"), QStringLiteral("paper"));
+        EXPECT_EQ(FileIO::readFile(file).bytes, bytes);
+        std::filesystem::remove(aside);
+    }
 }
