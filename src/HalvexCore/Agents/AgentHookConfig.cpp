@@ -1,5 +1,7 @@
 #include "HalvexCore/Agents/AgentHookConfig.h"
 
+#include "HalvexCore/Agents/AgentConfigJson.h"
+
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Foundation/Paths.h"
 
@@ -47,7 +49,7 @@ json readDocument(const std::optional<std::string>& bytes)
 {
     if (!bytes || isBlank(*bytes))
         return json::object();
-    json document = json::parse(*bytes);
+    json document = AgentConfigJson::read(*bytes);
     if (!document.is_object() && !document.is_array())
         throw ReadError("the configuration is neither a JSON object nor an array");
     return document;
@@ -63,7 +65,7 @@ json readObject(const std::optional<std::string>& bytes)
 
 std::string write(const json& document)
 {
-    return document.dump(2);
+    return AgentConfigJson::write(document);
 }
 
 // Writes the backup unless something already exists at its path. The file is

@@ -53,8 +53,9 @@ std::string command(std::string_view executable, AgentKind kind);
 
 // The configuration document's bytes (none: no file) with exactly one own
 // group per registered event of `kind`, the last of its list; every other
-// member is carried over. Throws ConfigError, ReadError or the JSON library's
-// exceptions.
+// member is carried over, numbers as they were written. Throws ConfigError,
+// ReadError, AgentConfigJson's errors (a document nested more than 512 levels
+// deep) or the JSON library's exceptions.
 std::string install(const std::optional<std::string>& document, const std::string& command, AgentKind kind);
 
 // The document's bytes without any own entry. Throws like install().

@@ -279,6 +279,60 @@ TEST(AgentHookConfig, RewritesWithSortedKeysAndPlainSlashes)
         "}\n}");
 }
 
+// A document nested tens of thousands of levels deep is refused, never
+// written (writing it used to recurse until the stack ran out).
+TEST(AgentHookConfig, RefusesDocumentsNestedTooDeep)
+{
+    const auto nested = [](std::size_t depth) {
+        // {"a": [[...]]}: the object is the first level.
+        return "{\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    };
+    const std::string deepest = nested(512);
+    EXPECT_EQ(json::parse(AgentHookConfig::uninstall(deepest)), json::parse(deepest));
+    EXPECT_TRUE(AgentHookConfig::isInstalled(AgentHookConfig::install(deepest, kCommand, AgentKind::claude)));
+
+    for (const std::size_t depth : { std::size_t{ 513 }, std::size_t{ 50'000 } }) {
+        const std::string tooDeep = nested(depth);
+        EXPECT_THROW(AgentHookConfig::install(tooDeep, kCommand, AgentKind::claude), std::exception) << depth;
+        EXPECT_THROW(AgentHookConfig::uninstall(tooDeep), std::exception) << depth;
+        EXPECT_FALSE(AgentHookConfig::isInstalled(tooDeep)) << depth;
+    }
+}
+
+TEST(AgentHookConfigFile, DeepDocumentIsLeftAsItWas)
+{
+    test::TempHome home;
+    const auto file = home.path() / "settings.json";
+    const std::string deep = "{\"a\":" + std::string(50'000, '[') + std::string(50'000, ']') + "}";
+    ASSERT_TRUE(FileIO::writeAtomically(file, deep));
+    EXPECT_FALSE(AgentHookConfig::installInFile(file, kCommand, AgentKind::claude));
+    EXPECT_FALSE(AgentHookConfig::uninstallFromFile(file));
+    EXPECT_EQ(FileIO::readFile(file).bytes, deep);
+}
+
+// Numbers of the user's come back exactly as written; the JSON library alone
+// would round them to the nearest double.
+TEST(AgentHookConfig, KeepsForeignNumbersAsWritten)
+{
+    const std::string document
+        = R"({"big":123456789012345678901234567890,"neg":-98765432109876543210123,)"
+          R"("fine":0.1000000000000000000001,"exp":1E+2,"list":[2.50,-0.0,18446744073709551615],)"
+          R"("int":-9223372036854775808})";
+    EXPECT_EQ(AgentHookConfig::uninstall(document),
+        "{\n  \"big\": 123456789012345678901234567890,\n  \"exp\": 1E+2,\n  \"fine\": 0.1000000000000000000001,\n"
+        "  \"int\": -9223372036854775808,\n  \"list\": [\n    2.50,\n    -0.0,\n    18446744073709551615\n  ],\n"
+        "  \"neg\": -98765432109876543210123\n}");
+    const std::string installed = AgentHookConfig::install(document, kCommand, AgentKind::codex);
+    EXPECT_NE(installed.find("\"big\": 123456789012345678901234567890,"), std::string::npos);
+    EXPECT_EQ(AgentHookConfig::uninstall(installed), AgentHookConfig::uninstall(document));
+}
+
+TEST(AgentHookConfig, CommandThatIsNotUtf8IsRefused)
+{
+    EXPECT_THROW(
+        AgentHookConfig::install(std::nullopt, "'/opt/\xff' --agent-hook claude", AgentKind::claude), std::exception);
+}
+
 TEST(AgentHookConfig, InstallingOneKindReplacesTheOther)
 {
     const std::string codex
