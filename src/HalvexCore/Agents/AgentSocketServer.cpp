@@ -2,6 +2,7 @@
 
 #include "HalvexCore/Agents/AgentSocketLine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -17,6 +18,13 @@
 namespace halvex {
 
 using Clock = std::chrono::steady_clock;
+
+enum class AgentSocketServer::ReadState {
+    waiting, // nothing more for now; the line may still come
+    line, // a line feed came: the request is the bytes before it (possibly none)
+    ended, // the peer closed its end, reading failed, or the request grew too long
+    refused, // the bytes would not fit the budget of unfinished lines: dropped
+};
 
 namespace {
 
@@ -80,37 +88,6 @@ void writeReply(int fd, std::string_view bytes)
     }
 }
 
-enum class ReadState {
-    waiting, // nothing more for now; the line may still come
-    line, // a line feed came: the request is the bytes before it (possibly none)
-    ended, // the peer closed its end, reading failed, or the request grew too long
-};
-
-// Reads what has arrived on a non-blocking connection without waiting,
-// gathering the request up to its first line feed; bytes after it are
-// ignored. `progressed` tells whether any bytes came.
-ReadState readAvailable(int fd, std::string& request, std::vector<char>& buffer, bool& progressed)
-{
-    progressed = false;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return ReadState::waiting;
-        if (n <= 0)
-            return ReadState::ended;
-        progressed = true;
-        const auto end = buffer.begin() + n;
-        const auto feed = std::find(buffer.begin(), end, '\n');
-        request.append(buffer.begin(), feed);
-        if (feed != end)
-            return ReadState::line;
-        if (request.size() > AgentSocket::maxLineBytes)
-            return ReadState::ended; // handed on as gathered so far
-    }
-}
-
 bool isPeer(int fd, uid_t user)
 {
     ucred peer{};
@@ -156,6 +133,47 @@ void AgentSocketServer::Reply::operator()(std::string_view bytes) const
 AgentSocketServer::SocketError::SocketError(Code code, int errorNumber)
     : std::runtime_error(errorText(code, errorNumber)), m_code(code), m_errorNumber(errorNumber)
 {
+}
+
+// Gathers the request up to its first line feed; bytes after it are ignored.
+// While a line is unfinished, all of its bytes count against the shared
+// budget; whenever this returns anything but `waiting` they no longer do.
+// `progressed` tells whether any bytes came.
+AgentSocketServer::ReadState AgentSocketServer::readAvailable(
+    int fd, std::string& request, std::vector<char>& buffer, bool& progressed)
+{
+    progressed = false;
+    const auto finish = [&](ReadState state) {
+        m_unfinished -= request.size();
+        return state;
+    };
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return ReadState::waiting;
+        if (n <= 0)
+            return finish(ReadState::ended);
+        progressed = true;
+        const auto end = buffer.begin() + n;
+        const auto feed = std::find(buffer.begin(), end, '\n');
+        if (feed != end) {
+            finish(ReadState::line);
+            request.append(buffer.begin(), feed);
+            return ReadState::line;
+        }
+        const auto size = static_cast<std::size_t>(n);
+        if (m_unfinished.fetch_add(size) + size > m_options.unfinishedLimit) {
+            m_unfinished -= size;
+            finish(ReadState::refused);
+            request.clear();
+            return ReadState::refused;
+        }
+        request.append(buffer.begin(), end);
+        if (request.size() > AgentSocket::maxLineBytes)
+            return finish(ReadState::ended); // handed on as gathered so far
+    }
 }
 
 AgentSocketServer::AgentSocketServer(std::filesystem::path path, Handler handler)
@@ -272,8 +290,10 @@ void AgentSocketServer::shutdownThreads()
     for (std::thread& worker : m_workers)
         worker.join();
     m_workers.clear();
-    for (const Watch& left : m_toWatch)
+    for (const Watch& left : m_toWatch) {
+        m_unfinished -= left.request.size();
         ::close(left.fd);
+    }
     m_toWatch.clear();
     ::shutdown(m_fd, SHUT_RDWR);
     ::close(m_fd);
@@ -291,11 +311,11 @@ void AgentSocketServer::submit(Job job)
     m_jobsReady.notify_one();
 }
 
-void AgentSocketServer::watch(int fd, std::string request)
+void AgentSocketServer::watch(int fd, std::string request, Clock::time_point accepted)
 {
     {
         std::lock_guard lock(m_watchMutex);
-        m_toWatch.push_back(Watch{ fd, std::move(request) });
+        m_toWatch.push_back(Watch{ fd, std::move(request), accepted });
     }
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t woken = ::write(m_wakeFd, &one, sizeof one);
@@ -311,8 +331,10 @@ void AgentSocketServer::serve(Job job)
         bool progressed = false;
         switch (readAvailable(fd, job.request, buffer, progressed)) {
         case ReadState::waiting:
-            watch(job.connection->release(), std::move(job.request));
+            watch(job.connection->release(), std::move(job.request), job.accepted);
             return;
+        case ReadState::refused:
+            return; // closed unanswered
         case ReadState::ended:
             if (job.request.empty())
                 return; // closed without a request
@@ -348,7 +370,8 @@ void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
 {
     struct Pending {
         std::string request;
-        Clock::time_point deadline;
+        Clock::time_point deadline; // of the next read, never past `limit`
+        Clock::time_point limit; // of the whole request
     };
     std::unordered_map<int, Pending> pending;
     std::vector<char> buffer(AgentSocket::readChunkBytes);
@@ -357,8 +380,11 @@ void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
 
     // The connection leaves the watch: its request goes to a worker, or, when
     // nothing came, it is closed.
-    const auto handOn = [&](int fd) {
+    // Its bytes leave the budget unless reading already took them out (`counted` false).
+    const auto handOn = [&](int fd, bool counted = true) {
         std::string request = std::move(pending[fd].request);
+        if (counted)
+            m_unfinished -= request.size();
         ::epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
         pending.erase(fd);
         return request;
@@ -374,7 +400,7 @@ void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
         for (;;) {
             const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd >= 0) {
-                submit(Job{ std::make_shared<Reply::Connection>(fd), {}, true });
+                submit(Job{ std::make_shared<Reply::Connection>(fd), {}, true, Clock::now() });
                 continue;
             }
             switch (errno) {
@@ -416,10 +442,13 @@ void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
             event.events = EPOLLIN;
             event.data.fd = w.fd;
             if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, w.fd, &event) != 0) {
+                m_unfinished -= w.request.size();
                 ::close(w.fd);
                 continue;
             }
-            pending[w.fd] = Pending{ std::move(w.request), Clock::now() + m_options.readTimeout };
+            const auto limit = w.accepted + m_options.requestTimeout;
+            pending[w.fd]
+                = Pending{ std::move(w.request), std::min(Clock::now() + m_options.readTimeout, limit), limit };
         }
     };
 
@@ -428,13 +457,17 @@ void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
         switch (readAvailable(fd, pending[fd].request, buffer, progressed)) {
         case ReadState::waiting:
             if (progressed)
-                pending[fd].deadline = Clock::now() + m_options.readTimeout;
+                pending[fd].deadline = std::min(Clock::now() + m_options.readTimeout, pending[fd].limit);
             return;
         case ReadState::line:
-            submit(Job{ std::make_shared<Reply::Connection>(fd), handOn(fd), false });
+            submit(Job{ std::make_shared<Reply::Connection>(fd), handOn(fd, false), false });
+            return;
+        case ReadState::refused:
+            handOn(fd, false);
+            ::close(fd);
             return;
         case ReadState::ended:
-            if (std::string request = handOn(fd); !request.empty())
+            if (std::string request = handOn(fd, false); !request.empty())
                 submit(Job{ std::make_shared<Reply::Connection>(fd), std::move(request), false });
             else
                 ::close(fd);
@@ -487,7 +520,8 @@ void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
             if (connection.deadline <= later)
                 expired.push_back(fd);
         }
-        // No line in time: whatever came is handed on, else the connection is closed.
+        // No line in time (a read timed out, or the whole request took too
+        // long): whatever came is handed on, else the connection is closed.
         for (int fd : expired) {
             if (std::string request = handOn(fd); !request.empty())
                 submit(Job{ std::make_shared<Reply::Connection>(fd), std::move(request), false });
@@ -495,8 +529,10 @@ void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
                 ::close(fd);
         }
     }
-    for (const auto& [open, connection] : pending)
+    for (const auto& [open, connection] : pending) {
+        m_unfinished -= connection.request.size();
         ::close(open);
+    }
 }
 
 } // namespace halvex

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -26,7 +27,10 @@ namespace halvex {
 // One I/O thread accepts connections; a small fixed pool of worker threads
 // reads each request that has arrived and calls the handler. A connection
 // whose line is slow to come is watched by the I/O thread (epoll) until it is
-// complete or a read times out. A handler may keep the reply for as long as it
+// complete, a read times out, or its whole time for the request is up, so a
+// peer that sends one byte now and then cannot keep it for ever. Lines still
+// being gathered share one memory budget: a connection whose bytes would
+// exceed it is closed unanswered. A handler may keep the reply for as long as it
 // likes (a permission question waits for the user) without holding a thread,
 // so the number of threads stays fixed however many connections are open.
 //
@@ -55,6 +59,11 @@ public:
     struct Options {
         // How long each read of a request may wait.
         std::chrono::milliseconds readTimeout{ std::chrono::seconds(5) };
+        // How long a connection may take to send its whole request line, from
+        // the moment it is accepted; then what came is handed on.
+        std::chrono::milliseconds requestTimeout{ std::chrono::seconds(15) };
+        // Bytes that the unfinished request lines of all connections may hold together.
+        std::size_t unfinishedLimit = 32 * 1024 * 1024;
         // Threads that call the handler.
         int workers = 4;
         // The user whose connections are served.
@@ -90,16 +99,21 @@ public:
     const std::filesystem::path& path() const { return m_path; }
     // The listening socket, -1 when not started.
     int fd() const { return m_fd; }
+    // Bytes of request lines gathered so far whose line feed has not come yet.
+    std::size_t unfinishedBytes() const { return m_unfinished.load(); }
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct Job {
         std::shared_ptr<Reply::Connection> connection;
         std::string request;
         bool fresh = false; // just accepted: nothing read or checked yet
+        Clock::time_point accepted{};
     };
     struct Watch {
         int fd;
-        std::string request; // read so far
+        std::string request; // read so far, all of it counted in m_unfinished
+        Clock::time_point accepted;
     };
 
     void shutdownThreads();
@@ -108,7 +122,10 @@ private:
     void serve(Job job);
     void submit(Job job);
     // Hands a connection whose line has not fully arrived to the I/O thread.
-    void watch(int fd, std::string request);
+    void watch(int fd, std::string request, Clock::time_point accepted);
+    enum class ReadState;
+    // Reads what has arrived without waiting, within the shared budget.
+    ReadState readAvailable(int fd, std::string& request, std::vector<char>& buffer, bool& progressed);
 
     std::filesystem::path m_path;
     Handler m_handler;
@@ -125,6 +142,7 @@ private:
     std::mutex m_watchMutex;
     std::vector<Watch> m_toWatch;
     std::atomic<bool> m_ioStopping{ false };
+    std::atomic<std::size_t> m_unfinished{ 0 };
 };
 
 } // namespace halvex

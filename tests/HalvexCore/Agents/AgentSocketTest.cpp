@@ -478,3 +478,78 @@ TEST(AgentSocket, ThreadsStayFixedWithManyOpenConnections)
     for (auto& client : waiting)
         EXPECT_EQ(client->readAll(), "done\n");
 }
+
+// Each byte comes well within the read timeout, so only the connection's
+// overall time limit can end it.
+TEST(AgentSocket, DrippingClientIsEndedByTheRequestTimeLimit)
+{
+    test::TempHome home;
+    const auto path = home.path() / "agents.sock";
+    Requests requests;
+    AgentSocketServer::Options options;
+    options.readTimeout = std::chrono::hours(1);
+    options.requestTimeout = 300ms;
+    AgentSocketServer server(
+        path,
+        [&](std::string request, AgentSocketServer::Reply reply) {
+            requests.add(request);
+            reply("ok");
+        },
+        options);
+    server.start();
+
+    RawClient client(path);
+    ASSERT_TRUE(client.connected);
+    // A byte whenever the server has not answered for 20 ms, until it does.
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    pollfd p{ client.fd(), POLLIN, 0 };
+    while (::poll(&p, 1, 20) == 0 && std::chrono::steady_clock::now() < until)
+        ASSERT_EQ(::send(client.fd(), "x", 1, MSG_NOSIGNAL), 1);
+    EXPECT_EQ(client.readAll(), "ok\n");
+    const auto handed = requests.waitFor(1);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].find_first_not_of('x'), std::string::npos);
+    EXPECT_EQ(server.unfinishedBytes(), 0u);
+}
+
+TEST(AgentSocket, UnfinishedLinesShareOneMemoryBudget)
+{
+    test::TempHome home;
+    const auto path = home.path() / "agents.sock";
+    Requests requests;
+    AgentSocketServer::Options options;
+    options.readTimeout = std::chrono::hours(1);
+    options.requestTimeout = std::chrono::hours(1);
+    options.unfinishedLimit = 1000;
+    AgentSocketServer server(
+        path,
+        [&](std::string request, AgentSocketServer::Reply reply) {
+            requests.add(std::to_string(request.size()));
+            reply("ok");
+        },
+        options);
+    server.start();
+    const auto waitForUnfinished = [&](std::size_t bytes) {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (server.unfinishedBytes() != bytes && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        return server.unfinishedBytes();
+    };
+
+    RawClient first(path);
+    first.write(std::string(600, 'a'));
+    ASSERT_EQ(waitForUnfinished(600), 600u);
+
+    // Would bring the unfinished lines to 1,200 bytes: closed unanswered.
+    RawClient second(path);
+    second.write(std::string(600, 'b'));
+    EXPECT_EQ(second.readAll(), "");
+    EXPECT_EQ(server.unfinishedBytes(), 600u);
+
+    // What fits is served; a finished line no longer counts.
+    EXPECT_EQ(AgentSocketClient::send(std::string(300, 'c'), path.native(), 10s), "ok");
+    first.write("\n");
+    EXPECT_EQ(first.readAll(), "ok\n");
+    EXPECT_EQ(requests.waitFor(2), (std::vector<std::string>{ "300", "600" }));
+    EXPECT_EQ(server.unfinishedBytes(), 0u);
+}
