@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QThread>
 
 #include <cerrno>
@@ -37,8 +38,8 @@ QString socketPath(const std::filesystem::path& folder)
 
 } // namespace
 
-SingleInstance::SingleInstance(std::filesystem::path folder, QObject* parent)
-    : QObject(parent), m_folder(std::move(folder))
+SingleInstance::SingleInstance(std::filesystem::path folder, Scheduler& scheduler, QObject* parent)
+    : QObject(parent), m_folder(std::move(folder)), m_scheduler(scheduler)
 {
 }
 
@@ -95,20 +96,41 @@ void SingleInstance::listen()
     if (!m_server->listen(path))
         return;
     connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (!socket->canReadLine()) {
-                    if (socket->bytesAvailable() > longestMessage)
-                        socket->abort();
-                    return;
-                }
-                const QByteArray line = socket->readLine(longestMessage + 1);
-                socket->disconnectFromServer();
-                if (line == showMessage)
-                    Q_EMIT showRequested();
-            });
+        while (QLocalSocket* socket = m_server->nextPendingConnection())
+            serve(socket);
+    });
+}
+
+void SingleInstance::serve(QLocalSocket* socket)
+{
+    if (m_openConnections >= maxConnections) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    ++m_openConnections;
+    connect(socket, &QObject::destroyed, this, [this] { --m_openConnections; });
+    // Whatever happens to the connection, it goes once its time is up.
+    const WorkItemPtr timeout = m_scheduler.schedule(messageTimeout, [socket = QPointer<QLocalSocket>(socket)] {
+        if (socket) {
+            socket->abort();
+            socket->deleteLater();
         }
+    });
+    connect(socket, &QLocalSocket::disconnected, socket, [socket, timeout] {
+        timeout->cancel();
+        socket->deleteLater();
+    });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() > longestMessage)
+                socket->abort();
+            return;
+        }
+        const QByteArray line = socket->readLine(longestMessage + 1);
+        socket->disconnectFromServer();
+        if (line == showMessage)
+            Q_EMIT showRequested();
     });
 }
 

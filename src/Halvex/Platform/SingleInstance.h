@@ -1,11 +1,15 @@
 #pragma once
 
+#include "HalvexCore/Foundation/Scheduler.h"
+
 #include <QObject>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace halvex {
 
@@ -15,6 +19,10 @@ namespace halvex {
 // the socket and steps back without touching any data. The lock, not the
 // socket, decides, so two programs started at the same moment cannot both win,
 // and a socket file left by a crash is simply replaced.
+//
+// A connection must bring its whole message within a few seconds, and only a
+// handful may be open at once, so idle connections cannot use up the
+// program's file descriptors.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -24,8 +32,14 @@ public:
         another, // another process runs it and was asked to show its panel
     };
 
+    // How long a connection may take to send its message.
+    static constexpr std::chrono::milliseconds messageTimeout{ 3000 };
+    // Connections open at once; more are closed at once.
+    static constexpr int maxConnections = 16;
+
     // `folder`: where the lock and the socket live; created 0700 when missing.
-    explicit SingleInstance(std::filesystem::path folder = standardFolder(), QObject* parent = nullptr);
+    explicit SingleInstance(std::filesystem::path folder = standardFolder(), Scheduler& scheduler = Scheduler::main(),
+        QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // Decides the role once; later calls answer the same.
@@ -34,15 +48,21 @@ public:
     // $XDG_RUNTIME_DIR/orvane when the runtime folder is usable, else the config folder.
     static std::filesystem::path standardFolder();
 
+    // Connections of later starts that are open now.
+    int openConnections() const { return m_openConnections; }
+
 Q_SIGNALS:
     // Another start of the program asked the running one to show its panel.
     void showRequested();
 
 private:
     void listen();
+    void serve(QLocalSocket* socket);
     bool askRunningToShow() const;
 
     std::filesystem::path m_folder;
+    Scheduler& m_scheduler;
+    int m_openConnections = 0;
     int m_lockFd = -1;
     std::optional<Role> m_role;
     QLocalServer* m_server = nullptr;

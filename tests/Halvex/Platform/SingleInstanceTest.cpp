@@ -3,9 +3,18 @@
 #include "Halvex/Platform/DesktopSession.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QLocalSocket>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +78,77 @@ TEST(SingleInstanceTest, StrangersMessagesAreIgnored)
     socket.flush();
     test::waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 2000);
     EXPECT_EQ(shows, 0);
+}
+
+} // namespace
+} // namespace halvex
+
+namespace halvex {
+namespace {
+
+// A raw client of the instance socket that never sends anything.
+class IdleClient {
+public:
+    explicit IdleClient(const std::filesystem::path& socket) : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~IdleClient() { ::close(m_fd); }
+    IdleClient(const IdleClient&) = delete;
+    IdleClient& operator=(const IdleClient&) = delete;
+
+    // Whether the server has closed its end (without waiting).
+    bool closedByServer() const
+    {
+        pollfd p{ m_fd, POLLIN, 0 };
+        char byte;
+        return ::poll(&p, 1, 0) == 1 && ::recv(m_fd, &byte, 1, MSG_DONTWAIT) == 0;
+    }
+    bool connected = false;
+
+private:
+    int m_fd;
+};
+
+// Idle connections used to stay open for ever, until the program ran out of
+// file descriptors.
+TEST(SingleInstanceTest, IdleConnectionsAreClosedAndCapped)
+{
+    test::TempHome home;
+    const auto folder = home.path() / "orvane";
+    ManualScheduler scheduler;
+    SingleInstance first(folder, scheduler);
+    int shows = 0;
+    QObject::connect(&first, &SingleInstance::showRequested, [&] { ++shows; });
+    ASSERT_EQ(first.claim(), SingleInstance::Role::first);
+
+    std::vector<std::unique_ptr<IdleClient>> idle;
+    for (int i = 0; i < SingleInstance::maxConnections + 4; ++i) {
+        idle.push_back(std::make_unique<IdleClient>(folder / "instance.sock"));
+        ASSERT_TRUE(idle.back()->connected);
+    }
+    // No more than the cap stay open; the rest are closed at once.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return std::ranges::count_if(idle, [](const auto& c) { return c->closedByServer(); }) == 4; }));
+    EXPECT_EQ(first.openConnections(), SingleInstance::maxConnections);
+
+    scheduler.advance(SingleInstance::messageTimeout - std::chrono::milliseconds(1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(std::ranges::count_if(idle, [](const auto& c) { return c->closedByServer(); }), 4);
+
+    scheduler.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return std::ranges::all_of(idle, [](const auto& c) { return c->closedByServer(); }); }));
+    ASSERT_TRUE(test::waitUntil([&] { return first.openConnections() == 0; }));
+
+    // Later starts are heard again.
+    SingleInstance second(folder, scheduler);
+    EXPECT_EQ(second.claim(), SingleInstance::Role::another);
+    EXPECT_TRUE(test::waitUntil([&] { return shows == 1; }));
+    EXPECT_TRUE(test::waitUntil([&] { return first.openConnections() == 0; }));
 }
 
 } // namespace
