@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // A hand-written scanner over UTF-16 text. It walks the text token by token; at the
@@ -381,6 +382,40 @@ private:
         return { found->kind, found->value, end };
     }
 
+    // A short weekday name that is also an everyday English word.
+    bool isAlsoAWord(qsizetype start, qsizetype end) const
+    {
+        if (end - start != 3)
+            return false;
+        const std::array<char16_t, 3> text{ lower(m_t[start]), lower(m_t[start + 1]), lower(m_t[start + 2]) };
+        const std::u16string_view name(text.data(), text.size());
+        return name == u"sun" || name == u"sat" || name == u"wed";
+    }
+
+    // Whether the word before `i` (across phrase spaces only) is an article,
+    // a possessive pronoun, or a possessive ("Anna's", "the kids'").
+    bool followsDeterminer(qsizetype i) const
+    {
+        qsizetype end = i;
+        while (end > 0 && isPhraseSpace(m_t[end - 1]))
+            --end;
+        if (end == i || end == 0)
+            return false;
+        qsizetype start = end;
+        while (start > 0 && (isAsciiLetter(m_t[start - 1]) || isJoiner(m_t[start - 1])))
+            --start;
+        if (start > 0 && isWordChar(codePointBefore(start)))
+            return false;
+        std::u16string word;
+        for (qsizetype k = start; k < end; ++k)
+            word.push_back(m_t[k] == u'\u2019' ? u'\'' : lower(m_t[k]));
+        if (word.ends_with(u"'s") || word.ends_with(u"s'"))
+            return word.size() > 2;
+        static constexpr std::array<std::u16string_view, 10> determiners{ u"a", u"an", u"the", u"my", u"your", u"his",
+            u"her", u"its", u"our", u"their" };
+        return std::ranges::find(determiners, word) != determiners.end();
+    }
+
     // A run of ASCII digits at `i` of at most `maxDigits` (a longer run is no number).
     std::optional<Number> number(qsizetype i, int maxDigits) const
     {
@@ -700,6 +735,9 @@ private:
                 if (const auto d = calendarDate(q))
                     return d;
             }
+            // "the sun", "my sat", "Anna's wed" are the words, not the days.
+            if (isAlsoAWord(i, w.end) && followsDeterminer(i))
+                return std::nullopt;
             return Day{ today() + days(ahead), Part::none, w.end };
         }
         case Kw::month:

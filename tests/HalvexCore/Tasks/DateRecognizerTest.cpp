@@ -164,6 +164,21 @@ INSTANTIATE_TEST_SUITE_P(NotDates, Recognizes,
         Case{ "May", {} }, Case{ "Feb 30", {} }, Case{ "2025-02-29", {} }, Case{ "Log in", {} }, Case{ "noonday", {} },
         Case{ "5 a.m", {} }, Case{ "12:30:45", {} }));
 
+// Short weekday names that are also words are the words after an article or a
+// possessive, and the days where the phrase reads as a date.
+INSTANTIATE_TEST_SUITE_P(WordsOrDays, Recognizes,
+    testing::Values(Case{ "Sit in the sun", {} }, Case{ "a sun hat", {} }, Case{ "Study for the SAT", {} },
+        Case{ "my sat nav", {} }, Case{ "Anna’s wed plans", {} }, Case{ "the kids' sun cream", {} },
+        Case{ "THE  Sun", {} }, Case{ "Sit in the sun at 5pm", { { "at 5pm", "2025-03-05 17:00" } } },
+        Case{ "Mow lawn sun", { { "sun", "2025-03-09 00:00" } } },
+        Case{ "on sun", { { "on sun", "2025-03-09 00:00" } } },
+        Case{ "this sat", { { "this sat", "2025-03-08 00:00" } } },
+        Case{ "next sun", { { "next sun", "2025-03-09 00:00" } } },
+        Case{ "the sat, March 14", { { "sat, March 14", "2025-03-14 00:00" } } },
+        Case{ "the Friday meeting", { { "Friday", "2025-03-07 00:00" } } },
+        Case{ "the March 14 meeting", { { "March 14", "2025-03-14 00:00" } } },
+        Case{ "bus sun", { { "sun", "2025-03-09 00:00" } } }));
+
 INSTANTIATE_TEST_SUITE_P(Links, Recognizes,
     testing::Values(Case{ "Read https://example.com/a tomorrow",
                         { { "https://example.com/a", "https://example.com/a" }, { "tomorrow", "2025-03-06 00:00" } } },
