@@ -2,8 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace halvex {
@@ -44,6 +47,59 @@ std::optional<QUuid> parseUuid(std::string_view s)
         pos += 2;
     }
     return QUuid::fromRfc4122(QByteArrayView(bytes, sizeof bytes));
+}
+
+// The value of a JSON number's text when it is a whole number that fits 64
+// bits, worked out on the decimal digits themselves: "1500.0", "1.5e3" and
+// "15000e-1" are 1500, while "1500.0000000000000001" (whose nearest double is
+// 1500) and "9223372036854775808.0" are not integers of 64 bits.
+std::optional<std::int64_t> exactInteger(std::string_view text)
+{
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    // The digits without the point, and the power of ten they are scaled by.
+    std::string digits;
+    std::int64_t scale = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        digits += text[i];
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            digits += text[i];
+            --scale;
+        }
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool down = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            down = text[i++] == '-';
+        std::int64_t exponent = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            exponent = std::min<std::int64_t>(exponent * 10 + (text[i] - '0'), 1'000'000); // beyond any digit count
+        scale += down ? -exponent : exponent;
+    }
+    if (i != text.size() || digits.empty())
+        return std::nullopt;
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    if (digits.empty())
+        return 0; // zero, however written
+    // Digits below the units must all be zero.
+    while (scale < 0 && digits.back() == '0') {
+        digits.pop_back();
+        ++scale;
+    }
+    if (scale < 0 || static_cast<std::int64_t>(digits.size()) + scale > 19)
+        return std::nullopt;
+    digits.append(static_cast<std::size_t>(scale), '0');
+    const std::string_view largest = negative ? "9223372036854775808" : "9223372036854775807";
+    if (digits.size() == largest.size() && digits > largest)
+        return std::nullopt;
+    std::uint64_t magnitude = 0;
+    for (const char c : digits)
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
 
 QString toQString(const std::string& s)
@@ -141,7 +197,7 @@ public:
         return setNumber(static_cast<std::int64_t>(value), static_cast<double>(value));
     }
 
-    bool number_float(number_float_t value, const string_t&) override
+    bool number_float(number_float_t value, const string_t& text) override
     {
         if (skipValue())
             return true;
@@ -149,11 +205,10 @@ public:
             return false;
         if (m_state == State::memo && m_member == Member::duration)
             return setDuration(value);
-        // An integral "seconds" written with a fraction or exponent (1500.0, 1.5e3).
-        constexpr double limit = 9223372036854775808.0; // 2^63
-        if (std::trunc(value) != value || value < -limit || value >= limit)
-            return false;
-        return setNumber(static_cast<std::int64_t>(value), value);
+        // An integral "seconds" written with a fraction or exponent (1500.0,
+        // 1.5e3) is judged on its text, not on the nearest double.
+        const auto integer = exactInteger(text);
+        return integer && setNumber(*integer, value);
     }
 
     bool string(string_t& value) override

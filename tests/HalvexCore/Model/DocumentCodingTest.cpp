@@ -235,6 +235,16 @@ TEST(DocumentCoding, ReaderTakesIntegralSecondsInAnyNumberForm)
         { "-7", -7 },
         { "9223372036854775807", std::numeric_limits<std::int64_t>::max() },
         { "-9223372036854775808", std::numeric_limits<std::int64_t>::min() },
+        // Judged on the text, not on the nearest double.
+        { "15000e-1", 1500 },
+        { "1500.000e0", 1500 },
+        { "0.0015e6", 1500 },
+        { "9007199254740993.0", 9007199254740993 }, // 2^53 + 1: no double holds it
+        { "9223372036854775807.0", std::numeric_limits<std::int64_t>::max() },
+        { "-9223372036854775808.0", std::numeric_limits<std::int64_t>::min() },
+        { "922337203685477580.7e1", std::numeric_limits<std::int64_t>::max() },
+        { "-0.0", 0 },
+        { "0e999", 0 },
     };
     for (const auto& c : cases) {
         const auto data = decodeDocument(std::string("{\"focusSessions\":[") + sessionWith("seconds", c.text) + "]}");
@@ -303,6 +313,12 @@ TEST(DocumentCoding, ReaderRefusesTheWholeDocumentOnAnyViolation)
         { "seconds as a string", sessions(sessionWith("seconds", "\"1500\"")) },
         { "seconds beyond 64 bits", sessions(sessionWith("seconds", "9223372036854775808")) },
         { "seconds far beyond 64 bits", sessions(sessionWith("seconds", "1e19")) },
+        // Each of these reads as an integral double, but the text is not such an integer.
+        { "seconds with a tiny fraction", sessions(sessionWith("seconds", "1500.0000000000000001")) },
+        { "seconds just beyond 64 bits", sessions(sessionWith("seconds", "9223372036854775808.0")) },
+        { "seconds just below 64 bits", sessions(sessionWith("seconds", "-9223372036854775809e0")) },
+        { "seconds far beyond 64 bits as a fraction", sessions(sessionWith("seconds", "12345678901234567890123.0")) },
+        { "seconds too small to tell", sessions(sessionWith("seconds", "1e-400")) },
         { "label missing", sessions(sessionWith("label", "")) },
         { "start missing", sessions(sessionWith("start", "")) },
         { "duration is a string", memos(memoWith("duration", "\"42.5\"")) },
