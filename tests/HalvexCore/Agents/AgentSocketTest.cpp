@@ -355,7 +355,8 @@ TEST(AgentSocket, OtherUsersAreRefused)
     server.start();
     RawClient client(path);
     ASSERT_TRUE(client.connected);
-    client.write("{}\n");
+    // The server may have closed the connection already, so the write may fail.
+    [[maybe_unused]] const ssize_t sent = ::send(client.fd(), "{}\n", 3, MSG_NOSIGNAL);
     // Closed unanswered (reset, as the request was never read).
     const auto answer = client.readAll();
     EXPECT_TRUE(!answer || answer->empty()) << *answer;
