@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace halvex {
 
@@ -19,6 +20,49 @@ inline void wrap(float& phase)
 {
     if (phase > 1.0f)
         phase -= 1.0f;
+}
+
+// Moves `count` phases on by their steps and writes the arguments of their
+// sines; a loop without branches, so that it vectorises.
+inline void advancePhases(
+    float* __restrict phases, const float* __restrict steps, float* __restrict args, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const float moved = phases[i] + steps[i];
+        const float turned = moved - 1.0f; // worked out either way: a select, not a branch
+        const float phase = moved > 1.0f ? turned : moved;
+        phases[i] = phase;
+        args[i] = twoPi * phase;
+    }
+}
+
+// Calls `f` with the sound as a compile-time constant.
+template <typename F>
+inline decltype(auto) withKind(AmbientSound kind, F&& f)
+{
+    switch (kind) {
+    case AmbientSound::rain:
+        return f(std::integral_constant<AmbientSound, AmbientSound::rain>{});
+    case AmbientSound::ocean:
+        return f(std::integral_constant<AmbientSound, AmbientSound::ocean>{});
+    case AmbientSound::fire:
+        return f(std::integral_constant<AmbientSound, AmbientSound::fire>{});
+    case AmbientSound::forest:
+        return f(std::integral_constant<AmbientSound, AmbientSound::forest>{});
+    case AmbientSound::deep:
+        return f(std::integral_constant<AmbientSound, AmbientSound::deep>{});
+    case AmbientSound::brown:
+        return f(std::integral_constant<AmbientSound, AmbientSound::brown>{});
+    case AmbientSound::pink:
+        return f(std::integral_constant<AmbientSound, AmbientSound::pink>{});
+    case AmbientSound::white:
+        return f(std::integral_constant<AmbientSound, AmbientSound::white>{});
+    case AmbientSound::off:
+        return f(std::integral_constant<AmbientSound, AmbientSound::off>{});
+    case AmbientSound::custom:
+        break;
+    }
+    return f(std::integral_constant<AmbientSound, AmbientSound::custom>{});
 }
 
 inline float turnSine(float phase)
@@ -152,98 +196,65 @@ void SoundscapeGenerator::select(AmbientSound sound)
 SoundscapeGenerator::Frame SoundscapeGenerator::next()
 {
     State& s = m_s;
-    float args[maxSines];
-    float sines[maxSines];
-    const std::size_t count = modulate(args);
-    for (std::size_t i = 0; i < count; ++i)
-        sines[i] = SoundMath::sin(args[i]);
-    s.gain += m_steps.gain * (targetGain() - s.gain);
-    s.counter += 1;
-    return body(sines);
-}
-
-std::size_t SoundscapeGenerator::sineCount(AmbientSound kind)
-{
-    switch (kind) {
-    case AmbientSound::rain:
-    case AmbientSound::fire:
-        return 2;
-    case AmbientSound::deep:
-        return 18;
-    default:
-        return 0;
-    }
+    return withKind(s.kind, [&](auto kind) {
+        constexpr AmbientSound k = kind.value;
+        float args[maxSines];
+        float sines[maxSines];
+        modulateOf<k>(args);
+        for (std::size_t i = 0; i < sineCount(k); ++i)
+            sines[i] = SoundMath::sin(args[i]);
+        s.gain += m_steps.gain * (targetGain() - s.gain);
+        s.counter += 1;
+        return bodyOf<k>(sines);
+    });
 }
 
 // The slow modulators (rain and fire) and the drone's oscillators move on by a
 // frame, and the arguments of their sines go to `args`. They draw nothing and
 // depend on nothing else, so a run of frames can be worked out ahead.
-inline std::size_t SoundscapeGenerator::modulate(float* args)
+template <AmbientSound K>
+inline void SoundscapeGenerator::modulateOf(float* args)
 {
     State& s = m_s;
-    switch (s.kind) {
-    case AmbientSound::rain:
-    case AmbientSound::fire: {
-        const bool rain = s.kind == AmbientSound::rain;
-        s.phaseA += rain ? m_steps.rainA : m_steps.fireA;
+    if constexpr (K == AmbientSound::rain || K == AmbientSound::fire) {
+        s.phaseA += K == AmbientSound::rain ? m_steps.rainA : m_steps.fireA;
         wrap(s.phaseA);
-        s.phaseB += rain ? m_steps.rainB : m_steps.fireB;
+        s.phaseB += K == AmbientSound::rain ? m_steps.rainB : m_steps.fireB;
         wrap(s.phaseB);
         args[0] = twoPi * s.phaseA;
         args[1] = twoPi * s.phaseB;
-        return 2;
-    }
-    case AmbientSound::deep:
-        for (std::size_t i = 0; i < s.drone.size(); ++i) {
-            float phase = s.drone[i] + m_steps.drone[i];
-            phase = phase > 1.0f ? phase - 1.0f : phase;
-            s.drone[i] = phase;
-            args[i] = twoPi * phase;
-        }
-        return s.drone.size();
-    default:
-        return 0;
+    } else if constexpr (K == AmbientSound::deep) {
+        advancePhases(s.drone.data(), m_steps.drone.data(), args, s.drone.size());
     }
 }
 
 // The rest of a frame, after the gain and the counter have moved on, given the
 // sines of its modulators.
-inline SoundscapeGenerator::Frame SoundscapeGenerator::body(const float* sines)
+template <AmbientSound K>
+inline SoundscapeGenerator::Frame SoundscapeGenerator::bodyOf(const float* sines)
 {
     State& s = m_s;
     float xL = 0;
     float xR = 0;
-    switch (s.kind) {
-    case AmbientSound::rain:
+    if constexpr (K == AmbientSound::rain) {
         rain(sines, xL, xR);
-        break;
-    case AmbientSound::ocean:
+    } else if constexpr (K == AmbientSound::ocean) {
         ocean(xL, xR);
-        break;
-    case AmbientSound::fire:
+    } else if constexpr (K == AmbientSound::fire) {
         fire(sines, xL, xR);
-        break;
-    case AmbientSound::forest:
+    } else if constexpr (K == AmbientSound::forest) {
         forest(xL, xR);
-        break;
-    case AmbientSound::deep:
+    } else if constexpr (K == AmbientSound::deep) {
         deep(sines, xL, xR);
-        break;
-    case AmbientSound::brown:
+    } else if constexpr (K == AmbientSound::brown) {
         xL = 0.8f * s.brownL.next(s.noise.rnd());
         xR = 0.8f * s.brownR.next(s.noise.rnd());
-        break;
-    case AmbientSound::pink:
+    } else if constexpr (K == AmbientSound::pink) {
         xL = 0.85f * s.pinkL.next(s.noise.rnd());
         xR = 0.85f * s.pinkR.next(s.noise.rnd());
-        break;
-    case AmbientSound::white:
+    } else if constexpr (K == AmbientSound::white) {
         xL = 0.22f * s.noise.rnd();
         xR = 0.22f * s.noise.rnd();
-        break;
-    case AmbientSound::off:
-    case AmbientSound::custom:
-        break;
     }
     return frame(xL, xR);
 }
@@ -438,11 +449,19 @@ void SoundscapeGenerator::startChirp(bool newPhrase)
 inline void SoundscapeGenerator::deep(const float* sines, float& xL, float& xR)
 {
     State& s = m_s;
-    for (std::size_t i = 0; i < droneFreqs.size(); ++i) {
+    constexpr std::size_t voices = droneFreqs.size();
+    float left[voices];
+    float right[voices];
+    for (std::size_t i = 0; i < voices; ++i) {
         const float amp = 0.5f + 0.5f * sines[State::droneSwell + i];
         const float weight = i == 0 ? 0.11f : 0.07f;
-        xL += weight * amp * sines[State::droneLeft + i];
-        xR += weight * amp * sines[State::droneRight + i];
+        left[i] = weight * amp * sines[State::droneLeft + i];
+        right[i] = weight * amp * sines[State::droneRight + i];
+    }
+    // Added up voice by voice, in order.
+    for (std::size_t i = 0; i < voices; ++i) {
+        xL += left[i];
+        xR += right[i];
     }
     xL += 0.08f * s.fL.process(s.pinkL.next(s.noise.rnd()));
     xR += 0.08f * s.fR.process(s.pinkR.next(s.noise.rnd()));
@@ -456,29 +475,35 @@ void SoundscapeGenerator::takePending()
 }
 
 template <typename Sample, typename Convert>
-void SoundscapeGenerator::renderBlock(Sample* __restrict out, std::size_t frames, int channels, Convert convert)
+void SoundscapeGenerator::renderBlock(Sample* out, std::size_t frames, int channels, Convert convert)
 {
     takePending();
     if (channels < 1)
         return;
-    const auto stride = static_cast<std::size_t>(channels);
-    // The modulators' sines are worked out for a run of frames at once, side by
-    // side; the frames come out exactly as next() gives them.
+    withKind(
+        m_s.kind, [&](auto kind) { renderAs<kind.value>(out, frames, static_cast<std::size_t>(channels), convert); });
+}
+
+// The modulators' sines are worked out for a run of frames at once, side by
+// side; the frames come out exactly as next() gives them.
+template <AmbientSound K, typename Sample, typename Convert>
+void SoundscapeGenerator::renderAs(Sample* __restrict out, std::size_t frames, std::size_t stride, Convert convert)
+{
     constexpr std::size_t run = 32;
-    const std::size_t perFrame = sineCount(m_s.kind);
+    constexpr std::size_t perFrame = sineCount(K);
     float args[run * maxSines];
     float sines[run * maxSines];
     for (std::size_t start = 0; start < frames; start += run) {
         const std::size_t n = std::min(run, frames - start);
-        if (perFrame > 0) {
+        if constexpr (perFrame > 0) {
             for (std::size_t i = 0; i < n; ++i)
-                modulate(args + i * perFrame);
+                modulateOf<K>(args + i * perFrame);
             SoundMath::sin(args, sines, n * perFrame);
         }
         for (std::size_t i = 0; i < n; ++i) {
             m_s.gain += m_steps.gain * (targetGain() - m_s.gain);
             m_s.counter += 1;
-            const Frame f = body(sines + i * perFrame);
+            const Frame f = bodyOf<K>(sines + i * perFrame);
             Sample* slot = out + (start + i) * stride;
             slot[0] = convert(f.left);
             if (stride >= 2)

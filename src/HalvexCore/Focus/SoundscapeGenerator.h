@@ -229,10 +229,16 @@ public:
 
 private:
     static constexpr std::size_t maxSines = 18;
-    static std::size_t sineCount(AmbientSound kind);
+    // How many sines of modulators a frame of the sound needs.
+    static constexpr std::size_t sineCount(AmbientSound kind)
+    {
+        return kind == AmbientSound::deep ? 18 : kind == AmbientSound::rain || kind == AmbientSound::fire ? 2 : 0;
+    }
     void takePending();
-    std::size_t modulate(float* args);
-    Frame body(const float* sines);
+    template <AmbientSound K>
+    void modulateOf(float* args);
+    template <AmbientSound K>
+    Frame bodyOf(const float* sines);
     Frame frame(float xL, float xR);
     void rain(const float* sines, float& xL, float& xR);
     void ocean(float& xL, float& xR);
@@ -242,6 +248,8 @@ private:
     void deep(const float* sines, float& xL, float& xR);
     template <typename Sample, typename Convert>
     void renderBlock(Sample* out, std::size_t frames, int channels, Convert convert);
+    template <AmbientSound K, typename Sample, typename Convert>
+    void renderAs(Sample* out, std::size_t frames, std::size_t stride, Convert convert);
 
     State m_s;
     Steps m_steps;
