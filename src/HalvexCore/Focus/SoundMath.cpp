@@ -20,4 +20,22 @@ void sin(const float* __restrict in, float* __restrict out, std::size_t n)
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void pow(const float* __restrict base, float exponent, float* __restrict out, std::size_t n)
+{
+    int outside = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = fastPow(base[i], exponent);
+        outside |= !fastPowApplies(base[i], exponent);
+    }
+    if (outside == 0)
+        return;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!fastPowApplies(base[i], exponent))
+            out[i] = std::pow(base[i], exponent);
+    }
+}
+
 } // namespace halvex::SoundMath

@@ -53,4 +53,83 @@ inline float sin(float x)
 // vectorised where the processor allows.
 void sin(const float* in, float* out, std::size_t n);
 
+// The fast path of pow below takes bases from 2^-126 to 2^126 and exponents up
+// to 8 in magnitude.
+inline bool fastPowApplies(float base, float exponent)
+{
+    return base >= 0x1p-126f && base <= 0x1p126f && std::fabs(exponent) <= 8.0f;
+}
+
+// base^exponent where fastPowApplies(): 2^(exponent · log2 base) in double
+// precision, rounded once, so the correctly rounded power in all but very rare
+// cases. No branches, like fastSin. Other arguments give an unspecified number.
+inline float fastPow(float baseF, float exponentF)
+{
+    // log2 base = e + log2 m with m in [√½, √2), and ln m = 2·atanh s, s = (m − 1)/(m + 1).
+    constexpr std::uint64_t mantissaBits = 0x000fffffffffffffull;
+    constexpr std::uint64_t one = 0x3ff0000000000000ull;
+    constexpr double exponentMagic = 4503599627370496.0; // 2^52
+    constexpr double sqrt2 = 1.4142135623730951;
+    constexpr double invLn2 = 1.4426950408889634;
+    const double base = baseF;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(base);
+    double e = std::bit_cast<double>((bits >> 52) | 0x4330000000000000ull) - (exponentMagic + 1023.0);
+    double m = std::bit_cast<double>((bits & mantissaBits) | one);
+    const bool high = m > sqrt2;
+    m = high ? m * 0.5 : m;
+    e = high ? e + 1.0 : e;
+    const double s = (m - 1.0) / (m + 1.0);
+    const double s2 = s * s;
+    const double series = 1.0
+        + s2
+            * (1.0 / 3
+                + s2
+                    * (1.0 / 5
+                        + s2 * (1.0 / 7 + s2 * (1.0 / 9 + s2 * (1.0 / 11 + s2 * (1.0 / 13 + s2 * (1.0 / 15)))))));
+    const double log2Base = e + 2.0 * s * series * invLn2;
+
+    // 2^z = 2^n · 2^f with n whole and |f| <= ½; 2^f = e^(f·ln 2) by its series.
+    constexpr double roundMagic = 6755399441055744.0; // 1.5 · 2^52
+    const double z = static_cast<double>(exponentF) * log2Base;
+    const double t = z + roundMagic;
+    const double n = t - roundMagic;
+    const double f = z - n;
+    const double p = 1.0
+        + f
+            * (0.6931471805599453
+                + f
+                    * (0.2402265069591007
+                        + f
+                            * (0.055504108664821576
+                                + f
+                                    * (0.009618129107628477
+                                        + f
+                                            * (0.0013333558146428441
+                                                + f
+                                                    * (0.00015403530393381606
+                                                        + f
+                                                            * (1.5252733804059838e-05
+                                                                + f
+                                                                    * (1.3215486790144305e-06
+                                                                        + f
+                                                                            * (1.0178086009239696e-07
+                                                                                + f
+                                                                                    * (7.054911620801121e-09
+                                                                                        + f * 4.44553827187081e-10))))))))));
+    // Multiplying by 2^n: n lies in the low bits of t.
+    const double scaled
+        = std::bit_cast<double>(std::bit_cast<std::uint64_t>(p) + (std::bit_cast<std::uint64_t>(t) << 52));
+    return static_cast<float>(scaled);
+}
+
+// base^exponent: fastPow where it applies, else the library's.
+inline float pow(float base, float exponent)
+{
+    return fastPowApplies(base, exponent) ? fastPow(base, exponent) : std::pow(base, exponent);
+}
+
+// out[i] = pow(base[i], exponent) for n bases, the same values as one call at a
+// time; vectorised where the processor allows.
+void pow(const float* base, float exponent, float* out, std::size_t n);
+
 } // namespace halvex::SoundMath

@@ -297,21 +297,52 @@ namespace {
 
 // A wave's loudness at position t (turns): a smooth rise over the first 30 %,
 // then a slower fall.
+inline float waveRise(float t)
+{
+    const float x = t / 0.3f;
+    return (3.0f - 2.0f * x) * (x * x);
+}
+
+inline float waveFallBase(float t)
+{
+    return 1.0f - (t - 0.3f) / 0.7f;
+}
+
 inline float waveEnvelope(float t)
 {
-    if (t < 0.3f) {
-        const float x = t / 0.3f;
-        return (3.0f - 2.0f * x) * (x * x);
+    return t < 0.3f ? waveRise(t) : SoundMath::pow(waveFallBase(t), 1.8f);
+}
+
+// The envelopes of `n` wave positions at once; the same values as
+// waveEnvelope, with the powers side by side.
+inline void waveEnvelopes(const float* __restrict t, float* __restrict env, std::size_t n)
+{
+    constexpr std::size_t most = 64;
+    float rise[most];
+    float base[most];
+    for (std::size_t i = 0; i < n; ++i) {
+        rise[i] = waveRise(t[i]);
+        base[i] = waveFallBase(t[i]);
     }
-    return std::pow(1.0f - (t - 0.3f) / 0.7f, 1.8f);
+    SoundMath::pow(base, 1.8f, env, n);
+    for (std::size_t i = 0; i < n; ++i)
+        env[i] = t[i] < 0.3f ? rise[i] : env[i];
 }
 
 } // namespace
 
 inline void SoundscapeGenerator::ocean(float& xL, float& xR)
 {
+    float envL = 0;
+    float envR = 0;
+    oceanWaves(envL, envR);
+    oceanBody(envL, envR, xL, xR);
+}
+
+// Each side has its own wave clock; a new length applies from the next frame.
+inline void SoundscapeGenerator::oceanWaves(float& envL, float& envR)
+{
     State& s = m_s;
-    // Each side has its own wave clock; a new length applies from the next frame.
     s.waveT += m_steps.wave;
     if (s.waveT >= 1.0f) {
         s.waveT -= 1.0f;
@@ -324,9 +355,13 @@ inline void SoundscapeGenerator::ocean(float& xL, float& xR)
         s.waveLenR = 7.0f + 5.0f * s.noise.unit();
         m_steps.waveR = 1.0f / (s.sr * s.waveLenR);
     }
-    const float envL = waveEnvelope(s.waveT);
-    const float envR = waveEnvelope(s.waveTR);
+    envL = waveEnvelope(s.waveT);
+    envR = waveEnvelope(s.waveTR);
+}
 
+inline void SoundscapeGenerator::oceanBody(float envL, float envR, float& xL, float& xR)
+{
+    State& s = m_s;
     if (s.counter % 64 == 0) {
         s.fL.lowPass(250.0f + 2600.0f * (envL * envL), 0.7f, s.sr);
         s.fR.lowPass(250.0f + 2600.0f * (envR * envR), 0.7f, s.sr);
@@ -489,6 +524,10 @@ void SoundscapeGenerator::renderBlock(Sample* out, std::size_t frames, int chann
 template <AmbientSound K, typename Sample, typename Convert>
 void SoundscapeGenerator::renderAs(Sample* __restrict out, std::size_t frames, std::size_t stride, Convert convert)
 {
+    if constexpr (K == AmbientSound::ocean) {
+        renderOcean(out, frames, stride, convert);
+        return;
+    }
     constexpr std::size_t run = 32;
     constexpr std::size_t perFrame = sineCount(K);
     float args[run * maxSines];
@@ -511,6 +550,60 @@ void SoundscapeGenerator::renderAs(Sample* __restrict out, std::size_t frames, s
             for (std::size_t c = 2; c < stride; ++c)
                 slot[c] = Sample{};
         }
+    }
+}
+
+// The ocean's envelopes are worked out for a run of frames at once. A run ends
+// before a frame that begins a new wave: that frame draws the wave's length
+// among its other draws, so it is rendered on its own.
+template <typename Sample, typename Convert>
+void SoundscapeGenerator::renderOcean(Sample* __restrict out, std::size_t frames, std::size_t stride, Convert convert)
+{
+    constexpr std::size_t run = 32;
+    State& s = m_s;
+    float positions[2 * run];
+    float envelopes[2 * run];
+    const auto put = [&](std::size_t index, Frame f) {
+        Sample* slot = out + index * stride;
+        slot[0] = convert(f.left);
+        if (stride >= 2)
+            slot[1] = convert(f.right);
+        for (std::size_t c = 2; c < stride; ++c)
+            slot[c] = Sample{};
+    };
+    std::size_t done = 0;
+    while (done < frames) {
+        const std::size_t most = std::min(run, frames - done);
+        std::size_t n = 0;
+        float tL = s.waveT;
+        float tR = s.waveTR;
+        for (; n < most; ++n) {
+            const float nextL = tL + m_steps.wave;
+            const float nextR = tR + m_steps.waveR;
+            if (nextL >= 1.0f || nextR >= 1.0f)
+                break;
+            tL = nextL;
+            tR = nextR;
+            positions[n] = tL;
+            positions[run + n] = tR;
+        }
+        if (n == 0) {
+            put(done++, next());
+            continue;
+        }
+        waveEnvelopes(positions, envelopes, n);
+        waveEnvelopes(positions + run, envelopes + run, n);
+        for (std::size_t i = 0; i < n; ++i) {
+            s.gain += m_steps.gain * (targetGain() - s.gain);
+            s.counter += 1;
+            s.waveT = positions[i];
+            s.waveTR = positions[run + i];
+            float xL = 0;
+            float xR = 0;
+            oceanBody(envelopes[i], envelopes[run + i], xL, xR);
+            put(done + i, frame(xL, xR));
+        }
+        done += n;
     }
 }
 

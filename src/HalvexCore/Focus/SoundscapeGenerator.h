@@ -242,6 +242,10 @@ private:
     Frame frame(float xL, float xR);
     void rain(const float* sines, float& xL, float& xR);
     void ocean(float& xL, float& xR);
+    void oceanWaves(float& envL, float& envR);
+    void oceanBody(float envL, float envR, float& xL, float& xR);
+    template <typename Sample, typename Convert>
+    void renderOcean(Sample* out, std::size_t frames, std::size_t stride, Convert convert);
     void fire(const float* sines, float& xL, float& xR);
     void forest(float& xL, float& xR);
     void startChirp(bool newPhrase);

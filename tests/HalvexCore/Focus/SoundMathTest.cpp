@@ -60,3 +60,38 @@ TEST(SoundMath, ManyAtOnceGiveTheValuesOfOneAtATimeAndHandleAnyArgument)
     }
     EXPECT_EQ(out[in.size() - 3], std::sin(3e30f));
 }
+
+TEST(SoundMath, PowerIsWithinHalfAUnitInTheLastPlace)
+{
+    double worst = 0;
+    for (float base = 1e-7f; base <= 4.0f; base *= 1.0003f) {
+        for (float exponent : { 1.8f, 0.5f, -2.25f, 7.9f }) {
+            const double want = std::pow(static_cast<double>(base), static_cast<double>(exponent));
+            const float near = static_cast<float>(want);
+            const float ulp = std::nextafter(std::fabs(near), std::numeric_limits<float>::infinity()) - std::fabs(near);
+            worst = std::max(worst, std::fabs(SoundMath::pow(base, exponent) - want) / ulp);
+        }
+    }
+    EXPECT_LT(worst, 0.501);
+    EXPECT_EQ(SoundMath::pow(1.0f, 1.8f), 1.0f);
+    EXPECT_EQ(SoundMath::pow(0.25f, 0.5f), 0.5f);
+}
+
+TEST(SoundMath, ManyPowersAtOnceMatchOneAtATimeAndHandleAnyBase)
+{
+    std::vector<float> in;
+    for (int i = 0; i < 500; ++i)
+        in.push_back(0.0001f + 0.002f * static_cast<float>(i));
+    in.insert(in.end(), { 0.0f, 1e-40f, 3e38f, -1.0f, std::numeric_limits<float>::infinity() });
+    std::vector<float> out(in.size());
+    SoundMath::pow(in.data(), 1.8f, out.data(), in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const float one = SoundMath::pow(in[i], 1.8f);
+        if (std::isnan(one))
+            EXPECT_TRUE(std::isnan(out[i])) << in[i];
+        else
+            EXPECT_EQ(out[i], one) << in[i];
+    }
+    EXPECT_EQ(out[500], 0.0f);
+    EXPECT_TRUE(std::isnan(out[503])) << "a negative base has no real power";
+}

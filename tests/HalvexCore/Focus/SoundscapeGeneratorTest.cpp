@@ -372,7 +372,7 @@ TEST_P(SoundscapeGolden, FirstSecondAtFortyEightKilohertz)
 
 INSTANTIATE_TEST_SUITE_P(Sounds, SoundscapeGolden,
     testing::Values(Golden{ AmbientSound::rain, 0x9f142db0d270d220ull },
-        Golden{ AmbientSound::ocean, 0x224f530e446f6e8ull }, Golden{ AmbientSound::fire, 0x27aa70d828e10864ull },
+        Golden{ AmbientSound::ocean, 0xef7810f02c9fff25ull }, Golden{ AmbientSound::fire, 0x27aa70d828e10864ull },
         Golden{ AmbientSound::forest, 0x2a8c12a6235be0c5ull }, Golden{ AmbientSound::deep, 0x63d8260907b3779bull },
         Golden{ AmbientSound::brown, 0xac755ca7973077cfull }, Golden{ AmbientSound::pink, 0x695ea0212d2501b3ull },
         Golden{ AmbientSound::white, 0x209d8d833ba659b2ull }));
