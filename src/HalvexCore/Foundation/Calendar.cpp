@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace halvex {
 
@@ -51,9 +52,21 @@ Calendar::Calendar(std::unique_ptr<icu::Calendar> cal, std::unique_ptr<icu::Loca
 
 Calendar Calendar::current()
 {
-    auto locale = std::make_unique<icu::Locale>(icu::Locale::getDefault());
-    auto cal = makeIcuCalendar(icu::TimeZone::createDefault(), *locale);
-    return Calendar(std::move(cal), std::move(locale));
+    // Building an ICU calendar reads the locale's week data from ICU's
+    // resources; a copy costs a fraction of that. So each thread keeps the last
+    // calendar it built and copies it for as long as ICU's default zone and
+    // locale stay what they were.
+    thread_local std::unique_ptr<icu::Calendar> built;
+    thread_local std::string builtLocale;
+    const icu::Locale& locale = icu::Locale::getDefault();
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    icu::UnicodeString zoneID;
+    icu::UnicodeString builtZoneID;
+    if (!built || builtLocale != locale.getName() || built->getTimeZone().getID(builtZoneID) != zone->getID(zoneID)) {
+        built = makeIcuCalendar(zone.release(), locale);
+        builtLocale = locale.getName();
+    }
+    return Calendar(std::unique_ptr<icu::Calendar>(built->clone()), std::make_unique<icu::Locale>(locale));
 }
 
 Calendar Calendar::make(std::string_view timeZoneId, std::string_view locale)

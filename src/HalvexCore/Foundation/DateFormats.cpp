@@ -5,6 +5,7 @@
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include <memory>
@@ -65,7 +66,14 @@ QString format(icu::DateFormat* formatter, Date date, const Calendar& calendar)
 {
     if (!formatter)
         return QString();
-    formatter->setCalendar(calendar.icuCalendar());
+    // Handing the formatter a calendar copies it, zone and all; a kept
+    // formatter mostly has an equivalent one in the same zone already.
+    const icu::Calendar* current = formatter->getCalendar();
+    icu::UnicodeString currentZone;
+    icu::UnicodeString wantedZone;
+    if (!current || !current->isEquivalentTo(calendar.icuCalendar())
+        || current->getTimeZone().getID(currentZone) != calendar.timeZone().getID(wantedZone))
+        formatter->setCalendar(calendar.icuCalendar());
     icu::UnicodeString out;
     formatter->format(static_cast<UDate>(date.time_since_epoch().count()), out);
     return toQString(out);

@@ -40,6 +40,7 @@ using WorkItemPtr = std::shared_ptr<WorkItem>;
 class Scheduler {
 public:
     virtual ~Scheduler() = default;
+    // Runs `work` on the main thread after `delay`; called on the main thread.
     virtual WorkItemPtr schedule(std::chrono::milliseconds delay, std::function<void()> work) = 0;
     // Hands `work` to the main thread; any thread may call it. Posted work runs
     // in the order it was posted. Work that must not outlive its object checks

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+
+#include <memory>
+
 using namespace halvex;
 using namespace std::chrono_literals;
 
@@ -67,4 +72,32 @@ TEST(Calendar, ComponentsAndCopies)
     EXPECT_EQ(c.second, 9);
     EXPECT_EQ(c.weekday, 6); // Friday
     EXPECT_EQ(copy.timeZoneId(), "America/New_York");
+}
+
+TEST(Calendar, CurrentFollowsTheDefaultZoneAndLocale)
+{
+    std::unique_ptr<icu::TimeZone> savedZone(icu::TimeZone::createDefault());
+    const icu::Locale savedLocale = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Asia/Tokyo"));
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    const Calendar tokyo = Calendar::current();
+    EXPECT_EQ(Calendar::current().timeZoneId(), "Asia/Tokyo");
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("America/New_York"));
+    const Calendar newYork = Calendar::current();
+    EXPECT_EQ(newYork.timeZoneId(), "America/New_York");
+    EXPECT_EQ(tokyo.timeZoneId(), "Asia/Tokyo") << "an earlier calendar keeps its zone";
+    icu::Locale::setDefault(icu::Locale("de_DE"), status);
+    EXPECT_STREQ(Calendar::current().locale().getName(), "de_DE");
+    EXPECT_EQ(Calendar::current().firstWeekday(), 2) << "Monday, from the new locale's week data";
+    // Copies made from the kept calendar are independent of each other.
+    const Calendar a = Calendar::current();
+    const Calendar b = Calendar::current();
+    EXPECT_EQ(a.components(utc(2025, 3, 5, 12)).hour, 7);
+    EXPECT_EQ(b.components(utc(2025, 7, 5, 12)).hour, 8);
+    EXPECT_EQ(a.components(utc(2025, 3, 5, 12)).hour, 7);
+
+    icu::TimeZone::adoptDefault(savedZone.release());
+    icu::Locale::setDefault(savedLocale, status);
 }

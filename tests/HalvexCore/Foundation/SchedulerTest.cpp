@@ -1,8 +1,12 @@
 #include "HalvexCore/Foundation/Scheduler.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <algorithm>
 #include <iterator>
@@ -102,4 +106,69 @@ TEST(MainScheduler, RunsWorkPostedFromAnotherThreadOnTheMainThread)
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(ran);
     EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+namespace {
+
+// Turns the event loop until `done` or, as a bound against hanging, 10 s.
+bool turnUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done() && limit.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return done();
+}
+
+} // namespace
+
+TEST(MainScheduler, RunsDelayedWorkInDueOrderAndNeverCancelledWork)
+{
+    std::vector<int> ran;
+    Scheduler& main = Scheduler::main();
+    main.schedule(30ms, [&] { ran.push_back(3); });
+    const WorkItemPtr cancelled = main.schedule(1ms, [&] { ran.push_back(-1); });
+    main.schedule(20ms, [&] { ran.push_back(2); });
+    main.schedule(0ms, [&] { ran.push_back(0); });
+    main.schedule(0ms, [&] { ran.push_back(1); }); // same moment: scheduled later, runs later
+    cancelled->cancel();
+    EXPECT_TRUE(ran.empty()) << "nothing runs before the event loop turns";
+    ASSERT_TRUE(turnUntil([&] { return ran.size() == 4; }));
+    EXPECT_EQ(ran, (std::vector<int>{ 0, 1, 2, 3 }));
+    EXPECT_FALSE(cancelled->isPending());
+}
+
+TEST(MainScheduler, WorkScheduledByWorkRunsOnALaterTurn)
+{
+    // Work that keeps scheduling itself at once must not hold the event loop:
+    // posted events still get through between its runs.
+    int runs = 0;
+    bool posted = false;
+    int runsWhenPosted = -1;
+    WorkItemPtr next;
+    std::function<void()> again = [&] {
+        if (++runs < 1000)
+            next = Scheduler::main().schedule(0ms, again);
+    };
+    next = Scheduler::main().schedule(0ms, again);
+    Scheduler::main().post([&] {
+        posted = true;
+        runsWhenPosted = runs;
+    });
+    const bool got = turnUntil([&] { return posted && runs == 1000; });
+    next->cancel();
+    EXPECT_TRUE(got);
+    EXPECT_GE(runsWhenPosted, 0);
+    EXPECT_LT(runsWhenPosted, 10);
+}
+
+TEST(MainScheduler, AnEarlierItemIsNotHeldUpByALaterOne)
+{
+    bool early = false;
+    bool late = false;
+    const WorkItemPtr lateWork = Scheduler::main().schedule(10'000ms, [&] { late = true; });
+    Scheduler::main().schedule(1ms, [&] { early = true; });
+    EXPECT_TRUE(turnUntil([&] { return early; }));
+    EXPECT_FALSE(late);
+    lateWork->cancel();
 }
