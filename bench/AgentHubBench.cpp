@@ -2,10 +2,12 @@
 //
 // FoldAndAnswer: one hook event folded into a hub that knows 50 sessions, and
 // its reply (goal: under 50 us).
-// FiftySessionsAtTwentyPerSecond: 50 agent sessions send events over the real
-// socket at 20 per second each for a few seconds; the main thread runs the
-// Qt event loop and the hub (goal: under 5 % busy). Every event names a
-// transcript, so reads are due all the time; `reads_on_main` must stay 0.
+// FiftySessionsAtTwentyPerSecond/<interval>: 50 agent sessions send events over
+// the real socket at 20 per second each for a few seconds; the main thread runs
+// the Qt event loop and the hub, which takes requests together within the
+// interval in milliseconds (8 is the program's; 0 takes each one alone). Goal:
+// the main thread under 5 % busy. Every event names a transcript, so reads are
+// due all the time; `reads_on_main` must stay 0.
 
 #include "BenchTempFolder.h"
 #include "HalvexCore/Agents/AgentHub.h"
@@ -121,28 +123,6 @@ private:
     QThreadPool m_pool;
 };
 
-// The main event loop's scheduler, adding up the CPU time of the work it runs.
-class TimedScheduler final : public Scheduler {
-public:
-    explicit TimedScheduler(double& seconds) : m_seconds(seconds) { }
-    WorkItemPtr schedule(std::chrono::milliseconds delay, std::function<void()> work) override
-    {
-        return Scheduler::main().schedule(delay, timed(std::move(work)));
-    }
-    void post(std::function<void()> work) override { Scheduler::main().post(timed(std::move(work))); }
-
-private:
-    std::function<void()> timed(std::function<void()> work)
-    {
-        return [this, work = std::move(work)] {
-            const double before = threadCpuSeconds();
-            work();
-            m_seconds += threadCpuSeconds() - before;
-        };
-    }
-    double& m_seconds;
-};
-
 void FiftySessionsAtTwentyPerSecond(benchmark::State& state)
 {
     QCoreApplication& app = application();
@@ -161,14 +141,12 @@ void FiftySessionsAtTwentyPerSecond(benchmark::State& state)
     for (auto _ : state) {
         Preferences preferences(folder.path() / "preferences.json");
         CountingBackground background;
-        double hubSeconds = 0; // main-thread CPU inside the hub's work
-        TimedScheduler scheduler(hubSeconds);
         const std::filesystem::path socket = folder.path() / "data" / "agents.sock";
         int requests = 0;
         double busy = 0;
         {
-            AgentHub hub({ preferences, Clock::system(), scheduler, background, AgentDesktop::none(), "/usr/bin/orvane",
-                             std::chrono::milliseconds(state.range(0)) },
+            AgentHub hub({ preferences, Clock::system(), Scheduler::main(), background, AgentDesktop::none(),
+                             "/usr/bin/orvane", std::chrono::milliseconds(state.range(0)) },
                 AgentRequestSource::socket(socket));
             QObject::connect(&hub, &AgentHub::changed, &hub, [&] { ++requests; });
             std::atomic<int> answered{ 0 };
@@ -201,7 +179,6 @@ void FiftySessionsAtTwentyPerSecond(benchmark::State& state)
                 agent.join();
             app.processEvents();
             busy = cpu / wall;
-            state.counters["hub_percent"] = hubSeconds / wall * 100;
             state.counters["answered_per_s"] = answered / wall;
         }
         state.counters["main_busy_percent"] = busy * 100;
@@ -210,12 +187,6 @@ void FiftySessionsAtTwentyPerSecond(benchmark::State& state)
         state.counters["reads_on_main"] = background.readsOnMain.load();
     }
 }
-BENCHMARK(FiftySessionsAtTwentyPerSecond)
-    ->Arg(0)
-    ->Arg(4)
-    ->Arg(8)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+BENCHMARK(FiftySessionsAtTwentyPerSecond)->Arg(0)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

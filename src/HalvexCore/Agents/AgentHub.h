@@ -71,7 +71,7 @@ public:
         // within this time wait and are taken together, so that a busy
         // stream of hook events wakes the main thread at most once per
         // interval. Zero takes every request as soon as it arrives.
-        std::chrono::milliseconds requestInterval{ 4 };
+        std::chrono::milliseconds requestInterval{ 8 };
     };
 
     // Preference keys.
