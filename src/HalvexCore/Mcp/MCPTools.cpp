@@ -1,5 +1,6 @@
 #include "HalvexCore/Mcp/MCPTools.h"
 
+#include "HalvexCore/Focus/FocusTimer.h"
 #include "HalvexCore/Mcp/MCPArguments.h"
 #include "HalvexCore/Mcp/MCPDateText.h"
 #include "HalvexCore/Tasks/DueLabel.h"
@@ -119,6 +120,59 @@ QString deleteTask(const MCPToolContext& context, const Json& arguments)
     return QStringLiteral("Deleted: ") + task.title;
 }
 
+// Whole minutes of a number of seconds, rounded down.
+std::int64_t wholeMinutes(std::int64_t seconds)
+{
+    return seconds >= 0 ? seconds / 60 : -((-(seconds + 1)) / 60) - 1;
+}
+
+QString startFocus(FocusTimer& focus, const Json& arguments)
+{
+    if (focus.state() != FocusTimer::State::idle)
+        throw MCPToolError("A focus session is already running. Call stop_focus first.");
+    std::int64_t minutes = 25;
+    if (const std::optional<double> requested = MCPArguments::number(arguments, "minutes")) {
+        const std::optional<std::int64_t> whole = MCPArguments::wholePartWithin(*requested, 1, 480);
+        if (!whole)
+            throw MCPToolError("minutes must be between 1 and 480");
+        minutes = *whole;
+    }
+    focus.setMode(FocusTimer::Mode::timer);
+    focus.setTargetMinutes(static_cast<int>(minutes));
+    focus.setLabel(QString::fromStdString(MCPArguments::text(arguments, "label").value_or(std::string())));
+    focus.start();
+    QString reply = QStringLiteral("Started a %1-minute focus session").arg(minutes);
+    if (!focus.label().isEmpty())
+        reply += QStringLiteral(" for \u201C") + focus.label() + QStringLiteral("\u201D");
+    return reply + QLatin1Char('.');
+}
+
+QString stopFocus(FocusTimer& focus)
+{
+    if (focus.state() == FocusTimer::State::idle)
+        return QStringLiteral("No focus session is running.");
+    const QString time = FocusTimer::format(focus.elapsed());
+    focus.stop();
+    return QStringLiteral("Stopped focus session after ") + time + QLatin1Char('.');
+}
+
+QString focusStatus(const MCPToolContext& context, const FocusTimer& focus)
+{
+    const Now n = nowIn(context);
+    const std::int64_t minutes = wholeMinutes(Insights::focusSeconds(context.document.data(), n.now, n.calendar));
+    if (focus.state() == FocusTimer::State::idle)
+        return QStringLiteral("Idle. Focused %1 min today.").arg(minutes);
+    QString reply
+        = focus.state() == FocusTimer::State::paused ? QStringLiteral("Paused: ") : QStringLiteral("Running: ");
+    if (focus.mode() == FocusTimer::Mode::stopwatch)
+        reply += FocusTimer::format(focus.elapsed()) + QStringLiteral(" elapsed");
+    else
+        reply += FocusTimer::format(focus.displaySeconds()) + QStringLiteral(" left");
+    if (!focus.label().isEmpty())
+        reply += QStringLiteral(" \u2014 ") + focus.label();
+    return reply + QStringLiteral(". Focused %1 min today (excluding this session).").arg(minutes);
+}
+
 QString listEvents(const MCPToolContext& context, MCPCalendar& calendar, const Json& arguments)
 {
     if (calendar.status() != CalendarAccess::fullAccess)
@@ -171,7 +225,7 @@ QString insights(const MCPToolContext& context)
         lines << QStringLiteral("- %1: %2 done, %3 min focus")
                      .arg(MCPDateText::statisticsDay(day.day, n.calendar))
                      .arg(day.completed)
-                     .arg(day.focusSeconds / 60);
+                     .arg(wholeMinutes(day.focusSeconds));
     }
     return lines.join(QLatin1Char('\n'))
         + QStringLiteral("\nCurrent streak: %1 day(s). Best streak: %2 day(s).")
@@ -283,6 +337,22 @@ std::vector<MCPTool> taskTools(const MCPToolContext& context)
         answering([c](const Json& arguments) { return rescheduleTask(c, arguments); }));
     tools.emplace_back("delete_task", "Permanently delete a task.", MCPTool::schema(taskReference()),
         answering([c](const Json& arguments) { return deleteTask(c, arguments); }));
+    return tools;
+}
+
+std::vector<MCPTool> focusTools(const MCPToolContext& context, FocusTimer& focus)
+{
+    const MCPToolContext c = context;
+    FocusTimer* timer = &focus;
+    std::vector<MCPTool> tools;
+    tools.emplace_back("start_focus", "Start a focus countdown timer in the notch.",
+        MCPTool::schema({ { "minutes", property("integer", "Length in minutes (default 25)") },
+            { "label", property("string", "What the focus session is for") } }),
+        answering([timer](const Json& arguments) { return startFocus(*timer, arguments); }));
+    tools.emplace_back("stop_focus", "Stop the running focus session (it is logged if longer than a minute).",
+        MCPTool::schema(Json::object()), answering([timer](const Json&) { return stopFocus(*timer); }));
+    tools.emplace_back("focus_status", "Current focus timer state and today's focus total.",
+        MCPTool::schema(Json::object()), answering([c, timer](const Json&) { return focusStatus(c, *timer); }));
     return tools;
 }
 

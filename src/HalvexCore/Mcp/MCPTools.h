@@ -1,7 +1,7 @@
 #pragma once
 
-// The tools of the MCP endpoint: the five task tools, the events tool, the two
-// note tools and the statistics tool. Each handler runs on the caller's thread,
+// The twelve tools of the MCP endpoint: five task tools, three focus tools, the
+// events tool, two note tools and the statistics tool. Each handler runs on the caller's thread,
 // reads "now" and the user's calendar afresh, and answers with short plain
 // text; failures are thrown as MCPToolError.
 
@@ -19,6 +19,8 @@
 #include <vector>
 
 namespace halvex {
+
+class FocusTimer;
 
 // What the tools need of the document's owner; the application's store stands
 // behind it, each operation with the store's own meaning.
@@ -66,6 +68,8 @@ namespace MCPTools {
 
 // list_tasks, add_task, complete_task, reschedule_task, delete_task.
 std::vector<MCPTool> taskTools(const MCPToolContext& context);
+// start_focus, stop_focus, focus_status.
+std::vector<MCPTool> focusTools(const MCPToolContext& context, FocusTimer& focus);
 // list_events.
 MCPTool eventsTool(const MCPToolContext& context, MCPCalendar& calendar);
 // get_today_note, append_to_today_note.

@@ -1,5 +1,8 @@
 #include "HalvexCore/Mcp/MCPTools.h"
 
+#include "HalvexCore/Focus/FocusTimerFixture.h"
+#include "HalvexCore/Foundation/Preferences.h"
+
 #include "HalvexCore/Tasks/TaskLogic.h"
 #include "HalvexCore/Tasks/TaskParser.h"
 
@@ -123,6 +126,10 @@ protected:
             tools.push_back(std::move(tool));
         tools.push_back(MCPTools::insightsTool(context));
         tools.push_back(MCPTools::eventsTool(context, events));
+        for (MCPTool& tool : MCPTools::focusTools(context, focus))
+            tools.push_back(std::move(tool));
+        focus.onSessionLogged
+            = [this](const FocusSession& session) { document.appData.focusSessions.push_back(session); };
     }
 
     Date at(int day, int hour = 0, int minute = 0) const { return calendar.date(2025, 3, day, hour, minute).value(); }
@@ -152,6 +159,11 @@ protected:
     MemoryDocument document;
     MCPToolContext context;
     FakeCalendar events;
+    QTemporaryDir folder;
+    Preferences preferences{ folder.path().toStdString() + "/preferences.json" };
+    ManualScheduler scheduler{ &clock };
+    test::RecordingFocusEffects effects;
+    FocusTimer focus{ preferences, effects, clock, scheduler };
     std::vector<MCPTool> tools;
 };
 
@@ -164,7 +176,8 @@ TEST_F(MCPToolsTest, TableHasTheToolsInOrderWithTheirSchemas)
         names.push_back(tool.name());
     EXPECT_EQ(names,
         (std::vector<std::string>{ "list_tasks", "add_task", "complete_task", "reschedule_task", "delete_task",
-            "get_today_note", "append_to_today_note", "get_insights", "list_events" }));
+            "get_today_note", "append_to_today_note", "get_insights", "list_events", "start_focus", "stop_focus",
+            "focus_status" }));
 
     EXPECT_EQ(tools[0].inputSchema(), Json::parse(R"({"type":"object","properties":{}})"));
     EXPECT_EQ(tools[1].inputSchema(), Json::parse(R"({"type":"object","properties":{"text":{"type":"string",
@@ -180,6 +193,11 @@ TEST_F(MCPToolsTest, TableHasTheToolsInOrderWithTheirSchemas)
     EXPECT_EQ(tools[8].description(), "Upcoming calendar events from your calendar.");
     EXPECT_EQ(tools[8].inputSchema(), Json::parse(R"j({"type":"object","properties":{"days":{"type":"integer",
         "description":"How many days ahead, 1\u201314 (default 1 = today)"}}})j"));
+    EXPECT_EQ(tools[9].inputSchema(), Json::parse(R"j({"type":"object","properties":{
+        "minutes":{"type":"integer","description":"Length in minutes (default 25)"},
+        "label":{"type":"string","description":"What the focus session is for"}}})j"));
+    EXPECT_EQ(tools[10].description(), "Stop the running focus session (it is logged if longer than a minute).");
+    EXPECT_EQ(tools[11].inputSchema(), Json::parse(R"({"type":"object","properties":{}})"));
     EXPECT_EQ(tools[6].inputSchema(),
         Json::parse(R"({"type":"object","properties":{"text":{"type":"string"}},"required":["text"]})"));
 }
@@ -402,4 +420,99 @@ TEST_F(MCPToolsTest, ListEventsFromNowToTheEndOfTheLastDay)
     EXPECT_EQ(call("list_events", { { "days", 14 } }), fortnight);
     EXPECT_EQ(call("list_events", { { "days", 100 } }), fortnight);
     EXPECT_EQ(call("list_events", { { "days", INT64_MAX } }), fortnight);
+}
+
+TEST_F(MCPToolsTest, StartFocusTakesWholeMinutesFromOneTo480)
+{
+    EXPECT_EQ(call("start_focus"), "Started a 25-minute focus session.");
+    EXPECT_EQ(focus.state(), FocusTimer::State::running);
+    EXPECT_EQ(focus.mode(), FocusTimer::Mode::timer);
+    EXPECT_EQ(focus.targetMinutes(), 25);
+    EXPECT_EQ(call("stop_focus"), "Stopped focus session after 00:00.");
+
+    focus.setMode(FocusTimer::Mode::stopwatch);
+    focus.setLabel(QStringLiteral("left over"));
+    EXPECT_EQ(
+        call("start_focus", { { "label", "Writing" } }), "Started a 25-minute focus session for \u201CWriting\u201D.");
+    EXPECT_EQ(focus.mode(), FocusTimer::Mode::timer);
+    call("stop_focus");
+    EXPECT_EQ(call("start_focus", { { "label", 7 } }), "Started a 25-minute focus session.");
+    EXPECT_EQ(focus.label(), QString());
+    call("stop_focus");
+
+    const struct {
+        const char* minutes;
+        const char* reply;
+    } cases[] = {
+        { "480", "Started a 480-minute focus session." },
+        { "1.9", "Started a 1-minute focus session." },
+        { "\"30\"", "Started a 25-minute focus session." },
+        { "481", "ERROR: minutes must be between 1 and 480" },
+        { "0.5", "ERROR: minutes must be between 1 and 480" },
+        { "0", "ERROR: minutes must be between 1 and 480" },
+        { "-0", "ERROR: minutes must be between 1 and 480" },
+        { "-0.0", "ERROR: minutes must be between 1 and 480" },
+        { "-5", "ERROR: minutes must be between 1 and 480" },
+        { "1e300", "ERROR: minutes must be between 1 and 480" },
+        { "-1e300", "ERROR: minutes must be between 1 and 480" },
+        { "18446744073709551615", "ERROR: minutes must be between 1 and 480" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(call("start_focus", Json::parse(std::string(R"({"minutes":)") + c.minutes + "}")), c.reply)
+            << c.minutes;
+        call("stop_focus");
+    }
+    EXPECT_EQ(focus.state(), FocusTimer::State::idle);
+}
+
+TEST_F(MCPToolsTest, StartFocusRefusesWhileASessionRunsOrIsPaused)
+{
+    call("start_focus", { { "minutes", 10 } });
+    EXPECT_EQ(call("start_focus"), "ERROR: A focus session is already running. Call stop_focus first.");
+    focus.pause();
+    // Judged before the arguments.
+    EXPECT_EQ(call("start_focus", { { "minutes", 1e300 } }),
+        "ERROR: A focus session is already running. Call stop_focus first.");
+    EXPECT_EQ(focus.targetMinutes(), 10);
+}
+
+TEST_F(MCPToolsTest, StopFocusLogsOnlyWhatRanAMinute)
+{
+    EXPECT_EQ(call("stop_focus"), "No focus session is running.");
+    call("start_focus");
+    scheduler.advance(std::chrono::seconds(30));
+    EXPECT_EQ(call("stop_focus"), "Stopped focus session after 00:30.");
+    EXPECT_TRUE(document.appData.focusSessions.empty());
+    for (const std::string& effect : effects.log)
+        EXPECT_TRUE(effect.starts_with("shortcut")) << "stopping early plays and posts nothing: " << effect;
+
+    call("start_focus", { { "label", "Deep work" } });
+    scheduler.advance(std::chrono::minutes(2));
+    EXPECT_EQ(call("stop_focus"), "Stopped focus session after 02:00.");
+    ASSERT_EQ(document.appData.focusSessions.size(), 1u);
+    EXPECT_EQ(document.appData.focusSessions[0].seconds, 120);
+    EXPECT_EQ(document.appData.focusSessions[0].label.toStdString(), "Deep work");
+}
+
+TEST_F(MCPToolsTest, FocusStatus)
+{
+    document.appData.focusSessions.push_back({ at(5, 8), 3 * 60 + 59, QString() });
+    document.appData.focusSessions.push_back({ at(4, 8), 60 * 60, QString() }); // yesterday: not counted
+    EXPECT_EQ(call("focus_status"), "Idle. Focused 3 min today.");
+
+    call("start_focus", { { "label", "Report" } });
+    scheduler.advance(std::chrono::minutes(10));
+    focus.pause();
+    scheduler.advance(std::chrono::minutes(5)); // paused time does not count
+    EXPECT_EQ(call("focus_status"), "Paused: 15:00 left \u2014 Report. Focused 3 min today (excluding this session).");
+    focus.resume();
+    scheduler.advance(std::chrono::seconds(1));
+    EXPECT_EQ(call("focus_status"), "Running: 14:59 left \u2014 Report. Focused 3 min today (excluding this session).");
+    call("stop_focus"); // 10:01 logged: 3:59 + 10:01 = 14 min
+
+    focus.setMode(FocusTimer::Mode::stopwatch);
+    focus.setLabel(QString());
+    focus.start();
+    scheduler.advance(std::chrono::seconds(125));
+    EXPECT_EQ(call("focus_status"), "Running: 02:05 elapsed. Focused 14 min today (excluding this session).");
 }
