@@ -1,9 +1,9 @@
 // Opening the Tasks tab and changing one task while the tab is open, with
 // lists of different lengths; the tab is built anew every time it is selected.
-#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Services/AppStore.h"
+#include "Halvex/Services/Theme.h"
 #include "Halvex/Views/Tasks/TasksView.h"
-#include "Halvex/Views/Theme.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Foundation/Preferences.h"
 

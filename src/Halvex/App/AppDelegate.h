@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Halvex/App/NotchPanel.h"
-#include "Halvex/App/NotchViewModel.h"
-#include "Halvex/App/Services.h"
 #include "Halvex/App/SupportMode.h"
+#include "Halvex/Notch/NotchPanel.h"
+#include "Halvex/Notch/NotchViewModel.h"
+#include "Halvex/Services/Services.h"
 
 #include <QObject>
 #include <QProcessEnvironment>

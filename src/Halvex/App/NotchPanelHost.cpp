@@ -1,10 +1,10 @@
 #include "Halvex/App/NotchPanelHost.h"
 
-#include "Halvex/App/NotchViewModel.h"
-#include "Halvex/App/Services.h"
 #include "Halvex/App/Snapshot.h"
+#include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Platform/UrlOpener.h"
 #include "Halvex/Services/AppStore.h"
+#include "Halvex/Services/Services.h"
 #include "Halvex/Services/ThemeManager.h"
 #include "Halvex/Views/NotchRootView.h"
 #include "Halvex/Views/Notes/NotesView.h"

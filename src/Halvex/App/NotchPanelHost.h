@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Halvex/App/NotchController.h"
-#include "Halvex/App/NotchPanel.h"
+#include "Halvex/Notch/LiveActivity.h"
+#include "Halvex/Notch/NotchController.h"
+#include "Halvex/Notch/NotchPanel.h"
 #include "Halvex/Views/ExpandedView.h"
-#include "Halvex/Views/LiveActivity.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/Notch/NotchViewModel.h"
+#include "Halvex/Services/Theme.h"
 #include "Halvex/Views/ExpandedView.h"
-#include "Halvex/Views/Theme.h"
 
 #include <QImage>
 #include <QString>

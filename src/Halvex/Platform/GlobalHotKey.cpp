@@ -187,9 +187,4 @@ std::unique_ptr<GlobalHotKey> GlobalHotKey::create(
     return std::make_unique<XcbHotKey>(x11->connection(), keysym, modifiers, std::move(action));
 }
 
-void FakeHotKey::press()
-{
-    QMetaObject::invokeMethod(&m_context, m_action, Qt::QueuedConnection);
-}
-
 } // namespace halvex

@@ -26,17 +26,4 @@ public:
         std::uint32_t keysym, std::uint16_t modifiers, std::function<void()> action);
 };
 
-// Pressed by hand; for tests.
-class FakeHotKey final : public GlobalHotKey {
-public:
-    explicit FakeHotKey(std::function<void()> action) : m_action(std::move(action)) { }
-    bool isRegistered() const override { return true; }
-    // Runs the action on the main thread's next turn, as a real press would.
-    void press();
-
-private:
-    std::function<void()> m_action;
-    QObject m_context;
-};
-
 } // namespace halvex

@@ -13,19 +13,6 @@
 
 namespace halvex {
 
-void FakePanelWindowSystem::takeKeyFocus(QWidget& window)
-{
-    ++focusTaken;
-    window.activateWindow();
-}
-
-void FakePanelWindowSystem::releaseKeyFocus(QWidget& window)
-{
-    ++focusReleased;
-    if (QWidget* focus = window.focusWidget())
-        focus->clearFocus();
-}
-
 namespace {
 
 // Qt alone: focus through Qt; the input region cannot be set.

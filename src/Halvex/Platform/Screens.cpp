@@ -68,17 +68,4 @@ std::unique_ptr<ScreenSource> ScreenSource::system()
     return std::make_unique<QtScreens>();
 }
 
-std::optional<ScreenInfo> FakeScreens::primary() const
-{
-    if (m_screens.empty())
-        return std::nullopt;
-    return m_screens.front();
-}
-
-void FakeScreens::setScreens(std::vector<ScreenInfo> screens)
-{
-    m_screens = std::move(screens);
-    Q_EMIT changed();
-}
-
 } // namespace halvex

@@ -18,15 +18,4 @@ public:
     static UrlOpener& desktop();
 };
 
-// Records what it was asked to open; for tests.
-class RecordingUrlOpener final : public UrlOpener {
-public:
-    bool open(const QUrl& url) override
-    {
-        opened.push_back(url);
-        return true;
-    }
-    std::vector<QUrl> opened;
-};
-
 } // namespace halvex

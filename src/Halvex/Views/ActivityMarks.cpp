@@ -1,7 +1,7 @@
 #include "Halvex/Views/ActivityMarks.h"
 
+#include "Halvex/Services/Theme.h"
 #include "Halvex/Views/Icons.h"
-#include "Halvex/Views/Theme.h"
 
 #include <QLinearGradient>
 #include <QPainter>

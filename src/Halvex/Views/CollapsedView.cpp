@@ -1,6 +1,6 @@
 #include "Halvex/Views/CollapsedView.h"
 
-#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Views/ActivityMarks.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ViewEnvironment.h"

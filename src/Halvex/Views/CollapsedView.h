@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Views/LiveActivity.h"
+#include "Halvex/Notch/LiveActivity.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/Notch/LiveActivity.h"
+#include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Views/ExpandedView.h"
-#include "Halvex/Views/LiveActivity.h"
 #include "Halvex/Views/NotchShape.h"
 #include "Halvex/Views/Spring.h"
 

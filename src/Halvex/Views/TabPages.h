@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/Notch/NotchViewModel.h"
 
 #include <QWidget>
 

@@ -13,6 +13,9 @@
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeGlobalHotKey.h"
+#include "support/fakes/FakeNotificationServer.h"
+#include "support/fakes/FakeUrlOpener.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>

@@ -1,10 +1,10 @@
 #include "Halvex/App/NotchPanelHost.h"
 
-#include "Halvex/App/NotchViewModel.h"
-#include "Halvex/App/Services.h"
 #include "Halvex/App/Snapshot.h"
+#include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Platform/UrlOpener.h"
 #include "Halvex/Services/AppStore.h"
+#include "Halvex/Services/Services.h"
 #include "Halvex/Views/Notes/NoteEditor.h"
 #include "Halvex/Views/Notes/NotesView.h"
 #include "Halvex/Views/Tasks/TasksView.h"
@@ -12,6 +12,10 @@
 #include "HalvexCore/Foundation/Paths.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakePanelWindowSystem.h"
+#include "support/fakes/FakePointerSource.h"
+#include "support/fakes/FakeScreenSource.h"
+#include "support/fakes/FakeUrlOpener.h"
 
 #include <QDir>
 #include <QImage>

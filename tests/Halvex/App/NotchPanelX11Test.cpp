@@ -2,9 +2,9 @@
 // The panel runs in a child test process on the virtual display; the parent
 // moves the pointer, clicks and presses keys, and reads what the child reports.
 
-#include "Halvex/App/NotchController.h"
+#include "Halvex/Notch/NotchController.h"
 
-#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Platform/DesktopSession.h"
 #include "Halvex/Platform/GlobalHotKey.h"
 #include "Halvex/Services/ThemeManager.h"

@@ -4,6 +4,7 @@
 
 #include "HalvexCore/Foundation/FileIO.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeNotificationServer.h"
 
 #include <gtest/gtest.h>
 

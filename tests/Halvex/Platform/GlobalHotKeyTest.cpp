@@ -1,6 +1,7 @@
 #include "Halvex/Platform/GlobalHotKey.h"
 
 #include "Halvex/Platform/DesktopSession.h"
+#include "support/fakes/FakeGlobalHotKey.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,6 +1,7 @@
 #include "Halvex/Services/Notifier.h"
 
 #include "Halvex/Platform/NotificationServer.h"
+#include "support/fakes/FakeNotificationServer.h"
 
 #include <gtest/gtest.h>
 

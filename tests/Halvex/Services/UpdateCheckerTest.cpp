@@ -2,6 +2,7 @@
 
 #include "Halvex/Platform/UrlOpener.h"
 #include "Halvex/Services/FeedServer.h"
+#include "support/fakes/FakeUrlOpener.h"
 
 #include <QEventLoop>
 #include <QHostAddress>

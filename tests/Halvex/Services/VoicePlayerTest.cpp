@@ -1,8 +1,8 @@
 #include "Halvex/Services/VoicePlayer.h"
 
 #include "Halvex/Platform/AudioMemoWriter.h"
-#include "Halvex/Platform/MediaPlayerFake.h"
 #include "Halvex/Platform/SoundServer.h"
+#include "support/fakes/FakeMediaPlayer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,12 +1,12 @@
 #include "Halvex/Services/VoiceRecorder.h"
 
 #include "Halvex/Platform/AudioFileInfo.h"
-#include "Halvex/Platform/AudioInputFake.h"
 #include "Halvex/Platform/SoundServer.h"
-#include "Halvex/Platform/SpeechRecognizerFake.h"
 #include "Halvex/Platform/SpeechSamples.h"
 #include "HalvexCore/Foundation/Paths.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeAudioInput.h"
+#include "support/fakes/FakeSpeechRecognizer.h"
 
 #include <QLocale>
 

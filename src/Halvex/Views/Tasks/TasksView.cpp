@@ -1,6 +1,6 @@
 #include "Halvex/Views/Tasks/TasksView.h"
 
-#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/Icons.h"

@@ -1,9 +1,6 @@
 #include "Halvex/Views/Notes/NotesView.h"
 
-#include "Halvex/App/NotchViewModel.h"
-#include "Halvex/Platform/AudioInputFake.h"
-#include "Halvex/Platform/MediaPlayerFake.h"
-#include "Halvex/Platform/SpeechRecognizerFake.h"
+#include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Views/Notes/NoteEditor.h"
 #include "Halvex/Views/Notes/VoiceControls.h"
@@ -11,6 +8,9 @@
 #include "HalvexCore/Model/VoiceMemoFiles.h"
 #include "HalvexCore/Notes/NoteDays.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeAudioInput.h"
+#include "support/fakes/FakeMediaPlayer.h"
+#include "support/fakes/FakeSpeechRecognizer.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 #include "Halvex/Views/Notes/VoiceControls.h"
 
-#include "Halvex/Platform/AudioInputFake.h"
-#include "Halvex/Platform/SpeechRecognizerFake.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeAudioInput.h"
+#include "support/fakes/FakeSpeechRecognizer.h"
 
 #include <QApplication>
 #include <QEnterEvent>

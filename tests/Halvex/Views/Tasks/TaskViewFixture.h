@@ -1,12 +1,13 @@
 #pragma once
 
-#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Platform/UrlOpener.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Views/Tasks/TaskViewContext.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeUrlOpener.h"
 
 #include <QApplication>
 #include <QDropEvent>

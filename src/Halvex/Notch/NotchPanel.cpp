@@ -1,4 +1,4 @@
-#include "Halvex/App/NotchPanel.h"
+#include "Halvex/Notch/NotchPanel.h"
 
 #include "HalvexCore/Foundation/Preferences.h"
 

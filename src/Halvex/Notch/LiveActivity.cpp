@@ -1,4 +1,4 @@
-#include "Halvex/Views/LiveActivity.h"
+#include "Halvex/Notch/LiveActivity.h"
 
 namespace halvex {
 

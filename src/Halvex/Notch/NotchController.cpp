@@ -1,7 +1,7 @@
-#include "Halvex/App/NotchController.h"
+#include "Halvex/Notch/NotchController.h"
 
-#include "Halvex/App/NotchPanel.h"
-#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/Notch/NotchPanel.h"
+#include "Halvex/Notch/NotchViewModel.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
 #include <QAbstractSpinBox>

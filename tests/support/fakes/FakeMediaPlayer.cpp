@@ -1,4 +1,4 @@
-#include "Halvex/Platform/MediaPlayerFake.h"
+#include "support/fakes/FakeMediaPlayer.h"
 
 namespace halvex {
 

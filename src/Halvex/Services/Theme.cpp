@@ -1,4 +1,4 @@
-#include "Halvex/Views/Theme.h"
+#include "Halvex/Services/Theme.h"
 
 #include <algorithm>
 

@@ -1,8 +1,11 @@
-#include "Halvex/App/NotchController.h"
+#include "Halvex/Notch/NotchController.h"
 
-#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/Notch/NotchViewModel.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakePanelWindowSystem.h"
+#include "support/fakes/FakePointerSource.h"
+#include "support/fakes/FakeScreenSource.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/App/NotchWindow.h"
+#include "Halvex/Notch/NotchWindow.h"
 #include "Halvex/Platform/PanelWindowSystem.h"
 #include "Halvex/Platform/PointerSource.h"
 #include "Halvex/Platform/Screens.h"

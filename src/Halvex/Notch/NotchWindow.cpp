@@ -1,4 +1,4 @@
-#include "Halvex/App/NotchWindow.h"
+#include "Halvex/Notch/NotchWindow.h"
 
 #include "Halvex/Platform/PanelWindowSystem.h"
 

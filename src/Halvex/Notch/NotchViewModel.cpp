@@ -1,4 +1,4 @@
-#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/Notch/NotchViewModel.h"
 
 #include "HalvexCore/Foundation/Preferences.h"
 

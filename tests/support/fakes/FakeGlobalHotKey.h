@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Halvex/Platform/GlobalHotKey.h"
+
+#include <QObject>
+
+#include <functional>
+
+namespace halvex {
+
+// Pressed by hand; for tests.
+class FakeHotKey final : public GlobalHotKey {
+public:
+    explicit FakeHotKey(std::function<void()> action) : m_action(std::move(action)) { }
+    bool isRegistered() const override { return true; }
+    // Runs the action on the main thread's next turn, as a real press would.
+    void press();
+
+private:
+    std::function<void()> m_action;
+    QObject m_context;
+};
+
+} // namespace halvex

@@ -1,0 +1,20 @@
+#include "support/fakes/FakePanelWindowSystem.h"
+
+#include <QWidget>
+
+namespace halvex {
+
+void FakePanelWindowSystem::takeKeyFocus(QWidget& window)
+{
+    ++focusTaken;
+    window.activateWindow();
+}
+
+void FakePanelWindowSystem::releaseKeyFocus(QWidget& window)
+{
+    ++focusReleased;
+    if (QWidget* focus = window.focusWidget())
+        focus->clearFocus();
+}
+
+} // namespace halvex

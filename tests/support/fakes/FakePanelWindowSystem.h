@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Halvex/Platform/PanelWindowSystem.h"
+
+#include <QRegion>
+
+namespace halvex {
+
+// Records what it is asked; focus goes through Qt. For tests.
+class FakePanelWindowSystem final : public PanelWindowSystem {
+public:
+    void prepare(QWidget&) override { ++prepared; }
+    void setInputRegion(QWidget&, const QRegion& region) override
+    {
+        inputRegion = region;
+        ++regionWrites;
+    }
+    void takeKeyFocus(QWidget& window) override;
+    void releaseKeyFocus(QWidget& window) override;
+
+    int prepared = 0;
+    QRegion inputRegion;
+    int regionWrites = 0;
+    int focusTaken = 0;
+    int focusReleased = 0;
+};
+
+} // namespace halvex

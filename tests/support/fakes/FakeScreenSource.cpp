@@ -1,0 +1,18 @@
+#include "support/fakes/FakeScreenSource.h"
+
+namespace halvex {
+
+std::optional<ScreenInfo> FakeScreens::primary() const
+{
+    if (m_screens.empty())
+        return std::nullopt;
+    return m_screens.front();
+}
+
+void FakeScreens::setScreens(std::vector<ScreenInfo> screens)
+{
+    m_screens = std::move(screens);
+    Q_EMIT changed();
+}
+
+} // namespace halvex

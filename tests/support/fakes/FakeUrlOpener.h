@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Halvex/Platform/UrlOpener.h"
+
+#include <QUrl>
+
+#include <vector>
+
+namespace halvex {
+
+// Records what it was asked to open; for tests.
+class RecordingUrlOpener final : public UrlOpener {
+public:
+    bool open(const QUrl& url) override
+    {
+        opened.push_back(url);
+        return true;
+    }
+    std::vector<QUrl> opened;
+};
+
+} // namespace halvex
