@@ -2,8 +2,6 @@
 
 #include <QUrl>
 
-#include <vector>
-
 namespace halvex {
 
 // Hands a link to the desktop: web links to the default browser, file links to

@@ -13,7 +13,9 @@
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeFileManager.h"
 #include "support/fakes/FakeGlobalHotKey.h"
+#include "support/fakes/FakeLoginItem.h"
 #include "support/fakes/FakeNotificationServer.h"
 #include "support/fakes/FakeUrlOpener.h"
 
@@ -26,7 +28,7 @@ namespace halvex {
 namespace {
 
 // Records what start-up and the menu ask of the panel.
-class FakePanel final : public NotchPanel {
+class FakeNotchPanel final : public NotchPanel {
 public:
     void expand(bool sticky) override { expansions.push_back(sticky); }
     void toggleFromHotkey() override { ++toggles; }
@@ -36,29 +38,6 @@ public:
     std::vector<bool> expansions;
     int toggles = 0;
     int frontings = 0;
-};
-
-class FakeLoginItem final : public LoginItem {
-public:
-    bool isEnabled() const override { return enabled; }
-    bool setEnabled(bool on, QString* error) override
-    {
-        if (fails) {
-            *error = QStringLiteral("Permission denied");
-            return false;
-        }
-        enabled = on;
-        return true;
-    }
-    std::filesystem::path location() const override { return "/home/me/.config/autostart/orvane.desktop"; }
-    bool enabled = false;
-    bool fails = false;
-};
-
-class RecordingFileManager final : public FileManager {
-public:
-    void reveal(const std::filesystem::path& item) override { revealed.push_back(item); }
-    std::vector<std::filesystem::path> revealed;
 };
 
 class AppDelegateTest : public ::testing::Test {
@@ -77,7 +56,7 @@ protected:
             [this](NotchViewModel&, Services&, std::function<bool()> live) {
                 ++panels;
                 liveActivity = std::move(live);
-                auto panel = std::make_unique<FakePanel>();
+                auto panel = std::make_unique<FakeNotchPanel>();
                 this->panel = panel.get();
                 return panel;
             },
@@ -85,7 +64,7 @@ protected:
                 hotKeyAction = action;
                 if (pressDuringLaunch)
                     action(); // a press that arrives before the app has started
-                return std::make_unique<FakeHotKey>(std::move(action));
+                return std::make_unique<FakeGlobalHotKey>(std::move(action));
             },
             login,
             files,
@@ -105,10 +84,10 @@ protected:
     Preferences prefs{ home.path() / "config" / "prefs.json" };
     ManualClock clock{ dateFromUnixSeconds(1773133200) };
     ManualScheduler scheduler{ &clock };
-    RecordingNotificationServer notifications;
-    RecordingUrlOpener urls;
+    FakeNotificationServer notifications;
+    FakeUrlOpener urls;
     FakeLoginItem login;
-    RecordingFileManager files;
+    FakeFileManager files;
     std::optional<QUrl> feed;
     bool installed = true;
     bool pressDuringLaunch = false;
@@ -116,7 +95,7 @@ protected:
 
     int containers = 0;
     int panels = 0;
-    FakePanel* panel = nullptr;
+    FakeNotchPanel* panel = nullptr;
     std::function<bool()> liveActivity;
     std::function<void()> hotKeyAction;
     std::vector<std::pair<QString, QString>> alerts;

@@ -33,7 +33,7 @@ protected:
     Preferences prefs{ home.path() / "prefs.json" };
     ManualClock clock{ Date{} + std::chrono::hours(24 * 20000) };
     ManualScheduler scheduler{ &clock };
-    RecordingUrlOpener urls;
+    FakeUrlOpener urls;
     ServiceEnvironment environment{ prefs, clock, scheduler, [] { return Calendar::make("UTC"); },
         home.path() / "data" / "Orvane", nullptr, urls, std::nullopt, QStringLiteral("1.0") };
 };
@@ -42,12 +42,12 @@ TEST_F(NotchPanelHostTest, RunsTheControllerAndPassesExpansionsOn)
 {
     Services services(environment);
     NotchViewModel vm(prefs, scheduler);
-    auto screens = std::make_unique<FakeScreens>(
+    auto screens = std::make_unique<FakeScreenSource>(
         std::vector<ScreenInfo>{ { QStringLiteral("main"), QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800) } });
     NotchPanelHost host(
         vm, services, [] { return false; }, prefs,
         NotchPlatform{
-            std::move(screens), std::make_unique<FakePointer>(), std::make_unique<FakePanelWindowSystem>() });
+            std::move(screens), std::make_unique<FakePointerSource>(), std::make_unique<FakePanelWindowSystem>() });
     int expansions = 0;
     host.onExpand = [&] { ++expansions; };
     host.expand(true);

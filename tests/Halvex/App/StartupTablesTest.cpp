@@ -94,7 +94,7 @@ TEST(NotificationReportTest, WritesWhatTheServiceAnswered)
         { false, "before=0 granted=false error=No notification service after=1 alert=0\n" },
     };
     for (const auto& [answers, expected] : cases) {
-        RecordingNotificationServer server;
+        FakeNotificationServer server;
         server.answers = answers;
         const auto file = home.path() / "report.txt";
         bool done = false;
@@ -103,7 +103,7 @@ TEST(NotificationReportTest, WritesWhatTheServiceAnswered)
         EXPECT_EQ(FileIO::readFile(file).bytes, expected);
     }
     // An unwritable path yields no file, and the report still finishes.
-    RecordingNotificationServer server;
+    FakeNotificationServer server;
     bool done = false;
     NotificationReport::write(server, home.path() / "missing" / "report.txt", [&] { done = true; });
     EXPECT_TRUE(done);

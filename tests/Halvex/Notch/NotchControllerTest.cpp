@@ -31,8 +31,8 @@ public:
     void build()
     {
         controller.reset();
-        auto screensOwned = std::make_unique<FakeScreens>(std::vector<ScreenInfo>{ mainScreen, sideScreen });
-        auto pointerOwned = std::make_unique<FakePointer>();
+        auto screensOwned = std::make_unique<FakeScreenSource>(std::vector<ScreenInfo>{ mainScreen, sideScreen });
+        auto pointerOwned = std::make_unique<FakePointerSource>();
         auto windowsOwned = std::make_unique<FakePanelWindowSystem>();
         screens = screensOwned.get();
         pointer = pointerOwned.get();
@@ -65,8 +65,8 @@ public:
     NotchViewModel vm{ prefs, scheduler };
     bool live = false;
     int expansions = 0;
-    FakeScreens* screens = nullptr;
-    FakePointer* pointer = nullptr;
+    FakeScreenSource* screens = nullptr;
+    FakePointerSource* pointer = nullptr;
     FakePanelWindowSystem* windows = nullptr;
     QWidget* root = nullptr;
     QLineEdit* field = nullptr;

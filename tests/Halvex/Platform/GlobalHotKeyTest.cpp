@@ -135,7 +135,7 @@ TEST(GlobalHotKeyTest, FakePressRunsTheActionOnALaterTurn)
 {
     int presses = 0;
     {
-        FakeHotKey hotKey([&] { ++presses; });
+        FakeGlobalHotKey hotKey([&] { ++presses; });
         hotKey.press();
         EXPECT_EQ(presses, 0); // never inside the press itself
         ASSERT_TRUE(test::waitUntil([&] { return presses == 1; }));

@@ -45,7 +45,7 @@ void writeBytes(const std::filesystem::path& p, const std::string& bytes)
 }
 
 // Records every call the store makes to keep due alerts in step.
-class RecordingDueAlerts final : public DueAlerts {
+class FakeDueAlerts final : public DueAlerts {
 public:
     struct Call {
         bool cancel = false;
@@ -78,7 +78,7 @@ protected:
     ManualClock clock{ utc(2025, 3, 14, 10) };
     ManualScheduler scheduler{ &clock };
     Calendar calendar = Calendar::make("UTC");
-    RecordingDueAlerts alerts;
+    FakeDueAlerts alerts;
     test::TempHome home;
     std::filesystem::path folder = home.path() / "data" / "Orvane";
     std::filesystem::path file = folder / "data.json";
@@ -697,7 +697,7 @@ TEST_F(AppStoreTest, SwappingTheDueAlertsTakesEffectAtOnce)
 {
     TaskItem a = makeTask("a", std::nullopt, false, utc(2025, 3, 1));
     auto store = storeWith({ a });
-    RecordingDueAlerts other;
+    FakeDueAlerts other;
     store->setDueAlerts(other);
     store->toggle(a.id);
     EXPECT_TRUE(alerts.calls.empty());

@@ -17,7 +17,7 @@ class NotifierTest : public ::testing::Test {
 protected:
     ManualClock clock{ start };
     ManualScheduler scheduler{ &clock };
-    RecordingNotificationServer server;
+    FakeNotificationServer server;
     Notifier notifier{ &server, clock, scheduler, [] { return Calendar::make("UTC"); } };
 
     static TaskItem task(std::optional<Date> due, bool remind = true, bool hasTime = true)

@@ -38,7 +38,7 @@ class UpdateCheckerTest : public ::testing::Test {
 protected:
     test::FeedServer server;
     ManualScheduler scheduler;
-    RecordingUrlOpener opener;
+    FakeUrlOpener opener;
 };
 
 TEST_F(UpdateCheckerTest, ChecksAtStartAtTheFeedPath)

@@ -75,7 +75,7 @@ protected:
     // Runs what other threads posted to the main thread.
     void deliverPosted() { scheduler.runPosted(); }
 
-    FakeRecognitionTask& task() { return *speech->last->tasks.back(); }
+    FakeSpeechRecognitionTask& task() { return *speech->last->tasks.back(); }
     std::filesystem::path path(const QUrl& url) const { return url.toLocalFile().toStdString(); }
 
     test::TempHome home;

@@ -2,7 +2,7 @@
 
 namespace halvex {
 
-void FakeHotKey::press()
+void FakeGlobalHotKey::press()
 {
     QMetaObject::invokeMethod(&m_context, m_action, Qt::QueuedConnection);
 }

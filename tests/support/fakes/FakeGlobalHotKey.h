@@ -9,9 +9,9 @@
 namespace halvex {
 
 // Pressed by hand; for tests.
-class FakeHotKey final : public GlobalHotKey {
+class FakeGlobalHotKey final : public GlobalHotKey {
 public:
-    explicit FakeHotKey(std::function<void()> action) : m_action(std::move(action)) { }
+    explicit FakeGlobalHotKey(std::function<void()> action) : m_action(std::move(action)) { }
     bool isRegistered() const override { return true; }
     // Runs the action on the main thread's next turn, as a real press would.
     void press();

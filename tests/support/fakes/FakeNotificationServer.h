@@ -10,7 +10,7 @@
 namespace halvex {
 
 // Remembers what it was asked to show; for tests.
-class RecordingNotificationServer final : public NotificationServer {
+class FakeNotificationServer final : public NotificationServer {
     Q_OBJECT
 
 public:

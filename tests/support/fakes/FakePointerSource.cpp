@@ -2,13 +2,13 @@
 
 namespace halvex {
 
-void FakePointer::moveTo(QPoint position)
+void FakePointerSource::moveTo(QPoint position)
 {
     m_position = position;
     Q_EMIT moved();
 }
 
-void FakePointer::setButtonDown(bool down)
+void FakePointerSource::setButtonDown(bool down)
 {
     m_buttonDown = down;
     if (down)
@@ -17,7 +17,7 @@ void FakePointer::setButtonDown(bool down)
         Q_EMIT moved();
 }
 
-void FakePointer::click()
+void FakePointerSource::click()
 {
     setButtonDown(true);
     setButtonDown(false);

@@ -5,7 +5,7 @@
 namespace halvex {
 
 // A pointer moved by hand; for tests.
-class FakePointer final : public PointerSource {
+class FakePointerSource final : public PointerSource {
     Q_OBJECT
 
 public:

@@ -2,14 +2,14 @@
 
 namespace halvex {
 
-std::optional<ScreenInfo> FakeScreens::primary() const
+std::optional<ScreenInfo> FakeScreenSource::primary() const
 {
     if (m_screens.empty())
         return std::nullopt;
     return m_screens.front();
 }
 
-void FakeScreens::setScreens(std::vector<ScreenInfo> screens)
+void FakeScreenSource::setScreens(std::vector<ScreenInfo> screens)
 {
     m_screens = std::move(screens);
     Q_EMIT changed();

@@ -5,11 +5,11 @@
 namespace halvex {
 
 // Displays set by hand; for tests.
-class FakeScreens final : public ScreenSource {
+class FakeScreenSource final : public ScreenSource {
     Q_OBJECT
 
 public:
-    explicit FakeScreens(std::vector<ScreenInfo> screens = {}, QObject* parent = nullptr)
+    explicit FakeScreenSource(std::vector<ScreenInfo> screens = {}, QObject* parent = nullptr)
         : ScreenSource(parent), m_screens(std::move(screens))
     {
     }

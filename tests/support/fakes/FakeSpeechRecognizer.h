@@ -11,9 +11,9 @@
 namespace halvex {
 
 // A recognition task whose transcripts the test delivers by hand.
-class FakeRecognitionTask final : public SpeechRecognitionTask {
+class FakeSpeechRecognitionTask final : public SpeechRecognitionTask {
 public:
-    explicit FakeRecognitionTask(TranscriptHandler handler) : m_handler(std::move(handler)) { }
+    explicit FakeSpeechRecognitionTask(TranscriptHandler handler) : m_handler(std::move(handler)) { }
 
     void append(const float*, int frames, int, int) override { m_framesAppended += frames; }
     void endAudio() override { m_audioEnded = true; }
@@ -42,13 +42,13 @@ public:
     bool isAvailable() const override { return available; }
     std::shared_ptr<SpeechRecognitionTask> startTask(TranscriptHandler handler) override
     {
-        auto task = std::make_shared<FakeRecognitionTask>(std::move(handler));
+        auto task = std::make_shared<FakeSpeechRecognitionTask>(std::move(handler));
         tasks.push_back(task);
         return task;
     }
 
     bool available = true;
-    std::vector<std::shared_ptr<FakeRecognitionTask>> tasks;
+    std::vector<std::shared_ptr<FakeSpeechRecognitionTask>> tasks;
 };
 
 // Speech recognition for tests: the languages it has, its authorisation answer,

@@ -9,7 +9,7 @@
 namespace halvex {
 
 // Records what it was asked to open; for tests.
-class RecordingUrlOpener final : public UrlOpener {
+class FakeUrlOpener final : public UrlOpener {
 public:
     bool open(const QUrl& url) override
     {

@@ -32,7 +32,7 @@ protected:
     Calendar calendar = Calendar::make("America/New_York", "en_US");
     ManualClock clock{ *calendar.date(2025, 1, 13, 10, 0) };
     ManualScheduler scheduler{ &clock };
-    RecordingUrlOpener opener;
+    FakeUrlOpener opener;
     AppStore store{ clock, scheduler, [this] { return calendar; }, home.path() / "data" / "Orvane" };
     NotchViewModel vm{ prefs, scheduler };
     std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
