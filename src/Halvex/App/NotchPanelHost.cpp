@@ -65,17 +65,7 @@ void renderSnapshots(const QString& folder, NotchViewModel& vm)
     std::unique_ptr<Services> services;
     PanelContext context;
     auto panel = [&]() -> const PanelContext& {
-        services = std::make_unique<Services>(ServiceEnvironment{
-            Preferences::standard(),
-            Clock::system(),
-            idle,
-            &Calendar::current,
-            Paths::dataFolder(),
-            nullptr, // no notifications
-            UrlOpener::desktop(),
-            std::nullopt, // no update checks
-            QStringLiteral(HALVEX_VERSION),
-        });
+        services = std::make_unique<Services>(ServiceEnvironment::inert(idle));
         context = panelContext(*services);
         return context;
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Halvex/Platform/PlatformProviders.h"
 #include "HalvexCore/Foundation/Calendar.h"
 #include "HalvexCore/Foundation/Clock.h"
 #include "HalvexCore/Foundation/Scheduler.h"
@@ -24,7 +25,9 @@ class UrlOpener;
 class VoicePlayer;
 class VoiceRecorder;
 
-// What the services are built from: the real ones in the program, stand-ins in tests.
+// Everything the services are built from: the real facilities in the program,
+// inert ones in the snapshot mode, stand-ins in tests. Services reach time,
+// the calendar, files and the desktop only through it.
 struct ServiceEnvironment {
     Preferences& preferences;
     const Clock& clock;
@@ -37,10 +40,18 @@ struct ServiceEnvironment {
     // The update feed's base URL; none switches update checks off.
     std::optional<QUrl> updateFeed;
     QString version;
+    // The desktop facilities, one slot each; the container hands them on.
+    PlatformProviders platform;
 
     // The user's preferences, clock, calendar and data folder, the build's
-    // feed URL and version, and the given notification service.
+    // feed URL and version, the given notification service and the real
+    // platform.
     static ServiceEnvironment standard(NotificationServer* notifications);
+    // For the snapshot mode: the user's preferences, clock, calendar and
+    // document, with `idle` as the scheduler (never run, so nothing is saved
+    // or checked later), no notifications, no update checks and the inert
+    // platform, so nothing records, plays, listens, syncs or writes.
+    static ServiceEnvironment inert(Scheduler& idle);
 };
 
 // Builds and owns the one instance of every long-lived service for the whole
@@ -52,7 +63,7 @@ struct ServiceEnvironment {
 // Services in brackets join the container, in their place, as they are built.
 class Services {
 public:
-    explicit Services(const ServiceEnvironment& environment);
+    explicit Services(ServiceEnvironment environment);
     ~Services();
     Services(const Services&) = delete;
     Services& operator=(const Services&) = delete;
@@ -64,7 +75,12 @@ public:
     VoiceRecorder& recorder() { return *m_recorder; }
     VoicePlayer& voicePlayer() { return *m_voicePlayer; }
 
+    // What the services were built from; its platform slots are empty, as
+    // their providers went to the services that use them.
+    const ServiceEnvironment& environment() const { return m_environment; }
+
 private:
+    ServiceEnvironment m_environment;
     // Destroyed in reverse: the store goes before the notifier it calls.
     std::unique_ptr<Notifier> m_notifier;
     std::unique_ptr<UpdateChecker> m_updates;

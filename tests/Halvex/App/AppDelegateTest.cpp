@@ -17,6 +17,7 @@
 #include "support/fakes/FakeGlobalHotKey.h"
 #include "support/fakes/FakeLoginItem.h"
 #include "support/fakes/FakeNotificationServer.h"
+#include "support/fakes/FakePlatformProviders.h"
 #include "support/fakes/FakeUrlOpener.h"
 
 #include <QMenu>
@@ -49,9 +50,9 @@ protected:
             scheduler,
             [this] {
                 ++containers;
-                ServiceEnvironment env{ prefs, clock, scheduler, [] { return Calendar::make("UTC"); },
-                    home.path() / "data" / "Orvane", &notifications, urls, feed, QStringLiteral("1.0") };
-                return std::make_unique<Services>(env);
+                return std::make_unique<Services>(ServiceEnvironment{ prefs, clock, scheduler,
+                    [] { return Calendar::make("UTC"); }, home.path() / "data" / "Orvane", &notifications, urls, feed,
+                    QStringLiteral("1.0"), test::fakePlatformProviders() });
             },
             [this](NotchViewModel&, Services&, std::function<bool()> live) {
                 ++panels;
@@ -175,9 +176,8 @@ TEST_F(AppDelegateTest, StartResyncsEveryTaskAlert)
     const auto dataFolder = home.path() / "data" / "Orvane";
     ASSERT_TRUE(FileIO::createFolders(dataFolder));
     {
-        ServiceEnvironment env{ prefs, clock, scheduler, [] { return Calendar::make("UTC"); }, dataFolder, nullptr,
-            urls, std::nullopt, QStringLiteral("1.0") };
-        Services writer(env);
+        Services writer(ServiceEnvironment{ prefs, clock, scheduler, [] { return Calendar::make("UTC"); }, dataFolder,
+            nullptr, urls, std::nullopt, QStringLiteral("1.0"), test::fakePlatformProviders() });
         auto task = writer.store().addTask(QStringLiteral("Call the bank at 11am"), {}, std::nullopt);
         ASSERT_TRUE(task);
         writer.store().setRemind(task->id, true);

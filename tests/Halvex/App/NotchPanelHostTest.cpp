@@ -13,6 +13,7 @@
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
 #include "support/fakes/FakePanelWindowSystem.h"
+#include "support/fakes/FakePlatformProviders.h"
 #include "support/fakes/FakePointerSource.h"
 #include "support/fakes/FakeScreenSource.h"
 #include "support/fakes/FakeUrlOpener.h"
@@ -34,13 +35,17 @@ protected:
     ManualClock clock{ Date{} + std::chrono::hours(24 * 20000) };
     ManualScheduler scheduler{ &clock };
     FakeUrlOpener urls;
-    ServiceEnvironment environment{ prefs, clock, scheduler, [] { return Calendar::make("UTC"); },
-        home.path() / "data" / "Orvane", nullptr, urls, std::nullopt, QStringLiteral("1.0") };
+    ServiceEnvironment environment()
+    {
+        return ServiceEnvironment{ prefs, clock, scheduler, [] { return Calendar::make("UTC"); },
+            home.path() / "data" / "Orvane", nullptr, urls, std::nullopt, QStringLiteral("1.0"),
+            test::fakePlatformProviders() };
+    }
 };
 
 TEST_F(NotchPanelHostTest, RunsTheControllerAndPassesExpansionsOn)
 {
-    Services services(environment);
+    Services services(environment());
     NotchViewModel vm(prefs, scheduler);
     auto screens = std::make_unique<FakeScreenSource>(
         std::vector<ScreenInfo>{ { QStringLiteral("main"), QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800) } });
@@ -63,7 +68,7 @@ TEST_F(NotchPanelHostTest, RunsTheControllerAndPassesExpansionsOn)
 
 TEST_F(NotchPanelHostTest, HeaderFiguresComeFromTheDocument)
 {
-    Services services(environment);
+    Services services(environment());
     PanelContext context = panelContext(services);
     ASSERT_TRUE(context.todayStats);
     EXPECT_EQ(context.todayStats(), TodayStats{});
@@ -77,7 +82,7 @@ TEST_F(NotchPanelHostTest, HeaderFiguresComeFromTheDocument)
 
 TEST_F(NotchPanelHostTest, TheNotesTabShowsTheNotesOfTheServices)
 {
-    Services services(environment);
+    Services services(environment());
     PanelContext context = panelContext(services);
     const TabPage* page = context.pages.page(NotchTab::notes);
     ASSERT_TRUE(page && page->build);
@@ -91,7 +96,7 @@ TEST_F(NotchPanelHostTest, TheNotesTabShowsTheNotesOfTheServices)
 
 TEST_F(NotchPanelHostTest, TheTasksTabShowsTheTasksView)
 {
-    Services services(environment);
+    Services services(environment());
     PanelContext context = panelContext(services);
     const TabPage* page = context.pages.page(NotchTab::tasks);
     ASSERT_NE(page, nullptr);

@@ -1,0 +1,47 @@
+#include "Halvex/Platform/PlatformProviders.h"
+
+namespace halvex {
+
+namespace {
+
+// No microphone: access is never granted and no session is made.
+class InertAudioInputProvider final : public AudioInputProvider {
+public:
+    void requestAccess(std::function<void(bool)> answer) override { answer(false); }
+    std::unique_ptr<AudioInput> makeInput() override { return nullptr; }
+};
+
+// No speech recognition: never authorised, no recogniser for any language.
+class InertSpeechRecognizerProvider final : public SpeechRecognizerProvider {
+public:
+    void requestAuthorization(std::function<void(bool)> answer) override { answer(false); }
+    std::unique_ptr<SpeechRecognizer> recognizer(const QString&) override { return nullptr; }
+};
+
+// Opens nothing.
+class InertMediaPlayerFactory final : public MediaPlayerFactory {
+public:
+    std::unique_ptr<MediaPlayer> open(const QUrl&) override { return nullptr; }
+};
+
+} // namespace
+
+PlatformProviders PlatformProviders::system()
+{
+    return PlatformProviders{
+        AudioInputProvider::system(),
+        SpeechRecognizerProvider::system(),
+        MediaPlayerFactory::system(),
+    };
+}
+
+PlatformProviders PlatformProviders::inert()
+{
+    return PlatformProviders{
+        std::make_unique<InertAudioInputProvider>(),
+        std::make_unique<InertSpeechRecognizerProvider>(),
+        std::make_unique<InertMediaPlayerFactory>(),
+    };
+}
+
+} // namespace halvex

@@ -1,0 +1,105 @@
+#include "Halvex/Services/Services.h"
+
+#include "Halvex/Services/AppStore.h"
+#include "Halvex/Services/Notifier.h"
+#include "Halvex/Services/ThemeManager.h"
+#include "Halvex/Services/UpdateChecker.h"
+#include "Halvex/Services/VoicePlayer.h"
+#include "Halvex/Services/VoiceRecorder.h"
+#include "HalvexCore/Foundation/Paths.h"
+#include "HalvexCore/Foundation/Preferences.h"
+#include "support/TempDir.h"
+#include "support/fakes/FakeNotificationServer.h"
+#include "support/fakes/FakePlatformProviders.h"
+#include "support/fakes/FakeUrlOpener.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace halvex {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The whole container on stand-ins: every service takes its facilities from
+// the environment and reaches nothing real.
+TEST(Services, TheWholeContainerBuildsOnFakes)
+{
+    test::TempHome home;
+    Preferences prefs{ home.path() / "prefs.json" };
+    prefs.setString(QStringLiteral("theme"), QStringLiteral("ocean"));
+    ManualClock clock{ dateFromUnixSeconds(1'700'000'000) };
+    ManualScheduler scheduler{ &clock };
+    FakeUrlOpener urls;
+    FakeNotificationServer notifications;
+    test::FakePlatform platform;
+    const std::filesystem::path dataFolder = home.path() / "somewhere" / "Orvane";
+    Services services(ServiceEnvironment{ prefs, clock, scheduler, [] { return Calendar::make("UTC"); }, dataFolder,
+        &notifications, urls, std::nullopt, QStringLiteral("1.0"), platform.providers() });
+
+    // The store keeps the document in the given folder and saves through the given scheduler.
+    const auto task = services.store().addTask(QStringLiteral("Call the bank tomorrow at 9am"), {}, std::nullopt);
+    ASSERT_TRUE(task);
+    EXPECT_FALSE(std::filesystem::exists(dataFolder / "data.json"));
+    scheduler.advance(AppStore::saveDelay);
+    EXPECT_TRUE(std::filesystem::exists(dataFolder / "data.json"));
+
+    // Its due alert goes through the notifier to the given notification service, on the given clock.
+    services.store().setRemind(task->id, true);
+    EXPECT_EQ(services.notifier().pendingCount(), 1u);
+    scheduler.advance(12h);
+    ASSERT_EQ(notifications.notifications.size(), 1u);
+    EXPECT_EQ(notifications.notifications.front().title, QStringLiteral("Call the bank"));
+    EXPECT_EQ(notifications.notifications.front().body, QStringLiteral("Due now"));
+
+    // The recorder hears the fake microphone and writes memos into the data folder.
+    bool started = false;
+    services.recorder().start(VoiceRecorder::Mode::memo, [&] { started = true; });
+    EXPECT_TRUE(started);
+    EXPECT_EQ(services.recorder().mode(), VoiceRecorder::Mode::memo);
+    ASSERT_TRUE(platform.audioInput->current);
+    EXPECT_EQ(platform.speech->authorizationRequests, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(dataFolder / "Voice"));
+    services.recorder().cancel();
+
+    // The player opens files through the fake factory.
+    const QUrl memo = QUrl::fromLocalFile(QStringLiteral("/nowhere/memo.m4a"));
+    platform.mediaPlayers->playable = { memo };
+    const QUuid id = QUuid::createUuid();
+    services.voicePlayer().toggle(VoiceMemoRef{ id, memo });
+    EXPECT_EQ(services.voicePlayer().playingID(), id);
+    EXPECT_EQ(platform.mediaPlayers->opened, QList<QUrl>{ memo });
+
+    // No feed: no update check is ever scheduled or made.
+    EXPECT_FALSE(services.updates().available());
+    // The themes read the given preferences.
+    EXPECT_EQ(services.themes().theme().id, QStringLiteral("ocean"));
+}
+
+// The snapshot mode's container: it reads the user's document, but records,
+// plays, notifies, checks and writes nothing.
+TEST(Services, TheInertEnvironmentReadsButNeverActs)
+{
+    test::TempHome home;
+    ManualScheduler idle;
+    Services services(ServiceEnvironment::inert(idle));
+
+    EXPECT_EQ(services.store().dataFolder(), Paths::dataFolder());
+    services.store().setNote(QStringLiteral("kept in memory"), Clock::system().now());
+    EXPECT_FALSE(std::filesystem::exists(Paths::dataFolder() / "data.json"));
+    EXPECT_FALSE(services.notifier().isEnabled());
+    EXPECT_FALSE(services.updates().available());
+
+    services.recorder().start(VoiceRecorder::Mode::memo);
+    EXPECT_FALSE(services.recorder().mode());
+    EXPECT_EQ(services.recorder().error(), VoiceRecorder::microphoneAccessOffMessage());
+    const QUuid id = QUuid::createUuid();
+    services.voicePlayer().toggle(VoiceMemoRef{ id, QUrl::fromLocalFile(QStringLiteral("/nowhere/memo.m4a")) });
+    EXPECT_FALSE(services.voicePlayer().playingID());
+    // Nothing ever runs on the idle scheduler.
+    EXPECT_EQ(idle.postedCount(), 0);
+}
+
+} // namespace
+} // namespace halvex

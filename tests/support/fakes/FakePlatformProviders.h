@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Halvex/Platform/PlatformProviders.h"
+#include "support/fakes/FakeAudioInput.h"
+#include "support/fakes/FakeMediaPlayer.h"
+#include "support/fakes/FakeSpeechRecognizer.h"
+
+namespace halvex::test {
+
+// Fills every slot of PlatformProviders with a fake and keeps a pointer to
+// each, valid while whatever took the providers (a service container) lives.
+struct FakePlatform {
+    FakeAudioInputProvider* audioInput = nullptr;
+    FakeSpeechRecognizerProvider* speech = nullptr;
+    FakeMediaPlayerFactory* mediaPlayers = nullptr;
+
+    // New fakes in every slot.
+    PlatformProviders providers();
+};
+
+// New fakes in every slot, for a test that does not look at them.
+PlatformProviders fakePlatformProviders();
+
+} // namespace halvex::test
