@@ -1,7 +1,9 @@
 // Opening the Tasks tab and changing one task while the tab is open, with
 // lists of different lengths; the tab is built anew every time it is selected.
 #include "Halvex/Notch/NotchViewModel.h"
+#include "Halvex/Platform/UrlOpener.h"
 #include "Halvex/Services/AppStore.h"
+#include "Halvex/Services/Services.h"
 #include "Halvex/Services/Theme.h"
 #include "Halvex/Views/Tasks/TasksView.h"
 #include "Halvex/Views/ViewEnvironment.h"
@@ -37,8 +39,10 @@ struct Fixture {
     ManualClock clock{ *calendar.date(2025, 1, 13, 10, 0) };
     ManualScheduler scheduler{ &clock };
     Preferences prefs{ std::filesystem::path(folder.path().toStdString()) / "prefs.json" };
-    AppStore store{ clock, scheduler, [this] { return calendar; },
-        std::filesystem::path(folder.path().toStdString()) / "data" };
+    Services services{ ServiceEnvironment{ prefs, clock, scheduler, [this] { return calendar; },
+        std::filesystem::path(folder.path().toStdString()) / "data", nullptr, UrlOpener::desktop(), std::nullopt,
+        QStringLiteral("bench"), PlatformProviders::inert() } };
+    AppStore& store = services.store();
     NotchViewModel vm{ prefs, scheduler };
     QWidget host;
 
@@ -64,20 +68,14 @@ struct Fixture {
         });
     }
 
-    TaskViewContext context()
-    {
-        TaskViewContext c;
-        c.clock = &clock;
-        c.calendar = [this] { return calendar; };
-        return c;
-    }
+    ViewContext context() { return ViewContext(vm, services); }
 };
 
 void openTab(benchmark::State& state)
 {
     Fixture f(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        auto* view = new TasksView(f.vm, f.store, {}, f.context(), &f.host);
+        auto* view = new TasksView(f.context(), {}, &f.host);
         view->resize(f.host.size());
         view->show();
         QApplication::processEvents();
@@ -89,7 +87,7 @@ BENCHMARK(openTab)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 void toggleOne(benchmark::State& state)
 {
     Fixture f(static_cast<int>(state.range(0)));
-    auto* view = new TasksView(f.vm, f.store, {}, f.context(), &f.host);
+    auto* view = new TasksView(f.context(), {}, &f.host);
     view->resize(f.host.size());
     view->show();
     QApplication::processEvents();

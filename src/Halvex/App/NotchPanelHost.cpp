@@ -7,35 +7,19 @@
 #include "Halvex/Services/Services.h"
 #include "Halvex/Services/ThemeManager.h"
 #include "Halvex/Views/NotchRootView.h"
-#include "Halvex/Views/Notes/NotesView.h"
-#include "Halvex/Views/Tasks/TasksPage.h"
+#include "Halvex/Views/TabTable.h"
 #include "HalvexCore/Foundation/Paths.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
 namespace halvex {
 
-PanelContext panelContext(Services& services)
-{
-    PanelContext context;
-    // Each tab's page joins here when its view exists; until then the tab is empty.
-    // No calendar is read yet, so "Plan my day" sees no busy time.
-    context.pages.set(NotchTab::tasks, tasksTabPage(services.store()));
-    context.pages.set(NotchTab::notes, notesTabPage(services.store(), services.recorder(), services.voicePlayer()));
-    AppStore* store = &services.store();
-    context.todayStats = [store] { return todayStats(store->data(), Clock::system().now(), Calendar::current()); };
-    context.onDocumentChanged = [store](QObject* receiver, std::function<void()> f) {
-        QObject::connect(store, &AppStore::dataChanged, receiver, [f = std::move(f)] { f(); });
-    };
-    return context;
-}
-
 NotchPanelHost::NotchPanelHost(NotchViewModel& vm, Services& services, std::function<bool()> liveActivity,
     Preferences& preferences, NotchPlatform platform)
-    : m_context(panelContext(services))
+    : m_context(vm, services)
 {
-    auto* root = new NotchRootView(vm, services.themes(), m_activity, m_context);
-    m_controller
-        = std::make_unique<NotchController>(root, vm, std::move(liveActivity), preferences, std::move(platform));
+    auto* root = new NotchRootView(m_context, m_activity, tabTable());
+    m_controller = std::make_unique<NotchController>(
+        root, vm, std::move(liveActivity), preferences, std::move(platform), m_context.scheduler);
     m_controller->onExpand = [this] {
         if (onExpand)
             onExpand();
@@ -63,11 +47,11 @@ void renderSnapshots(const QString& folder, NotchViewModel& vm)
     // runs, so a running program's document is read and never written.
     ManualScheduler idle;
     std::unique_ptr<Services> services;
-    PanelContext context;
-    auto panel = [&]() -> const PanelContext& {
+    std::optional<ViewContext> context;
+    auto panel = [&]() -> const ViewContext& {
         services = std::make_unique<Services>(ServiceEnvironment::inert(idle));
-        context = panelContext(*services);
-        return context;
+        context.emplace(vm, *services);
+        return *context;
     };
     Snapshot::renderThemes(folder, vm, panel, options);
 }

@@ -3,7 +3,7 @@
 #include "Halvex/Notch/LiveActivity.h"
 #include "Halvex/Notch/NotchController.h"
 #include "Halvex/Notch/NotchPanel.h"
-#include "Halvex/Views/ExpandedView.h"
+#include "Halvex/Views/ViewContext.h"
 
 #include <QString>
 
@@ -40,13 +40,9 @@ public:
 
 private:
     LiveActivity m_activity;
-    PanelContext m_context;
+    ViewContext m_context;
     std::unique_ptr<NotchController> m_controller;
 };
-
-// What the expanded panel shows of the services: each tab's page, today's
-// figures and the document's changes.
-PanelContext panelContext(Services& services);
 
 // The snapshot mode: renders the panel's images into `folder` with a container
 // of its own that loads the user's document and preferences but never saves,

@@ -1,5 +1,8 @@
 #include "Halvex/App/Snapshot.h"
 
+#include "Halvex/Views/ExpandedView.h"
+#include "Halvex/Views/TabTable.h"
+
 #include "Halvex/Views/NotchShape.h"
 #include "Halvex/Views/ViewEnvironment.h"
 
@@ -100,14 +103,15 @@ std::vector<Theme> themeList(const std::optional<QString>& value)
     return themes;
 }
 
-QImage renderPanel(NotchViewModel& vm, const PanelContext& context, const Theme& theme)
+QImage renderPanel(const ViewContext& context, const Theme& theme)
 {
+    NotchViewModel& vm = context.vm;
     const QSize size = vm.expandedSize().toSize();
     auto backdrop = std::make_unique<SnapshotBackdrop>(theme);
     backdrop->setAttribute(Qt::WA_DontShowOnScreen);
     backdrop->setFixedSize(size);
     ViewEnvironment::setTheme(backdrop.get(), theme);
-    auto* view = new ExpandedView(vm, context, backdrop.get());
+    auto* view = new ExpandedView(context, tabTable(), backdrop.get());
     view->setGeometry(14, 0, size.width() - 28, size.height());
     backdrop->show();
 
@@ -153,14 +157,14 @@ std::vector<QString> renderOnboarding(const QString& folder, const std::vector<O
 }
 
 std::vector<QString> renderThemes(const QString& folder, NotchViewModel& vm,
-    const std::function<const PanelContext&()>& panel, const Options& options,
+    const std::function<const ViewContext&()>& panel, const Options& options,
     const std::vector<OnboardingPage>& onboardingPages)
 {
     g_active = true;
     if (options.onboarding)
         return renderOnboarding(folder, onboardingPages);
 
-    const PanelContext& context = panel();
+    const ViewContext& context = panel();
     QDir().mkpath(folder);
     vm.setNotchSize({ 185, 32 });
     vm.setExpanded(true);
@@ -169,7 +173,7 @@ std::vector<QString> renderThemes(const QString& folder, NotchViewModel& vm,
     for (const Theme& theme : themeList(options.themes)) {
         for (NotchTab tab : tabs) {
             vm.setTab(tab);
-            const QImage image = renderPanel(vm, context, theme);
+            const QImage image = renderPanel(context, theme);
             const QString path
                 = QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(theme.id, NotchTabs::rawValue(tab)));
             if (writePng(image, path))

@@ -2,7 +2,7 @@
 
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Services/Theme.h"
-#include "Halvex/Views/ExpandedView.h"
+#include "Halvex/Views/ViewContext.h"
 
 #include <QImage>
 #include <QString>
@@ -40,9 +40,10 @@ std::vector<NotchTab> tabList(const std::optional<QString>& value);
 // The themes to render, in the built-in order, kept when their id is in the list.
 std::vector<Theme> themeList(const std::optional<QString>& value);
 
-// The expanded panel for `vm`'s tab, as the snapshot draws it: the panel's
-// background gradient, clipped to the notch shape, in the theme given.
-QImage renderPanel(NotchViewModel& vm, const PanelContext& context, const Theme& theme);
+// The expanded panel for the tab of the context's view model, as the snapshot
+// draws it: the panel's background gradient, clipped to the notch shape, in
+// the theme given.
+QImage renderPanel(const ViewContext& context, const Theme& theme);
 
 // One onboarding page: its number and a view of it (the caller owns the view).
 struct OnboardingPage {
@@ -54,7 +55,7 @@ struct OnboardingPage {
 // answers the files written. With `options.onboarding` only the onboarding
 // pages are rendered and `panel` is never asked for.
 std::vector<QString> renderThemes(const QString& folder, NotchViewModel& vm,
-    const std::function<const PanelContext&()>& panel, const Options& options,
+    const std::function<const ViewContext&()>& panel, const Options& options,
     const std::vector<OnboardingPage>& onboardingPages = {});
 
 // The onboarding images, "onboarding-<n>.png", each at the size its view takes.

@@ -46,7 +46,7 @@ public:
     // starts watching the pointer, the keyboard and the displays.
     // `liveActivity` tells whether the collapsed notch shows live activity.
     NotchController(QWidget* rootView, NotchViewModel& vm, std::function<bool()> liveActivity, Preferences& preferences,
-        NotchPlatform platform, Scheduler& scheduler = Scheduler::main(), QObject* parent = nullptr);
+        NotchPlatform platform, Scheduler& scheduler, QObject* parent = nullptr);
     ~NotchController() override;
 
     // Expands the panel; a sticky expansion survives the pointer leaving.

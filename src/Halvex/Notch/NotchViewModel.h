@@ -18,17 +18,9 @@ namespace halvex {
 
 class Preferences;
 
-// The tabs of the expanded notch, in tab-bar order.
+// The tabs of the expanded notch, in tab-bar order; everything else about
+// them is in the views' tab table (Views/TabTable.h).
 enum class NotchTab { home, tasks, notes, focus, music, calendar, clips, agents, insights, mirror, settings };
-
-namespace NotchTabs {
-const std::vector<NotchTab>& all();
-// The tab bar's numbered group: tasks, notes, focus, music, calendar, clips.
-const std::vector<NotchTab>& mainTabs();
-QString rawValue(NotchTab tab); // the case name, e.g. "tasks"
-std::optional<NotchTab> fromRaw(const QString& raw); // exactly one of the eleven raw values
-QString icon(NotchTab tab); // the symbol name of its icon
-} // namespace NotchTabs
 
 // The size of the expanded panel.
 enum class PanelSize { compact, regular, large };
@@ -59,8 +51,7 @@ class NotchViewModel : public QObject {
     Q_OBJECT
 
 public:
-    explicit NotchViewModel(
-        Preferences& preferences, Scheduler& scheduler = Scheduler::main(), QObject* parent = nullptr);
+    explicit NotchViewModel(Preferences& preferences, Scheduler& scheduler, QObject* parent = nullptr);
     ~NotchViewModel() override;
 
     bool expanded() const { return m_expanded; }

@@ -48,8 +48,7 @@ public:
 
     // `calendar` is asked for the user's current calendar at every operation
     // that needs one.
-    explicit AppStore(const Clock& clock = Clock::system(), Scheduler& scheduler = Scheduler::main(),
-        CalendarSource calendar = &Calendar::current, std::filesystem::path dataFolder = Paths::dataFolder(),
+    AppStore(const Clock& clock, Scheduler& scheduler, CalendarSource calendar, std::filesystem::path dataFolder,
         DueAlerts& dueAlerts = DueAlerts::none(), QObject* parent = nullptr);
     ~AppStore() override;
 

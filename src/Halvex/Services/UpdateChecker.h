@@ -23,8 +23,8 @@ class UpdateChecker : public QObject {
 public:
     // `base`: the feed's base URL, none to switch checks off. `current`: the
     // running version.
-    UpdateChecker(std::optional<QUrl> base, QString current, UrlOpener& opener,
-        Scheduler& scheduler = Scheduler::main(), QObject* parent = nullptr);
+    UpdateChecker(
+        std::optional<QUrl> base, QString current, UrlOpener& opener, Scheduler& scheduler, QObject* parent = nullptr);
     ~UpdateChecker() override;
 
     // The newer release found by the last successful check, or none.

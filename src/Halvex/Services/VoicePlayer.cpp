@@ -14,8 +14,6 @@ std::optional<VoiceMemoRef> VoiceMemoRef::forMemo(const VoiceMemo& memo, const s
     return VoiceMemoRef{ memo.id, *url };
 }
 
-VoicePlayer::VoicePlayer(QObject* parent) : VoicePlayer(MediaPlayerFactory::system(), parent) { }
-
 VoicePlayer::VoicePlayer(std::unique_ptr<MediaPlayerFactory> players, QObject* parent)
     : QObject(parent), m_players(std::move(players))
 {

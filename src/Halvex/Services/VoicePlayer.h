@@ -31,8 +31,6 @@ class VoicePlayer final : public QObject {
     Q_OBJECT
 
 public:
-    // Plays through Qt Multimedia.
-    explicit VoicePlayer(QObject* parent = nullptr);
     explicit VoicePlayer(std::unique_ptr<MediaPlayerFactory> players, QObject* parent = nullptr);
     ~VoicePlayer() override;
 

@@ -58,12 +58,6 @@ QString VoiceRecorder::microphoneFailedMessage()
     return QStringLiteral("Couldn’t start the microphone.");
 }
 
-VoiceRecorder::VoiceRecorder(QObject* parent)
-    : VoiceRecorder(AudioInputProvider::system(), SpeechRecognizerProvider::system(), Clock::system(),
-        Scheduler::main(), {}, parent)
-{
-}
-
 VoiceRecorder::VoiceRecorder(std::unique_ptr<AudioInputProvider> audio,
     std::unique_ptr<SpeechRecognizerProvider> speech, const Clock& clock, Scheduler& scheduler,
     std::filesystem::path voiceFolder, QObject* parent)
@@ -151,9 +145,9 @@ void VoiceRecorder::continueStart(Mode mode)
 
     std::shared_ptr<AudioMemoWriter> writer;
     if (mode == Mode::memo) {
-        const std::filesystem::path folder = m_voiceFolder.empty() ? Paths::voiceFolder() : m_voiceFolder;
-        FileIO::createFolders(folder, FileIO::privateFolderMode); // a failure shows when the file is created
-        writer = AudioMemoWriter::create(folder, unixSeconds(now), format.sampleRate, format.channels);
+        // A failure to create the folder shows when the file is created.
+        FileIO::createFolders(m_voiceFolder, FileIO::privateFolderMode);
+        writer = AudioMemoWriter::create(m_voiceFolder, unixSeconds(now), format.sampleRate, format.channels);
         if (!writer) {
             failStart(fileFailedMessage());
             return;

@@ -47,12 +47,9 @@ public:
     // How long stop() waits for the last transcript.
     static constexpr std::chrono::milliseconds finalTranscriptWait{ 700 };
 
-    // Records the system's microphone with the system's speech recogniser.
-    explicit VoiceRecorder(QObject* parent = nullptr);
-    // `voiceFolder` is where memo files go (empty: Paths::voiceFolder()).
+    // `voiceFolder` is where memo files go.
     VoiceRecorder(std::unique_ptr<AudioInputProvider> audio, std::unique_ptr<SpeechRecognizerProvider> speech,
-        const Clock& clock = Clock::system(), Scheduler& scheduler = Scheduler::main(),
-        std::filesystem::path voiceFolder = {}, QObject* parent = nullptr);
+        const Clock& clock, Scheduler& scheduler, std::filesystem::path voiceFolder, QObject* parent = nullptr);
     ~VoiceRecorder() override;
 
     // Published values.

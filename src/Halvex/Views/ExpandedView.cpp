@@ -1,5 +1,7 @@
 #include "Halvex/Views/ExpandedView.h"
 
+#include "Halvex/Services/AppStore.h"
+#include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/NotchShape.h"
@@ -13,6 +15,9 @@
 #include <QShortcut>
 #include <QToolTip>
 
+#include <algorithm>
+#include <optional>
+
 namespace halvex {
 
 namespace {
@@ -23,15 +28,11 @@ constexpr qreal pageTopPadding = 10;
 constexpr qreal toastTopPadding = 4;
 constexpr int hoverMs = 120;
 
-QString capitalised(const QString& raw)
+// The header's groups: Home and the numbered tabs from the leading edge, the
+// rest ending at the trailing edge.
+bool leads(TabPlace place)
 {
-    return raw.isEmpty() ? raw : raw.left(1).toUpper() + raw.mid(1);
-}
-
-// The shortcut text shown after a button's name, for the key with Ctrl.
-QString shortcutText(const QString& key)
-{
-    return QStringLiteral("Ctrl+") + key;
+    return place == TabPlace::home || place == TabPlace::numbered;
 }
 
 // The backing of a header button: white at 0.14 when selected, 0.09 while
@@ -339,8 +340,8 @@ void InsightsBar::paintEvent(QPaintEvent*)
 
 // ---- ExpandedView ----
 
-ExpandedView::ExpandedView(NotchViewModel& vm, const PanelContext& context, QWidget* parent)
-    : QWidget(parent), m_vm(vm), m_context(context)
+ExpandedView::ExpandedView(const ViewContext& context, const std::vector<TabDescriptor>& tabs, QWidget* parent)
+    : QWidget(parent), m_vm(context.vm), m_context(context), m_tabs(tabs)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     m_pageHost = new QWidget(this);
@@ -375,62 +376,72 @@ ExpandedView::ExpandedView(NotchViewModel& vm, const PanelContext& context, QWid
         m_toastAnimation.start();
         relayout();
     });
-    if (m_context.onDocumentChanged)
-        m_context.onDocumentChanged(m_insights, [bar = m_insights] { bar->update(); });
+    // Today's figures change with the document.
+    connect(&m_context.services.store(), &AppStore::dataChanged, m_insights, [bar = m_insights] { bar->update(); });
+}
+
+const TabDescriptor* ExpandedView::row(NotchTab tab) const
+{
+    const auto it = std::find_if(m_tabs.begin(), m_tabs.end(), [tab](const TabDescriptor& r) { return r.tab == tab; });
+    return it == m_tabs.end() ? nullptr : &*it;
 }
 
 void ExpandedView::buildHeader()
 {
     m_header = new QWidget(this);
-    auto addIcon = [this](NotchTab tab, const QString& title, const QString& key, const QKeySequence& sequence) {
-        auto* name = new HoverName(title, shortcutText(key), this);
-        auto* icon = new TabIcon(NotchTabs::icon(tab), title, shortcutText(key), name, m_header);
-        connect(icon, &QAbstractButton::clicked, this, [this, tab] { choose(tab); });
-        auto* shortcut = new QShortcut(sequence, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, tab] { choose(tab); });
-        m_icons.emplace_back(tab, icon);
+    // Each button goes to its group; Mirror and the tabs after it sit 3 points
+    // apart, everything else in the trailing group edge to edge, and the
+    // leading group 2 points apart.
+    auto add = [this](QWidget* widget, TabPlace place) {
+        if (leads(place))
+            m_leading.emplace_back(widget, 2);
+        else
+            m_trailing.emplace_back(widget, place == TabPlace::last ? 3 : 0);
     };
-    auto divider = [this] {
+    auto divider = [this, &add](TabPlace place) {
         auto* d = new HeaderDivider(m_header);
         d->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_dividers.push_back(d);
+        add(d, place);
+    };
+    auto shortcut = [this](const TabDescriptor& row, auto action) {
+        auto* s = new QShortcut(QKeySequence(Qt::CTRL | row.key), this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, action);
     };
 
-    addIcon(NotchTab::home, QStringLiteral("Home"), QStringLiteral("0"), QKeySequence(Qt::CTRL | Qt::Key_0));
-    divider();
-    int number = 1;
-    for (NotchTab tab : NotchTabs::mainTabs()) {
-        const QString digit = QString::number(number);
-        addIcon(tab, capitalised(NotchTabs::rawValue(tab)), digit,
-            QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + number)));
-        ++number;
+    std::optional<TabPlace> previous;
+    for (const TabDescriptor& row : m_tabs) {
+        // Dividers after Home and on both sides of the statistics bar.
+        if (previous && *previous != row.place
+            && (*previous == TabPlace::home || *previous == TabPlace::statistics || row.place == TabPlace::statistics))
+            divider(*previous == TabPlace::home ? TabPlace::home : TabPlace::agents);
+        previous = row.place;
+
+        const NotchTab tab = row.tab;
+        const QString keyText = NotchTabs::shortcutText(row);
+        if (row.place == TabPlace::statistics) {
+            auto* barName = new HoverName(QStringLiteral("Today: done · focus · streak"), keyText, this);
+            m_insights = new InsightsBar([context = m_context] { return todayStats(context); }, barName, m_header);
+            // The statistics bar only selects its tab; it refreshes nothing.
+            connect(m_insights, &QAbstractButton::clicked, this, [this, tab] { m_vm.setTab(tab); });
+            shortcut(row, [this, tab] { m_vm.setTab(tab); });
+            m_buttons.push_back(m_insights);
+            add(m_insights, row.place);
+            continue;
+        }
+        auto* name = new HoverName(row.title, keyText, this);
+        auto* icon = new TabIcon(row.icon, row.title, keyText, name, m_header);
+        connect(icon, &QAbstractButton::clicked, this, [this, tab] { choose(tab); });
+        shortcut(row, [this, tab] { choose(tab); });
+        m_icons.emplace_back(tab, icon);
+        m_buttons.push_back(icon);
+        add(icon, row.place);
     }
-    addIcon(NotchTab::agents, QStringLiteral("Agents"), QStringLiteral("7"), QKeySequence(Qt::CTRL | Qt::Key_7));
-    divider();
-    auto* barName
-        = new HoverName(QStringLiteral("Today: done · focus · streak"), shortcutText(QStringLiteral("I")), this);
-    m_insights = new InsightsBar(m_context.todayStats, barName, m_header);
-    // The statistics bar only selects Insights; it refreshes nothing.
-    connect(m_insights, &QAbstractButton::clicked, this, [this] { m_vm.setTab(NotchTab::insights); });
-    auto* insightsShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
-    insightsShortcut->setContext(Qt::WindowShortcut);
-    connect(insightsShortcut, &QShortcut::activated, this, [this] { m_vm.setTab(NotchTab::insights); });
-    divider();
-    addIcon(NotchTab::mirror, QStringLiteral("Mirror"), QStringLiteral("M"), QKeySequence(Qt::CTRL | Qt::Key_M));
-    addIcon(
-        NotchTab::settings, QStringLiteral("Settings"), QStringLiteral(","), QKeySequence(Qt::CTRL | Qt::Key_Comma));
 }
 
 std::vector<QAbstractButton*> ExpandedView::headerButtons() const
 {
-    std::vector<QAbstractButton*> result;
-    for (const auto& [tab, icon] : m_icons) {
-        if (tab == NotchTab::mirror)
-            result.push_back(m_insights);
-        result.push_back(icon);
-    }
-    return result;
+    return m_buttons;
 }
 
 TabIcon* ExpandedView::tabIcon(NotchTab tab) const
@@ -445,8 +456,8 @@ TabIcon* ExpandedView::tabIcon(NotchTab tab) const
 void ExpandedView::choose(NotchTab tab)
 {
     m_vm.setTab(tab);
-    if (const TabPage* page = m_context.pages.page(tab); page && page->chosen)
-        page->chosen();
+    if (const TabDescriptor* chosen = row(tab); chosen && chosen->chosen)
+        chosen->chosen(m_context);
 }
 
 void ExpandedView::updateSelection()
@@ -456,7 +467,8 @@ void ExpandedView::updateSelection()
         icon->setSelected(m_vm.tab() == tab);
         icon->setAccent(theme.accent);
     }
-    m_insights->setHighlighted(m_vm.tab() == NotchTab::insights);
+    if (m_insights)
+        m_insights->setHighlighted(m_vm.tab() == NotchTab::insights);
 }
 
 void ExpandedView::rebuildPage()
@@ -467,12 +479,12 @@ void ExpandedView::rebuildPage()
         m_page = nullptr;
     }
     m_pageTab = m_vm.tab();
-    const TabPage* page = m_context.pages.page(m_pageTab);
-    if (page && page->build)
-        m_page = page->build(m_vm, m_pageHost);
+    const TabDescriptor* shown = row(m_pageTab);
+    if (shown && shown->build)
+        m_page = shown->build(m_context, m_pageHost);
     if (!m_page)
-        m_page = new QWidget(m_pageHost); // a tab whose view has not been made yet
-    m_page->setObjectName(QStringLiteral("page-") + NotchTabs::rawValue(m_pageTab));
+        m_page = new QWidget(m_pageHost); // a tab without a view shows an empty page
+    m_page->setObjectName(QStringLiteral("page-") + (shown ? shown->rawValue : QString()));
     ++m_pagesBuilt;
     m_page->setGeometry(m_pageHost->rect());
     m_page->show();
@@ -536,30 +548,18 @@ void ExpandedView::layoutHeader()
         return x + size.width();
     };
 
-    // Left group, from the leading edge: Home, a divider, the six numbered tabs; 2 points apart.
+    // The leading group from the leading edge; the trailing group ends at the
+    // trailing edge, and one wider than its half grows towards the middle.
     qreal x = 0;
-    std::size_t i = 0;
-    x = place(m_icons[i++].second, x) + 2;
-    x = place(m_dividers[0], x) + 2;
-    for (std::size_t n = 0; n < NotchTabs::mainTabs().size(); ++n)
-        x = place(m_icons[i++].second, x) + 2;
-
-    // Right group, ending at the trailing edge: Agents, a divider, the statistics
-    // bar, a divider, then Mirror and Settings 3 points apart.
-    TabIcon* agents = m_icons[i++].second;
-    TabIcon* mirror = m_icons[i++].second;
-    TabIcon* settings = m_icons[i++].second;
-    const qreal rightWidth = agents->sizeHint().width() + m_dividers[1]->sizeHint().width()
-        + m_insights->sizeHint().width() + m_dividers[2]->sizeHint().width() + mirror->sizeHint().width() + 3
-        + settings->sizeHint().width();
-    // Trailing-aligned in its half; a group wider than its half grows towards the middle.
-    x = width - rightWidth;
-    x = place(agents, x);
-    x = place(m_dividers[1], x);
-    x = place(m_insights, x);
-    x = place(m_dividers[2], x);
-    x = place(mirror, x) + 3;
-    place(settings, x);
+    for (const auto& [widget, gap] : m_leading)
+        x = place(widget, x) + gap;
+    qreal trailingWidth = 0;
+    for (std::size_t n = 0; n < m_trailing.size(); ++n)
+        trailingWidth
+            += m_trailing[n].first->sizeHint().width() + (n + 1 < m_trailing.size() ? m_trailing[n].second : 0);
+    x = width - trailingWidth;
+    for (const auto& [widget, gap] : m_trailing)
+        x = place(widget, x) + gap;
 }
 
 void ExpandedView::paintEvent(QPaintEvent*)

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "Halvex/Notch/NotchViewModel.h"
-#include "Halvex/Views/TabPages.h"
+#include "Halvex/Views/TabTable.h"
 #include "Halvex/Views/TodayStats.h"
+#include "Halvex/Views/ViewContext.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -13,16 +14,6 @@
 #include <vector>
 
 namespace halvex {
-
-// What the expanded panel needs of the running program besides the view model.
-struct PanelContext {
-    TabPages pages;
-    // The header's figures; all zero when absent.
-    std::function<TodayStats()> todayStats;
-    // Runs `f` (in `receiver`'s context) after every change of the document;
-    // the statistics bar redraws then.
-    std::function<void(QObject* receiver, std::function<void()> f)> onDocumentChanged;
-};
 
 class HoverName;
 class InsightsBar;
@@ -65,11 +56,13 @@ private:
 };
 
 // The expanded panel: the tab header, the selected tab's view and the toast.
+// The header and the pages come from a tab table (the program's, or a test's
+// copy), which must outlive the view.
 class ExpandedView : public QWidget {
     Q_OBJECT
 
 public:
-    ExpandedView(NotchViewModel& vm, const PanelContext& context, QWidget* parent = nullptr);
+    ExpandedView(const ViewContext& context, const std::vector<TabDescriptor>& tabs, QWidget* parent = nullptr);
 
     // The view of the selected tab (rebuilt whenever the tab changes).
     QWidget* page() const { return m_page; }
@@ -98,12 +91,18 @@ private:
     void updateSelection();
     void relayout();
 
+    const TabDescriptor* row(NotchTab tab) const;
+
     NotchViewModel& m_vm;
-    const PanelContext& m_context;
+    ViewContext m_context;
+    const std::vector<TabDescriptor>& m_tabs;
     QWidget* m_header = nullptr;
     std::vector<std::pair<NotchTab, TabIcon*>> m_icons;
+    std::vector<QAbstractButton*> m_buttons; // left to right
     InsightsBar* m_insights = nullptr;
-    std::vector<QWidget*> m_dividers;
+    // The header's two groups, left to right, each item with the gap after it.
+    std::vector<std::pair<QWidget*, qreal>> m_leading;
+    std::vector<std::pair<QWidget*, qreal>> m_trailing;
     QWidget* m_pageHost = nullptr;
     QPointer<QWidget> m_page;
     NotchTab m_pageTab = NotchTab::home;

@@ -1,5 +1,6 @@
 #include "Halvex/Views/NotchRootView.h"
 
+#include "Halvex/Services/Services.h"
 #include "Halvex/Services/ThemeManager.h"
 #include "Halvex/Views/CollapsedView.h"
 #include "Halvex/Views/ControlStyles.h"
@@ -107,13 +108,14 @@ void blurAlpha(QImage& image, int radius)
 
 } // namespace
 
-NotchRootView::NotchRootView(NotchViewModel& vm, ThemeManager& themes, LiveActivity& activity,
-    const PanelContext& context, PeekViewFactory peekView, QWidget* parent)
+NotchRootView::NotchRootView(const ViewContext& context, LiveActivity& activity, const std::vector<TabDescriptor>& tabs,
+    PeekViewFactory peekView, QWidget* parent)
     : QWidget(parent),
-      m_vm(vm),
-      m_themes(themes),
+      m_vm(context.vm),
+      m_themes(context.services.themes()),
       m_activity(activity),
       m_context(context),
+      m_tabs(tabs),
       m_peekView(std::move(peekView)),
       m_spring(valueCount)
 {
@@ -208,7 +210,7 @@ void NotchRootView::replaceContent()
     m_shownPeek = m_content == Content::peek ? m_vm.peek() : std::nullopt;
     switch (m_content) {
     case Content::expanded:
-        m_view = new ExpandedView(m_vm, m_context, this);
+        m_view = new ExpandedView(m_context, m_tabs, this);
         break;
     case Content::peek:
         if (m_peekView)

@@ -43,7 +43,8 @@ class NotchRootView : public QWidget {
 public:
     enum class Content { collapsed, peek, expanded };
 
-    NotchRootView(NotchViewModel& vm, ThemeManager& themes, LiveActivity& activity, const PanelContext& context,
+    // The themes come from the context's services; `tabs` must outlive the view.
+    NotchRootView(const ViewContext& context, LiveActivity& activity, const std::vector<TabDescriptor>& tabs,
         PeekViewFactory peekView = {}, QWidget* parent = nullptr);
 
     // The look the state asks for (where the spring is heading).
@@ -74,7 +75,8 @@ private:
     NotchViewModel& m_vm;
     ThemeManager& m_themes;
     LiveActivity& m_activity;
-    const PanelContext& m_context;
+    ViewContext m_context;
+    const std::vector<TabDescriptor>& m_tabs;
     PeekViewFactory m_peekView;
     SpringAnimator m_spring;
     bool m_animated = true;

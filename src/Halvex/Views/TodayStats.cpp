@@ -1,5 +1,9 @@
 #include "Halvex/Views/TodayStats.h"
 
+#include "Halvex/Services/AppStore.h"
+#include "Halvex/Services/Services.h"
+#include "Halvex/Views/ViewContext.h"
+
 #include "HalvexCore/Tasks/Insights.h"
 
 namespace halvex {
@@ -8,6 +12,11 @@ TodayStats todayStats(const AppData& data, Date now, const Calendar& calendar)
 {
     return { Insights::completedCount(data, now, calendar), Insights::focusSeconds(data, now, calendar),
         Insights::streak(data, now, calendar) };
+}
+
+TodayStats todayStats(const ViewContext& context)
+{
+    return todayStats(context.services.store().data(), context.now(), context.currentCalendar());
 }
 
 QString focusTimeText(std::int64_t seconds)

@@ -10,6 +10,8 @@
 
 namespace halvex {
 
+struct ViewContext;
+
 // The three figures of the header's statistics bar.
 struct TodayStats {
     std::int64_t done = 0; // tasks completed today
@@ -20,6 +22,8 @@ struct TodayStats {
 };
 
 TodayStats todayStats(const AppData& data, Date now, const Calendar& calendar);
+// The figures of the context's document, now, in the user's calendar.
+TodayStats todayStats(const ViewContext& context);
 
 // Whole minutes of focus time: "59m" below an hour, else "1h 0m", "1h 30m".
 QString focusTimeText(std::int64_t seconds);

@@ -1,5 +1,8 @@
 #include "Halvex/App/NotchPanelHost.h"
 
+#include "Halvex/Views/TabTable.h"
+#include "Halvex/Views/TodayStats.h"
+
 #include "Halvex/App/Snapshot.h"
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Platform/UrlOpener.h"
@@ -69,41 +72,38 @@ TEST_F(NotchPanelHostTest, RunsTheControllerAndPassesExpansionsOn)
 TEST_F(NotchPanelHostTest, HeaderFiguresComeFromTheDocument)
 {
     Services services(environment());
-    PanelContext context = panelContext(services);
-    ASSERT_TRUE(context.todayStats);
-    EXPECT_EQ(context.todayStats(), TodayStats{});
+    NotchViewModel vm(prefs, scheduler);
+    const ViewContext context(vm, services);
+    EXPECT_EQ(todayStats(context), TodayStats{});
     int changes = 0;
     QObject receiver;
-    context.onDocumentChanged(&receiver, [&] { ++changes; });
-    services.store().logFocus(FocusSession{ Clock::system().now(), 1800, QString() });
+    QObject::connect(&services.store(), &AppStore::dataChanged, &receiver, [&] { ++changes; });
+    services.store().logFocus(FocusSession{ clock.now(), 1800, QString() });
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(context.todayStats().focusSeconds, 1800);
+    EXPECT_EQ(todayStats(context).focusSeconds, 1800);
 }
 
 TEST_F(NotchPanelHostTest, TheNotesTabShowsTheNotesOfTheServices)
 {
     Services services(environment());
-    PanelContext context = panelContext(services);
-    const TabPage* page = context.pages.page(NotchTab::notes);
-    ASSERT_TRUE(page && page->build);
+    const TabDescriptor* page = &NotchTabs::descriptor(NotchTab::notes);
+    ASSERT_TRUE(page->build);
     NotchViewModel vm(prefs, scheduler);
     QWidget parent;
-    auto* notes = qobject_cast<NotesView*>(page->build(vm, &parent));
+    auto* notes = qobject_cast<NotesView*>(page->build(ViewContext(vm, services), &parent));
     ASSERT_TRUE(notes);
-    services.store().setNote(QStringLiteral("from the store"), Clock::system().now());
+    services.store().setNote(QStringLiteral("from the store"), clock.now());
     EXPECT_EQ(notes->editor()->text(), QStringLiteral("from the store"));
 }
 
 TEST_F(NotchPanelHostTest, TheTasksTabShowsTheTasksView)
 {
     Services services(environment());
-    PanelContext context = panelContext(services);
-    const TabPage* page = context.pages.page(NotchTab::tasks);
-    ASSERT_NE(page, nullptr);
+    const TabDescriptor* page = &NotchTabs::descriptor(NotchTab::tasks);
     ASSERT_TRUE(page->build);
     NotchViewModel vm(prefs, scheduler);
     QWidget parent;
-    EXPECT_NE(qobject_cast<TasksView*>(page->build(vm, &parent)), nullptr);
+    EXPECT_NE(qobject_cast<TasksView*>(page->build(ViewContext(vm, services), &parent)), nullptr);
 }
 
 TEST_F(NotchPanelHostTest, SnapshotsLeaveTheUsersDocumentAlone)

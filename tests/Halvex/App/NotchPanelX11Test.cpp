@@ -7,10 +7,13 @@
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Platform/DesktopSession.h"
 #include "Halvex/Platform/GlobalHotKey.h"
-#include "Halvex/Services/ThemeManager.h"
+#include "Halvex/Services/Services.h"
 #include "Halvex/Views/NotchRootView.h"
+#include "Halvex/Views/TabTable.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakePlatformProviders.h"
+#include "support/fakes/FakeUrlOpener.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -74,20 +77,23 @@ TEST(NotchPanelX11Child, Runs)
     Preferences prefs{ home.path() / "prefs.json" };
     if (qEnvironmentVariableIsSet("HALVEX_PANEL_NO_HOVER"))
         prefs.setBool(QStringLiteral("hoverToExpand"), false);
-    NotchViewModel vm{ prefs };
-    ThemeManager themes{ prefs };
+    NotchViewModel vm{ prefs, Scheduler::main() };
+    FakeUrlOpener urls;
+    Services services{ ServiceEnvironment{ prefs, Clock::system(), Scheduler::main(),
+        [] { return Calendar::make("UTC"); }, home.path() / "data", nullptr, urls, std::nullopt, QStringLiteral("1.0"),
+        test::fakePlatformProviders() } };
     LiveActivity activity;
-    PanelContext context;
+    const ViewContext context(vm, services);
 
     Below below;
     below.setGeometry(0, 60, 1280, 700);
     below.show();
 
-    auto* root = new NotchRootView(vm, themes, activity, context);
+    auto* root = new NotchRootView(context, activity, tabTable());
     NotchPlatform platform = NotchPlatform::forDisplay();
     platform.windows = std::make_unique<ReportingWindowSystem>(std::move(platform.windows));
     NotchController controller(
-        root, vm, [&] { return activity.isLive(); }, prefs, std::move(platform));
+        root, vm, [&] { return activity.isLive(); }, prefs, std::move(platform), Scheduler::main());
     vm.requestExpand = [&] { controller.expand(true); };
     auto hotKey = GlobalHotKey::create(GlobalHotKey::keysymN, GlobalHotKey::modAlt, [&] {
         report(QStringLiteral("hotkey"));

@@ -1,7 +1,10 @@
 #include "Halvex/App/Snapshot.h"
 
+#include "Halvex/Services/Services.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakePlatformProviders.h"
+#include "support/fakes/FakeUrlOpener.h"
 
 #include <QDir>
 #include <QImage>
@@ -33,14 +36,18 @@ protected:
     std::vector<QString> render(const Snapshot::Options& options)
     {
         return Snapshot::renderThemes(
-            folder, vm, [this]() -> const PanelContext& { return context; }, options);
+            folder, vm, [this]() -> const ViewContext& { return context; }, options);
     }
 
     test::TempHome home;
     Preferences prefs{ home.path() / "prefs.json" };
-    ManualScheduler scheduler;
+    ManualClock clock{ dateFromUnixSeconds(1'700'000'000) };
+    ManualScheduler scheduler{ &clock };
+    FakeUrlOpener urls;
     NotchViewModel vm{ prefs, scheduler };
-    PanelContext context;
+    Services services{ ServiceEnvironment{ prefs, clock, scheduler, [] { return Calendar::make("UTC"); },
+        home.path() / "data", nullptr, urls, std::nullopt, QStringLiteral("1.0"), test::fakePlatformProviders() } };
+    ViewContext context{ vm, services };
     QString folder = QString::fromStdString((home.path() / "shots" / "deeper").string());
 };
 
@@ -138,7 +145,7 @@ TEST_F(SnapshotTest, OnboardingModeRendersOnlyThePagesAndNeverAsksForThePanel)
     options.onboarding = true;
     const auto written = Snapshot::renderThemes(
         folder, vm,
-        [&]() -> const PanelContext& {
+        [&]() -> const ViewContext& {
             asked = true;
             return context;
         },

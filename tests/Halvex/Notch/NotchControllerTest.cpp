@@ -1,6 +1,7 @@
 #include "Halvex/Notch/NotchController.h"
 
 #include "Halvex/Notch/NotchViewModel.h"
+#include "Halvex/Views/TabTable.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
 #include "support/fakes/FakePanelWindowSystem.h"

@@ -133,26 +133,8 @@ TEST_F(NotchViewModelTest, OpenToHomePreference)
     EXPECT_FALSE(NotchViewModel::openToHome(prefs));
 }
 
-TEST(NotchTabTest, RawValuesIconsAndOrder)
+TEST(PanelSizeTest, RawValues)
 {
-    const std::pair<NotchTab, const char*> icons[] = { { NotchTab::home, "house" }, { NotchTab::tasks, "checklist" },
-        { NotchTab::notes, "note.text" }, { NotchTab::focus, "timer" }, { NotchTab::music, "music.note" },
-        { NotchTab::calendar, "calendar" }, { NotchTab::clips, "photo.on.rectangle" }, { NotchTab::agents, "terminal" },
-        { NotchTab::insights, "chart.bar.xaxis" }, { NotchTab::mirror, "camera" },
-        { NotchTab::settings, "gearshape" } };
-    ASSERT_EQ(NotchTabs::all().size(), std::size(icons));
-    for (std::size_t i = 0; i < std::size(icons); ++i) {
-        const NotchTab tab = NotchTabs::all()[i];
-        EXPECT_EQ(tab, icons[i].first);
-        EXPECT_EQ(NotchTabs::icon(tab), QString::fromUtf8(icons[i].second));
-        EXPECT_EQ(NotchTabs::fromRaw(NotchTabs::rawValue(tab)), tab);
-    }
-    EXPECT_EQ(NotchTabs::rawValue(NotchTab::insights), QStringLiteral("insights"));
-    EXPECT_FALSE(NotchTabs::fromRaw(QStringLiteral("Tasks")));
-    EXPECT_FALSE(NotchTabs::fromRaw(QString()));
-    EXPECT_EQ(NotchTabs::mainTabs(),
-        (std::vector<NotchTab>{
-            NotchTab::tasks, NotchTab::notes, NotchTab::focus, NotchTab::music, NotchTab::calendar, NotchTab::clips }));
     EXPECT_EQ(PanelSizes::fromRaw(QStringLiteral("Regular")), PanelSize::regular);
     EXPECT_FALSE(PanelSizes::fromRaw(QStringLiteral("regular")));
 }

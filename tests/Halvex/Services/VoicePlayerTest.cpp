@@ -147,7 +147,7 @@ TEST(VoicePlayerLive, PlaysAMemoToItsEnd)
     ASSERT_TRUE(writer->write(tone.data(), static_cast<int>(tone.size())));
     ASSERT_TRUE(writer->finish());
 
-    VoicePlayer player;
+    VoicePlayer player(MediaPlayerFactory::system());
     const VoiceMemoRef memo{ QUuid::createUuid(),
         QUrl::fromLocalFile(QString::fromStdString(writer->path().string())) };
     QElapsedTimer playing;

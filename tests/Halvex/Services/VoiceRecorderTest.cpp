@@ -81,7 +81,7 @@ protected:
     test::TempHome home;
     ManualClock clock{ startTime };
     ManualScheduler scheduler{ &clock };
-    std::filesystem::path voiceFolder; // empty: the user's Voice folder
+    std::filesystem::path voiceFolder = Paths::voiceFolder(); // inside the temporary home
     FakeAudioInputProvider* audio = nullptr;
     FakeSpeechRecognizerProvider* speech = nullptr;
     std::unique_ptr<VoiceRecorder> recorder;
@@ -568,7 +568,8 @@ TEST(VoiceRecorderLive, RecordsAndTranscribesASpokenSentence)
     if (!wav)
         GTEST_SKIP() << "flite is not installed";
 
-    VoiceRecorder recorder(AudioInputProvider::system(), SpeechRecognizerProvider::system());
+    VoiceRecorder recorder(AudioInputProvider::system(), SpeechRecognizerProvider::system(), Clock::system(),
+        Scheduler::main(), Paths::voiceFolder());
     QStringList liveTexts;
     float loudest = 0;
     QObject::connect(&recorder, &VoiceRecorder::liveTextChanged, [&] { liveTexts.append(recorder.liveText()); });

@@ -1,5 +1,7 @@
 #include "Halvex/Notch/LiveActivity.h"
 #include "Halvex/Notch/NotchViewModel.h"
+#include "Halvex/Services/AppStore.h"
+#include "Halvex/Services/Services.h"
 #include "Halvex/Services/ThemeManager.h"
 #include "Halvex/Views/CollapsedView.h"
 #include "Halvex/Views/ExpandedView.h"
@@ -11,6 +13,8 @@
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakePlatformProviders.h"
+#include "support/fakes/FakeUrlOpener.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -21,6 +25,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace halvex {
 namespace {
@@ -204,18 +210,33 @@ TEST(Spring, SettlesOnItsTargetWithASmallOvershoot)
 
 class NotchViewTest : public ::testing::Test {
 protected:
+    ServiceEnvironment environment()
+    {
+        return ServiceEnvironment{ prefs, clock, scheduler, [] { return Calendar::make("UTC"); }, home.path() / "data",
+            nullptr, urls, std::nullopt, QStringLiteral("1.0"), test::fakePlatformProviders() };
+    }
+    TabDescriptor& row(NotchTab tab)
+    {
+        return *std::find_if(tabs.begin(), tabs.end(), [tab](const TabDescriptor& r) { return r.tab == tab; });
+    }
+
     test::TempHome home;
     Preferences prefs{ home.path() / "prefs.json" };
-    ManualScheduler scheduler;
+    ManualClock clock{ dateFromUnixSeconds(1'700'000'000) };
+    ManualScheduler scheduler{ &clock };
+    FakeUrlOpener urls;
     NotchViewModel vm{ prefs, scheduler };
-    ThemeManager themes{ prefs };
+    Services services{ environment() };
+    ThemeManager& themes = services.themes();
     LiveActivity activity;
-    PanelContext context;
+    ViewContext context{ vm, services };
+    // A copy of the program's tab table that tests may change.
+    std::vector<TabDescriptor> tabs = tabTable();
 };
 
 TEST_F(NotchViewTest, RootLookFollowsTheState)
 {
-    NotchRootView root(vm, themes, activity, context);
+    NotchRootView root(context, activity, tabs);
     root.setAnimated(false);
     root.resize(1040, 560);
     FocusActivity focus;
@@ -278,8 +299,9 @@ TEST_F(NotchViewTest, RootLookFollowsTheState)
 TEST_F(NotchViewTest, RootSetsThemeAndTextScaleForEverythingInside)
 {
     prefs.setString(QStringLiteral("theme"), QStringLiteral("ocean"));
-    ThemeManager chosen(prefs);
-    NotchRootView root(vm, chosen, activity, context);
+    Services withOcean(environment());
+    ThemeManager& chosen = withOcean.themes();
+    NotchRootView root(ViewContext(vm, withOcean), activity, tabs);
     root.setAnimated(false);
     EXPECT_EQ(ViewEnvironment::theme(root.contentView()).id, QStringLiteral("ocean"));
     chosen.setTextSize(TextSize::large);
@@ -326,18 +348,18 @@ TEST_F(NotchViewTest, ExpandedViewBuildsTheTabViewAnewOnEverySelection)
 {
     int built = 0;
     int refreshes = 0;
-    for (NotchTab tab : NotchTabs::all()) {
-        context.pages.set(tab,
-            TabPage{ [&built](NotchViewModel&, QWidget* parent) {
-                        ++built;
-                        return new QLabel(QStringLiteral("page"), parent);
-                    },
-                (tab == NotchTab::music || tab == NotchTab::clips || tab == NotchTab::calendar)
-                    ? std::function<void()>([&refreshes] { ++refreshes; })
-                    : std::function<void()>() });
+    for (TabDescriptor& page : tabs) {
+        const NotchTab tab = page.tab;
+        page.build = [&built](const ViewContext&, QWidget* parent) {
+            ++built;
+            return new QLabel(QStringLiteral("page"), parent);
+        };
+        page.chosen = (tab == NotchTab::music || tab == NotchTab::clips || tab == NotchTab::calendar)
+            ? std::function<void(const ViewContext&)>([&refreshes](const ViewContext&) { ++refreshes; })
+            : std::function<void(const ViewContext&)>();
     }
     vm.setTab(NotchTab::notes);
-    ExpandedView view(vm, context);
+    ExpandedView view(context, tabs);
     view.resize(644, 420);
     EXPECT_EQ(built, 1);
     QWidget* first = view.page();
@@ -365,8 +387,10 @@ TEST_F(NotchViewTest, ExpandedViewBuildsTheTabViewAnewOnEverySelection)
     EXPECT_EQ(refreshes, 4);
 
     // A tab without a page shows an empty one.
-    PanelContext empty;
-    ExpandedView bare(vm, empty);
+    std::vector<TabDescriptor> empty = tabTable();
+    for (TabDescriptor& page : empty)
+        page.build = nullptr;
+    ExpandedView bare(context, empty);
     ASSERT_NE(bare.page(), nullptr);
     EXPECT_TRUE(bare.page()->children().isEmpty());
 }
@@ -374,7 +398,7 @@ TEST_F(NotchViewTest, ExpandedViewBuildsTheTabViewAnewOnEverySelection)
 TEST_F(NotchViewTest, HeaderButtonsAndTheirShortcuts)
 {
     vm.setNotchSize({ 185, 32 });
-    ExpandedView view(vm, context);
+    ExpandedView view(context, tabs);
     view.resize(644, 420);
     view.show();
     const auto buttons = view.headerButtons();
@@ -394,7 +418,7 @@ TEST_F(NotchViewTest, HeaderButtonsAndTheirShortcuts)
 
     // Ctrl+4 selects Music like a click; Ctrl+I selects Insights.
     int refreshes = 0;
-    context.pages.set(NotchTab::music, TabPage{ {}, [&] { ++refreshes; } });
+    row(NotchTab::music).chosen = [&](const ViewContext&) { ++refreshes; };
     view.activateWindow();
     QApplication::processEvents();
     struct Case {
@@ -414,23 +438,27 @@ TEST_F(NotchViewTest, HeaderButtonsAndTheirShortcuts)
 TEST_F(NotchViewTest, InsightsBarShowsTodaysFigures)
 {
     TodayStats stats{ 3, 5400, 0 };
-    context.todayStats = [&] { return stats; };
-    ExpandedView view(vm, context);
-    InsightsBar* bar = view.insightsBar();
+    QWidget header;
+    InsightsBar* bar = new InsightsBar([&] { return stats; }, nullptr, &header);
     EXPECT_EQ(bar->texts(), texts({ "3", "1h 30m", "0" }));
     EXPECT_EQ(bar->streakColor(), QColor(255, 255, 255, qRound(0.55 * 255)));
     stats.streak = 4;
     EXPECT_EQ(bar->texts().back(), QStringLiteral("4"));
     EXPECT_EQ(bar->streakColor(), NamedColor::orange());
     EXPECT_EQ(bar->sizeHint().height(), 24);
-    QAbstractButton* button = bar;
+    // The panel's bar shows the document's figures and selects Insights.
+    ExpandedView view(context, tabs);
+    EXPECT_EQ(view.insightsBar()->texts(), texts({ "0", "0m", "0" }));
+    services.store().logFocus(FocusSession{ clock.now(), 5400, QString() });
+    EXPECT_EQ(view.insightsBar()->texts()[1], QStringLiteral("1h 30m"));
+    QAbstractButton* button = view.insightsBar();
     button->click();
     EXPECT_EQ(vm.tab(), NotchTab::insights);
 }
 
 TEST_F(NotchViewTest, ToastShowsOnlyWhileSet)
 {
-    ExpandedView view(vm, context);
+    ExpandedView view(context, tabs);
     view.resize(644, 420);
     view.show();
     const int fullHeight = view.page()->parentWidget()->height();

@@ -2,6 +2,7 @@
 
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Services/AppStore.h"
+#include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/Notes/NoteEditor.h"
@@ -54,17 +55,16 @@ protected:
 
 } // namespace
 
-NotesView::NotesView(NotchViewModel& vm, AppStore& store, VoiceRecorder& recorder, VoicePlayer& player,
-    const Clock& clock, Scheduler& scheduler, CalendarSource calendar, QWidget* parent)
+NotesView::NotesView(const ViewContext& context, QWidget* parent)
     : QWidget(parent),
-      m_vm(vm),
-      m_store(store),
-      m_recorder(recorder),
-      m_player(player),
-      m_clock(clock),
-      m_scheduler(scheduler),
-      m_calendar(std::move(calendar)),
-      m_day(clock.now())
+      m_vm(context.vm),
+      m_store(context.services.store()),
+      m_recorder(context.services.recorder()),
+      m_player(context.services.voicePlayer()),
+      m_clock(context.clock),
+      m_scheduler(context.scheduler),
+      m_calendar(context.calendar),
+      m_day(context.now())
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -457,16 +457,6 @@ void NotesView::applyEnvironment()
     m_errorText->setMaximumHeight(2 * QFontMetrics(errorFont).lineSpacing());
     const qreal side = Icons::sideForFontSize(fontSizeInPoints(errorFont));
     m_errorIcon->setPixmap(Icons::pixmap(QStringLiteral("mic.slash.fill"), side, errorColor, devicePixelRatioF()));
-}
-
-TabPage notesTabPage(AppStore& store, VoiceRecorder& recorder, VoicePlayer& player)
-{
-    TabPage page;
-    page.build = [&store, &recorder, &player](NotchViewModel& vm, QWidget* parent) -> QWidget* {
-        return new NotesView(
-            vm, store, recorder, player, Clock::system(), Scheduler::main(), &Calendar::current, parent);
-    };
-    return page;
 }
 
 } // namespace halvex

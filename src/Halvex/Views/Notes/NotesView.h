@@ -2,7 +2,7 @@
 
 #include "Halvex/Services/VoicePlayer.h"
 #include "Halvex/Services/VoiceRecorder.h"
-#include "Halvex/Views/TabPages.h"
+#include "Halvex/Views/ViewContext.h"
 #include "HalvexCore/Foundation/Calendar.h"
 #include "HalvexCore/Foundation/Clock.h"
 #include "HalvexCore/Foundation/Scheduler.h"
@@ -43,9 +43,7 @@ class NotesView : public QWidget {
 public:
     using CalendarSource = std::function<Calendar()>;
 
-    NotesView(NotchViewModel& vm, AppStore& store, VoiceRecorder& recorder, VoicePlayer& player,
-        const Clock& clock = Clock::system(), Scheduler& scheduler = Scheduler::main(),
-        CalendarSource calendar = &Calendar::current, QWidget* parent = nullptr);
+    explicit NotesView(const ViewContext& context, QWidget* parent = nullptr);
     ~NotesView() override;
 
     // The day whose note shows (only its calendar day matters); now at first.
@@ -130,8 +128,5 @@ private:
     QWidget* m_memoRow;
     std::vector<QPointer<MemoChip>> m_chips;
 };
-
-// The Notes tab's row of the expanded panel's tab table.
-TabPage notesTabPage(AppStore& store, VoiceRecorder& recorder, VoicePlayer& player);
 
 } // namespace halvex

@@ -115,7 +115,7 @@ class RecordingBar : public QWidget {
 
 public:
     RecordingBar(VoiceRecorder& recorder, std::function<void()> onDone, std::function<void()> onCancel,
-        const Clock& clock = Clock::system(), Scheduler& scheduler = Scheduler::main(), QWidget* parent = nullptr);
+        const Clock& clock, Scheduler& scheduler, QWidget* parent = nullptr);
     ~RecordingBar() override;
 
     QString modeText() const;

@@ -1,6 +1,8 @@
 #include "Halvex/Views/Tasks/TaskRow.h"
 
+#include "Halvex/Platform/UrlOpener.h"
 #include "Halvex/Services/AppStore.h"
+#include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/Tasks/FileDrops.h"
 #include "Halvex/Views/Tasks/TaskIconButton.h"
@@ -137,8 +139,8 @@ void RenameField::keyPressEvent(QKeyEvent* event)
 
 // ---- TaskRow ----
 
-TaskRow::TaskRow(const TaskItem& task, AppStore& store, TaskViewContext context, QWidget* parent)
-    : FileDropWidget(parent), m_task(task), m_store(store), m_context(std::move(context))
+TaskRow::TaskRow(const TaskItem& task, const ViewContext& context, QWidget* parent)
+    : FileDropWidget(parent), m_task(task), m_store(context.services.store()), m_context(context)
 {
     setAttribute(Qt::WA_Hover, false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -267,7 +269,7 @@ void TaskRow::rebuildAttachments()
         button->setToolTip(isFile(url) ? url.fileName() : url.toString());
         // The opener takes files, web links and nothing else; an attachment it
         // cannot open shows nothing.
-        connect(button, &QAbstractButton::clicked, this, [this, url] { m_context.urls->open(url); });
+        connect(button, &QAbstractButton::clicked, this, [this, url] { m_context.urls.open(url); });
         button->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(button, &QWidget::customContextMenuRequested, this, [this, button, url](const QPoint& at) {
             QMenu* menu = makeAttachmentMenu(url, this);

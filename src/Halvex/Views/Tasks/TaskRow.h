@@ -2,7 +2,7 @@
 
 #include "Halvex/Views/Tasks/FileDrops.h"
 
-#include "Halvex/Views/Tasks/TaskViewContext.h"
+#include "Halvex/Views/ViewContext.h"
 #include "HalvexCore/Model/AppData.h"
 
 #include <QColor>
@@ -78,7 +78,7 @@ class TaskRow : public FileDropWidget {
     Q_OBJECT
 
 public:
-    TaskRow(const TaskItem& task, AppStore& store, TaskViewContext context = {}, QWidget* parent = nullptr);
+    TaskRow(const TaskItem& task, const ViewContext& context, QWidget* parent = nullptr);
 
     const TaskItem& task() const { return m_task; }
     void setTask(const TaskItem& task);
@@ -128,7 +128,7 @@ private:
 
     TaskItem m_task;
     AppStore& m_store;
-    TaskViewContext m_context;
+    ViewContext m_context;
     bool m_hovering = false;
     bool m_editing = false;
 

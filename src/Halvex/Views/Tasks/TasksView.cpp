@@ -2,6 +2,7 @@
 
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Services/AppStore.h"
+#include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/Tasks/Chip.h"
@@ -105,9 +106,12 @@ void QuickAddRow::filesDroppedHere(const QMimeData* mime)
 
 // ---- TasksView ----
 
-TasksView::TasksView(NotchViewModel& vm, AppStore& store, BusyIntervalsSource busyIntervalsToday,
-    TaskViewContext context, QWidget* parent)
-    : QWidget(parent), m_vm(vm), m_store(store), m_busy(std::move(busyIntervalsToday)), m_context(std::move(context))
+TasksView::TasksView(const ViewContext& context, BusyIntervalsSource busyIntervalsToday, QWidget* parent)
+    : QWidget(parent),
+      m_vm(context.vm),
+      m_store(context.services.store()),
+      m_busy(std::move(busyIntervalsToday)),
+      m_context(context)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -392,7 +396,7 @@ void TasksView::refreshList()
                 previous.erase(it);
                 row->setTask(task);
             } else {
-                row = new TaskRow(task, m_store, m_context, list);
+                row = new TaskRow(task, m_context, list);
             }
             m_listLayout->addWidget(row);
             row->show();

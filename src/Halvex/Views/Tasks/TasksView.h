@@ -2,7 +2,7 @@
 
 #include "Halvex/Views/Tasks/FileDrops.h"
 
-#include "Halvex/Views/Tasks/TaskViewContext.h"
+#include "Halvex/Views/ViewContext.h"
 #include "HalvexCore/Tasks/TaskLogic.h"
 
 #include <QLineEdit>
@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -28,6 +29,9 @@ class AppStore;
 class Chip;
 class NotchViewModel;
 class TaskRow;
+
+// Today's busy intervals of the user's calendar; none where no calendar is read.
+using BusyIntervalsSource = std::function<std::vector<DateInterval>()>;
 
 // The quick-add row's backing: a rounded rectangle that brightens while files
 // are dragged over it. Files dropped on it wait as chips for the next task.
@@ -56,8 +60,9 @@ class TasksView : public QWidget {
     Q_OBJECT
 
 public:
-    TasksView(NotchViewModel& vm, AppStore& store, BusyIntervalsSource busyIntervalsToday = {},
-        TaskViewContext context = {}, QWidget* parent = nullptr);
+    // `busyIntervalsToday` gives today's busy calendar time for "Plan my day";
+    // an empty function plans into the whole working day.
+    TasksView(const ViewContext& context, BusyIntervalsSource busyIntervalsToday, QWidget* parent = nullptr);
 
     // ---- The quick-add row ----
     QLineEdit* input() const { return m_input; }
@@ -114,7 +119,7 @@ private:
     NotchViewModel& m_vm;
     AppStore& m_store;
     BusyIntervalsSource m_busy;
-    TaskViewContext m_context;
+    ViewContext m_context;
 
     std::vector<QUrl> m_pendingFiles;
     bool m_confirmingWrapUp = false;

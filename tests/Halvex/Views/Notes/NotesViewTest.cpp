@@ -2,15 +2,16 @@
 
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Services/AppStore.h"
+#include "Halvex/Services/Services.h"
 #include "Halvex/Views/Notes/NoteEditor.h"
 #include "Halvex/Views/Notes/VoiceControls.h"
+#include "Halvex/Views/TabTable.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "HalvexCore/Model/VoiceMemoFiles.h"
 #include "HalvexCore/Notes/NoteDays.h"
 #include "support/TempDir.h"
-#include "support/fakes/FakeAudioInput.h"
-#include "support/fakes/FakeMediaPlayer.h"
-#include "support/fakes/FakeSpeechRecognizer.h"
+#include "support/fakes/FakePlatformProviders.h"
+#include "support/fakes/FakeUrlOpener.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -45,19 +46,7 @@ void type(QWidget& widget, const QString& text)
 
 class NotesViewTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        auto audioProvider = std::make_unique<FakeAudioInputProvider>();
-        auto speechProvider = std::make_unique<FakeSpeechRecognizerProvider>();
-        auto playerFactory = std::make_unique<FakeMediaPlayerFactory>();
-        audio = audioProvider.get();
-        speech = speechProvider.get();
-        players = playerFactory.get();
-        recorder = std::make_unique<VoiceRecorder>(
-            std::move(audioProvider), std::move(speechProvider), clock, scheduler, dataFolder / "Voice");
-        player = std::make_unique<VoicePlayer>(std::move(playerFactory));
-        makeView();
-    }
+    void SetUp() override { makeView(); }
 
     void TearDown() override
     {
@@ -65,11 +54,7 @@ protected:
         scheduler.advance(VoiceRecorder::finalTranscriptWait);
     }
 
-    void makeView()
-    {
-        view
-            = std::make_unique<NotesView>(vm, store, *recorder, *player, clock, scheduler, [this] { return calendar; });
-    }
+    void makeView() { view = std::make_unique<NotesView>(ViewContext(vm, services)); }
 
     Date at(int year, int month, int day, int hour = 12, int minute = 0) const
     {
@@ -111,12 +96,16 @@ protected:
     Preferences prefs{ home.path() / "prefs.json" };
     NotchViewModel vm{ prefs, scheduler };
     std::filesystem::path dataFolder = home.path() / "data" / "Orvane";
-    AppStore store{ clock, scheduler, [this] { return calendar; }, dataFolder };
-    FakeAudioInputProvider* audio = nullptr;
-    FakeSpeechRecognizerProvider* speech = nullptr;
-    FakeMediaPlayerFactory* players = nullptr;
-    std::unique_ptr<VoiceRecorder> recorder;
-    std::unique_ptr<VoicePlayer> player;
+    FakeUrlOpener urls;
+    test::FakePlatform platform;
+    Services services{ ServiceEnvironment{ prefs, clock, scheduler, [this] { return calendar; }, dataFolder, nullptr,
+        urls, std::nullopt, QStringLiteral("1.0"), platform.providers() } };
+    AppStore& store = services.store();
+    FakeAudioInputProvider* audio = platform.audioInput;
+    FakeSpeechRecognizerProvider* speech = platform.speech;
+    FakeMediaPlayerFactory* players = platform.mediaPlayers;
+    VoiceRecorder* recorder = &services.recorder();
+    VoicePlayer* player = &services.voicePlayer();
     std::unique_ptr<NotesView> view;
 };
 
@@ -470,10 +459,10 @@ TEST_F(NotesViewTest, AFailedStartShowsTheRecordersMessageInPlaceOfTheChips)
 
 TEST_F(NotesViewTest, TheTabPageBuildsANotesViewOfToday)
 {
-    const TabPage page = notesTabPage(store, *recorder, *player);
+    const TabDescriptor& page = NotchTabs::descriptor(NotchTab::notes);
     ASSERT_TRUE(page.build);
     QWidget parent;
-    QWidget* built = page.build(vm, &parent);
+    QWidget* built = page.build(ViewContext(vm, services), &parent);
     auto* notes = qobject_cast<NotesView*>(built);
     ASSERT_TRUE(notes);
     EXPECT_EQ(notes->parentWidget(), &parent);

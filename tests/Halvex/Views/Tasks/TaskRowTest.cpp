@@ -19,7 +19,7 @@ protected:
     // A row for the task as the document holds it now, kept current like a host does.
     TaskRow* rowFor(const TaskItem& task)
     {
-        auto* row = new TaskRow(task, store, context(), host.get());
+        auto* row = new TaskRow(task, context(), host.get());
         QObject::connect(&store, &AppStore::dataChanged, row, [this, row] {
             if (const TaskItem* t = find(row->task().id))
                 row->setTask(*t);

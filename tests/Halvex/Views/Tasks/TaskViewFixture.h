@@ -3,10 +3,12 @@
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Platform/UrlOpener.h"
 #include "Halvex/Services/AppStore.h"
-#include "Halvex/Views/Tasks/TaskViewContext.h"
+#include "Halvex/Services/Services.h"
+#include "Halvex/Views/ViewContext.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakePlatformProviders.h"
 #include "support/fakes/FakeUrlOpener.h"
 
 #include <QApplication>
@@ -22,9 +24,9 @@
 
 namespace halvex::test {
 
-// A store in a temporary home, a manual clock at Monday 13 January 2025 10:00
-// in New York (English, US), a manual scheduler, a view model, a recording
-// opener and a host widget carrying a theme, for the task views.
+// Services on fakes in a temporary home, a manual clock at Monday 13 January
+// 2025 10:00 in New York (English, US), a manual scheduler, a view model, a
+// recording opener and a host widget carrying a theme, for the task views.
 class TaskViewFixture : public ::testing::Test {
 protected:
     TempHome home;
@@ -33,7 +35,10 @@ protected:
     ManualClock clock{ *calendar.date(2025, 1, 13, 10, 0) };
     ManualScheduler scheduler{ &clock };
     FakeUrlOpener opener;
-    AppStore store{ clock, scheduler, [this] { return calendar; }, home.path() / "data" / "Orvane" };
+    Services services{ ServiceEnvironment{ prefs, clock, scheduler, [this] { return calendar; },
+        home.path() / "data" / "Orvane", nullptr, opener, std::nullopt, QStringLiteral("1.0"),
+        fakePlatformProviders() } };
+    AppStore& store = services.store();
     NotchViewModel vm{ prefs, scheduler };
     std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
 
@@ -43,14 +48,7 @@ protected:
         host->resize(700, 400);
     }
 
-    TaskViewContext context()
-    {
-        TaskViewContext c;
-        c.clock = &clock;
-        c.calendar = [this] { return calendar; };
-        c.urls = &opener;
-        return c;
-    }
+    ViewContext context() { return ViewContext(vm, services); }
 
     Date at(int month, int day, int hour = 0, int minute = 0) const
     {

@@ -1,11 +1,11 @@
 #include "Halvex/Views/Tasks/TasksView.h"
 
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/TabTable.h"
 #include "Halvex/Views/Tasks/Chip.h"
 #include "Halvex/Views/Tasks/TaskIconButton.h"
 #include "Halvex/Views/Tasks/TaskRow.h"
 #include "Halvex/Views/Tasks/TaskViewFixture.h"
-#include "Halvex/Views/Tasks/TasksPage.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -23,7 +23,7 @@ class TasksViewTest : public test::TaskViewFixture {
 protected:
     TasksView* makeView(BusyIntervalsSource busy = {})
     {
-        auto* view = new TasksView(vm, store, std::move(busy), context(), host.get());
+        auto* view = new TasksView(context(), std::move(busy), host.get());
         view->resize(host->size());
         return view;
     }
@@ -446,13 +446,13 @@ TEST_F(TasksViewTest, AShortListIsBuiltWhole)
 
 TEST_F(TasksViewTest, TheTabPageBuildsAFreshViewEachTime)
 {
-    const TabPage page = tasksTabPage(store, {}, context());
+    const TabDescriptor& page = NotchTabs::descriptor(NotchTab::tasks);
     ASSERT_TRUE(page.build);
-    QWidget* first = page.build(vm, host.get());
+    QWidget* first = page.build(context(), host.get());
     auto* view = qobject_cast<TasksView*>(first);
     ASSERT_NE(view, nullptr);
     view->input()->setText(QStringLiteral("half typed"));
-    auto* second = qobject_cast<TasksView*>(page.build(vm, host.get()));
+    auto* second = qobject_cast<TasksView*>(page.build(context(), host.get()));
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, view);
     EXPECT_TRUE(second->input()->text().isEmpty());
