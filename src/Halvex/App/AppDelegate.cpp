@@ -1,6 +1,7 @@
 #include "Halvex/App/AppDelegate.h"
 
 #include "Halvex/App/NotificationReport.h"
+#include "Halvex/App/Wiring/Startup.h"
 #include "Halvex/Platform/FileManager.h"
 #include "Halvex/Platform/GlobalHotKey.h"
 #include "Halvex/Platform/LoginItem.h"
@@ -91,60 +92,20 @@ void AppDelegate::startApp()
     }
     m_started = true;
     m_services = m_config.makeServices();
-    Services& services = *m_services;
-    NotchViewModel& vm = *m_vm;
-    QPointer<AppDelegate> self(this);
-
-    // 1-2. The focus timer's logged sessions and its state reach the store and
-    //      the ambient player here once the focus timer exists.
-
-    // 3-4. The root view and the controller with its panel. The collapsed notch
-    //      shows live activity for a running focus session, playing music or a
-    //      busy coding agent; those services feed this test as they join.
+    m_activity = std::make_unique<LiveActivity>();
     if (m_config.panelFactory)
-        m_controller = m_config.panelFactory(vm, services, [] { return false; });
+        m_controller = m_config.panelFactory(*m_vm, *m_services, *m_activity);
 
-    // 5-7. The agent hub's questions, toasts and changes are wired here once it exists.
-
-    // 8. After each expansion: Home when "openToHome" is on (then the calendar
-    //    reloads and the players refresh, once those services exist).
+    Startup startup{ *m_services, *m_vm, *m_activity, m_config.preferences, m_config.scheduler, m_controller.get(),
+        *this, m_config.installed, {} };
+    for (const SubsystemWiring wire : subsystemWirings())
+        wire(startup);
     if (m_controller) {
-        m_controller->onExpand = [self] {
-            if (!self)
-                return;
-            if (NotchViewModel::openToHome(self->m_config.preferences))
-                self->m_vm->setTab(NotchTab::home);
+        m_controller->onExpand = [handlers = std::move(startup.onExpand)] {
+            for (const auto& handler : handlers)
+                handler();
         };
     }
-
-    // 9. A tap on the collapsed notch expands it sticky.
-    vm.requestExpand = [self] {
-        if (self && self->m_controller)
-            self->m_controller->expand(true);
-    };
-
-    // 10. The screenshot peek is wired here once the screenshot service exists.
-
-    if (m_config.installed)
-        followNotificationClicks();
-
-    services.store().resyncReminders();
-}
-
-void AppDelegate::followNotificationClicks()
-{
-    QPointer<AppDelegate> self(this);
-    connect(&m_services->notifier(), &Notifier::clicked, this, [self] {
-        if (!self)
-            return;
-        self->m_config.scheduler.schedule(std::chrono::milliseconds(0), [self] {
-            if (!self || !self->m_started)
-                return;
-            if (self->m_controller)
-                self->m_controller->expand(true);
-            self->m_vm->setTab(NotchTab::tasks);
-        });
-    });
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Halvex/App/SupportMode.h"
+#include "Halvex/Notch/LiveActivity.h"
 #include "Halvex/Notch/NotchPanel.h"
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Services/Services.h"
@@ -63,8 +64,9 @@ public:
     // ends the program when its job is done) or the status item, the hot key,
     // the onboarding mark and startApp().
     void applicationDidFinishLaunching(const QProcessEnvironment& environment);
-    // Builds the container, the panel and the wiring; later calls only bring
-    // the panel to the front.
+    // Builds the container, the live activity, the panel and every
+    // subsystem's wiring (subsystemWirings()); later calls only bring the
+    // panel to the front.
     void startApp();
     // Writes the document at once when the app has started.
     void applicationWillTerminate();
@@ -82,6 +84,7 @@ public:
 
     NotchViewModel* vm() const { return m_vm.get(); }
     Services* services() const { return m_services.get(); }
+    LiveActivity* activity() const { return m_activity.get(); }
     NotchPanel* controller() const { return m_controller.get(); }
     GlobalHotKey* hotKey() const { return m_hotKey.get(); }
     QMenu* statusMenu() const { return m_menu.get(); }
@@ -91,10 +94,10 @@ public:
 private:
     void runSupportMode(const SupportModeChoice& choice);
     void setupStatusItem();
-    void followNotificationClicks();
 
     AppConfig m_config;
     std::unique_ptr<Services> m_services;
+    std::unique_ptr<LiveActivity> m_activity;
     std::unique_ptr<NotchViewModel> m_vm;
     std::unique_ptr<NotchPanel> m_controller;
     std::unique_ptr<GlobalHotKey> m_hotKey;

@@ -13,13 +13,18 @@
 
 namespace halvex {
 
-NotchPanelHost::NotchPanelHost(NotchViewModel& vm, Services& services, std::function<bool()> liveActivity,
-    Preferences& preferences, NotchPlatform platform)
-    : m_context(vm, services)
+NotchPanelHost::NotchPanelHost(
+    NotchViewModel& vm, Services& services, LiveActivity& activity, Preferences& preferences, NotchPlatform platform)
+    : m_activity(activity), m_context(vm, services)
 {
     auto* root = new NotchRootView(m_context, m_activity, tabTable());
     m_controller = std::make_unique<NotchController>(
-        root, vm, std::move(liveActivity), preferences, std::move(platform), m_context.scheduler);
+        root, vm, [&activity] { return activity.isLive(); }, preferences, std::move(platform), m_context.scheduler);
+    // The collapsed notch widens and narrows with the activity; so does the
+    // area that takes pointer events.
+    NotchController* controller = m_controller.get();
+    QObject::connect(
+        &activity, &LiveActivity::changed, controller, [controller] { controller->updateMouseTransparency(); });
     m_controller->onExpand = [this] {
         if (onExpand)
             onExpand();
@@ -28,15 +33,15 @@ NotchPanelHost::NotchPanelHost(NotchViewModel& vm, Services& services, std::func
 
 NotchPanelHost::~NotchPanelHost()
 {
-    // The window and its views go before the activity and pages they show.
+    // The window and its views go before what they show.
     m_controller.reset();
 }
 
 NotchPanelFactory NotchPanelHost::factory()
 {
-    return [](NotchViewModel& vm, Services& services, std::function<bool()> liveActivity) {
+    return [](NotchViewModel& vm, Services& services, LiveActivity& activity) {
         return std::make_unique<NotchPanelHost>(
-            vm, services, std::move(liveActivity), Preferences::standard(), NotchPlatform::forDisplay());
+            vm, services, activity, Preferences::standard(), NotchPlatform::forDisplay());
     };
 }
 

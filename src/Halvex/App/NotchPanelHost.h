@@ -17,11 +17,11 @@ class Preferences;
 class Services;
 
 // The notch panel as the application runs it: the window with its root view
-// and controller, and the live activity and tab pages they show. Start-up
-// builds one through factory().
+// and controller, showing the tab table's pages and the live activity that
+// start-up owns. Start-up builds one through factory().
 class NotchPanelHost final : public NotchPanel {
 public:
-    NotchPanelHost(NotchViewModel& vm, Services& services, std::function<bool()> liveActivity, Preferences& preferences,
+    NotchPanelHost(NotchViewModel& vm, Services& services, LiveActivity& activity, Preferences& preferences,
         NotchPlatform platform);
     ~NotchPanelHost() override;
 
@@ -31,15 +31,14 @@ public:
     void updateMouseTransparency() override { m_controller->updateMouseTransparency(); }
 
     NotchController& controller() { return *m_controller; }
-    // Where the focus timer, the media service and the agent hub report to the
-    // collapsed notch.
+    // What the collapsed notch and the controller read.
     LiveActivity& activity() { return m_activity; }
 
     // Builds the panel on this session's display.
     static NotchPanelFactory factory();
 
 private:
-    LiveActivity m_activity;
+    LiveActivity& m_activity;
     ViewContext m_context;
     std::unique_ptr<NotchController> m_controller;
 };

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "HalvexCore/Agents/AgentKind.h"
+#include "HalvexCore/Agents/AgentSession.h"
+
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -27,9 +30,8 @@ struct MediaActivity {
 };
 
 struct AgentActivity {
-    // The agent hub's kinds and statuses, as far as the notch tells them apart.
-    enum class Kind { claude, codex };
-    enum class Status { idle, working, waiting, done };
+    using Kind = AgentKind;
+    using Status = AgentSession::Status;
     struct Session {
         Kind kind = Kind::claude;
         Status status = Status::idle;

@@ -5,6 +5,8 @@
 
 namespace halvex {
 
+class LiveActivity;
+class LiveActivity;
 class NotchViewModel;
 class Preferences;
 class Services;
@@ -33,9 +35,9 @@ public:
 };
 
 // Builds the root view and the controller with its panel (which it creates,
-// places and shows). `liveActivity` answers whether the collapsed notch shows
-// live activity; the controller asks it whenever it needs the collapsed size.
-using NotchPanelFactory = std::function<std::unique_ptr<NotchPanel>(
-    NotchViewModel& vm, Services& services, std::function<bool()> liveActivity)>;
+// places and shows). The collapsed notch and the controller both read
+// `activity`, which outlives the panel.
+using NotchPanelFactory
+    = std::function<std::unique_ptr<NotchPanel>(NotchViewModel& vm, Services& services, LiveActivity& activity)>;
 
 } // namespace halvex

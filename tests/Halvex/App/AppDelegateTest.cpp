@@ -54,9 +54,9 @@ protected:
                     [] { return Calendar::make("UTC"); }, home.path() / "data" / "Orvane", &notifications, urls, feed,
                     QStringLiteral("1.0"), test::fakePlatformProviders() });
             },
-            [this](NotchViewModel&, Services&, std::function<bool()> live) {
+            [this](NotchViewModel&, Services&, LiveActivity& live) {
                 ++panels;
-                liveActivity = std::move(live);
+                activity = &live;
                 auto panel = std::make_unique<FakeNotchPanel>();
                 this->panel = panel.get();
                 return panel;
@@ -97,7 +97,7 @@ protected:
     int containers = 0;
     int panels = 0;
     FakeNotchPanel* panel = nullptr;
-    std::function<bool()> liveActivity;
+    LiveActivity* activity = nullptr;
     std::function<void()> hotKeyAction;
     std::vector<std::pair<QString, QString>> alerts;
     std::optional<int> quitStatus;
@@ -114,7 +114,8 @@ TEST_F(AppDelegateTest, LaunchBuildsEverythingOnce)
     EXPECT_NE(delegate.hotKey(), nullptr);
     EXPECT_EQ(prefs.boolValue(QStringLiteral("onboardingDone")), true);
     EXPECT_FALSE(delegate.vm()->peek());
-    EXPECT_FALSE(liveActivity());
+    ASSERT_EQ(activity, delegate.activity());
+    EXPECT_FALSE(activity->isLive());
     EXPECT_FALSE(quitStatus);
 
     // A second start creates no second container, panel or subscription.

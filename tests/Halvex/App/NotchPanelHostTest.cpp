@@ -1,5 +1,6 @@
 #include "Halvex/App/NotchPanelHost.h"
 
+#include "Halvex/Views/NotchRootView.h"
 #include "Halvex/Views/TabTable.h"
 #include "Halvex/Views/TodayStats.h"
 
@@ -52,8 +53,8 @@ TEST_F(NotchPanelHostTest, RunsTheControllerAndPassesExpansionsOn)
     NotchViewModel vm(prefs, scheduler);
     auto screens = std::make_unique<FakeScreenSource>(
         std::vector<ScreenInfo>{ { QStringLiteral("main"), QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800) } });
-    NotchPanelHost host(
-        vm, services, [] { return false; }, prefs,
+    LiveActivity activity;
+    NotchPanelHost host(vm, services, activity, prefs,
         NotchPlatform{
             std::move(screens), std::make_unique<FakePointerSource>(), std::make_unique<FakePanelWindowSystem>() });
     int expansions = 0;
@@ -67,6 +68,29 @@ TEST_F(NotchPanelHostTest, RunsTheControllerAndPassesExpansionsOn)
     EXPECT_TRUE(host.controller().panel().isVisible());
     // No display has a notch here: the stand-in area is 180 x 24.
     EXPECT_EQ(vm.notchSize(), QSizeF(180, 24));
+}
+
+TEST_F(NotchPanelHostTest, TheControllerAndTheCollapsedNotchReadTheSameActivity)
+{
+    Services services(environment());
+    NotchViewModel vm(prefs, scheduler);
+    LiveActivity activity;
+    NotchPanelHost host(vm, services, activity, prefs,
+        NotchPlatform{ std::make_unique<FakeScreenSource>(std::vector<ScreenInfo>{
+                           { QStringLiteral("main"), QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800) } }),
+            std::make_unique<FakePointerSource>(), std::make_unique<FakePanelWindowSystem>() });
+    EXPECT_EQ(&host.activity(), &activity);
+    auto* root = qobject_cast<NotchRootView*>(host.controller().panel().content());
+    ASSERT_NE(root, nullptr);
+    root->setAnimated(false);
+
+    // The area that takes pointer events is the drawn notch and 4 points around it.
+    const qreal quiet = host.controller().activeRect().width();
+    EXPECT_EQ(root->targetLook().size.width(), quiet - 8);
+    activity.focus = [] { return FocusActivity{ FocusState::running, QStringLiteral("24:59") }; };
+    activity.announce();
+    EXPECT_GT(host.controller().activeRect().width(), quiet);
+    EXPECT_EQ(root->targetLook().size.width(), host.controller().activeRect().width() - 8);
 }
 
 TEST_F(NotchPanelHostTest, HeaderFiguresComeFromTheDocument)

@@ -1,0 +1,18 @@
+#include "Halvex/App/Wiring/Startup.h"
+
+namespace halvex {
+
+// Each in its own file, Wiring/<Subsystem>Wiring.cpp.
+void wirePanel(Startup& startup);
+void wireTasks(Startup& startup);
+
+const std::vector<SubsystemWiring>& subsystemWirings()
+{
+    static const std::vector<SubsystemWiring> wirings = {
+        &wirePanel,
+        &wireTasks,
+    };
+    return wirings;
+}
+
+} // namespace halvex
