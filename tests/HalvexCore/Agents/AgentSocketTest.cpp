@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
 #include <fstream>
@@ -77,6 +78,9 @@ public:
     }
     void shutdownWriting() const { ::shutdown(m_fd, SHUT_WR); }
     // Everything until the server closes the connection; nothing on a timeout.
+    // Everything the server sent until it closed. A server that closes while
+    // bytes of ours are still unread resets the connection; what it sent
+    // before that still counts as its answer.
     std::optional<std::string> readAll() const
     {
         std::string bytes;
@@ -84,6 +88,8 @@ public:
         for (;;) {
             const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
             if (n == 0)
+                return bytes;
+            if (n < 0 && errno == ECONNRESET && !bytes.empty())
                 return bytes;
             if (n < 0)
                 return std::nullopt;
