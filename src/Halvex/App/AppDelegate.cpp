@@ -7,10 +7,11 @@
 #include "Halvex/Platform/LoginItem.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Notifier.h"
+#include "Halvex/Services/Theme.h"
 #include "Halvex/Services/UpdateChecker.h"
+#include "Halvex/Views/Icons.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
-#include <QIcon>
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -128,7 +129,8 @@ void AppDelegate::setupStatusItem()
     m_menu->setToolTipsVisible(true);
     connect(m_menu.get(), &QMenu::aboutToShow, this, &AppDelegate::menuNeedsUpdate);
     m_statusItem = new QSystemTrayIcon(this);
-    m_statusItem->setIcon(QIcon(QStringLiteral(":/icons/rectangle.topthird.inset.filled.svg")));
+    // The program's own symbol, in white for the panel it sits on.
+    m_statusItem->setIcon(Icons::icon(QStringLiteral("rectangle.topthird.inset.filled"), NamedColor::white()));
     m_statusItem->setToolTip(QStringLiteral("Orvane"));
     m_statusItem->setContextMenu(m_menu.get());
     // A plain click opens the menu too, as the status item's only action.

@@ -18,16 +18,10 @@
 
 #include <memory>
 
-static void initResources()
-{
-    Q_INIT_RESOURCE(StatusIcon);
-}
-
 namespace halvex {
 
 int runApplication(int argc, char** argv)
 {
-    initResources();
     preferX11UnderWayland();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvane"));
@@ -76,7 +70,7 @@ int runApplication(int argc, char** argv)
                 reportServer = std::make_unique<FreedesktopNotificationServer>();
             return *reportServer;
         },
-        // The calendar report plugs in here.
+        // No calendar report in this build: that mode says so and ends.
         {},
         &renderSnapshots,
         [](int status) { QCoreApplication::exit(status); },

@@ -68,6 +68,18 @@ QPixmap pixmap(const QString& name, qreal side, const QColor& color, qreal devic
     return result;
 }
 
+QIcon icon(const QString& name, const QColor& color)
+{
+    QIcon result;
+    for (const int side : { 16, 22, 24, 32, 48, 64 }) {
+        const QPixmap drawn = pixmap(name, side, color);
+        if (drawn.isNull())
+            return {};
+        result.addPixmap(drawn);
+    }
+    return result;
+}
+
 void paint(QPainter& painter, const QString& name, const QRectF& rect, qreal side, const QColor& color)
 {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QPixmap>
 #include <QRectF>
 #include <QString>
@@ -21,6 +22,9 @@ QStringList names();
 
 // The icon at `side` logical pixels in `color`; a null pixmap for an unknown name.
 QPixmap pixmap(const QString& name, qreal side, const QColor& color, qreal devicePixelRatio = 1.0);
+// The icon in `color` at the sizes a desktop shows small icons at (16 to 64
+// pixels), for windows and the status item; a null icon for an unknown name.
+QIcon icon(const QString& name, const QColor& color);
 // Paints the icon centred in `rect` as a square of `side` pixels; nothing for an unknown name.
 void paint(QPainter& painter, const QString& name, const QRectF& rect, qreal side, const QColor& color);
 

@@ -111,6 +111,7 @@ TEST_F(AppDelegateTest, LaunchBuildsEverythingOnce)
     EXPECT_EQ(containers, 1);
     EXPECT_EQ(panels, 1);
     ASSERT_NE(delegate.statusItem(), nullptr);
+    EXPECT_FALSE(delegate.statusItem()->icon().isNull());
     EXPECT_NE(delegate.hotKey(), nullptr);
     EXPECT_EQ(prefs.boolValue(QStringLiteral("onboardingDone")), true);
     EXPECT_FALSE(delegate.vm()->peek());

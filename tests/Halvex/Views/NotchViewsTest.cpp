@@ -192,6 +192,18 @@ TEST(Icons, EverySymbolTheNotchNamesExistsAndRecolours)
         }
     }
     EXPECT_GT(painted, 10);
+
+    // The status item's icon: the same symbol at every small size, in the colour asked for.
+    const QIcon status = Icons::icon(QStringLiteral("rectangle.topthird.inset.filled"), Qt::white);
+    EXPECT_EQ(status.availableSizes(),
+        (QList<QSize>{ { 16, 16 }, { 22, 22 }, { 24, 24 }, { 32, 32 }, { 48, 48 }, { 64, 64 } }));
+    const QImage small = status.pixmap(22).toImage();
+    bool white = false;
+    for (int y = 0; y < small.height(); ++y)
+        for (int x = 0; x < small.width(); ++x)
+            white = white || small.pixelColor(x, y) == QColor(Qt::white);
+    EXPECT_TRUE(white);
+    EXPECT_TRUE(Icons::icon(QStringLiteral("no.such.symbol"), Qt::white).isNull());
 }
 
 TEST(Spring, SettlesOnItsTargetWithASmallOvershoot)
