@@ -31,12 +31,8 @@ NotchController::NotchController(QWidget* rootView, NotchViewModel& vm, std::fun
     m_panel = std::make_unique<NotchWindow>(*m_platform.windows);
     m_panel->setContent(rootView);
 
-    if (auto screen = screenWithMouse())
+    if (auto screen = screenToUse())
         place(*screen);
-    else if (auto primary = m_platform.screens->primary())
-        place(*primary);
-    else if (auto all = m_platform.screens->screens(); !all.empty())
-        place(all.front());
 
     m_panel->orderFront();
     // Until the pointer is first looked at, every event passes through.
@@ -50,13 +46,9 @@ NotchController::NotchController(QWidget* rootView, NotchViewModel& vm, std::fun
         QCoreApplication::instance()->installEventFilter(this);
 
     m_screenObserver = connect(m_platform.screens.get(), &ScreenSource::changed, this, [this] {
-        if (auto screen = screenWithMouse())
-            place(*screen);
-        else if (auto primary = m_platform.screens->primary())
-            place(*primary);
-        else if (auto all = m_platform.screens->screens(); !all.empty())
-            place(all.front());
         // With no display at all the panel stays where it was.
+        if (auto screen = screenToUse())
+            place(*screen);
         updateMouseTransparency();
     });
 }
@@ -74,6 +66,17 @@ void NotchController::bringToFront()
 std::optional<ScreenInfo> NotchController::screenWithMouse() const
 {
     return m_platform.screens->screenAt(m_platform.pointer->position());
+}
+
+std::optional<ScreenInfo> NotchController::screenToUse() const
+{
+    if (auto screen = screenWithMouse())
+        return screen;
+    if (auto primary = m_platform.screens->primary())
+        return primary;
+    if (auto all = m_platform.screens->screens(); !all.empty())
+        return all.front();
+    return std::nullopt;
 }
 
 void NotchController::place(const ScreenInfo& screen)

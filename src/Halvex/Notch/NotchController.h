@@ -92,6 +92,9 @@ private:
     void place(const ScreenInfo& screen);
     void placeOnPointerScreen();
     std::optional<ScreenInfo> screenWithMouse() const;
+    // The display the panel belongs on: the pointer's, else the primary one,
+    // else the first; none without any display.
+    std::optional<ScreenInfo> screenToUse() const;
     void mouseChanged();
     void clickElsewhere();
     void setMouseTransparency(bool ignore, bool force);
