@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -27,24 +26,6 @@ std::string environmentValue(const char* name)
     return value ? std::string(value) : std::string();
 }
 
-bool readFileInto(const std::string& path, std::string& out)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        out.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return !out.empty();
-}
-
 struct ProcessInfo {
     std::string name;
     pid_t parent = 0;
@@ -54,9 +35,10 @@ struct ProcessInfo {
 // The name, parent and controlling terminal of a process, from /proc.
 std::optional<ProcessInfo> processInfo(pid_t pid)
 {
-    std::string stat;
-    if (!readFileInto("/proc/" + std::to_string(pid) + "/stat", stat))
+    const FileIO::ReadResult read = FileIO::readFile("/proc/" + std::to_string(pid) + "/stat");
+    if (read.status != FileIO::ReadStatus::ok || read.bytes.empty())
         return std::nullopt;
+    const std::string& stat = read.bytes;
     // "pid (comm) state ppid pgrp session tty_nr ..."; comm may hold blanks and parentheses.
     const size_t open = stat.find('(');
     const size_t close = stat.rfind(')');
@@ -111,21 +93,6 @@ std::string terminalEmulator()
         pid = info->parent;
     }
     return {};
-}
-
-std::string readAll(int fd)
-{
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    return bytes;
 }
 
 // The hook input when it is a JSON object.
@@ -230,7 +197,8 @@ void run(std::string_view kind)
     // A closed standard output must not end the process with a signal.
     std::signal(SIGPIPE, SIG_IGN);
     try {
-        const std::string input = readAll(STDIN_FILENO);
+        std::string input;
+        FileIO::readAll(STDIN_FILENO, input); // what came before a failed read is still the input
         const std::string printed = respond(kind, input, currentTerminal, socketPath());
         if (!printed.empty())
             FileIO::writeAll(STDOUT_FILENO, printed);

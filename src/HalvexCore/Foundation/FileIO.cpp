@@ -71,6 +71,22 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
+bool readAll(int fd, std::string& out)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+}
+
 namespace {
 
 // What stands at a path instead of a regular file, for the failure's reason.
@@ -130,18 +146,8 @@ ReadResult readFile(const std::filesystem::path& path)
         return refusal(st.st_mode);
     ReadResult result;
     result.bytes.reserve(static_cast<size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return failure(errno);
-        }
-        if (n == 0)
-            break;
-        result.bytes.append(buffer, static_cast<size_t>(n));
-    }
+    if (!readAll(fd.get(), result.bytes))
+        return failure(errno);
     result.status = ReadStatus::ok;
     return result;
 }

@@ -32,6 +32,10 @@ struct WriteResult {
 // Writes every byte to the descriptor, retrying interrupted and partial writes.
 bool writeAll(int fd, std::string_view bytes);
 
+// Appends everything the descriptor gives until its end, retrying interrupted
+// reads; false when a read fails (`out` then holds what came before).
+bool readAll(int fd, std::string& out);
+
 // Reads a whole regular file. Whatever else stands at the path (a folder, a
 // named pipe, a device, a socket) is refused before it is opened, so reading
 // never blocks and never has a device's side effects.
