@@ -70,15 +70,15 @@ NotesView::NotesView(const ViewContext& context, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
 
-    // 1. Header: day navigation, then the hint and the voice buttons.
+    // The header: day navigation, then the hint and the voice buttons.
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
-    m_previous = new SymbolButton(QStringLiteral("chevron.left"), 13, false, this);
+    m_previous = new SymbolButton(QStringLiteral("chevron.left"), 13, SymbolButton::Tint::foreground, 2, this);
     m_previous->setAccessibleName(QStringLiteral("Previous day"));
     m_title = new QLabel(this);
     m_title->setMinimumWidth(140);
     m_title->setAlignment(Qt::AlignCenter);
-    m_next = new SymbolButton(QStringLiteral("chevron.right"), 13, false, this);
+    m_next = new SymbolButton(QStringLiteral("chevron.right"), 13, SymbolButton::Tint::foreground, 2, this);
     m_next->setAccessibleName(QStringLiteral("Next day"));
     m_today = new PillButton(QStringLiteral("Today"), this);
     m_hint = new QLabel(NoteDays::hint(), this);
@@ -102,7 +102,7 @@ NotesView::NotesView(const ViewContext& context, QWidget* parent)
     connect(m_next, &QAbstractButton::clicked, this, [this] { shift(1); });
     connect(m_today, &QAbstractButton::clicked, this, &NotesView::showToday);
 
-    // 2. The editor on its rounded backing, with the prompt over its corner.
+    // The editor on its rounded backing, with the prompt over its corner.
     m_editorFrame = new EditorFrame(this);
     auto* grid = new QGridLayout(m_editorFrame);
     grid->setContentsMargins(8, 8, 8, 8);
@@ -126,7 +126,7 @@ NotesView::NotesView(const ViewContext& context, QWidget* parent)
     connect(m_editor, &NoteEditor::textEdited, this, [this](const QString& text) { m_store.setNote(text, m_day); });
     connect(m_editor, &NoteEditor::linesToTasks, this, &NotesView::addTasks);
 
-    // 3. The bottom row: the recording bar, the error row or the memo chips.
+    // The bottom row: the recording bar, the error row or the memo chips.
     m_bottom = new QWidget(this);
     auto* bottom = new QVBoxLayout(m_bottom);
     bottom->setContentsMargins(0, 0, 0, 0);
@@ -139,7 +139,7 @@ NotesView::NotesView(const ViewContext& context, QWidget* parent)
     m_errorIcon = new QLabel(m_errorRow);
     m_errorText = new QLabel(m_errorRow);
     m_errorText->setWordWrap(true);
-    m_dismissError = new SymbolButton(QStringLiteral("xmark"), 11, false, m_errorRow);
+    m_dismissError = new SymbolButton(QStringLiteral("xmark"), 11, SymbolButton::Tint::foreground, 2, m_errorRow);
     m_dismissError->setAccessibleName(QStringLiteral("Dismiss"));
     error->addWidget(m_errorIcon, 0, Qt::AlignVCenter);
     error->addWidget(m_errorText, 1, Qt::AlignVCenter);

@@ -37,48 +37,6 @@ void setTextColor(QWidget* widget, const QColor& color)
 
 } // namespace
 
-// ---- SymbolButton ----
-
-SymbolButton::SymbolButton(const QString& icon, qreal size, bool secondary, QWidget* parent)
-    : QAbstractButton(parent), m_icon(icon), m_size(size), m_secondary(secondary)
-{
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus);
-}
-
-void SymbolButton::setIcon(const QString& icon)
-{
-    if (icon == m_icon)
-        return;
-    m_icon = icon;
-    update();
-}
-
-QSize SymbolButton::sizeHint() const
-{
-    const int side = static_cast<int>(std::ceil(Icons::sideForFontSize(m_size))) + 4;
-    return { side, side };
-}
-
-void SymbolButton::paintEvent(QPaintEvent*)
-{
-    const Theme theme = ViewEnvironment::theme(this);
-    QColor color = m_secondary ? secondaryColor(theme) : foregroundColor(theme);
-    if (isDown())
-        color.setAlphaF(color.alphaF() * 0.6f);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    Icons::paint(painter, m_icon, QRectF(rect()), Icons::sideForFontSize(m_size), color);
-}
-
-bool SymbolButton::event(QEvent* event)
-{
-    if (event->type() == ViewEnvironment::changedEvent())
-        update();
-    return QAbstractButton::event(event);
-}
-
 // ---- ElidedLabel ----
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QWidget(parent), m_mode(mode)
@@ -428,7 +386,7 @@ MemoChip::MemoChip(
         m_transcript->setMaximumWidth(150);
         row->addWidget(m_transcript, 0, Qt::AlignVCenter);
     }
-    m_delete = new SymbolButton(QStringLiteral("trash"), 10, true, this);
+    m_delete = new SymbolButton(QStringLiteral("trash"), 10, SymbolButton::Tint::secondary, 2, this);
     m_delete->setToolTip(QStringLiteral("Delete this memo"));
     m_delete->hide();
     row->addWidget(m_delete, 0, Qt::AlignVCenter);

@@ -2,6 +2,7 @@
 
 #include "Halvex/Services/VoiceRecorder.h"
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/SymbolButton.h"
 #include "HalvexCore/Foundation/Clock.h"
 #include "HalvexCore/Foundation/Scheduler.h"
 #include "HalvexCore/Model/AppData.h"
@@ -17,30 +18,6 @@
 class QShortcut;
 
 namespace halvex {
-
-// A button that is only a symbol, without chrome (plain style).
-class SymbolButton : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    // `size` is the symbol's font size in points; `secondary` draws it in the
-    // secondary style instead of the foreground colour.
-    SymbolButton(const QString& icon, qreal size, bool secondary, QWidget* parent = nullptr);
-
-    QString icon() const { return m_icon; }
-    void setIcon(const QString& icon);
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool event(QEvent* event) override;
-
-private:
-    QString m_icon;
-    qreal m_size;
-    bool m_secondary;
-};
 
 // One line of text cut with an ellipsis where it does not fit.
 class ElidedLabel : public QWidget {

@@ -4,8 +4,8 @@
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/SymbolButton.h"
 #include "Halvex/Views/Tasks/FileDrops.h"
-#include "Halvex/Views/Tasks/TaskIconButton.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Tasks/DueLabel.h"
 
@@ -149,7 +149,7 @@ TaskRow::TaskRow(const TaskItem& task, const ViewContext& context, QWidget* pare
     m_layout->setContentsMargins(6, 5, 6, 5);
     m_layout->setSpacing(8);
 
-    m_check = new TaskIconButton(QStringLiteral("circle"), 14, QFont::Normal, QColor(), this);
+    m_check = new SymbolButton(QStringLiteral("circle"), 14, SymbolButton::Tint::secondary, 0, this);
     connect(m_check, &QAbstractButton::clicked, this, [this] { m_store.toggle(m_task.id); });
     m_layout->addWidget(m_check, 0, Qt::AlignVCenter);
 
@@ -176,11 +176,11 @@ TaskRow::TaskRow(const TaskItem& task, const ViewContext& context, QWidget* pare
     m_due->setTextFormat(Qt::PlainText);
     m_layout->addWidget(m_due, 0, Qt::AlignVCenter);
 
-    m_bell = new TaskIconButton(QStringLiteral("bell.slash"), 10, QFont::Normal, QColor(), this);
+    m_bell = new SymbolButton(QStringLiteral("bell.slash"), 10, SymbolButton::Tint::secondary, 0, this);
     connect(m_bell, &QAbstractButton::clicked, this, [this] { m_store.setRemind(m_task.id, !m_task.remind); });
     m_layout->addWidget(m_bell, 0, Qt::AlignVCenter);
 
-    m_delete = new TaskIconButton(QStringLiteral("xmark"), 10, QFont::Bold, QColor(), this);
+    m_delete = new SymbolButton(QStringLiteral("xmark"), 10, SymbolButton::Tint::secondary, 0, this);
     m_delete->setToolTip(QStringLiteral("Delete"));
     m_delete->hide();
     connect(m_delete, &QAbstractButton::clicked, this, [this] { m_store.deleteTask(m_task.id); });
@@ -256,7 +256,7 @@ void TaskRow::refresh()
 
 void TaskRow::rebuildAttachments()
 {
-    for (TaskIconButton* button : m_attachmentButtons) {
+    for (SymbolButton* button : m_attachmentButtons) {
         button->hide();
         button->deleteLater();
     }
@@ -264,8 +264,9 @@ void TaskRow::rebuildAttachments()
     m_shownAttachments = m_task.attachments;
     auto* layout = static_cast<QHBoxLayout*>(m_attachments->layout());
     for (const QUrl& url : m_task.attachments) {
-        auto* button = new TaskIconButton(isFile(url) ? QStringLiteral("paperclip") : QStringLiteral("link"), 11,
-            QFont::Normal, NamedColor::blue(), m_attachments);
+        auto* button = new SymbolButton(isFile(url) ? QStringLiteral("paperclip") : QStringLiteral("link"), 11,
+            SymbolButton::Tint::foreground, 0, m_attachments);
+        button->setColor(NamedColor::blue());
         button->setToolTip(isFile(url) ? url.fileName() : url.toString());
         // The opener takes files, web links and nothing else; an attachment it
         // cannot open shows nothing.

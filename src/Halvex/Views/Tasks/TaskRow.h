@@ -18,7 +18,7 @@ class QMenu;
 namespace halvex {
 
 class AppStore;
-class TaskIconButton;
+class SymbolButton;
 
 // The title of a task on one line, cut off with an ellipsis when too long and
 // struck through when the task is done. A double click asks for a rename.
@@ -96,15 +96,15 @@ public:
     QMenu* makeAttachmentMenu(const QUrl& url, QWidget* parent);
 
     // The parts, for the tests and the hosts.
-    TaskIconButton* checkButton() const { return m_check; }
+    SymbolButton* checkButton() const { return m_check; }
     TaskTitle* title() const { return m_title; }
     RenameField* renameField() const { return m_rename; }
-    std::vector<TaskIconButton*> attachmentButtons() const { return m_attachmentButtons; }
+    std::vector<SymbolButton*> attachmentButtons() const { return m_attachmentButtons; }
     // Null-safe: hidden when the task shows no due text.
     QLabel* dueLabel() const { return m_due; }
     QColor dueColor() const { return m_dueColor; }
-    TaskIconButton* bellButton() const { return m_bell; }
-    TaskIconButton* deleteButton() const { return m_delete; }
+    SymbolButton* bellButton() const { return m_bell; }
+    SymbolButton* deleteButton() const { return m_delete; }
 
     // The red-date rule: a due date already passed, when the task has a time or
     // the date is not today. An untimed task due today stays quiet all day.
@@ -133,16 +133,16 @@ private:
     bool m_editing = false;
 
     QHBoxLayout* m_layout = nullptr;
-    TaskIconButton* m_check = nullptr;
+    SymbolButton* m_check = nullptr;
     TaskTitle* m_title = nullptr;
     RenameField* m_rename = nullptr;
     QWidget* m_attachments = nullptr;
-    std::vector<TaskIconButton*> m_attachmentButtons;
+    std::vector<SymbolButton*> m_attachmentButtons;
     std::vector<QUrl> m_shownAttachments;
     QLabel* m_due = nullptr;
     QColor m_dueColor;
-    TaskIconButton* m_bell = nullptr;
-    TaskIconButton* m_delete = nullptr;
+    SymbolButton* m_bell = nullptr;
+    SymbolButton* m_delete = nullptr;
 };
 
 } // namespace halvex

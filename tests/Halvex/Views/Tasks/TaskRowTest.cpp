@@ -1,7 +1,7 @@
 #include "Halvex/Views/Tasks/TaskRow.h"
 
 #include "Halvex/Views/ControlStyles.h"
-#include "Halvex/Views/Tasks/TaskIconButton.h"
+#include "Halvex/Views/SymbolButton.h"
 #include "Halvex/Views/Tasks/TaskViewFixture.h"
 
 #include <QLabel>

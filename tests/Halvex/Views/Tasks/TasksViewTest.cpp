@@ -1,9 +1,9 @@
 #include "Halvex/Views/Tasks/TasksView.h"
 
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/SymbolButton.h"
 #include "Halvex/Views/TabTable.h"
 #include "Halvex/Views/Tasks/Chip.h"
-#include "Halvex/Views/Tasks/TaskIconButton.h"
 #include "Halvex/Views/Tasks/TaskRow.h"
 #include "Halvex/Views/Tasks/TaskViewFixture.h"
 
