@@ -1,109 +1,46 @@
 // The `orvane` executable in hook-client mode, run as a coding agent runs it.
 #include "HalvexCore/Agents/AgentSocketServer.h"
+#include "support/Processes.h"
 #include "support/TempDir.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-#include <climits>
-#include <csignal>
 #include <mutex>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace halvex;
 using nlohmann::json;
 
 namespace {
 
-// The executable beside the tests in the build tree: build/src/Halvex/orvane.
-std::filesystem::path orvaneBinary()
-{
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    const std::filesystem::path self(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0));
-    return (self.parent_path() / ".." / "src" / "Halvex" / "orvane").lexically_normal();
-}
-
 struct ProcessRun {
-    int status = -1;
+    int status = -1; // the exit status, -1 when it did not end normally
     std::string out;
     std::string err;
 };
 
-std::string drain(int fd)
-{
-    std::string bytes;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        bytes.append(buffer, static_cast<size_t>(n));
-    return bytes;
-}
-
+// Runs orvane with the arguments, `input` on its standard input and the
+// environment with `extraEnv` ("NAME=value") set.
 ProcessRun runOrvane(
     const std::vector<std::string>& args, const std::string& input, const std::vector<std::string>& extraEnv = {})
 {
-    std::signal(SIGPIPE, SIG_IGN);
-    int in[2];
-    int out[2];
-    int err[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    for (int fd : { in[0], in[1], out[0], out[1], err[0], err[1] })
-        posix_spawn_file_actions_addclose(&actions, fd);
-
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        const std::string_view entry(*e);
-        const auto name = entry.substr(0, entry.find('=') + 1);
-        const bool replaced = std::any_of(
-            extraEnv.begin(), extraEnv.end(), [&](const std::string& extra) { return extra.starts_with(name); });
-        if (!replaced)
-            envStrings.emplace_back(entry);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const std::string& entry : extraEnv) {
+        const size_t equals = entry.find('=');
+        env.insert(QString::fromStdString(entry.substr(0, equals)), QString::fromStdString(entry.substr(equals + 1)));
     }
-    envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> env;
-    for (auto& s : envStrings)
-        env.push_back(s.data());
-    env.push_back(nullptr);
-    std::vector<std::string> argStrings{ orvaneBinary().string() };
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argStrings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
+    QStringList arguments;
+    for (const std::string& arg : args)
+        arguments << QString::fromStdString(arg);
+    const test::RunResult result = test::run(
+        test::orvaneProgram(), arguments, env, 30'000, QByteArray(input.data(), static_cast<qsizetype>(input.size())));
     ProcessRun run;
-    if (spawned == 0) {
-        [[maybe_unused]] const ssize_t written = ::write(in[1], input.data(), input.size());
-        ::close(in[1]);
-        run.out = drain(out[0]);
-        run.err = drain(err[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    } else {
-        ::close(in[1]);
-    }
-    ::close(out[0]);
-    ::close(err[0]);
+    run.status = result.finished && !result.crashed ? result.exitCode : -1;
+    run.out = result.output.toStdString();
+    run.err = result.errors.toStdString();
     return run;
 }
 
@@ -113,8 +50,8 @@ class HookMode : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(orvaneBinary()))
-            GTEST_SKIP() << "build the orvane target first: " << orvaneBinary();
+        if (!QFileInfo::exists(test::orvaneProgram()))
+            GTEST_SKIP() << "build the orvane target first: " << test::orvaneProgram().toStdString();
     }
 };
 

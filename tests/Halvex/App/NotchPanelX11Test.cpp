@@ -200,11 +200,9 @@ protected:
         while (child.process.canReadLine())
             seen << QString::fromUtf8(child.process.readLine()).trimmed();
         mark = seen.size();
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral("xdotool"), args);
-        ASSERT_TRUE(process.waitForFinished(10'000));
-        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        const test::RunResult xdotool = test::run(QStringLiteral("xdotool"), args, env);
+        ASSERT_TRUE(xdotool.finished);
+        ASSERT_EQ(xdotool.exitCode, 0) << xdotool.errors.toStdString();
     }
 
     // Puts the pointer next to the point and nudges it there, as a mouse does:

@@ -11,11 +11,6 @@
 namespace halvex {
 namespace {
 
-QString programPath()
-{
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../src/Halvex/orvane"));
-}
-
 // The program in its notification-report mode, against a real notification
 // server on a private session bus and against a bus without one.
 TEST(NotificationReportModeTest, ReportsWhetherTheServiceAnswers)
@@ -41,11 +36,9 @@ TEST(NotificationReportModeTest, ReportsWhetherTheServiceAnswers)
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((home.path() / "config").string()));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("HALVEX_NOTIFY_DIAG"), QString::fromStdString(report.string()));
-        QProcess orvane;
-        orvane.setProcessEnvironment(env);
-        orvane.start(programPath(), QStringList{});
-        ASSERT_TRUE(orvane.waitForFinished(20'000));
-        EXPECT_EQ(orvane.exitCode(), 0);
+        const test::RunResult orvane = test::run(test::orvaneProgram(), {}, env, 20'000);
+        ASSERT_TRUE(orvane.finished);
+        EXPECT_EQ(orvane.exitCode, 0);
         const auto text = FileIO::readFile(report).bytes;
         if (withServer) {
             EXPECT_EQ(text, "before=2 granted=true error=none after=2 alert=2\n");

@@ -10,15 +10,9 @@
 namespace halvex {
 namespace {
 
-// The program itself, beside the test binary in the build tree.
-QString programPath()
-{
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../src/Halvex/orvane"));
-}
-
 TEST(SecondInstanceTest, SecondStartLeavesTheDataAloneAndEnds)
 {
-    ASSERT_TRUE(QFileInfo::exists(programPath())) << programPath().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(test::orvaneProgram())) << test::orvaneProgram().toStdString();
     test::TempHome home;
     const auto runtime = home.path() / "runtime";
     ASSERT_TRUE(FileIO::createFolders(runtime));
@@ -31,7 +25,7 @@ TEST(SecondInstanceTest, SecondStartLeavesTheDataAloneAndEnds)
     env.remove(QStringLiteral("DISPLAY"));
 
     test::Child first;
-    ASSERT_TRUE(first.start(programPath(), {}, env));
+    ASSERT_TRUE(first.start(test::orvaneProgram(), {}, env));
     // The launch sequence records onboardingDone after the legacy-folder step,
     // and the store creates the data folder when the services start; both
     // must be done before the folder is taken away below.
@@ -47,12 +41,10 @@ TEST(SecondInstanceTest, SecondStartLeavesTheDataAloneAndEnds)
     std::filesystem::remove_all(dataFolder);
     ASSERT_TRUE(FileIO::createFolders(legacy));
 
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(programPath(), QStringList{});
-    ASSERT_TRUE(second.waitForFinished(10'000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
+    const test::RunResult second = test::run(test::orvaneProgram(), {}, env);
+    ASSERT_TRUE(second.finished);
+    EXPECT_FALSE(second.crashed);
+    EXPECT_EQ(second.exitCode, 0);
     EXPECT_TRUE(std::filesystem::exists(legacy));
     EXPECT_FALSE(std::filesystem::exists(dataFolder));
     EXPECT_EQ(first.process.state(), QProcess::Running);

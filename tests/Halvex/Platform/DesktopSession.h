@@ -4,6 +4,8 @@
 // private session bus and a notification server on them. Each test starts
 // what it needs and each process is ended by its id when the object goes.
 
+#include "support/Processes.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
@@ -18,65 +20,6 @@
 #include <memory>
 
 namespace halvex::test {
-
-// Runs the event loop until `done` answers true or `ms` milliseconds pass.
-inline bool waitUntil(const std::function<bool()>& done, int ms = 10'000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-// A child process ended (SIGTERM, then SIGKILL) by its id on destruction.
-class Child {
-public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() { stop(); }
-
-    QProcess process;
-
-    bool start(const QString& program, const QStringList& args, const QProcessEnvironment& env)
-    {
-        process.setProcessEnvironment(env);
-        process.start(program, args);
-        return process.waitForStarted(10'000);
-    }
-
-    // The first line the child writes on its standard output (at most 10 s).
-    QString firstLine()
-    {
-        QDeadlineTimer deadline(10'000);
-        while (!process.canReadLine() && !deadline.hasExpired()) {
-            if (!process.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-                break;
-        }
-        return QString::fromLocal8Bit(process.readLine()).trimmed();
-    }
-
-    void stop()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(3'000)) {
-            process.kill();
-            process.waitForFinished(3'000);
-        }
-    }
-};
-
-inline bool haveProgram(const char* name)
-{
-    return !QStandardPaths::findExecutable(QString::fromUtf8(name)).isEmpty();
-}
 
 // Xvfb on a free display number.
 class VirtualDisplay {
@@ -147,15 +90,7 @@ public:
     // Runs a program on this bus to its end (at most 10 s); answers its output.
     QString run(const QString& program, const QStringList& args) const
     {
-        QProcess p;
-        p.setProcessEnvironment(environment());
-        p.start(program, args);
-        if (!p.waitForFinished(10'000)) {
-            p.kill();
-            p.waitForFinished(3'000);
-            return {};
-        }
-        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+        return QString::fromLocal8Bit(test::run(program, args, environment()).output).trimmed();
     }
 
     QString address;

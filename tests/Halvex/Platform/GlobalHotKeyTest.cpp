@@ -74,13 +74,12 @@ protected:
 
     void keys(const QStringList& keys)
     {
-        QProcess xdotool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display.display);
-        xdotool.setProcessEnvironment(env);
-        xdotool.start(QStringLiteral("xdotool"), QStringList{ QStringLiteral("key") } + keys);
-        ASSERT_TRUE(xdotool.waitForFinished(10'000));
-        ASSERT_EQ(xdotool.exitCode(), 0);
+        const test::RunResult xdotool
+            = test::run(QStringLiteral("xdotool"), QStringList{ QStringLiteral("key") } + keys, env);
+        ASSERT_TRUE(xdotool.finished);
+        ASSERT_EQ(xdotool.exitCode, 0);
     }
 
     test::VirtualDisplay display;

@@ -123,15 +123,9 @@ private:
 
     bool answers() const
     {
-        QProcess pactl;
-        pactl.setProcessEnvironment(m_env);
-        pactl.start(QStringLiteral("pactl"), { QStringLiteral("--server=") + address(), QStringLiteral("info") });
-        if (!pactl.waitForFinished(3'000)) {
-            pactl.kill();
-            pactl.waitForFinished(1'000);
-            return false;
-        }
-        return pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+        return test::run(
+            QStringLiteral("pactl"), { QStringLiteral("--server=") + address(), QStringLiteral("info") }, m_env, 3'000)
+            .succeeded();
     }
 
     QTemporaryDir m_dir;

@@ -3,9 +3,10 @@
 // Spoken test sentences: flite speaks a sentence into a WAV file, which is read
 // back as float samples.
 
+#include "support/Processes.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <cstdint>
@@ -74,11 +75,11 @@ inline std::optional<QString> speakToWav(const QString& sentence, const QString&
     if (flite.isEmpty())
         return std::nullopt;
     const QString path = QDir(folder).filePath(name + QStringLiteral(".wav"));
-    QProcess p;
-    p.start(flite,
-        { QStringLiteral("-voice"), QStringLiteral("slt"), QStringLiteral("-t"), sentence, QStringLiteral("-o"),
-            path });
-    if (!p.waitForFinished(30'000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    if (!test::run(flite,
+            { QStringLiteral("-voice"), QStringLiteral("slt"), QStringLiteral("-t"), sentence, QStringLiteral("-o"),
+                path },
+            QProcessEnvironment::systemEnvironment(), 30'000)
+             .succeeded())
         return std::nullopt;
     return path;
 }

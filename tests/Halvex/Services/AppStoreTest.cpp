@@ -1,6 +1,7 @@
 #include "Halvex/Services/AppStore.h"
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Model/DocumentCoding.h"
+#include "support/Dates.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Date utc(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0)
-{
-    return Date(sys_days(year(y) / month(mo) / day(d)) + hours(h) + minutes(mi) + seconds(s));
-}
+using test::utc;
 
 mode_t modeOf(const std::filesystem::path& p)
 {

@@ -1,4 +1,5 @@
 #include "HalvexCore/Foundation/Calendar.h"
+#include "support/Dates.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Date utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
-{
-    return Calendar::make("UTC").date(y, mo, d, h, mi, s).value();
-}
+using test::utc;
 
 } // namespace
 

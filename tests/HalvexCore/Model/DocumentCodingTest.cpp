@@ -1,6 +1,7 @@
 #include "HalvexCore/Model/DocumentCoding.h"
 #include "HalvexCore/Foundation/Calendar.h"
 #include "HalvexCore/Model/AppData.h"
+#include "support/Dates.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,7 @@ using namespace std::chrono;
 
 namespace {
 
-Date utc(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0, int ms = 0)
-{
-    return Date(sys_days(year(y) / month(mo) / day(d)) + hours(h) + minutes(mi) + seconds(s) + milliseconds(ms));
-}
+using test::utc;
 
 QUuid uuid(const char* text)
 {

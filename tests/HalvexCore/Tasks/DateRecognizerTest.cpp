@@ -1,5 +1,6 @@
 #include "HalvexCore/Tasks/DateRecognizer.h"
 #include "HalvexCore/Foundation/Calendar.h"
+#include "support/Dates.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@ using namespace halvex;
 
 namespace {
 
+using test::localTime;
+
 // Wednesday 5 March 2025, 10:00 in New York (weeks start on Sunday in en_US).
 const Calendar& newYork()
 {
@@ -21,16 +24,6 @@ const Calendar& newYork()
 Date wednesdayMorning()
 {
     return newYork().date(2025, 3, 5, 10, 0).value();
-}
-
-std::string local(const std::optional<Date>& date, const Calendar& calendar)
-{
-    if (!date)
-        return "none";
-    const Calendar::Components c = calendar.components(*date);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d", c.year, c.month, c.day, c.hour, c.minute);
-    return buffer;
 }
 
 // One match, written as its text and what it resolves to.
@@ -48,7 +41,7 @@ std::vector<Found> recognize(const QString& text, const Calendar& calendar, Date
     for (const RecognizedMatch& m : DateRecognizer::shared().matches(text, calendar, now)) {
         const std::string part = text.mid(m.start, m.length).toStdString();
         if (m.kind == RecognizedMatch::Kind::date)
-            found.push_back({ part, local(m.date, calendar) });
+            found.push_back({ part, localTime(m.date, calendar) });
         else
             found.push_back({ part, m.url ? m.url->toString().toStdString() : "no url" });
     }

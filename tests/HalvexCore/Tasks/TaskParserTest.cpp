@@ -1,6 +1,7 @@
 #include "HalvexCore/Tasks/TaskParser.h"
 #include "HalvexCore/Foundation/Calendar.h"
 #include "HalvexCore/Foundation/Clock.h"
+#include "support/Dates.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,8 @@ using namespace halvex;
 
 namespace {
 
-Date utc(int y, int mo, int d, int h = 0, int mi = 0)
-{
-    return Calendar::make("UTC").date(y, mo, d, h, mi).value();
-}
-
-std::string local(const std::optional<Date>& date, const Calendar& calendar)
-{
-    if (!date)
-        return "none";
-    const Calendar::Components c = calendar.components(*date);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d", c.year, c.month, c.day, c.hour, c.minute);
-    return buffer;
-}
+using test::localTime;
+using test::utc;
 
 struct Case {
     const char* input;
@@ -44,7 +33,7 @@ void expectParsed(const Case& c, const Calendar& calendar, Date now)
 {
     const ParsedTask parsed = TaskParser::parse(QString::fromUtf8(c.input), calendar, now);
     EXPECT_EQ(parsed.title.toStdString(), c.title) << c.input;
-    EXPECT_EQ(local(parsed.due, calendar), c.due) << c.input;
+    EXPECT_EQ(localTime(parsed.due, calendar), c.due) << c.input;
     EXPECT_EQ(parsed.hasTime, c.hasTime) << c.input;
     std::vector<std::string> links;
     for (const QUrl& url : parsed.links)

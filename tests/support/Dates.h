@@ -1,0 +1,35 @@
+#pragma once
+
+// Dates for tests: moments written as UTC dates and times, and moments shown as
+// wall-clock time in a calendar.
+
+#include "HalvexCore/Foundation/Calendar.h"
+#include "HalvexCore/Foundation/Date.h"
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace halvex::test {
+
+// The moment of a UTC date and time.
+inline Date utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
+{
+    using namespace std::chrono;
+    return Date(sys_days(year(y) / month(static_cast<unsigned>(mo)) / day(static_cast<unsigned>(d))) + hours(h)
+        + minutes(mi) + seconds(s) + milliseconds(ms));
+}
+
+// The moment as "YYYY-MM-DD HH:MM" wall-clock time in the calendar, or "none".
+inline std::string localTime(const std::optional<Date>& date, const Calendar& calendar)
+{
+    if (!date)
+        return "none";
+    const Calendar::Components c = calendar.components(*date);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d", c.year, c.month, c.day, c.hour, c.minute);
+    return buffer;
+}
+
+} // namespace halvex::test
