@@ -108,11 +108,16 @@ TEST(CalendarEventsBuild, StableSortByStart)
         storeEvent("first", QStringLiteral("x"), nine, nine + 1h),
         storeEvent("second", QStringLiteral("x"), nine, nine + 1h),
         storeEvent("early", QStringLiteral("x"), at(2025, 3, 5, 7), nine) });
-    const std::string suffix = "-" + CalendarEvents::secondsText(nine).toStdString();
+    // An event's id: its store id, "-" and its start in seconds.
+    const auto id = [](const char* name, Date start) {
+        std::string text = name;
+        text += '-';
+        text += CalendarEvents::secondsText(start).toStdString();
+        return text;
+    };
     EXPECT_EQ(ids(events),
-        (std::vector<std::string>{ "early-" + CalendarEvents::secondsText(at(2025, 3, 5, 7)).toStdString(),
-            "first" + suffix, "second" + suffix,
-            "late-" + CalendarEvents::secondsText(at(2025, 3, 6, 8)).toStdString() }));
+        (std::vector<std::string>{
+            id("early", at(2025, 3, 5, 7)), id("first", nine), id("second", nine), id("late", at(2025, 3, 6, 8)) }));
 }
 
 TEST(CalendarEventsBuild, ColourBusyAndLink)

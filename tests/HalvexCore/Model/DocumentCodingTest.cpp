@@ -104,8 +104,11 @@ std::string taskWith(const std::string& key, const std::string& value)
     else
         members[key] = value;
     std::string out = "{";
-    for (const auto& [k, v] : members)
-        out += (out.size() > 1 ? "," : "") + ("\"" + k + "\":" + v);
+    for (const auto& [k, v] : members) {
+        if (out.size() > 1)
+            out += ',';
+        out += '"' + k + "\":" + v;
+    }
     return out + "}";
 }
 
@@ -118,8 +121,11 @@ std::string sessionWith(const std::string& key, const std::string& value)
     else
         members[key] = value;
     std::string out = "{";
-    for (const auto& [k, v] : members)
-        out += (out.size() > 1 ? "," : "") + ("\"" + k + "\":" + v);
+    for (const auto& [k, v] : members) {
+        if (out.size() > 1)
+            out += ',';
+        out += '"' + k + "\":" + v;
+    }
     return out + "}";
 }
 
@@ -138,8 +144,11 @@ std::string memoWith(const std::string& key, const std::string& value)
     else
         members[key] = value;
     std::string out = "{";
-    for (const auto& [k, v] : members)
-        out += (out.size() > 1 ? "," : "") + ("\"" + k + "\":" + v);
+    for (const auto& [k, v] : members) {
+        if (out.size() > 1)
+            out += ',';
+        out += '"' + k + "\":" + v;
+    }
     return out + "}";
 }
 

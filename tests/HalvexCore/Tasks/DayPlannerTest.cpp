@@ -36,8 +36,10 @@ std::string describe(const std::vector<PlannedSlot>& slots, const Calendar& cale
         char buf[32];
         std::snprintf(buf, sizeof buf, "%s%c@%02d:%02d", out.empty() ? "" : " ", name, t.hour, t.minute);
         out += buf;
-        if (t.second != 0)
-            out += ":" + std::to_string(t.second);
+        if (t.second != 0) {
+            out += ':';
+            out += std::to_string(t.second);
+        }
     }
     return out;
 }
