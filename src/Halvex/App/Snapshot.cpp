@@ -7,6 +7,7 @@
 #include "Halvex/Views/ViewEnvironment.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLinearGradient>
@@ -48,6 +49,15 @@ protected:
 private:
     Theme m_theme;
 };
+
+// Lets the views settle as they do on screen before a frame is drawn: layouts
+// are redone, and lists sized, through posted events, and handling them may
+// post more. Nothing waits: only what is already posted is handled.
+void settle()
+{
+    for (int round = 0; round < 8; ++round)
+        QCoreApplication::sendPostedEvents();
+}
 
 bool writePng(const QImage& image, const QString& path)
 {
@@ -114,6 +124,7 @@ QImage renderPanel(const ViewContext& context, const Theme& theme)
     auto* view = new ExpandedView(context, tabTable(), backdrop.get());
     view->setGeometry(14, 0, size.width() - 28, size.height());
     backdrop->show();
+    settle();
 
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(1);
