@@ -53,6 +53,8 @@ AppStore::~AppStore()
 {
     if (m_saveWork)
         m_saveWork->cancel();
+    if (m_retryWork)
+        m_retryWork->cancel();
 }
 
 // Giving the document its first value announces nothing and schedules no save.
@@ -118,8 +120,37 @@ void AppStore::saveNow()
     const auto bytes = encodeDocument(m_data);
     if (!bytes)
         return;
+    // A folder taken away while the program runs is made again.
+    FileIO::createFolders(m_dataFolder);
     // A failed write leaves the previous contents in place.
-    FileIO::writeAtomically(m_filePath, *bytes);
+    const FileIO::WriteResult written = FileIO::writeAtomically(m_filePath, *bytes);
+    if (written) {
+        if (m_retryWork)
+            m_retryWork->cancel();
+        if (m_saveFailing) {
+            m_saveFailing = false;
+            m_lastError.clear();
+            Q_EMIT lastErrorChanged(m_lastError);
+        }
+        return;
+    }
+    const QString reason = QStringLiteral("Orvane could not save your changes to %1 (%2). It tries again at the next "
+                                          "change and every 30 seconds, and once more when it quits.")
+                               .arg(pathText(m_filePath), errorText(written.error));
+    const bool first = !m_saveFailing;
+    m_saveFailing = true;
+    if (reason != m_lastError) {
+        m_lastError = reason;
+        Q_EMIT lastErrorChanged(m_lastError);
+    }
+    if (first)
+        Q_EMIT saveFailed(m_lastError);
+    if (!m_retryWork || !m_retryWork->isPending()) {
+        m_retryWork = m_scheduler.schedule(retryDelay, [store = QPointer<AppStore>(this)] {
+            if (store)
+                store->saveNow();
+        });
+    }
 }
 
 // ---- Tasks ----

@@ -37,6 +37,11 @@ namespace halvex {
 // undecodable one that cannot be moved aside, is never overwritten: the store
 // starts with an empty document, lastError() says what happened, and nothing
 // is saved during this run.
+//
+// A save that fails (disk full, folder gone, read-only) is never silent:
+// lastError() says why, saveFailed() is emitted once until a save succeeds
+// again, and the save is tried again at the next change, every 30 seconds,
+// and at quit.
 class AppStore final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
@@ -45,6 +50,8 @@ public:
     using CalendarSource = std::function<Calendar()>;
 
     static constexpr std::chrono::milliseconds saveDelay{ 500 };
+    // How often a save that failed is tried again while nothing changes.
+    static constexpr std::chrono::milliseconds retryDelay{ 30'000 };
 
     // `calendar` is asked for the user's current calendar at every operation
     // that needs one.
@@ -74,8 +81,11 @@ public:
     // the document cannot be encoded or when the store refuses to save (see lastError).
     void saveNow();
 
-    // Empty while all is well; otherwise why the data file is left alone and not saved.
+    // Empty while all is well; otherwise why the data file is left alone, or
+    // why the last save failed.
     QString lastError() const { return m_lastError; }
+    // The last save failed and the document on disk is behind.
+    bool isSaveFailing() const { return m_saveFailing; }
 
     const std::filesystem::path& dataFolder() const { return m_dataFolder; }
     const std::filesystem::path& filePath() const { return m_filePath; }
@@ -140,6 +150,8 @@ Q_SIGNALS:
     void dataAboutToChange();
     void dataChanged(const halvex::AppData& data);
     void lastErrorChanged(const QString& lastError);
+    // A save failed after the ones before it had succeeded (once per run of failures).
+    void saveFailed(const QString& reason);
 
 private:
     void load();
@@ -155,7 +167,9 @@ private:
     DueAlerts* m_dueAlerts;
     AppData m_data;
     WorkItemPtr m_saveWork;
+    WorkItemPtr m_retryWork;
     bool m_savingRefused = false;
+    bool m_saveFailing = false;
     QString m_lastError;
 };
 

@@ -14,7 +14,10 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace halvex;
 using namespace std::chrono;
@@ -69,6 +72,58 @@ TaskItem makeTask(const char* title, std::optional<Date> due, bool hasTime, Date
 {
     return { QUuid::createUuid(), QString::fromUtf8(title), due, hasTime, false, std::nullopt, createdAt, hasTime, {} };
 }
+
+// A data folder that takes no more bytes: a tiny tmpfs filled up where the test
+// may mount one (as root), else a folder without write permission. The folder
+// takes bytes again after release().
+class FullFolder {
+public:
+    explicit FullFolder(const std::filesystem::path& folder) : m_folder(folder)
+    {
+        std::filesystem::create_directories(folder);
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0) {
+            m_mounted = true;
+            fill();
+            return;
+        }
+        ::chmod(folder.c_str(), 0500);
+        m_readOnly = ::access(folder.c_str(), W_OK) != 0;
+    }
+    ~FullFolder()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.c_str(), MNT_DETACH);
+        else
+            ::chmod(m_folder.c_str(), 0700);
+    }
+    FullFolder(const FullFolder&) = delete;
+    FullFolder& operator=(const FullFolder&) = delete;
+
+    bool usable() const { return m_mounted || m_readOnly; }
+    void fill()
+    {
+        if (!m_mounted) {
+            ::chmod(m_folder.c_str(), 0500);
+            return;
+        }
+        std::ofstream filler(m_folder / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+            filler.flush();
+    }
+    void release()
+    {
+        if (m_mounted)
+            std::filesystem::remove(m_folder / "filler");
+        else
+            ::chmod(m_folder.c_str(), 0700);
+    }
+
+private:
+    std::filesystem::path m_folder;
+    bool m_mounted = false;
+    bool m_readOnly = false;
+};
 
 class AppStoreTest : public ::testing::Test {
 protected:
@@ -326,6 +381,66 @@ TEST_F(AppStoreTest, TemporaryFilesOfAKilledSaveAreRemovedAtStart)
     EXPECT_FALSE(std::filesystem::exists(folder / ".data.json.Ab3dE9"));
     EXPECT_FALSE(std::filesystem::exists(folder / ".data.json.zz0000"));
     EXPECT_TRUE(std::filesystem::exists(folder / "notes.txt"));
+}
+
+// Losing the user's edits without a word used to be the outcome of a save
+// that failed.
+TEST_F(AppStoreTest, AFailedSaveIsReportedOnceAndRetriedUntilItWorks)
+{
+    auto store = makeStore();
+    store->setNote(QStringLiteral("before"), clock.now());
+    store->saveNow();
+    FullFolder full(folder);
+    if (!full.usable())
+        GTEST_SKIP() << "no way to make a folder refuse writes here";
+    std::vector<QString> failures;
+    QObject::connect(store.get(), &AppStore::saveFailed, [&](const QString& reason) { failures.push_back(reason); });
+
+    store->setNote(QStringLiteral("typed while the disk was full"), clock.now());
+    scheduler.advance(AppStore::saveDelay);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(store->isSaveFailing());
+    EXPECT_TRUE(store->lastError().contains(QString::fromStdString(file.string()))) << store->lastError().toStdString();
+    EXPECT_TRUE(store->lastError().contains(QStringLiteral("No space left on device"))
+        || store->lastError().contains(QStringLiteral("Permission denied")))
+        << store->lastError().toStdString();
+
+    // The next change tries again, and so does the timer; the user is told only once.
+    store->setNote(QStringLiteral("typed again"), clock.now());
+    scheduler.advance(AppStore::saveDelay);
+    scheduler.advance(AppStore::retryDelay);
+    EXPECT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(store->isSaveFailing());
+
+    // Room again: the next retry writes the document and clears the error.
+    full.release();
+    scheduler.advance(AppStore::retryDelay);
+    EXPECT_FALSE(store->isSaveFailing());
+    EXPECT_TRUE(store->lastError().isEmpty());
+    EXPECT_EQ(makeStore()->note(clock.now()), QStringLiteral("typed again"));
+    EXPECT_EQ(scheduler.pendingCount(), 0); // no more retries
+
+    // Failing again is told again; quitting tries once more.
+    full.fill();
+    store->setNote(QStringLiteral("typed before quitting"), clock.now());
+    scheduler.advance(AppStore::saveDelay);
+    EXPECT_EQ(failures.size(), 2u);
+    full.release();
+    store->saveNow();
+    EXPECT_EQ(makeStore()->note(clock.now()), QStringLiteral("typed before quitting"));
+}
+
+TEST_F(AppStoreTest, ADataFolderTakenAwayIsMadeAgainAtTheNextSave)
+{
+    auto store = makeStore();
+    store->setNote(QStringLiteral("one"), clock.now());
+    store->saveNow();
+    std::filesystem::remove_all(folder);
+    store->setNote(QStringLiteral("two"), clock.now());
+    scheduler.advance(AppStore::saveDelay);
+    EXPECT_TRUE(store->lastError().isEmpty());
+    EXPECT_EQ(makeStore()->note(clock.now()), QStringLiteral("two"));
+    EXPECT_EQ(modeOf(folder), 0700u);
 }
 
 TEST_F(AppStoreTest, ADocumentThatCannotBeEncodedWritesNothing)
