@@ -1,5 +1,6 @@
 #include "Halvex/Platform/LoginItem.h"
 
+#include "Halvex/Platform/Installation.h"
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Foundation/Paths.h"
 
@@ -19,8 +20,7 @@ AutostartLoginItem::AutostartLoginItem(std::filesystem::path desktopFile, QStrin
 
 AutostartLoginItem AutostartLoginItem::standard()
 {
-    return AutostartLoginItem(
-        Paths::configHome() / "autostart" / "orvane.desktop", QCoreApplication::applicationFilePath());
+    return AutostartLoginItem(Paths::configHome() / "autostart" / "orvane.desktop", Installation::installedProgram());
 }
 
 bool AutostartLoginItem::isEnabled() const

@@ -13,8 +13,9 @@ const QString path = QStringLiteral("/org/freedesktop/Notifications");
 const QString interface = QStringLiteral("org.freedesktop.Notifications");
 } // namespace
 
-FreedesktopNotificationServer::FreedesktopNotificationServer(QDBusConnection connection, QObject* parent)
-    : NotificationServer(parent), m_connection(std::move(connection))
+FreedesktopNotificationServer::FreedesktopNotificationServer(
+    QDBusConnection connection, QString appIcon, QObject* parent)
+    : NotificationServer(parent), m_connection(std::move(connection)), m_appIcon(std::move(appIcon))
 {
     // Subscribing with the service name delivers only signals sent by the
     // service's current owner.
@@ -29,10 +30,11 @@ void FreedesktopNotificationServer::show(const QString& title, const QString& bo
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
-    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("orvane"));
+    // The server shows the program's name and icon from its desktop entry.
+    hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(Installation::appId));
     // The "default" action is what a click on the notification invokes.
     const QStringList actions = { QStringLiteral("default"), QStringLiteral("Open") };
-    call << QStringLiteral("Orvane") << uint(0) << QString() << title << body << actions << hints << int(-1);
+    call << QStringLiteral("Orvane") << uint(0) << m_appIcon << title << body << actions << hints << int(-1);
 
     auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {

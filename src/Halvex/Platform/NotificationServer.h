@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Halvex/Platform/Installation.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QSet>
@@ -35,8 +37,10 @@ class FreedesktopNotificationServer final : public NotificationServer {
     Q_OBJECT
 
 public:
-    explicit FreedesktopNotificationServer(
-        QDBusConnection connection = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    // Every notification names the program's desktop entry and carries
+    // `appIcon` (a file; the installed program's icon by default).
+    explicit FreedesktopNotificationServer(QDBusConnection connection = QDBusConnection::sessionBus(),
+        QString appIcon = Installation::iconFile(), QObject* parent = nullptr);
 
     void show(const QString& title, const QString& body) override;
     void probe(std::function<void(bool answered, QString error)> done) override;
@@ -47,6 +51,7 @@ private Q_SLOTS:
 
 private:
     QDBusConnection m_connection;
+    QString m_appIcon;
     // Ids the service gave to our notifications that are still open; the
     // service's signals reach every client, so the others are ignored.
     QSet<uint> m_ours;

@@ -89,3 +89,53 @@ TEST_F(FreedesktopNotificationsTest, ProbeAnswersWhetherAServerRuns)
 
 } // namespace
 } // namespace halvex
+
+namespace halvex {
+namespace {
+
+// A notification service that records what it is asked to show.
+class RecordingNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    int calls = 0;
+    QString appIcon;
+    QVariantMap hints;
+
+public Q_SLOTS:
+    uint Notify(const QString&, uint, const QString& icon, const QString&, const QString&, const QStringList&,
+        const QVariantMap& notifyHints, int)
+    {
+        ++calls;
+        appIcon = icon;
+        hints = notifyHints;
+        return 7;
+    }
+};
+
+TEST(FreedesktopNotificationsCallTest, NamesTheDesktopEntryAndCarriesTheIcon)
+{
+    if (!test::haveProgram("dbus-daemon"))
+        GTEST_SKIP() << "dbus-daemon is missing (see scripts/packages.txt)";
+    test::SessionBus bus;
+    if (!bus.start())
+        GTEST_SKIP() << "no session bus could be started";
+    RecordingNotifications service;
+    QDBusConnection host = bus.otherConnection();
+    ASSERT_TRUE(host.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    ASSERT_TRUE(host.registerObject(
+        QStringLiteral("/org/freedesktop/Notifications"), &service, QDBusConnection::ExportAllSlots));
+
+    const QString icon = QStringLiteral("/opt/orvane/share/icons/hicolor/scalable/apps/app.orvane.Orvane.svg");
+    FreedesktopNotificationServer server(bus.connection(), icon);
+    server.show(QStringLiteral("Call the bank"), QStringLiteral("Due now"));
+    ASSERT_TRUE(test::waitUntil([&] { return service.calls == 1; }));
+    EXPECT_EQ(service.appIcon, icon);
+    EXPECT_EQ(service.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("app.orvane.Orvane"));
+}
+
+} // namespace
+} // namespace halvex
+
+#include "NotificationServerTest.moc"
