@@ -1,15 +1,14 @@
 #include "Halvex/App/AppDelegate.h"
 
 #include "Halvex/App/NotificationReport.h"
+#include "Halvex/App/TrayIcon.h"
 #include "Halvex/App/Wiring/Startup.h"
 #include "Halvex/Platform/FileManager.h"
 #include "Halvex/Platform/GlobalHotKey.h"
 #include "Halvex/Platform/LoginItem.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Notifier.h"
-#include "Halvex/Services/Theme.h"
 #include "Halvex/Services/UpdateChecker.h"
-#include "Halvex/Views/Icons.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
 #include <QMenu>
@@ -106,6 +105,17 @@ void AppDelegate::startApp()
             for (const auto& handler : handlers)
                 handler();
         };
+        QPointer<AppDelegate> self(this);
+        // Where no tray shows the status item, Ctrl+Q in the panel and a
+        // right-click on the notch still reach Quit and the menu.
+        m_controller->onQuit = [self] {
+            if (self)
+                self->m_config.quit(0);
+        };
+        m_controller->onContextMenu = [self](QPoint at) {
+            if (self && self->m_menu && !self->m_config.trayAvailable())
+                self->m_menu->popup(at);
+        };
     }
 }
 
@@ -119,8 +129,7 @@ void AppDelegate::showPanel()
 {
     if (!m_started || !m_controller)
         return;
-    m_controller->expand(true);
-    m_controller->bringToFront();
+    m_controller->showWithKeyboard();
 }
 
 void AppDelegate::setupStatusItem()
@@ -129,8 +138,8 @@ void AppDelegate::setupStatusItem()
     m_menu->setToolTipsVisible(true);
     connect(m_menu.get(), &QMenu::aboutToShow, this, &AppDelegate::menuNeedsUpdate);
     m_statusItem = new QSystemTrayIcon(this);
-    // The program's own symbol, in white for the panel it sits on.
-    m_statusItem->setIcon(Icons::icon(QStringLiteral("rectangle.topthird.inset.filled"), NamedColor::white()));
+    // White with a dark rim: it shows on light and dark panels alike.
+    m_statusItem->setIcon(TrayIcon::icon());
     m_statusItem->setToolTip(QStringLiteral("Orvane"));
     m_statusItem->setContextMenu(m_menu.get());
     // A plain click opens the menu too, as the status item's only action.

@@ -8,13 +8,13 @@
 
 #include <QObject>
 #include <QProcessEnvironment>
+#include <QSystemTrayIcon>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 
 class QMenu;
-class QSystemTrayIcon;
 
 namespace halvex {
 
@@ -49,6 +49,9 @@ struct AppConfig {
     std::function<void(const QString& folder, NotchViewModel& vm)> snapshots;
     // Ends the program's main loop with an exit status.
     std::function<void(int status)> quit;
+    // Whether a system tray shows the status item now; without one a
+    // right-click on the notch opens the status menu.
+    std::function<bool()> trayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
 };
 
 // Runs the launch sequence, starts the app and wires its services together,
@@ -70,7 +73,8 @@ public:
     void startApp();
     // Writes the document at once when the app has started.
     void applicationWillTerminate();
-    // Another start of the program asked to see the panel.
+    // Another start of the program asked to see the panel: it comes forward
+    // expanded, with the keyboard, as with the hot key.
     void showPanel();
 
     // Status menu.

@@ -7,30 +7,56 @@
 #include "Halvex/Platform/Installation.h"
 #include "Halvex/Platform/LoginItem.h"
 #include "Halvex/Platform/NotificationServer.h"
-#include "Halvex/Platform/PanelWindowSystem.h"
 #include "Halvex/Platform/SingleInstance.h"
+#include "Halvex/Platform/TerminationSignals.h"
+#include "Halvex/Platform/WindowSystemChoice.h"
 #include "HalvexCore/Foundation/Paths.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSessionManager>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 namespace halvex {
 
+void endInOrder(QGuiApplication& app, TerminationSignals& termination, AppDelegate& delegate)
+{
+    // Quitting ends the main loop; the document is written as it ends (aboutToQuit).
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    // Logout, shutdown, Ctrl+C and a closed terminal end it the same way.
+    QObject::connect(&termination, &TerminationSignals::received, &app, [] { QCoreApplication::exit(0); });
+    // The session manager asks for everything to be saved before it ends the session.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate,
+        [&delegate](QSessionManager&) { delegate.applicationWillTerminate(); });
+}
+
 int runApplication(int argc, char** argv)
 {
-    preferX11UnderWayland();
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const bool supportMode = chooseSupportMode(environment).has_value();
+
+    // The panel needs X11: under Wayland it runs through XWayland, and without
+    // any X display it says so and ends.
+    const WindowSystemChoice windowSystem
+        = WindowSystemChoice::choose(environment, supportMode, &WindowSystemChoice::xServerAnswers);
+    if (windowSystem.failure) {
+        std::fprintf(stderr, "orvane: %s\n", windowSystem.failure->toLocal8Bit().constData());
+        return 1;
+    }
+    if (windowSystem.platform)
+        qputenv("QT_QPA_PLATFORM", *windowSystem.platform);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setApplicationVersion(QStringLiteral(HALVEX_VERSION));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(Installation::appId));
     // An accessory program: closing a window never ends it; only Quit does.
     QApplication::setQuitOnLastWindowClosed(false);
-
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const bool supportMode = chooseSupportMode(environment).has_value();
+    TerminationSignals termination;
 
     // A second start while the program runs must not touch the data: it asks
     // the running one to show its panel and ends.
@@ -76,7 +102,7 @@ int runApplication(int argc, char** argv)
         [](int status) { QCoreApplication::exit(status); },
     };
     AppDelegate delegate(std::move(config));
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    endInOrder(app, termination, delegate);
     QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &AppDelegate::showPanel);
     QTimer::singleShot(0, &delegate, [&] { delegate.applicationDidFinishLaunching(environment); });
     return app.exec();

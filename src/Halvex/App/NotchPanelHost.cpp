@@ -29,6 +29,18 @@ NotchPanelHost::NotchPanelHost(
         if (onExpand)
             onExpand();
     };
+    m_controller->onQuit = [this] {
+        if (onQuit)
+            onQuit();
+    };
+    m_controller->onContextMenu = [this](QPoint at) {
+        if (onContextMenu)
+            onContextMenu(at);
+    };
+    // Without a compositing manager only what the root view draws shows.
+    QObject::connect(root, &NotchRootView::drawnRegionChanged, controller,
+        [root, controller] { controller->setDrawnRegion(root->drawnRegion()); });
+    controller->setDrawnRegion(root->drawnRegion());
 }
 
 NotchPanelHost::~NotchPanelHost()

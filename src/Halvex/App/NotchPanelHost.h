@@ -27,6 +27,7 @@ public:
 
     void expand(bool sticky) override { m_controller->expand(sticky); }
     void toggleFromHotkey() override { m_controller->toggleFromHotkey(); }
+    void showWithKeyboard() override { m_controller->showWithKeyboard(); }
     void bringToFront() override { m_controller->bringToFront(); }
     void updateMouseTransparency() override { m_controller->updateMouseTransparency(); }
 

@@ -7,16 +7,19 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTextEdit>
 
 namespace halvex {
 
 NotchPlatform NotchPlatform::forDisplay()
 {
-    return { ScreenSource::system(), PointerSource::forDisplay(), PanelWindowSystem::forDisplay() };
+    return { ScreenSource::system(), PointerSource::forDisplay(), PanelWindowSystem::forDisplay(),
+        CompositorWatch::forDisplay() };
 }
 
 NotchController::NotchController(QWidget* rootView, NotchViewModel& vm, std::function<bool()> liveActivity,
@@ -37,13 +40,25 @@ NotchController::NotchController(QWidget* rootView, NotchViewModel& vm, std::fun
     m_panel->orderFront();
     // Until the pointer is first looked at, every event passes through.
     setMouseTransparency(true, true);
+    updateVisibleRegion();
+    if (m_platform.compositor) {
+        m_monitors.push_back(
+            connect(m_platform.compositor.get(), &CompositorWatch::changed, this, [this] { updateVisibleRegion(); }));
+    }
 
-    // The pointer anywhere on the desktop, and key presses in this program.
+    // The pointer anywhere on the desktop. Keys and right-clicks that nothing
+    // inside the panel took come up to the panel itself: Escape collapses it
+    // only when no menu is open and no field wanted the key.
     PointerSource* pointer = m_platform.pointer.get();
     m_monitors.push_back(connect(pointer, &PointerSource::moved, this, &NotchController::mouseChanged));
     m_monitors.push_back(connect(pointer, &PointerSource::pressed, this, &NotchController::clickElsewhere));
-    if (QCoreApplication::instance())
-        QCoreApplication::instance()->installEventFilter(this);
+    m_panel->installEventFilter(this);
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), m_panel.get());
+    quit->setContext(Qt::WindowShortcut);
+    connect(quit, &QShortcut::activated, this, [this] {
+        if (onQuit)
+            onQuit();
+    });
 
     m_screenObserver = connect(m_platform.screens.get(), &ScreenSource::changed, this, [this] {
         // With no display at all the panel stays where it was.
@@ -79,6 +94,15 @@ std::optional<ScreenInfo> NotchController::screenToUse() const
     return std::nullopt;
 }
 
+int NotchController::topOf(const ScreenInfo& screen)
+{
+    // A top panel or dock reserves a strip of the display; the notch hangs below it.
+    const QRect& area = screen.available;
+    if (area.isValid() && area.top() >= screen.frame.top() && area.top() < screen.frame.bottom())
+        return area.top();
+    return screen.frame.top();
+}
+
 void NotchController::place(const ScreenInfo& screen)
 {
     m_screen = screen;
@@ -87,7 +111,7 @@ void NotchController::place(const ScreenInfo& screen)
     m_vm.setHasPhysicalNotch(notch.physical);
     const int midX = screen.frame.x() + screen.frame.width() / 2;
     m_panel->setGeometry(
-        midX - NotchWindow::panelWidth / 2, screen.frame.y(), NotchWindow::panelWidth, NotchWindow::panelHeight);
+        midX - NotchWindow::panelWidth / 2, topOf(screen), NotchWindow::panelWidth, NotchWindow::panelHeight);
     m_panel->update();
     // The region is relative to the panel, which moved.
     m_writtenRegion.reset();
@@ -108,9 +132,12 @@ QRectF NotchController::activeRect() const
     const QSizeF size = expanded ? m_vm.expandedSize() : m_vm.collapsedSize(m_liveActivity && m_liveActivity());
     const qreal pad = expanded ? 0 : 4;
     const qreal midX = m_screen->frame.x() + m_screen->frame.width() / 2.0;
-    const qreal top = m_screen->frame.y();
-    // One point above the top edge too, and 4 points around a collapsed notch.
-    return { midX - size.width() / 2 - pad, top - 1, size.width() + 2 * pad, size.height() + pad + 1 };
+    const int top = topOf(*m_screen);
+    // One point above the top edge of the display too (where the pointer
+    // rests pushed against it), but not into a panel above the notch; and 4
+    // points around a collapsed notch.
+    const qreal above = top == m_screen->frame.top() ? 1 : 0;
+    return { midX - size.width() / 2 - pad, top - above, size.width() + 2 * pad, size.height() + pad + above };
 }
 
 bool NotchController::activeRectContains(QPoint point) const
@@ -136,6 +163,25 @@ void NotchController::setMouseTransparency(bool ignore, bool force)
     m_ignoresMouse = ignore;
     m_writtenRegion = region;
     m_platform.windows->setInputRegion(*m_panel, region);
+}
+
+void NotchController::setDrawnRegion(const QRegion& region)
+{
+    m_drawnRegion = region;
+    updateVisibleRegion();
+}
+
+void NotchController::updateVisibleRegion()
+{
+    // With a compositing manager the clear parts of the window are clear; without one they show black.
+    std::optional<QRegion> wanted;
+    if (m_platform.compositor && !m_platform.compositor->isActive())
+        wanted = m_drawnRegion;
+    if (m_visibleWritten && wanted == m_writtenVisible)
+        return;
+    m_visibleWritten = true;
+    m_writtenVisible = wanted;
+    m_platform.windows->setVisibleRegion(*m_panel, wanted);
 }
 
 void NotchController::updateMouseTransparency()
@@ -233,6 +279,16 @@ void NotchController::toggleFromHotkey()
         m_vm.increaseFocusInputTick();
 }
 
+void NotchController::showWithKeyboard()
+{
+    if (!m_vm.expanded()) {
+        toggleFromHotkey();
+        return;
+    }
+    m_panel->orderFront();
+    m_platform.windows->takeKeyFocus(*m_panel);
+}
+
 bool NotchController::isEditingText() const
 {
     if (!m_panel->isKey())
@@ -255,13 +311,23 @@ bool NotchController::isEditingText() const
 
 bool NotchController::eventFilter(QObject* watched, QEvent* event)
 {
-    // Escape anywhere in this program collapses an expanded panel.
-    if (event->type() == QEvent::KeyPress && watched->isWindowType()) {
+    if (watched != m_panel.get())
+        return QObject::eventFilter(watched, event);
+    // What reaches the panel here went past everything inside it: a field that
+    // takes Escape (a rename it cancels) has had it, and an open menu keeps
+    // its keys to itself.
+    if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape && m_vm.expanded()) {
+        if (key->key() == Qt::Key_Escape && m_vm.expanded() && !QApplication::activePopupWidget()) {
             collapse();
             return true;
         }
+    }
+    if (event->type() == QEvent::ContextMenu && onContextMenu) {
+        auto* menu = static_cast<QContextMenuEvent*>(event);
+        onContextMenu(menu->globalPos());
+        menu->accept();
+        return true;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -280,8 +346,7 @@ void NotchController::tearDown()
     for (const auto& connection : m_monitors)
         disconnect(connection);
     m_monitors.clear();
-    if (QCoreApplication::instance())
-        QCoreApplication::instance()->removeEventFilter(this);
+    m_panel->removeEventFilter(this);
     disconnect(m_screenObserver);
     m_panel->hide();
     m_panel->close();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Halvex/Notch/NotchWindow.h"
+#include "Halvex/Platform/CompositorWatch.h"
 #include "Halvex/Platform/PanelWindowSystem.h"
 #include "Halvex/Platform/PointerSource.h"
 #include "Halvex/Platform/Screens.h"
@@ -25,16 +26,21 @@ struct NotchPlatform {
     std::unique_ptr<ScreenSource> screens;
     std::unique_ptr<PointerSource> pointer;
     std::unique_ptr<PanelWindowSystem> windows;
+    // Whether a compositing manager blends the panel with what lies below it;
+    // none counts as one that always does.
+    std::unique_ptr<CompositorWatch> compositor;
 
     // The real ones of this session (X11 where available).
     static NotchPlatform forDisplay();
 };
 
 // Owns the notch panel and decides everything about it: on which display it
-// sits, when it follows the pointer to another display, when it expands and
-// collapses (hovering with delays, a click elsewhere, Escape, the hot key, taps
-// and requests), and where it takes pointer events: only inside the notch's
-// active rectangle, so that everything else reaches the windows below.
+// sits (hanging from the top of the display's work area, below any top panel
+// or dock), when it follows the pointer to another display, when it expands
+// and collapses (hovering with delays, a click elsewhere, Escape, the hot key,
+// taps and requests), where it takes pointer events (only inside the notch's
+// active rectangle, so that everything else reaches the windows below), and,
+// without a compositing manager, what of it shows at all (what is drawn).
 class NotchController : public QObject {
     Q_OBJECT
 
@@ -56,6 +62,9 @@ public:
     // Collapses an expanded panel, or expands a collapsed one sticky on the
     // pointer's display, gives it the keyboard and asks for the text input.
     void toggleFromHotkey();
+    // Expands the panel as the hot key does, but never collapses it: an
+    // expanded one comes to the front and takes the keyboard.
+    void showWithKeyboard();
 
     // Where the notch reacts to the pointer and takes pointer events, in global
     // coordinates; empty when the panel sits on no display.
@@ -70,6 +79,17 @@ public:
 
     // Runs after every expansion.
     std::function<void()> onExpand;
+    // Ctrl+Q in the panel.
+    std::function<void()> onQuit;
+    // A right-click on the notch that nothing in it took, at this point of the desktop.
+    std::function<void(QPoint)> onContextMenu;
+
+    // What the root view draws now, in the panel's coordinates: without a
+    // compositing manager only that shows (until it is first told, all of the
+    // window does).
+    void setDrawnRegion(const QRegion& region);
+    // The region the window shows now; none: all of it.
+    const std::optional<QRegion>& visibleRegion() const { return m_writtenVisible; }
 
     // Cancels pending work, stops watching and closes the panel.
     void tearDown();
@@ -98,6 +118,9 @@ private:
     void mouseChanged();
     void clickElsewhere();
     void setMouseTransparency(bool ignore, bool force);
+    void updateVisibleRegion();
+    // The top of the notch on the display: the top of its work area.
+    static int topOf(const ScreenInfo& screen);
 
     NotchViewModel& m_vm;
     std::function<bool()> m_liveActivity;
@@ -113,6 +136,9 @@ private:
     QMetaObject::Connection m_screenObserver;
     bool m_ignoresMouse = true;
     std::optional<QRegion> m_writtenRegion;
+    std::optional<QRegion> m_drawnRegion;
+    std::optional<QRegion> m_writtenVisible;
+    bool m_visibleWritten = false;
     bool m_tornDown = false;
 };
 

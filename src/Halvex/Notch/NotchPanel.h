@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QPoint>
+
 #include <functional>
 #include <memory>
 
 namespace halvex {
 
-class LiveActivity;
 class LiveActivity;
 class NotchViewModel;
 class Preferences;
@@ -22,6 +23,8 @@ public:
     virtual void expand(bool sticky) = 0;
     // Collapses an expanded panel, or expands a collapsed one sticky and gives it the keyboard.
     virtual void toggleFromHotkey() = 0;
+    // Expands the panel as the hot key does, but never collapses it.
+    virtual void showWithKeyboard() = 0;
     // Brings the panel to the front without activating the program.
     virtual void bringToFront() = 0;
     // Lets the panel take mouse events exactly where the pointer is over the notch.
@@ -29,6 +32,10 @@ public:
 
     // Run after every expansion.
     std::function<void()> onExpand;
+    // Ctrl+Q in the panel.
+    std::function<void()> onQuit;
+    // A right-click on the notch that nothing in it took, at this point of the desktop.
+    std::function<void(QPoint)> onContextMenu;
 
     // The preference "hoverToExpand": true unless a Boolean false is stored.
     static bool hoverToExpand(const Preferences& preferences);

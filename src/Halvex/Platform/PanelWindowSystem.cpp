@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
@@ -20,6 +21,7 @@ class QtPanelWindowSystem final : public PanelWindowSystem {
 public:
     void prepare(QWidget&) override { }
     void setInputRegion(QWidget&, const QRegion&) override { }
+    void setVisibleRegion(QWidget&, const std::optional<QRegion>&) override { }
     void takeKeyFocus(QWidget& window) override { window.activateWindow(); }
     void releaseKeyFocus(QWidget& window) override
     {
@@ -41,6 +43,8 @@ public:
             m_hasXFixes = version && version->major_version >= 2;
             std::free(version);
         }
+        const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection, &xcb_shape_id);
+        m_hasShape = shape && shape->present;
     }
 
     void prepare(QWidget& window) override
@@ -63,18 +67,26 @@ public:
         if (!m_hasXFixes)
             return;
         const auto id = static_cast<xcb_window_t>(window.winId());
-        const qreal ratio = window.devicePixelRatioF();
-        std::vector<xcb_rectangle_t> rects;
-        for (const QRect& r : region) {
-            const QRect n(QPoint(qFloor(r.left() * ratio), qFloor(r.top() * ratio)),
-                QPoint(qCeil((r.right() + 1) * ratio) - 1, qCeil((r.bottom() + 1) * ratio) - 1));
-            rects.push_back({ static_cast<std::int16_t>(n.x()), static_cast<std::int16_t>(n.y()),
-                static_cast<std::uint16_t>(n.width()), static_cast<std::uint16_t>(n.height()) });
-        }
+        const std::vector<xcb_rectangle_t> rects = nativeRectangles(window, region);
         const xcb_xfixes_region_t shape = xcb_generate_id(m_connection);
         xcb_xfixes_create_region(m_connection, shape, static_cast<std::uint32_t>(rects.size()), rects.data());
         xcb_xfixes_set_window_shape_region(m_connection, id, XCB_SHAPE_SK_INPUT, 0, 0, shape);
         xcb_xfixes_destroy_region(m_connection, shape);
+        xcb_flush(m_connection);
+    }
+
+    void setVisibleRegion(QWidget& window, const std::optional<QRegion>& region) override
+    {
+        if (!m_hasShape)
+            return;
+        const auto id = static_cast<xcb_window_t>(window.winId());
+        if (!region) {
+            xcb_shape_mask(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_PIXMAP_NONE);
+        } else {
+            const std::vector<xcb_rectangle_t> rects = nativeRectangles(window, *region);
+            xcb_shape_rectangles(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, id,
+                0, 0, static_cast<std::uint32_t>(rects.size()), rects.data());
+        }
         xcb_flush(m_connection);
     }
 
@@ -125,6 +137,20 @@ public:
     }
 
 private:
+    // The region in the window's device pixels, each rectangle grown to whole pixels.
+    static std::vector<xcb_rectangle_t> nativeRectangles(QWidget& window, const QRegion& region)
+    {
+        const qreal ratio = window.devicePixelRatioF();
+        std::vector<xcb_rectangle_t> rects;
+        for (const QRect& r : region) {
+            const QRect n(QPoint(qFloor(r.left() * ratio), qFloor(r.top() * ratio)),
+                QPoint(qCeil((r.right() + 1) * ratio) - 1, qCeil((r.bottom() + 1) * ratio) - 1));
+            rects.push_back({ static_cast<std::int16_t>(n.x()), static_cast<std::int16_t>(n.y()),
+                static_cast<std::uint16_t>(n.width()), static_cast<std::uint16_t>(n.height()) });
+        }
+        return rects;
+    }
+
     xcb_atom_t atom(const char* name)
     {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(m_connection,
@@ -165,16 +191,10 @@ private:
     xcb_window_t m_root = 0;
     xcb_window_t m_previous = XCB_WINDOW_NONE;
     bool m_hasXFixes = false;
+    bool m_hasShape = false;
 };
 
 } // namespace
-
-void preferX11UnderWayland()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-}
 
 std::unique_ptr<PanelWindowSystem> PanelWindowSystem::forDisplay()
 {

@@ -123,6 +123,7 @@ NotchRootView::NotchRootView(const ViewContext& context, LiveActivity& activity,
     connect(&m_spring, &SpringAnimator::frame, this, [this] {
         placeContent();
         update();
+        Q_EMIT drawnRegionChanged();
     });
     connect(&m_spring, &SpringAnimator::settled, this, &NotchRootView::finishTransition);
     connect(&m_vm, &NotchViewModel::changed, this, &NotchRootView::refresh);
@@ -192,6 +193,7 @@ void NotchRootView::refresh()
     m_spring.animateTo(targets, m_animated && isVisible());
     placeContent();
     update();
+    Q_EMIT drawnRegionChanged();
 }
 
 void NotchRootView::replaceContent()
@@ -260,6 +262,12 @@ void NotchRootView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeContent();
+    Q_EMIT drawnRegionChanged();
+}
+
+QRegion NotchRootView::drawnRegion() const
+{
+    return QRegion(currentLook().shape.path(notchFrame()).toFillPolygon().toPolygon(), Qt::WindingFill);
 }
 
 const QImage& NotchRootView::shadowImage(const NotchLook& look)

@@ -53,12 +53,19 @@ public:
     NotchLook currentLook() const;
     // The notch's frame now, in the view's coordinates.
     QRectF notchFrame() const;
+    // What is drawn now, in the view's coordinates: the notch's shape. (The
+    // shadow needs a compositing manager to show at all.)
+    QRegion drawnRegion() const;
 
     Content content() const { return m_content; }
     QWidget* contentView() const { return m_view; }
 
     // Off: every change shows at once (tests).
     void setAnimated(bool animated) { m_animated = animated; }
+
+Q_SIGNALS:
+    // The notch's shape changed; while it moves, on every frame.
+    void drawnRegionChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,4 +1,5 @@
 #include "Halvex/App/AppDelegate.h"
+#include "Halvex/App/TrayIcon.h"
 
 #include "Halvex/Platform/DesktopSession.h"
 #include "Halvex/Platform/FileManager.h"
@@ -21,6 +22,7 @@
 #include "support/fakes/FakeUrlOpener.h"
 
 #include <QMenu>
+#include <QPainter>
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
@@ -33,11 +35,13 @@ class FakeNotchPanel final : public NotchPanel {
 public:
     void expand(bool sticky) override { expansions.push_back(sticky); }
     void toggleFromHotkey() override { ++toggles; }
+    void showWithKeyboard() override { ++keyboardShows; }
     void bringToFront() override { ++frontings; }
     void updateMouseTransparency() override { }
 
     std::vector<bool> expansions;
     int toggles = 0;
+    int keyboardShows = 0;
     int frontings = 0;
 };
 
@@ -78,6 +82,7 @@ protected:
             calendarReport,
             {},
             [this](int status) { quitStatus = status; },
+            [this] { return trayAvailable; },
         };
     }
 
@@ -101,6 +106,7 @@ protected:
     std::function<void()> hotKeyAction;
     std::vector<std::pair<QString, QString>> alerts;
     std::optional<int> quitStatus;
+    bool trayAvailable = true;
 };
 
 TEST_F(AppDelegateTest, LaunchBuildsEverythingOnce)
@@ -340,6 +346,89 @@ TEST_F(AppDelegateTest, UpdateLineLeadsTheMenu)
     menu.actions().at(0)->trigger();
     ASSERT_EQ(urls.opened.size(), 1u);
     EXPECT_EQ(urls.opened[0], QUrl(QStringLiteral("https://example.org/get")));
+}
+
+} // namespace
+} // namespace halvex
+
+namespace halvex {
+namespace {
+
+// A second start of the program shows the panel with the keyboard, as Alt+N does.
+TEST_F(AppDelegateTest, SecondStartShowsThePanelWithTheKeyboard)
+{
+    AppDelegate delegate(config());
+    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    delegate.showPanel();
+    EXPECT_EQ(panel->keyboardShows, 1);
+    EXPECT_TRUE(panel->expansions.empty());
+}
+
+// Without a tray (GNOME has none by default) the status menu is reached by a
+// right-click on the notch, and Ctrl+Q in the panel quits.
+TEST_F(AppDelegateTest, WithoutATrayARightClickOnTheNotchOpensTheStatusMenu)
+{
+    AppDelegate delegate(config());
+    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    ASSERT_TRUE(panel->onContextMenu);
+    panel->onContextMenu(QPoint(640, 10));
+    EXPECT_FALSE(delegate.statusMenu()->isVisible()); // the tray has the menu
+
+    trayAvailable = false;
+    panel->onContextMenu(QPoint(640, 10));
+    EXPECT_TRUE(delegate.statusMenu()->isVisible());
+    QStringList titles;
+    for (const QAction* action : delegate.statusMenu()->actions())
+        titles << action->text();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Quit Orvane")));
+    delegate.statusMenu()->hide();
+
+    ASSERT_TRUE(panel->onQuit);
+    panel->onQuit();
+    EXPECT_EQ(quitStatus, 0);
+}
+
+// A save that fails is never silent: the notch tells the user once, while the
+// store keeps trying.
+TEST_F(AppDelegateTest, AFailedSaveShowsOneToast)
+{
+    AppDelegate delegate(config());
+    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    // A file where the data folder should be: no save can succeed.
+    const auto folder = home.path() / "data" / "Orvane";
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(FileIO::writeAtomically(folder, "not a folder"));
+
+    delegate.services()->store().setNote(QStringLiteral("typed"), clock.now());
+    scheduler.advance(AppStore::saveDelay);
+    EXPECT_EQ(delegate.vm()->toast(), QStringLiteral("Couldn’t save your changes. Orvane keeps trying."));
+    EXPECT_FALSE(delegate.services()->store().lastError().isEmpty());
+    scheduler.advance(std::chrono::seconds(3));
+    EXPECT_FALSE(delegate.vm()->toast());
+    delegate.services()->store().setNote(QStringLiteral("typed again"), clock.now());
+    scheduler.advance(AppStore::saveDelay);
+    EXPECT_FALSE(delegate.vm()->toast()); // told once
+}
+
+// The status item stays visible on light and dark panels: every size has
+// pixels that stand out from white and pixels that stand out from black.
+TEST(TrayIconTest, StandsOutOnLightAndDarkPanels)
+{
+    for (const int size : { 16, 22, 24, 32 }) {
+        const QImage icon = TrayIcon::image(size);
+        ASSERT_EQ(icon.size(), QSize(size, size));
+        for (const QColor panelColour : { QColor(Qt::white), QColor(Qt::black), QColor(0xf6, 0xf5, 0xf4) }) {
+            QImage onPanel(size, size, QImage::Format_ARGB32_Premultiplied);
+            onPanel.fill(panelColour);
+            QPainter(&onPanel).drawImage(0, 0, icon);
+            int standingOut = 0;
+            for (int y = 0; y < size; ++y) {
+                for (int x = 0; x < size; ++x)
+                    standingOut += std::abs(qGray(onPanel.pixel(x, y)) - qGray(panelColour.rgb())) > 128;
+            }
+            EXPECT_GE(standingOut, size * size / 10) << size << " on " << panelColour.name().toStdString();
+        }
+    }
 }
 
 } // namespace

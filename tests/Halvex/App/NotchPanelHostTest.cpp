@@ -16,6 +16,7 @@
 #include "HalvexCore/Foundation/Paths.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeCompositorWatch.h"
 #include "support/fakes/FakePanelWindowSystem.h"
 #include "support/fakes/FakePlatformProviders.h"
 #include "support/fakes/FakePointerSource.h"
@@ -55,8 +56,8 @@ TEST_F(NotchPanelHostTest, RunsTheControllerAndPassesExpansionsOn)
         std::vector<ScreenInfo>{ { QStringLiteral("main"), QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800) } });
     LiveActivity activity;
     NotchPanelHost host(vm, services, activity, prefs,
-        NotchPlatform{
-            std::move(screens), std::make_unique<FakePointerSource>(), std::make_unique<FakePanelWindowSystem>() });
+        NotchPlatform{ std::move(screens), std::make_unique<FakePointerSource>(),
+            std::make_unique<FakePanelWindowSystem>(), std::make_unique<FakeCompositorWatch>() });
     int expansions = 0;
     host.onExpand = [&] { ++expansions; };
     host.expand(true);
@@ -78,7 +79,8 @@ TEST_F(NotchPanelHostTest, TheControllerAndTheCollapsedNotchReadTheSameActivity)
     NotchPanelHost host(vm, services, activity, prefs,
         NotchPlatform{ std::make_unique<FakeScreenSource>(std::vector<ScreenInfo>{
                            { QStringLiteral("main"), QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800) } }),
-            std::make_unique<FakePointerSource>(), std::make_unique<FakePanelWindowSystem>() });
+            std::make_unique<FakePointerSource>(), std::make_unique<FakePanelWindowSystem>(),
+            std::make_unique<FakeCompositorWatch>() });
     EXPECT_EQ(&host.activity(), &activity);
     auto* root = qobject_cast<NotchRootView*>(host.controller().panel().content());
     ASSERT_NE(root, nullptr);
@@ -91,6 +93,44 @@ TEST_F(NotchPanelHostTest, TheControllerAndTheCollapsedNotchReadTheSameActivity)
     activity.announce();
     EXPECT_GT(host.controller().activeRect().width(), quiet);
     EXPECT_EQ(root->targetLook().size.width(), host.controller().activeRect().width() - 8);
+}
+
+// Without a compositing manager the window shows only the notch as the root
+// view draws it, collapsed or expanded; with one, all of it (its clear parts
+// are clear then).
+TEST_F(NotchPanelHostTest, WithoutACompositorTheWindowShowsOnlyTheNotchAsDrawn)
+{
+    Services services(environment());
+    NotchViewModel vm(prefs, scheduler);
+    LiveActivity activity;
+    auto windowsOwned = std::make_unique<FakePanelWindowSystem>();
+    auto compositorOwned = std::make_unique<FakeCompositorWatch>(false);
+    FakePanelWindowSystem* windows = windowsOwned.get();
+    FakeCompositorWatch* compositor = compositorOwned.get();
+    NotchPanelHost host(vm, services, activity, prefs,
+        NotchPlatform{ std::make_unique<FakeScreenSource>(std::vector<ScreenInfo>{
+                           { QStringLiteral("main"), QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800) } }),
+            std::make_unique<FakePointerSource>(), std::move(windowsOwned), std::move(compositorOwned) });
+    auto* root = qobject_cast<NotchRootView*>(host.controller().panel().content());
+    ASSERT_NE(root, nullptr);
+    root->setAnimated(false);
+
+    // The collapsed notch: 192 x 24 at the top centre of the 1040-wide window,
+    // its body 12 narrower than its top edge.
+    ASSERT_TRUE(windows->visibleRegion.has_value());
+    const QRect collapsed(520 - 96, 0, 192, 24);
+    EXPECT_TRUE(collapsed.contains(windows->visibleRegion->boundingRect()));
+    EXPECT_TRUE(windows->visibleRegion->contains(QRect(collapsed.left() + 6, 12, 180, 1))); // the body, across
+    EXPECT_FALSE(windows->visibleRegion->contains(QPoint(collapsed.left() + 2, 20))); // beside it, under the ear
+    EXPECT_FALSE(windows->visibleRegion->contains(QPoint(520, 200)));
+
+    host.expand(true);
+    const QRect expanded(520 - 350, 0, 700, 420);
+    EXPECT_TRUE(expanded.contains(windows->visibleRegion->boundingRect()));
+    EXPECT_TRUE(windows->visibleRegion->contains(QRect(expanded.left() + 14, 200, 672, 1)));
+    EXPECT_FALSE(windows->visibleRegion->contains(QPoint(expanded.left() + 4, 300)));
+    compositor->setActive(true);
+    EXPECT_FALSE(windows->visibleRegion.has_value());
 }
 
 TEST_F(NotchPanelHostTest, HeaderFiguresComeFromTheDocument)

@@ -49,6 +49,10 @@ public:
         m_real->setInputRegion(window, region);
         report(region.isEmpty() ? QStringLiteral("input=off") : QStringLiteral("input=on"));
     }
+    void setVisibleRegion(QWidget& window, const std::optional<QRegion>& region) override
+    {
+        m_real->setVisibleRegion(window, region);
+    }
     void takeKeyFocus(QWidget& window) override { m_real->takeKeyFocus(window); }
     void releaseKeyFocus(QWidget& window) override { m_real->releaseKeyFocus(window); }
 

@@ -1,7 +1,9 @@
 #include "Halvex/App/Snapshot.h"
 
+#include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Services.h"
 #include "HalvexCore/Foundation/Preferences.h"
+#include "support/SnapshotRows.h"
 #include "support/TempDir.h"
 #include "support/fakes/FakePlatformProviders.h"
 #include "support/fakes/FakeUrlOpener.h"
@@ -171,6 +173,27 @@ TEST_F(SnapshotTest, ExistingFilesAreReplaced)
     old.close();
     render({ QStringLiteral("tasks"), QStringLiteral("paper"), false });
     EXPECT_EQ(QImage(path).size(), QSize(700, 420));
+}
+
+} // namespace
+} // namespace halvex
+
+namespace halvex {
+namespace {
+
+// A task list longer than the panel used to be squashed into rows a few
+// pixels high in a snapshot, while the panel itself lays it out right.
+TEST_F(SnapshotTest, ALongTaskListKeepsItsRowsAsInThePanel)
+{
+    for (int i = 1; i <= 40; ++i)
+        services.store().addTask(QStringLiteral("Inbox task %1 of a list longer than the panel").arg(i));
+    vm.setNotchSize({ 185, 32 });
+    vm.setExpanded(true);
+    vm.setTab(NotchTab::tasks);
+    const QImage image = Snapshot::renderPanel(context, Theme::all().front()); // midnight, a dark theme
+    ASSERT_EQ(image.size(), QSize(700, 420));
+    const std::vector<test::TextBand> rows = test::taskTitleBands(image);
+    EXPECT_TRUE(test::rowsStandApart(rows)) << rows.size() << " rows";
 }
 
 } // namespace

@@ -4,13 +4,18 @@
 #include "Halvex/Views/TabTable.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeCompositorWatch.h"
 #include "support/fakes/FakePanelWindowSystem.h"
 #include "support/fakes/FakePointerSource.h"
 #include "support/fakes/FakeScreenSource.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -21,8 +26,10 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// One 1440 x 900 display with a 24-point top panel; the notch is 180 x 24.
-const ScreenInfo mainScreen{ QStringLiteral("main"), QRect(0, 0, 1440, 900), QRect(0, 24, 1440, 876) };
+// One 1440 x 900 display without a top panel, where the notch is 180 x 24, and
+// one 1920 x 1080 display to its right with a 32-pixel top panel, below which
+// a 180 x 32 notch hangs.
+const ScreenInfo mainScreen{ QStringLiteral("main"), QRect(0, 0, 1440, 900), QRect(0, 0, 1440, 900) };
 const ScreenInfo sideScreen{ QStringLiteral("side"), QRect(1440, 0, 1920, 1080), QRect(1440, 32, 1920, 1048) };
 
 class NotchControllerTest : public ::testing::Test {
@@ -35,9 +42,11 @@ public:
         auto screensOwned = std::make_unique<FakeScreenSource>(std::vector<ScreenInfo>{ mainScreen, sideScreen });
         auto pointerOwned = std::make_unique<FakePointerSource>();
         auto windowsOwned = std::make_unique<FakePanelWindowSystem>();
+        auto compositorOwned = std::make_unique<FakeCompositorWatch>(compositing);
         screens = screensOwned.get();
         pointer = pointerOwned.get();
         windows = windowsOwned.get();
+        compositor = compositorOwned.get();
         pointer->place(QPoint(100, 500)); // on the main display, away from the notch
         root = new QWidget;
         auto* layout = new QVBoxLayout(root);
@@ -45,7 +54,9 @@ public:
         layout->addWidget(field);
         controller = std::make_unique<NotchController>(
             root, vm, [this] { return live; }, prefs,
-            NotchPlatform{ std::move(screensOwned), std::move(pointerOwned), std::move(windowsOwned) }, scheduler);
+            NotchPlatform{
+                std::move(screensOwned), std::move(pointerOwned), std::move(windowsOwned), std::move(compositorOwned) },
+            scheduler);
         controller->onExpand = [this] { ++expansions; };
     }
 
@@ -69,6 +80,8 @@ public:
     FakeScreenSource* screens = nullptr;
     FakePointerSource* pointer = nullptr;
     FakePanelWindowSystem* windows = nullptr;
+    FakeCompositorWatch* compositor = nullptr;
+    bool compositing = true;
     QWidget* root = nullptr;
     QLineEdit* field = nullptr;
     std::unique_ptr<NotchController> controller;
@@ -281,7 +294,7 @@ TEST_F(NotchControllerTest, FollowsThePointerToAnotherDisplayOnlyWhileCollapsed)
     pointer->moveTo(QPoint(2000, 500));
     EXPECT_EQ(controller->screen(), sideScreen);
     EXPECT_EQ(vm.notchSize(), QSizeF(180, 32));
-    EXPECT_EQ(controller->panel().geometry(), QRect(1440 + 960 - 520, 0, 1040, 560));
+    EXPECT_EQ(controller->panel().geometry(), QRect(1440 + 960 - 520, 32, 1040, 560)); // below its top panel
 
     controller->expand(true);
     pointer->moveTo(QPoint(300, 500));
@@ -298,6 +311,138 @@ TEST_F(NotchControllerTest, FollowsThePointerToAnotherDisplayOnlyWhileCollapsed)
     // No display at all: the panel stays where it was.
     screens->setScreens({});
     EXPECT_EQ(controller->screen(), sideScreen);
+}
+
+// A top panel or dock (GNOME's top bar, a KDE or Xfce panel) reserves a strip
+// of the display; the notch hangs below it instead of under it, and follows
+// when the strip changes.
+TEST_F(NotchControllerTest, HangsFromTheTopOfTheWorkAreaAndFollowsItsChanges)
+{
+    const ScreenInfo withPanel{ QStringLiteral("main"), QRect(0, 0, 1440, 900), QRect(0, 40, 1440, 860) };
+    screens->setScreens({ withPanel, sideScreen });
+    EXPECT_EQ(controller->panel().geometry(), QRect(720 - 520, 40, 1040, 560));
+    // The collapsed notch (180 x 40 here), padded by 4 but not into the panel above it.
+    EXPECT_EQ(controller->activeRect(), QRectF(720 - 100, 40, 200, 44));
+    EXPECT_FALSE(controller->activeRectContains(QPoint(720, 39))); // on the top panel
+    pointer->moveTo(QPoint(720, 45));
+    scheduler.advance(milliseconds(150));
+    EXPECT_TRUE(vm.expanded());
+    EXPECT_EQ(controller->activeRect(), QRectF(720 - 350, 40, 700, 420));
+    EXPECT_EQ(windows->inputRegion.boundingRect(), QRect(520 - 350, 0, 700, 420));
+
+    controller->collapse();
+    screens->setScreens({ mainScreen, sideScreen }); // the panel went away
+    EXPECT_EQ(controller->panel().geometry(), QRect(720 - 520, 0, 1040, 560));
+    EXPECT_EQ(controller->activeRect().top(), -1);
+}
+
+// Without a compositing manager the window's clear parts would show black over
+// everything below it: only the notch as drawn shows.
+TEST_F(NotchControllerTest, WithoutACompositorOnlyTheDrawnNotchShows)
+{
+    compositing = false;
+    build();
+    // Until the view says what it draws, nothing is cut.
+    EXPECT_FALSE(windows->visibleRegion.has_value());
+    const QRegion collapsed(QRect(520 - 96, 0, 192, 24));
+    controller->setDrawnRegion(collapsed);
+    EXPECT_EQ(windows->visibleRegion, collapsed);
+    const int writes = windows->visibleRegionWrites;
+    controller->setDrawnRegion(collapsed);
+    EXPECT_EQ(windows->visibleRegionWrites, writes); // written only on change
+
+    compositor->setActive(true); // a compositor starts: all of the window shows, its clear parts clear
+    EXPECT_FALSE(windows->visibleRegion.has_value());
+    const QRegion expanded(QRect(520 - 350, 0, 700, 420));
+    controller->setDrawnRegion(expanded);
+    EXPECT_FALSE(windows->visibleRegion.has_value());
+    compositor->setActive(false); // and stops
+    EXPECT_EQ(windows->visibleRegion, expanded);
+    EXPECT_EQ(controller->visibleRegion(), expanded);
+}
+
+// Escape closes the innermost thing first: an open menu, then a field that
+// takes Escape (a rename, which it cancels), and only then the panel.
+TEST_F(NotchControllerTest, EscapeClosesTheInnermostThingFirst)
+{
+    class RenameField : public QLineEdit {
+    public:
+        using QLineEdit::QLineEdit;
+        int cancelled = 0;
+
+    protected:
+        void keyPressEvent(QKeyEvent* event) override
+        {
+            if (event->key() == Qt::Key_Escape) {
+                ++cancelled;
+                event->accept();
+                setParent(nullptr); // the rename ends
+                deleteLater();
+                return;
+            }
+            QLineEdit::keyPressEvent(event);
+        }
+    };
+    auto* rename = new RenameField(root);
+    root->layout()->addWidget(rename);
+    controller->toggleFromHotkey();
+    ASSERT_TRUE(vm.expanded());
+
+    QMenu menu(&controller->panel());
+    menu.addAction(QStringLiteral("Move to Tomorrow"));
+    menu.popup(QPoint(700, 100));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    // Keys come through the windows, as the window system delivers them.
+    QTest::keyClick(menu.windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_TRUE(vm.expanded());
+
+    rename->setFocus();
+    QTest::keyClick(controller->panel().windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(rename->cancelled, 1);
+    EXPECT_TRUE(vm.expanded());
+
+    QTest::keyClick(controller->panel().windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(vm.expanded());
+}
+
+TEST_F(NotchControllerTest, CtrlQInThePanelAsksToQuit)
+{
+    int quits = 0;
+    controller->onQuit = [&] { ++quits; };
+    controller->toggleFromHotkey();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&controller->panel()));
+    QTest::keyClick(controller->panel().windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+    QTest::keyClick(controller->panel().windowHandle(), Qt::Key_Q);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(NotchControllerTest, ARightClickThatNothingTookAsksForTheMenu)
+{
+    std::vector<QPoint> asked;
+    controller->onContextMenu = [&](QPoint at) { asked.push_back(at); };
+    QContextMenuEvent onNotchArea(QContextMenuEvent::Mouse, QPoint(520, 10), QPoint(720, 10));
+    QApplication::sendEvent(root, &onNotchArea);
+    EXPECT_EQ(asked, std::vector<QPoint>{ QPoint(720, 10) });
+    // A field with a menu of its own keeps the click.
+    field->setContextMenuPolicy(Qt::CustomContextMenu);
+    QContextMenuEvent onField(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(205, 5));
+    QApplication::sendEvent(field, &onField);
+    EXPECT_EQ(asked.size(), 1u);
+}
+
+// A second start of the program brings the panel forward as the hot key does,
+// but never closes it.
+TEST_F(NotchControllerTest, ShowWithKeyboardExpandsAndNeverCollapses)
+{
+    controller->showWithKeyboard();
+    EXPECT_TRUE(vm.expanded());
+    EXPECT_TRUE(controller->isSticky());
+    EXPECT_EQ(windows->focusTaken, 1);
+    controller->showWithKeyboard();
+    EXPECT_TRUE(vm.expanded());
+    EXPECT_EQ(windows->focusTaken, 2);
 }
 
 TEST_F(NotchControllerTest, InputRegionFollowsThePointerAndIsWrittenOnlyOnChange)

@@ -15,12 +15,19 @@ public:
         inputRegion = region;
         ++regionWrites;
     }
+    void setVisibleRegion(QWidget&, const std::optional<QRegion>& region) override
+    {
+        visibleRegion = region;
+        ++visibleRegionWrites;
+    }
     void takeKeyFocus(QWidget& window) override;
     void releaseKeyFocus(QWidget& window) override;
 
     int prepared = 0;
     QRegion inputRegion;
     int regionWrites = 0;
+    std::optional<QRegion> visibleRegion; // none: the whole window shows
+    int visibleRegionWrites = 0;
     int focusTaken = 0;
     int focusReleased = 0;
 };

@@ -3,12 +3,14 @@
 namespace halvex {
 
 // Each in its own file, Wiring/<Subsystem>Wiring.cpp.
+void wireDocument(Startup& startup);
 void wirePanel(Startup& startup);
 void wireTasks(Startup& startup);
 
 const std::vector<SubsystemWiring>& subsystemWirings()
 {
     static const std::vector<SubsystemWiring> wirings = {
+        &wireDocument,
         &wirePanel,
         &wireTasks,
     };

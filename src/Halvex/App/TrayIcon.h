@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+
+namespace halvex::TrayIcon {
+
+// The status item's symbol at `size` pixels: white with a dark rim, so it
+// stands out on light and on dark panels alike.
+QImage image(int size);
+
+// The symbol at the sizes panels ask for.
+QIcon icon();
+
+} // namespace halvex::TrayIcon

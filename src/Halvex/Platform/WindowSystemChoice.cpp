@@ -1,0 +1,53 @@
+#include "Halvex/Platform/WindowSystemChoice.h"
+
+#include <QStringList>
+
+#include <xcb/xcb.h>
+
+namespace halvex {
+
+namespace {
+
+// Platforms that show no window; a deliberate choice of one is kept.
+bool isHeadless(const QString& platform)
+{
+    static const QStringList headless
+        = { QStringLiteral("offscreen"), QStringLiteral("minimal"), QStringLiteral("vnc") };
+    return headless.contains(platform);
+}
+
+} // namespace
+
+WindowSystemChoice WindowSystemChoice::choose(const QProcessEnvironment& environment, bool supportMode,
+    const std::function<bool(const QString& display)>& reachable)
+{
+    // "wayland:option=value" names the platform before the colon.
+    const QString platform = environment.value(QStringLiteral("QT_QPA_PLATFORM")).section(u':', 0, 0).trimmed();
+    if (isHeadless(platform))
+        return {};
+    const QString display = environment.value(QStringLiteral("DISPLAY"));
+    if (!display.isEmpty() && reachable(display)) {
+        if (platform == QLatin1String("xcb"))
+            return {};
+        return { QByteArray("xcb"), std::nullopt };
+    }
+    if (supportMode)
+        return { QByteArray("offscreen"), std::nullopt };
+    if (display.isEmpty()) {
+        return { std::nullopt,
+            QStringLiteral("Orvane needs X11 or XWayland, and no X display was found (DISPLAY is not set). Start it in "
+                           "an X11 session, or in a Wayland session that runs XWayland.") };
+    }
+    return { std::nullopt,
+        QStringLiteral("Orvane needs X11 or XWayland, and the X display %1 does not answer.").arg(display) };
+}
+
+bool WindowSystemChoice::xServerAnswers(const QString& display)
+{
+    xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    const bool answers = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return answers;
+}
+
+} // namespace halvex
