@@ -1,5 +1,7 @@
 #include "Halvex/Platform/PlatformProviders.h"
 
+#include "HalvexCore/Foundation/Paths.h"
+
 namespace halvex {
 
 namespace {
@@ -32,6 +34,8 @@ PlatformProviders PlatformProviders::system()
         AudioInputProvider::system(),
         SpeechRecognizerProvider::system(),
         MediaPlayerFactory::system(),
+        LoopbackListenerFactory::system(HALVEX_MCP_PORT),
+        SecretStoreProvider::system(Paths::configFolder()),
     };
 }
 
@@ -41,6 +45,8 @@ PlatformProviders PlatformProviders::inert()
         std::make_unique<InertAudioInputProvider>(),
         std::make_unique<InertSpeechRecognizerProvider>(),
         std::make_unique<InertMediaPlayerFactory>(),
+        LoopbackListenerFactory::inert(HALVEX_MCP_PORT),
+        SecretStoreProvider::inert(),
     };
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Halvex/Platform/AudioInput.h"
+#include "Halvex/Platform/LoopbackListener.h"
 #include "Halvex/Platform/MediaPlayer.h"
+#include "Halvex/Platform/SecretStore.h"
 #include "Halvex/Platform/SpeechRecognizer.h"
 
 #include <memory>
@@ -17,6 +19,9 @@ struct PlatformProviders {
     std::unique_ptr<AudioInputProvider> audioInput;
     std::unique_ptr<SpeechRecognizerProvider> speech;
     std::unique_ptr<MediaPlayerFactory> mediaPlayers;
+    // The MCP endpoint's listener and where its token is kept.
+    std::unique_ptr<LoopbackListenerFactory> mcpListener;
+    std::unique_ptr<SecretStoreProvider> secrets;
 
     static PlatformProviders system();
     static PlatformProviders inert();

@@ -54,11 +54,12 @@ public:
             QDBusConnection::disconnectFromBus(m_name);
     }
 
-    bool start()
+    // With a configuration file instead of the standard session one when given.
+    bool start(const QString& configFile = {})
     {
         if (!m_daemon.start(QStringLiteral("dbus-daemon"),
-                { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                    QStringLiteral("--print-address=1") },
+                { configFile.isEmpty() ? QStringLiteral("--session") : QStringLiteral("--config-file=") + configFile,
+                    QStringLiteral("--nofork"), QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1") },
                 QProcessEnvironment::systemEnvironment()))
             return false;
         address = m_daemon.firstLine();

@@ -2,7 +2,9 @@
 
 #include "Halvex/Platform/PlatformProviders.h"
 #include "support/fakes/FakeAudioInput.h"
+#include "support/fakes/FakeLoopbackListener.h"
 #include "support/fakes/FakeMediaPlayer.h"
+#include "support/fakes/FakeSecretStore.h"
 #include "support/fakes/FakeSpeechRecognizer.h"
 
 namespace halvex::test {
@@ -13,6 +15,8 @@ struct FakePlatform {
     FakeAudioInputProvider* audioInput = nullptr;
     FakeSpeechRecognizerProvider* speech = nullptr;
     FakeMediaPlayerFactory* mediaPlayers = nullptr;
+    FakeLoopbackListenerFactory* mcpListener = nullptr;
+    FakeSecretStoreProvider* secrets = nullptr;
 
     // New fakes in every slot.
     PlatformProviders providers();
