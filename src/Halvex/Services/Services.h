@@ -16,6 +16,7 @@
 namespace halvex {
 
 class AppStore;
+class MCPService;
 class NotificationServer;
 class Notifier;
 class Preferences;
@@ -59,7 +60,7 @@ struct ServiceEnvironment {
 // because services start work when they are built; it is:
 //   notifier (the store keeps due alerts through it), updates, recorder,
 //   voicePlayer, [agents], store, [focus], [calendar], [clips], [media],
-//   themes, [reminders], [ambient], [clipboard], [camera], [mcp].
+//   themes, [reminders], [ambient], [clipboard], [camera], mcp.
 // Services in brackets join the container, in their place, as they are built.
 class Services {
 public:
@@ -74,6 +75,7 @@ public:
     Notifier& notifier() { return *m_notifier; }
     VoiceRecorder& recorder() { return *m_recorder; }
     VoicePlayer& voicePlayer() { return *m_voicePlayer; }
+    MCPService& mcp() { return *m_mcp; }
 
     // What the services were built from; its platform slots are empty, as
     // their providers went to the services that use them.
@@ -88,6 +90,7 @@ private:
     std::unique_ptr<VoicePlayer> m_voicePlayer;
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<ThemeManager> m_themes;
+    std::unique_ptr<MCPService> m_mcp;
 };
 
 } // namespace halvex

@@ -6,6 +6,7 @@ namespace halvex {
 void wireDocument(Startup& startup);
 void wirePanel(Startup& startup);
 void wireTasks(Startup& startup);
+void wireMcp(Startup& startup);
 
 const std::vector<SubsystemWiring>& subsystemWirings()
 {
@@ -13,6 +14,7 @@ const std::vector<SubsystemWiring>& subsystemWirings()
         &wireDocument,
         &wirePanel,
         &wireTasks,
+        &wireMcp,
     };
     return wirings;
 }

@@ -1,0 +1,404 @@
+#include "Halvex/Services/Mcp/MCPService.h"
+
+#include "Halvex/Services/AppStore.h"
+#include "HalvexCore/Foundation/Preferences.h"
+#include "HalvexCore/Mcp/MCPServerCore.h"
+#include "HalvexCore/Mcp/MCPToken.h"
+#include "HalvexCore/Mcp/MCPTools.h"
+
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace halvex {
+
+namespace {
+
+// The store as the tools see it.
+class StoreDocument final : public MCPDocument {
+public:
+    explicit StoreDocument(AppStore& store) : m_store(store) { }
+
+    const AppData& data() const override { return m_store.data(); }
+    std::optional<TaskItem> addTask(const QString& text) override { return m_store.addTask(text); }
+    std::optional<TaskItem> task(const QUuid& id) const override { return m_store.task(id); }
+    void toggle(const QUuid& id) override { m_store.toggle(id); }
+    void deleteTask(const QUuid& id) override { m_store.deleteTask(id); }
+    void moveToInbox(const QUuid& id) override { m_store.move(id, std::nullopt); }
+    void setDue(const QUuid& id, Date due, bool hasTime) override { m_store.setDue(id, due, hasTime); }
+    QString note(Date day) const override { return m_store.note(day); }
+    void appendToNote(const QString& text, Date day) override { m_store.appendToNote(text, day); }
+
+private:
+    AppStore& m_store;
+};
+
+const std::string_view json = "application/json";
+
+std::string emptyResponse(int status, std::string_view reason)
+{
+    return HTTPParser::response(status, reason, {}, json);
+}
+
+} // namespace
+
+struct MCPService::Connection {
+    int fd;
+    HTTPRequestReader reader;
+    Date deadline;
+    bool answered = false; // from then on only `pending` is sent, nothing read
+    std::string pending;
+    std::size_t sent = 0;
+    std::list<Connection>::iterator self;
+};
+
+MCPService::MCPService(
+    AppStore& store, FocusTimer* focus, MCPCalendar* events, Environment environment, QObject* parent)
+    : QObject(parent),
+      m_store(store),
+      m_focus(focus),
+      m_events(events),
+      m_preferences(environment.preferences),
+      m_clock(environment.clock),
+      m_scheduler(environment.scheduler),
+      m_calendar(std::move(environment.calendar)),
+      m_listeners(std::move(environment.listener)),
+      m_port(m_listeners->port()),
+      m_secretStores(std::move(environment.secrets)),
+      m_secretItem(m_secretStores->secretService(QStringLiteral("halvex.mcp"), QStringLiteral("mcpToken"))),
+      m_tokenFile(m_secretStores->privateFile(QStringLiteral("mcp-token"))),
+      m_keeper(*m_secretItem, *m_tokenFile, environment.preferences)
+{
+    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    if (m_epoll >= 0) {
+        m_connectionEvents = new QSocketNotifier(m_epoll, QSocketNotifier::Read, this);
+        connect(m_connectionEvents, &QSocketNotifier::activated, this, [this] { connectionsReady(); });
+    }
+    m_enabled = m_preferences.boolValue(enabledKey, false);
+    // The token is read (or made) whether or not the server is on.
+    loadToken();
+}
+
+MCPService::~MCPService()
+{
+    if (m_sweep)
+        m_sweep->cancel();
+    while (!m_connections.empty())
+        close(m_connections.front());
+    m_listener.reset();
+    delete m_connectionEvents;
+    if (m_epoll >= 0)
+        ::close(m_epoll);
+}
+
+QString MCPService::endpointURL() const
+{
+    return QString::fromStdString(MCPToken::endpointURL(m_port));
+}
+
+QString MCPService::claudeCommand() const
+{
+    return QString::fromStdString(MCPToken::claudeCommand(MCPToken::endpointURL(m_port), m_tokenBytes));
+}
+
+QString MCPService::cursorConfig() const
+{
+    return QString::fromStdString(MCPToken::cursorConfig(MCPToken::endpointURL(m_port), m_tokenBytes));
+}
+
+void MCPService::startServing()
+{
+    m_serving = true;
+    start();
+}
+
+void MCPService::setEnabled(bool enabled)
+{
+    if (enabled)
+        m_serving = true;
+    const bool changed = enabled != m_enabled;
+    m_enabled = enabled;
+    m_preferences.setBool(enabledKey, enabled);
+    if (changed)
+        Q_EMIT enabledChanged(enabled);
+    if (enabled)
+        start();
+    else
+        stop();
+}
+
+void MCPService::regenerateToken()
+{
+    const std::optional<std::string> token = MCPToken::generate();
+    if (!token)
+        return; // the old token stays
+    ++m_tokenGeneration; // an answer still on its way from the store no longer counts
+    m_loadingToken = false;
+    setToken(QString::fromStdString(*token));
+    m_keeper.store(m_token, [this](MCPTokenKeeper::Storage storage) {
+        m_storage = storage;
+        Q_EMIT tokenStorageChanged();
+    });
+    start();
+}
+
+void MCPService::loadToken()
+{
+    m_loadingToken = true;
+    const int generation = m_tokenGeneration;
+    m_keeper.load([this, generation](MCPTokenKeeper::Outcome outcome) {
+        if (generation != m_tokenGeneration)
+            return;
+        m_loadingToken = false;
+        m_storage = outcome.storage;
+        Q_EMIT tokenStorageChanged();
+        if (outcome.token.isEmpty()) {
+            setLastError(outcome.error);
+            return;
+        }
+        setToken(outcome.token);
+        setLastError({});
+        start();
+    });
+}
+
+void MCPService::start()
+{
+    if (!m_serving || !m_enabled || m_listener)
+        return;
+    if (m_token.isEmpty()) {
+        // Serving waits for the token; switching on again retries reading it.
+        if (!m_loadingToken)
+            loadToken();
+        return;
+    }
+    std::unique_ptr<LoopbackListener> listener = m_listeners->make();
+    QPointer<MCPService> self(this);
+    const std::optional<LoopbackListener::Failure> failure = listener->listen(
+        [self](int socket) {
+            if (self)
+                self->serve(socket);
+            else
+                ::close(socket);
+        },
+        [self](const QString& description) {
+            if (self)
+                self->listenerFailed(description);
+        });
+    if (failure) {
+        if (failure->addressInUse)
+            listenerFailed(failure->description);
+        else
+            setLastError(failure->description);
+        return;
+    }
+    m_listener = std::move(listener);
+    setLastError({});
+    setRunning(true);
+}
+
+void MCPService::stop()
+{
+    m_listener.reset();
+    setRunning(false);
+}
+
+void MCPService::listenerFailed(const QString& description)
+{
+    m_listener.reset();
+    setRunning(false);
+    setLastError(QStringLiteral("Server stopped: %1 (is port %2 in use?)").arg(description).arg(m_port));
+}
+
+void MCPService::serve(int fd)
+{
+    // Every read and write on the socket asks not to wait (MSG_DONTWAIT), so
+    // the descriptor's own mode does not matter.
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP;
+    if (static_cast<int>(m_connections.size()) >= maxConnections || m_epoll < 0) {
+        ::close(fd);
+        return;
+    }
+    m_connections.push_back(
+        Connection{ fd, HTTPRequestReader(maxBodyBytes), m_clock.now() + connectionLifetime, false, {}, 0, {} });
+    Connection& connection = m_connections.back();
+    connection.self = std::prev(m_connections.end());
+    event.data.ptr = &connection;
+    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
+        close(connection);
+        return;
+    }
+    scheduleSweep();
+    // The request has often arrived with the connection.
+    receive(connection);
+}
+
+void MCPService::connectionsReady()
+{
+    epoll_event events[maxConnections];
+    const int count = ::epoll_wait(m_epoll, events, maxConnections, 0);
+    for (int i = 0; i < count; ++i) {
+        auto& connection = *static_cast<Connection*>(events[i].data.ptr);
+        if (connection.answered)
+            sendPending(connection);
+        else
+            receive(connection);
+    }
+}
+
+void MCPService::receive(Connection& connection)
+{
+    char buffer[readSize];
+    for (;;) {
+        const ssize_t got = ::recv(connection.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return; // more later
+        if (got <= 0) {
+            // The peer stopped sending, or the read failed, before a whole request came.
+            close(connection);
+            return;
+        }
+        const HTTPParseResult result
+            = connection.reader.append(std::string_view(buffer, static_cast<std::size_t>(got)));
+        if (result.kind() == HTTPParseResult::Kind::invalid) {
+            reply(connection, emptyResponse(400, "Bad Request"));
+            return;
+        }
+        if (result.isComplete()) {
+            reply(connection, respond(result.request()));
+            return;
+        }
+    }
+}
+
+std::string MCPService::respond(const HTTPRequest& request)
+{
+    if (request.path() != "/mcp")
+        return emptyResponse(404, "Not Found");
+    if (!LocalRequestGuard::isAllowed(request, m_port, m_tokenBytes))
+        return emptyResponse(401, "Unauthorized");
+    if (request.method() != "POST")
+        return emptyResponse(405, "Method Not Allowed");
+    ++m_requestCount;
+    Q_EMIT requestCountChanged(m_requestCount);
+    const std::optional<std::string> reply = core().handle(request.body());
+    if (!reply)
+        return emptyResponse(202, "Accepted");
+    return HTTPParser::response(200, "OK", *reply, json);
+}
+
+void MCPService::reply(Connection& connection, std::string response)
+{
+    connection.answered = true;
+    connection.pending = std::move(response);
+    sendPending(connection);
+}
+
+// Sends what is left of the response; the connection ends once all of it is
+// out (or sending fails). A peer that reads slowly is waited for, within the lifetime.
+void MCPService::sendPending(Connection& connection)
+{
+    while (connection.sent < connection.pending.size()) {
+        const ssize_t sent = ::send(connection.fd, connection.pending.data() + connection.sent,
+            connection.pending.size() - connection.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            epoll_event event{};
+            event.events = EPOLLOUT;
+            event.data.ptr = &connection;
+            if (::epoll_ctl(m_epoll, EPOLL_CTL_MOD, connection.fd, &event) == 0)
+                return;
+        }
+        if (sent <= 0)
+            break;
+        connection.sent += static_cast<std::size_t>(sent);
+    }
+    close(connection);
+}
+
+void MCPService::close(Connection& connection)
+{
+    ::close(connection.fd); // also leaves the epoll set
+    m_connections.erase(connection.self);
+}
+
+void MCPService::scheduleSweep()
+{
+    if ((m_sweep && m_sweep->isPending()) || m_connections.empty())
+        return;
+    const auto left
+        = std::chrono::duration_cast<std::chrono::milliseconds>(m_connections.front().deadline - m_clock.now());
+    m_sweep
+        = m_scheduler.schedule(std::clamp(left, std::chrono::milliseconds(0), connectionLifetime), [this] { sweep(); });
+}
+
+void MCPService::sweep()
+{
+    m_sweep.reset();
+    const Date now = m_clock.now();
+    // A deadline further away than a whole lifetime means the clock was set
+    // back: that connection has had its time too.
+    while (!m_connections.empty()
+        && (m_connections.front().deadline <= now || m_connections.front().deadline - now > connectionLifetime))
+        close(m_connections.front());
+    scheduleSweep();
+}
+
+const MCPServerCore& MCPService::core()
+{
+    if (!m_core) {
+        m_document = std::make_unique<StoreDocument>(m_store);
+        const MCPToolContext context{ *m_document, m_clock, m_calendar };
+        // The order clients see: tasks, focus, events, notes, statistics.
+        std::vector<MCPTool> tools = MCPTools::taskTools(context);
+        if (m_focus) {
+            for (MCPTool& tool : MCPTools::focusTools(context, *m_focus))
+                tools.push_back(std::move(tool));
+        }
+        if (m_events)
+            tools.push_back(MCPTools::eventsTool(context, *m_events));
+        for (MCPTool& tool : MCPTools::noteTools(context))
+            tools.push_back(std::move(tool));
+        tools.push_back(MCPTools::insightsTool(context));
+        m_core = std::make_unique<MCPServerCore>("halvex", "1.0",
+            std::string("Orvane is the user's notch to-do list, focus timer and daily notepad on Linux. Task ids are "
+                        "UUIDs returned by list_tasks. add_task understands natural language dates like 'tomorrow "
+                        "at 5pm'."),
+            std::move(tools));
+    }
+    return *m_core;
+}
+
+void MCPService::setRunning(bool running)
+{
+    if (running == m_running)
+        return;
+    m_running = running;
+    Q_EMIT runningChanged(running);
+}
+
+void MCPService::setLastError(const QString& error)
+{
+    if (error == m_lastError)
+        return;
+    m_lastError = error;
+    Q_EMIT lastErrorChanged(error);
+}
+
+void MCPService::setToken(const QString& token)
+{
+    m_token = token;
+    m_tokenBytes = token.toStdString();
+    Q_EMIT tokenChanged();
+}
+
+} // namespace halvex

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "Halvex/Platform/LoopbackListener.h"
+#include "Halvex/Platform/SecretStore.h"
+#include "Halvex/Services/Mcp/MCPTokenKeeper.h"
+#include "HalvexCore/Foundation/Calendar.h"
+#include "HalvexCore/Foundation/Clock.h"
+#include "HalvexCore/Foundation/Scheduler.h"
+#include "HalvexCore/Mcp/LocalHTTP.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace halvex {
+
+class AppStore;
+class FocusTimer;
+class MCPCalendar;
+class MCPDocument;
+class MCPServerCore;
+class Preferences;
+
+// The loopback MCP endpoint http://127.0.0.1:<port>/mcp: a TCP listener on the
+// IPv4 loopback address only, in the main thread, serving one request per
+// connection behind a bearer token, with the tools over the user's document.
+//
+// The server runs while the user has switched it on (`mcpEnabled`) and the
+// token has been read, from the moment start-up lets it serve (startServing()) or
+// the user switches it on; building the service alone never listens. Each connection lives at most 15 seconds from its
+// start, whatever it is doing; at most 64 are served at once and further ones are closed as soon as they arrive. The
+// token appears in no log and no error text.
+//
+// Connections are plain non-blocking sockets in one epoll set, which a single
+// socket notifier of the main thread's event loop watches: serving one costs
+// a few system calls and no objects of its own.
+class MCPService final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::int64_t maxBodyBytes = 1'000'000;
+    static constexpr qint64 readSize = 65'536;
+    static constexpr std::chrono::milliseconds connectionLifetime{ 15'000 };
+    static constexpr int maxConnections = 64;
+    static inline const QString enabledKey = QStringLiteral("mcpEnabled");
+
+    struct Environment {
+        Preferences& preferences;
+        const Clock& clock;
+        Scheduler& scheduler;
+        std::function<Calendar()> calendar;
+        // The listener's port and its listeners.
+        std::unique_ptr<LoopbackListenerFactory> listener;
+        // Where the token is kept: the secret service's item "halvex.mcp" /
+        // "mcpToken", else the private file "mcp-token".
+        std::unique_ptr<SecretStoreProvider> secrets;
+    };
+
+    // The focus tools are offered only with a focus timer, the events tool
+    // only with a calendar.
+    MCPService(
+        AppStore& store, FocusTimer* focus, MCPCalendar* events, Environment environment, QObject* parent = nullptr);
+    ~MCPService() override;
+
+    MCPService(const MCPService&) = delete;
+    MCPService& operator=(const MCPService&) = delete;
+
+    bool enabled() const { return m_enabled; }
+    // The listener is accepting connections.
+    bool running() const { return m_running; }
+    // The last failure of the listener or of reading the token; empty when none.
+    QString lastError() const { return m_lastError; }
+    QString token() const { return m_token; }
+    // Where the token is kept.
+    MCPTokenKeeper::Storage tokenStorage() const { return m_storage; }
+    // Authorised POST requests to /mcp since the service was made.
+    qint64 requestCount() const { return m_requestCount; }
+    std::uint16_t port() const { return m_port; }
+    QString endpointURL() const;
+
+    // Lets the server run from now on whenever it is switched on, and starts it
+    // if it is. Start-up calls it once the program runs.
+    void startServing();
+    // Switches the server on or off and remembers the choice. Switching on again
+    // retries a listener that failed and a token that could not be read.
+    void setEnabled(bool enabled);
+    // Makes a new token and keeps it; the old one is refused from the next request on.
+    void regenerateToken();
+
+    // The command that registers the endpoint with Claude Code, with the current token.
+    QString claudeCommand() const;
+    // The Cursor configuration, with the current token.
+    QString cursorConfig() const;
+
+    // Connections being served now.
+    int connectionCount() const { return static_cast<int>(m_connections.size()); }
+
+Q_SIGNALS:
+    void enabledChanged(bool enabled);
+    void runningChanged(bool running);
+    void lastErrorChanged(const QString& lastError);
+    void tokenChanged();
+    void tokenStorageChanged();
+    void requestCountChanged(qint64 count);
+
+private:
+    struct Connection;
+
+    void loadToken();
+    void start();
+    void stop();
+    void serve(int fd);
+    void connectionsReady();
+    void receive(Connection& connection);
+    std::string respond(const HTTPRequest& request);
+    void reply(Connection& connection, std::string response);
+    void sendPending(Connection& connection);
+    void close(Connection& connection);
+    void sweep();
+    void scheduleSweep();
+    void listenerFailed(const QString& description);
+    const MCPServerCore& core();
+
+    void setRunning(bool running);
+    void setLastError(const QString& error);
+    void setToken(const QString& token);
+
+    AppStore& m_store;
+    FocusTimer* m_focus;
+    MCPCalendar* m_events;
+    Preferences& m_preferences;
+    const Clock& m_clock;
+    Scheduler& m_scheduler;
+    std::function<Calendar()> m_calendar;
+    std::unique_ptr<LoopbackListenerFactory> m_listeners;
+    std::uint16_t m_port;
+    std::unique_ptr<SecretStoreProvider> m_secretStores;
+    std::unique_ptr<SecretStore> m_secretItem;
+    std::unique_ptr<SecretStore> m_tokenFile;
+    MCPTokenKeeper m_keeper;
+
+    bool m_serving = false;
+    bool m_enabled = false;
+    bool m_running = false;
+    QString m_lastError;
+    QString m_token;
+    std::string m_tokenBytes;
+    MCPTokenKeeper::Storage m_storage = MCPTokenKeeper::Storage::none;
+    bool m_loadingToken = false;
+    qint64 m_requestCount = 0;
+    int m_tokenGeneration = 0;
+
+    std::unique_ptr<LoopbackListener> m_listener;
+    // Oldest first: with one lifetime for all, also the order of their deadlines.
+    std::list<Connection> m_connections;
+    int m_epoll = -1;
+    QSocketNotifier* m_connectionEvents = nullptr;
+    WorkItemPtr m_sweep;
+
+    std::unique_ptr<MCPDocument> m_document;
+    std::unique_ptr<MCPServerCore> m_core;
+};
+
+} // namespace halvex

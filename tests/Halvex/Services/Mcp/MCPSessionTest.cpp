@@ -1,0 +1,206 @@
+// A whole client session against the running service, checked against golden
+// replies: initialize, tools/list, and every tool with its main path and its errors.
+#include "Halvex/Services/Mcp/ServiceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace halvex;
+using namespace halvex::test;
+
+namespace {
+
+const std::string& token = serviceToken;
+
+struct Step {
+    std::string request; // the JSON-RPC body
+    std::string reply; // the golden reply, task ids written as <id>; empty: 202 with no body
+};
+
+// Task ids are made afresh by the store, so replies carry them as <id>.
+std::string withoutIds(const std::string& text)
+{
+    static const std::regex uuid("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}");
+    return std::regex_replace(text, uuid, "<id>");
+}
+
+std::string toolCall(int id, const std::string& name, const std::string& arguments = "{}")
+{
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":{"name":")" + name
+        + R"(","arguments":)" + arguments + "}}";
+}
+
+std::string text(int id, const std::string& content, bool isError = false)
+{
+    return R"({"id":)" + std::to_string(id) + R"(,"jsonrpc":"2.0","result":{"content":[{"text":)" + content
+        + R"(,"type":"text"}],"isError":)" + (isError ? "true" : "false") + "}}";
+}
+
+class MCPSessionTest : public ServiceFixture {
+protected:
+    MCPSessionTest() { service = makeService(); }
+
+    void run(const std::vector<Step>& steps)
+    {
+        for (const Step& step : steps) {
+            const HttpReply reply = roundTrip(port, post(port, step.request, token));
+            if (step.reply.empty()) {
+                EXPECT_EQ(reply.status, 202) << step.request;
+                EXPECT_EQ(reply.body, "") << step.request;
+                continue;
+            }
+            EXPECT_EQ(reply.status, 200) << step.request;
+            EXPECT_EQ(withoutIds(reply.body), step.reply) << step.request;
+        }
+    }
+
+    std::unique_ptr<MCPService> service;
+};
+
+} // namespace
+
+TEST_F(MCPSessionTest, InitializeAndListTheTools)
+{
+    const std::string instructions
+        = R"("Orvane is the user's notch to-do list, focus timer and daily notepad on Linux. Task ids are UUIDs )"
+          R"(returned by list_tasks. add_task understands natural language dates like 'tomorrow at 5pm'.")";
+    run({
+        { R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26",)"
+          R"("capabilities":{},"clientInfo":{"name":"test","version":"1"}}})",
+            R"({"id":0,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},"instructions":)"
+                + instructions
+                + R"(,"protocolVersion":"2025-03-26","serverInfo":{"name":"halvex","version":"1.0"}}})" },
+        { R"({"jsonrpc":"2.0","method":"notifications/initialized"})", "" },
+        { R"({"jsonrpc":"2.0","id":"list","method":"tools/list"})",
+            R"({"id":"list","jsonrpc":"2.0","result":{"tools":[)"
+            R"({"description":"List the user's tasks grouped as Overdue, Today, Upcoming, Inbox and Done today.",)"
+            R"("inputSchema":{"properties":{},"type":"object"},"name":"list_tasks"},)"
+            R"({"description":"Add a task. Natural language dates and times in the text are understood, e.g. )"
+            R"('Call mom tomorrow at 5pm'. Links become attachments.","inputSchema":{"properties":{"text":)"
+            R"({"description":"The task, optionally with a date/time","type":"string"}},"required":["text"],)"
+            R"("type":"object"},"name":"add_task"},)"
+            R"({"description":"Mark a task as done (or not done with done=false).","inputSchema":{"properties":)"
+            R"({"done":{"description":"Default true","type":"boolean"},"id":{"description":"Task id from )"
+            R"(list_tasks","type":"string"},"title":{"description":"Part of the task title, if the id is )"
+            R"(unknown","type":"string"}},"type":"object"},"name":"complete_task"},)"
+            R"({"description":"Change when a task is due. 'when' is natural language like 'tomorrow', 'friday )"
+            R"(3pm', or 'inbox' to remove the date.","inputSchema":{"properties":{"id":{"description":"Task id )"
+            R"(from list_tasks","type":"string"},"title":{"description":"Part of the task title, if the id is )"
+            R"(unknown","type":"string"},"when":{"type":"string"}},"required":["when"],"type":"object"},)"
+            R"("name":"reschedule_task"},)"
+            R"({"description":"Permanently delete a task.","inputSchema":{"properties":{"id":{"description":)"
+            R"("Task id from list_tasks","type":"string"},"title":{"description":"Part of the task title, if the )"
+            R"(id is unknown","type":"string"}},"type":"object"},"name":"delete_task"},)"
+            R"({"description":"Start a focus countdown timer in the notch.","inputSchema":{"properties":{"label":)"
+            R"({"description":"What the focus session is for","type":"string"},"minutes":{"description":"Length )"
+            R"x(in minutes (default 25)","type":"integer"}},"type":"object"},"name":"start_focus"},)x"
+            R"({"description":"Stop the running focus session (it is logged if longer than a minute).",)"
+            R"("inputSchema":{"properties":{},"type":"object"},"name":"stop_focus"},)"
+            R"({"description":"Current focus timer state and today's focus total.","inputSchema":{"properties":)"
+            R"({},"type":"object"},"name":"focus_status"},)"
+            R"({"description":"Read today's note from the Orvane notepad.","inputSchema":{"properties":{},)"
+            R"("type":"object"},"name":"get_today_note"},)"
+            R"({"description":"Append text to today's note.","inputSchema":{"properties":{"text":{"type":)"
+            R"("string"}},"required":["text"],"type":"object"},"name":"append_to_today_note"},)"
+            R"({"description":"Productivity stats: tasks done and focus time for the last 7 days, and streaks.",)"
+            R"("inputSchema":{"properties":{},"type":"object"},"name":"get_insights"}]}})" },
+    });
+    EXPECT_EQ(service->requestCount(), 3);
+}
+
+TEST_F(MCPSessionTest, TaskTools)
+{
+    run({
+        { toolCall(1, "list_tasks"), text(1, R"("No tasks.")") },
+        { toolCall(2, "add_task", R"({"text":"Call mom tomorrow at 5pm"})"),
+            text(2, "\"Added: [ ] Call mom \u2014 due Tomorrow 5:00\u202FPM  (id: <id>)\"") },
+        { toolCall(3, "add_task", R"({"text":"Read https://example.com/paper friday"})"),
+            text(3, "\"Added: [ ] Read \u2014 due Fri \u2014 1 attachment(s)  (id: <id>)\"") },
+        { toolCall(4, "add_task", R"({"text":"Water plants"})"), text(4, "\"Added: [ ] Water plants  (id: <id>)\"") },
+        { toolCall(5, "add_task", R"({"text":"  "})"), text(5, R"("text is required")", true) },
+        { toolCall(6, "add_task"), text(6, R"("text is required")", true) },
+        { toolCall(7, "complete_task", R"({"title":"WATER"})"), text(7, R"("Completed: Water plants")") },
+        { toolCall(8, "complete_task", R"({"title":"water","done":false})"), text(8, R"("Reopened: Water plants")") },
+        { toolCall(9, "complete_task", R"({"title":"water","done":false})"), text(9, R"("Reopened: Water plants")") },
+        { toolCall(10, "complete_task", R"({"id":"00000000-0000-0000-0000-000000000000","title":"water"})"),
+            text(10, R"("No task with id <id>")", true) },
+        { toolCall(11, "complete_task", R"({"title":"zebra"})"),
+            text(11, "\"No task matching \u201Czebra\u201D.\"", true) },
+        { toolCall(12, "complete_task", R"({"title":"a"})"),
+            text(12,
+                "\"Several tasks match \u2014 use an id:\\n[ ] Call mom \u2014 due Tomorrow 5:00\u202FPM  (id: "
+                "<id>)\\n[ ] Read \u2014 due Fri \u2014 1 attachment(s)  (id: <id>)\\n[ ] Water plants  (id: <id>)\"",
+                true) },
+        { toolCall(13, "complete_task"),
+            text(13, R"x("Provide the task's id (from list_tasks) or part of its title.")x", true) },
+        { toolCall(14, "reschedule_task", R"({"title":"water","when":"today 3pm"})"),
+            text(14, "\"Rescheduled: [ ] Water plants \u2014 due 3:00\u202FPM  (id: <id>)\"") },
+        { toolCall(15, "reschedule_task", R"({"title":"call","when":" Inbox "})"),
+            text(15, R"x("Rescheduled: [ ] Call mom  (id: <id>)")x") },
+        { toolCall(16, "reschedule_task", R"({"title":"call","when":"when pigs fly"})"),
+            text(16, "\"Couldn\u2019t understand the date \u201Cwhen pigs fly\u201D.\"", true) },
+        { toolCall(17, "reschedule_task", R"({"title":"call"})"), text(17, R"("when is required")", true) },
+        { toolCall(18, "reschedule_task", R"({"when":"tomorrow"})"),
+            text(18, R"x("Provide the task's id (from list_tasks) or part of its title.")x", true) },
+        { toolCall(19, "complete_task", R"({"title":"read"})"), text(19, R"("Completed: Read")") },
+        { toolCall(20, "list_tasks"),
+            text(20,
+                "\"## Today\\n[ ] Water plants \u2014 due 3:00\u202FPM  (id: <id>)\\n\\n## Inbox\\n[ ] Call mom  "
+                "(id: <id>)\\n\\n## Done today\\n[x] Read \u2014 due Fri \u2014 1 attachment(s)  (id: <id>)\"") },
+        { toolCall(21, "delete_task", R"({"title":"call"})"), text(21, R"("Deleted: Call mom")") },
+        { toolCall(22, "delete_task", R"({"title":"call"})"),
+            text(22, "\"No task matching \u201Ccall\u201D.\"", true) },
+        { toolCall(23, "no_such_tool"),
+            R"({"error":{"code":-32602,"message":"Unknown tool: no_such_tool"},"id":23,"jsonrpc":"2.0"})" },
+    });
+    ASSERT_EQ(store.data().tasks.size(), 2u);
+    EXPECT_EQ(store.data().tasks[0].title.toStdString(), "Read");
+    EXPECT_TRUE(store.data().tasks[0].done);
+    EXPECT_EQ(store.data().tasks[0].attachments.at(0).toString().toStdString(), "https://example.com/paper");
+}
+
+TEST_F(MCPSessionTest, NoteAndInsightTools)
+{
+    run({
+        { toolCall(1, "get_today_note"), text(1, R"x("(Today's note is empty.)")x") },
+        { toolCall(2, "append_to_today_note", R"({"text":"Standup at 9"})"), text(2, R"("Added to today's note.")") },
+        { toolCall(3, "append_to_today_note", R"({"text":" "})"), text(3, R"("Added to today's note.")") },
+        { toolCall(4, "append_to_today_note", R"({"text":""})"), text(4, R"("text is required")", true) },
+        { toolCall(5, "append_to_today_note", R"({"text":7})"), text(5, R"("text is required")", true) },
+        { toolCall(6, "get_today_note"), text(6, R"("Standup at 9\n ")") },
+        { toolCall(7, "add_task", R"({"text":"Ship"})"), text(7, "\"Added: [ ] Ship  (id: <id>)\"") },
+        { toolCall(8, "complete_task", R"({"title":"ship"})"), text(8, R"("Completed: Ship")") },
+        { toolCall(9, "get_insights"),
+            text(9,
+                R"("- Thu, Feb 27: 0 done, 0 min focus\n- Fri, Feb 28: 0 done, 0 min focus\n- Sat, Mar 1: 0 done, )"
+                R"(0 min focus\n- Sun, Mar 2: 0 done, 0 min focus\n- Mon, Mar 3: 0 done, 0 min focus\n- Tue, Mar )"
+                R"(4: 0 done, 0 min focus\n- Wed, Mar 5: 1 done, 0 min focus\nCurrent streak: 1 day(s). Best )"
+                R"(streak: 1 day(s).")") },
+    });
+    EXPECT_EQ(store.note(clock.now()).toStdString(), "Standup at 9\n ");
+}
+
+TEST_F(MCPSessionTest, FocusTools)
+{
+    run({
+        { toolCall(1, "focus_status"), text(1, R"("Idle. Focused 0 min today.")") },
+        { toolCall(2, "stop_focus"), text(2, R"("No focus session is running.")") },
+        { toolCall(3, "start_focus", R"({"minutes":50,"label":"Deep work"})"),
+            text(3, "\"Started a 50-minute focus session for \u201CDeep work\u201D.\"") },
+        { toolCall(4, "start_focus"),
+            text(4, R"("A focus session is already running. Call stop_focus first.")", true) },
+    });
+    scheduler.advance(std::chrono::seconds(90));
+    run({
+        { toolCall(5, "focus_status"),
+            text(5, "\"Running: 48:30 left \u2014 Deep work. Focused 0 min today (excluding this session).\"") },
+        { toolCall(6, "stop_focus"), text(6, R"("Stopped focus session after 01:30.")") },
+        { toolCall(7, "focus_status"), text(7, R"("Idle. Focused 1 min today.")") },
+        { toolCall(8, "start_focus", R"({"minutes":1e300})"), text(8, R"("minutes must be between 1 and 480")", true) },
+        { toolCall(9, "start_focus", R"({"minutes":-0})"), text(9, R"("minutes must be between 1 and 480")", true) },
+    });
+    ASSERT_EQ(store.data().focusSessions.size(), 1u);
+    EXPECT_EQ(store.data().focusSessions[0].seconds, 90);
+    EXPECT_EQ(focus.state(), FocusTimer::State::idle);
+}
