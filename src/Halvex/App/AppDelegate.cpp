@@ -1,6 +1,7 @@
 #include "Halvex/App/AppDelegate.h"
 
 #include "Halvex/App/NotificationReport.h"
+#include "Halvex/App/OnboardingWindow.h"
 #include "Halvex/App/TrayIcon.h"
 #include "Halvex/App/Wiring/Startup.h"
 #include "Halvex/Platform/FileManager.h"
@@ -21,6 +22,7 @@ namespace halvex {
 
 namespace {
 const QString runFocusShortcutsKey = QStringLiteral("runFocusShortcuts");
+const QString onboardingDoneKey = QStringLiteral("onboardingDone");
 } // namespace
 
 AppDelegate::AppDelegate(AppConfig config, QObject* parent) : QObject(parent), m_config(std::move(config)) { }
@@ -28,6 +30,7 @@ AppDelegate::AppDelegate(AppConfig config, QObject* parent) : QObject(parent), m
 AppDelegate::~AppDelegate()
 {
     // The panel and the hot key go before the view model and services they use.
+    m_onboarding.reset();
     m_hotKey.reset();
     m_controller.reset();
 }
@@ -49,8 +52,26 @@ void AppDelegate::applicationDidFinishLaunching(const QProcessEnvironment& envir
             self->m_controller->toggleFromHotkey();
     });
 
-    m_config.preferences.setBool(QStringLiteral("onboardingDone"), true);
+    if (!m_config.preferences.boolValue(onboardingDoneKey, false)) {
+        showOnboarding();
+        return;
+    }
     startApp();
+}
+
+void AppDelegate::showOnboarding()
+{
+    if (!m_onboarding) {
+        m_onboarding = std::make_unique<OnboardingWindowController>(
+            OnboardingSources{ m_config.scheduler, &m_config.loginItem, &m_config.reportServer(), {} });
+    }
+    QPointer<AppDelegate> self(this);
+    m_onboarding->show(OnboardingPage::welcome, [self] {
+        if (!self)
+            return;
+        self->m_config.preferences.setBool(onboardingDoneKey, true);
+        self->startApp();
+    });
 }
 
 void AppDelegate::runSupportMode(const SupportModeChoice& choice)

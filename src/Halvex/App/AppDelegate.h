@@ -20,6 +20,7 @@ namespace halvex {
 
 class FileManager;
 class GlobalHotKey;
+class OnboardingWindowController;
 class LoginItem;
 class NotificationServer;
 
@@ -64,9 +65,13 @@ public:
     ~AppDelegate() override;
 
     // The launch sequence: the view model, then either a support mode (which
-    // ends the program when its job is done) or the status item, the hot key,
-    // the onboarding mark and startApp().
+    // ends the program when its job is done) or the status item, the hot key
+    // and startApp(), or the onboarding window first while "onboardingDone"
+    // is not true.
     void applicationDidFinishLaunching(const QProcessEnvironment& environment);
+    // Opens the onboarding window on its first page (or raises the open one);
+    // finishing it records "onboardingDone" and starts the app.
+    void showOnboarding();
     // Builds the container, the live activity, the panel and every
     // subsystem's wiring (subsystemWirings()); later calls only bring the
     // panel to the front.
@@ -94,6 +99,7 @@ public:
     QMenu* statusMenu() const { return m_menu.get(); }
     QSystemTrayIcon* statusItem() const { return m_statusItem; }
     bool started() const { return m_started; }
+    OnboardingWindowController* onboarding() const { return m_onboarding.get(); }
 
 private:
     void runSupportMode(const SupportModeChoice& choice);
@@ -107,6 +113,7 @@ private:
     std::unique_ptr<GlobalHotKey> m_hotKey;
     QSystemTrayIcon* m_statusItem = nullptr;
     std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<OnboardingWindowController> m_onboarding;
     bool m_started = false;
 };
 

@@ -2,11 +2,13 @@
 
 #include "Halvex/App/Snapshot.h"
 #include "Halvex/Notch/NotchViewModel.h"
+#include "Halvex/Platform/LoginItem.h"
 #include "Halvex/Platform/UrlOpener.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Services/ThemeManager.h"
 #include "Halvex/Views/NotchRootView.h"
+#include "Halvex/Views/Onboarding/OnboardingView.h"
 #include "Halvex/Views/TabTable.h"
 #include "HalvexCore/Foundation/Paths.h"
 #include "HalvexCore/Foundation/Preferences.h"
@@ -70,7 +72,18 @@ void renderSnapshots(const QString& folder, NotchViewModel& vm)
         context.emplace(vm, *services);
         return *context;
     };
-    Snapshot::renderThemes(folder, vm, panel, options);
+    // The onboarding pages read the login entry but change nothing, and never
+    // ask the notification service.
+    AutostartLoginItem login = AutostartLoginItem::standard();
+    std::vector<Snapshot::OnboardingPage> pages;
+    for (int n = 0; n < OnboardingView::pageCount; ++n) {
+        pages.push_back(
+            { n, [&idle, &login, n]() -> QWidget* {
+                 return new OnboardingView(
+                     static_cast<OnboardingPage>(n), [] {}, OnboardingSources{ idle, &login, nullptr, [] {} });
+             } });
+    }
+    Snapshot::renderThemes(folder, vm, panel, options, pages);
 }
 
 } // namespace halvex

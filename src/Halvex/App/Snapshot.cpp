@@ -121,6 +121,7 @@ QImage renderPanel(const ViewContext& context, const Theme& theme)
     backdrop->setAttribute(Qt::WA_DontShowOnScreen);
     backdrop->setFixedSize(size);
     ViewEnvironment::setTheme(backdrop.get(), theme);
+    ViewEnvironment::setRendersStill(backdrop.get(), true);
     auto* view = new ExpandedView(context, tabTable(), backdrop.get());
     view->setGeometry(14, 0, size.width() - 28, size.height());
     backdrop->show();

@@ -1,6 +1,8 @@
 #include "Halvex/Views/TabTable.h"
 
+#include "Halvex/Views/Home/HomeView.h"
 #include "Halvex/Views/Notes/NotesView.h"
+#include "Halvex/Views/Settings/SettingsView.h"
 #include "Halvex/Views/Tasks/TasksView.h"
 
 #include <QKeySequence>
@@ -13,7 +15,8 @@ const std::vector<TabDescriptor>& tabTable()
 {
     static const std::vector<TabDescriptor> table = {
         { NotchTab::home, QStringLiteral("home"), QStringLiteral("house"), QStringLiteral("Home"), Qt::Key_0,
-            TabPlace::home, {}, {} },
+            TabPlace::home,
+            [](const ViewContext& context, QWidget* parent) -> QWidget* { return new HomeView(context, parent); }, {} },
         { NotchTab::tasks, QStringLiteral("tasks"), QStringLiteral("checklist"), QStringLiteral("Tasks"), Qt::Key_1,
             TabPlace::numbered,
             // No calendar is read yet, so "Plan my day" plans into the whole working day.
@@ -40,7 +43,9 @@ const std::vector<TabDescriptor>& tabTable()
         { NotchTab::mirror, QStringLiteral("mirror"), QStringLiteral("camera"), QStringLiteral("Mirror"), Qt::Key_M,
             TabPlace::last, {}, {} },
         { NotchTab::settings, QStringLiteral("settings"), QStringLiteral("gearshape"), QStringLiteral("Settings"),
-            Qt::Key_Comma, TabPlace::last, {}, {} },
+            Qt::Key_Comma, TabPlace::last,
+            [](const ViewContext& context, QWidget* parent) -> QWidget* { return new SettingsView(context, parent); },
+            {} },
     };
     return table;
 }

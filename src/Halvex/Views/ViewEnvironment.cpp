@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* themeProperty = "_halvex_theme";
 constexpr const char* scaleProperty = "_halvex_textScale";
+constexpr const char* stillProperty = "_halvex_rendersStill";
 
 // The nearest value of the property on the widget or one of its ancestors.
 QVariant inherited(const QWidget* widget, const char* property)
@@ -68,6 +69,16 @@ void setTextScale(QWidget* widget, double scale)
 {
     widget->setProperty(scaleProperty, scale);
     announce(widget);
+}
+
+bool rendersStill(const QWidget* widget)
+{
+    return inherited(widget, stillProperty).toBool();
+}
+
+void setRendersStill(QWidget* widget, bool still)
+{
+    widget->setProperty(stillProperty, still);
 }
 
 QEvent::Type changedEvent()

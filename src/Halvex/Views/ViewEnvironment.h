@@ -23,6 +23,12 @@ double textScale(const QWidget* widget);
 void setTheme(QWidget* widget, const Theme& theme);
 void setTextScale(QWidget* widget, double scale);
 
+// Whether the views are drawn into a still image rather than on screen (the
+// snapshot mode): a scrolling view then lays out its whole height instead.
+// False where no ancestor sets it.
+bool rendersStill(const QWidget* widget);
+void setRendersStill(QWidget* widget, bool still);
+
 QEvent::Type changedEvent();
 
 } // namespace ViewEnvironment

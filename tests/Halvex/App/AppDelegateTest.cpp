@@ -1,6 +1,7 @@
 #include "Halvex/App/AppDelegate.h"
 #include "Halvex/App/TrayIcon.h"
 
+#include "Halvex/App/OnboardingWindow.h"
 #include "Halvex/Platform/DesktopSession.h"
 #include "Halvex/Platform/FileManager.h"
 #include "Halvex/Platform/GlobalHotKey.h"
@@ -11,6 +12,7 @@
 #include "Halvex/Services/FeedServer.h"
 #include "Halvex/Services/Notifier.h"
 #include "Halvex/Services/UpdateChecker.h"
+#include "Halvex/Views/Onboarding/OnboardingLook.h"
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
@@ -21,6 +23,7 @@
 #include "support/fakes/FakePlatformProviders.h"
 #include "support/fakes/FakeUrlOpener.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
@@ -49,6 +52,8 @@ class AppDelegateTest : public ::testing::Test {
 protected:
     AppConfig config()
     {
+        if (onboarded)
+            prefs.setBool(QStringLiteral("onboardingDone"), true);
         return AppConfig{
             prefs,
             scheduler,
@@ -97,6 +102,8 @@ protected:
     std::optional<QUrl> feed;
     bool installed = true;
     bool pressDuringLaunch = false;
+    // The user has finished the onboarding before.
+    bool onboarded = true;
     std::function<void(const QString&, std::function<void()>)> calendarReport;
 
     int containers = 0;
@@ -132,6 +139,64 @@ TEST_F(AppDelegateTest, LaunchBuildsEverythingOnce)
     EXPECT_EQ(panel->frontings, 1);
     delegate.vm()->requestExpand();
     EXPECT_EQ(panel->expansions, std::vector<bool>{ true });
+}
+
+TEST_F(AppDelegateTest, FirstStartShowsTheOnboardingOnceAndFinishingStartsTheApp)
+{
+    onboarded = false;
+    AppDelegate delegate(config());
+    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    EXPECT_FALSE(delegate.started());
+    EXPECT_EQ(containers, 0);
+    ASSERT_NE(delegate.onboarding(), nullptr);
+    QWidget* window = delegate.onboarding()->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->objectName(), QStringLiteral("HalvexOnboarding"));
+    EXPECT_EQ(window->size(), QSize(760, 520));
+    EXPECT_NE(delegate.statusItem(), nullptr);
+
+    // Asking again raises the same window on the page it shows.
+    OnboardingView* pager = delegate.onboarding()->view();
+    ASSERT_NE(pager, nullptr);
+    pager->primaryButton()->click();
+    delegate.showOnboarding();
+    EXPECT_EQ(delegate.onboarding()->window(), window);
+    EXPECT_EQ(delegate.onboarding()->view()->page(), OnboardingPage::features);
+
+    pager->primaryButton()->click();
+    pager->primaryButton()->click();
+    ASSERT_EQ(pager->page(), OnboardingPage::done);
+    pager->primaryButton()->click();
+    QApplication::processEvents(); // the window closes on the next turn, then the app starts
+    EXPECT_EQ(delegate.onboarding()->window(), nullptr);
+    EXPECT_TRUE(delegate.started());
+    EXPECT_EQ(containers, 1);
+    EXPECT_EQ(prefs.boolValue(QStringLiteral("onboardingDone")), true);
+
+    // The next launch goes straight to the app.
+    AppDelegate next(config());
+    next.applicationDidFinishLaunching(QProcessEnvironment());
+    EXPECT_TRUE(next.started());
+    EXPECT_EQ(next.onboarding(), nullptr);
+}
+
+TEST_F(AppDelegateTest, ClosingTheOnboardingWindowDoesNotFinishIt)
+{
+    onboarded = false;
+    AppDelegate delegate(config());
+    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    ASSERT_NE(delegate.onboarding()->window(), nullptr);
+    delegate.onboarding()->view()->primaryButton()->click();
+    delegate.onboarding()->window()->close();
+    QApplication::processEvents();
+    EXPECT_EQ(delegate.onboarding()->window(), nullptr);
+    EXPECT_FALSE(delegate.started());
+    EXPECT_FALSE(prefs.contains(QStringLiteral("onboardingDone")));
+
+    // Opening it again starts afresh on the first page.
+    delegate.showOnboarding();
+    ASSERT_NE(delegate.onboarding()->view(), nullptr);
+    EXPECT_EQ(delegate.onboarding()->view()->page(), OnboardingPage::welcome);
 }
 
 TEST_F(AppDelegateTest, HotKeyTogglesOnlyOnceStarted)
@@ -211,8 +276,10 @@ TEST_F(AppDelegateTest, NotificationReportModeWritesAndQuitsWithoutTheApp)
     const auto report = home.path() / "report.txt";
     QProcessEnvironment env;
     env.insert(QStringLiteral("HALVEX_NOTIFY_DIAG"), QString::fromStdString(report.string()));
+    onboarded = false;
     AppDelegate delegate(config());
     delegate.applicationDidFinishLaunching(env);
+    EXPECT_EQ(delegate.onboarding(), nullptr);
     EXPECT_FALSE(quitStatus); // the report's last step runs on the next turn
     scheduler.runDue();
     EXPECT_EQ(quitStatus, 0);

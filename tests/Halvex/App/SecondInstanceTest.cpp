@@ -23,16 +23,17 @@ TEST(SecondInstanceTest, SecondStartLeavesTheDataAloneAndEnds)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
     env.remove(QStringLiteral("DISPLAY"));
+    // A user who has been through the onboarding, so the program starts at once.
+    const auto preferences = home.path() / "config" / "Orvane" / "preferences.json";
+    ASSERT_TRUE(FileIO::createFolders(preferences.parent_path()));
+    ASSERT_TRUE(FileIO::writeAtomically(preferences, R"({"onboardingDone": true})"));
 
     test::Child first;
     ASSERT_TRUE(first.start(test::orvaneProgram(), {}, env));
-    // The launch sequence records onboardingDone after the legacy-folder step,
-    // and the store creates the data folder when the services start; both
-    // must be done before the folder is taken away below.
-    const auto preferences = home.path() / "config" / "Orvane" / "preferences.json";
+    // The store creates the data folder when the services start, after the
+    // legacy-folder step; it must be done before the folder is taken away below.
     const auto dataFolder = home.path() / "data" / "Orvane";
-    ASSERT_TRUE(
-        test::waitUntil([&] { return std::filesystem::exists(preferences) && std::filesystem::exists(dataFolder); }));
+    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(dataFolder); }));
     ASSERT_TRUE(std::filesystem::exists(runtime / "orvane" / "instance.sock"));
 
     // Data of an earlier version appears while the first one runs; only the

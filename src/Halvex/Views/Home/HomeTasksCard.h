@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Halvex/Views/Home/HomeCard.h"
+#include "Halvex/Views/ViewContext.h"
+#include "HalvexCore/Model/AppData.h"
+
+#include <QLineEdit>
+#include <QUuid>
+
+#include <vector>
+
+class QLabel;
+
+namespace halvex {
+
+class HomeLinkButton;
+class ScaledText;
+class TaskRow;
+
+// The Home dashboard's Today card: how many tasks are still open for today
+// (overdue ones included), the first three of them as full task rows, and a
+// quick-add field that adds a task due today unless the text names a date.
+// Rebuilt from the store's document on every change.
+class HomeTasksCard : public HomeCard {
+    Q_OBJECT
+
+public:
+    static constexpr int shownCount = 3;
+
+    HomeTasksCard(const ViewContext& context, QWidget* parent = nullptr);
+
+    QLineEdit* input() const { return m_input; }
+    // The open tasks (overdue, then today's) as the card counts them now.
+    std::vector<TaskItem> openTasks() const;
+    const std::vector<TaskRow*>& rows() const { return m_rows; }
+    // The "+n more" button; hidden when every open task is shown.
+    HomeLinkButton* moreButton() const { return m_more; }
+    bool showsEmptyState() const;
+    ScaledText* emptyText() const { return m_emptyText; }
+    ScaledText* inboxText() const { return m_inboxText; }
+
+    // Runs the quick add on the field's text (what Return does).
+    void submit();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void refresh();
+    void applyEnvironment();
+
+    ViewContext m_context;
+    QLineEdit* m_input = nullptr;
+    QWidget* m_list = nullptr;
+    std::vector<TaskRow*> m_rows;
+    HomeLinkButton* m_more = nullptr;
+    QWidget* m_empty = nullptr;
+    ScaledText* m_emptyText = nullptr;
+    ScaledText* m_inboxText = nullptr;
+    QLabel* m_plus = nullptr;
+};
+
+} // namespace halvex

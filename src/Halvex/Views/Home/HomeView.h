@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Halvex/Views/ViewContext.h"
+
+#include <QWidget>
+
+namespace halvex {
+
+class HomeCard;
+class HomeTasksCard;
+
+// The Home tab: a dashboard of cards that each sum up another tab and act on
+// it without leaving Home. The left column holds Today over the clipboard;
+// the right column, 340 wide, holds Up next over a 118-high row of Focus and
+// Music. A card whose service the program does not have is left out.
+class HomeView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int rightColumnWidth = 340;
+    static constexpr int bottomRowHeight = 118;
+
+    HomeView(const ViewContext& context, QWidget* parent = nullptr);
+
+    HomeTasksCard* tasksCard() const { return m_tasks; }
+    // The right column; none while it holds no card.
+    QWidget* rightColumn() const { return m_right; }
+
+private:
+    HomeTasksCard* m_tasks = nullptr;
+    QWidget* m_right = nullptr;
+};
+
+} // namespace halvex

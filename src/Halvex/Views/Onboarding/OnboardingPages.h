@@ -1,0 +1,151 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+namespace halvex {
+
+class LoginItem;
+class NotificationServer;
+class PrimaryButton;
+class Scheduler;
+class ScaledText;
+class SettingsSwitch;
+
+// What the onboarding pages reach outside themselves.
+struct OnboardingSources {
+    // Times the welcome picture's opening.
+    Scheduler& scheduler;
+    // The login item behind "Open at login"; none leaves the switch off and disabled.
+    LoginItem* loginItem = nullptr;
+    // Notifications count as allowed when this service answers; none: never asked.
+    NotificationServer* notifications = nullptr;
+    // Brings the onboarding window back to the front after a question was answered.
+    std::function<void()> bringForward;
+};
+
+// The first page: the notch opening into a row of the program's symbols, the
+// title and a two-line introduction. The picture opens 0.35 s after the page
+// was built. The program is installed by its package, so there is never
+// anything to move.
+class WelcomePage : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int openDelayMs = 350;
+
+    WelcomePage(Scheduler& scheduler, QWidget* parent = nullptr);
+
+    // How far the picture has opened, 0 (closed) to 1.
+    qreal openness() const { return m_openness; }
+    bool isOpen() const { return m_open; }
+
+private:
+    void open();
+
+    class Picture;
+    Picture* m_picture = nullptr;
+    QVariantAnimation m_animation;
+    qreal m_openness = 0;
+    bool m_open = false;
+};
+
+// The second page: six features as cards in two columns.
+class FeaturesPage : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Feature {
+        QString icon;
+        QString title;
+        QString detail;
+    };
+    static const std::vector<Feature>& features();
+
+    explicit FeaturesPage(QWidget* parent = nullptr);
+};
+
+// One row of the permissions page: an icon tile, a title with its detail, and
+// at the trailing edge either "Allowed" or an "Allow" button.
+class PermissionRow : public QWidget {
+    Q_OBJECT
+
+public:
+    PermissionRow(const QString& icon, const QString& title, const QString& detail, QWidget* parent = nullptr);
+
+    bool isGranted() const { return m_granted; }
+    void setGranted(bool granted);
+    PrimaryButton* allowButton() const { return m_allow; }
+    QLabel* allowedLabel() const { return m_allowed; }
+    QString title() const { return m_title; }
+
+Q_SIGNALS:
+    void allowClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_title;
+    bool m_granted = false;
+    PrimaryButton* m_allow = nullptr;
+    QLabel* m_allowed = nullptr;
+};
+
+// The third page: notifications (allowed when the desktop's notification
+// service answers) and the "Open at login" switch. Every statement on it is
+// read afresh when the page is built, when it is shown, and when the program
+// becomes active again; the login switch only when the page is built. A
+// login change that fails shows why, and the switch goes back to the state
+// the login item really has.
+class PermissionsPage : public QWidget {
+    Q_OBJECT
+
+public:
+    PermissionsPage(const OnboardingSources& sources, QWidget* parent = nullptr);
+
+    const std::vector<PermissionRow*>& rows() const { return m_rows; }
+    PermissionRow* notificationsRow() const { return m_notifications; }
+    SettingsSwitch* loginSwitch() const { return m_login; }
+    // The reason the last login change failed; hidden after a success.
+    ScaledText* loginError() const { return m_loginError; }
+
+    // Asks the notification service again whether it answers.
+    void refreshNotifications();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* loginRow();
+    void changeLogin(bool on);
+    void probeNotifications(bool thenBringForward);
+
+    OnboardingSources m_sources;
+    std::vector<PermissionRow*> m_rows;
+    PermissionRow* m_notifications = nullptr;
+    SettingsSwitch* m_login = nullptr;
+    ScaledText* m_loginError = nullptr;
+};
+
+// The last page: a seal, "You’re all set" and three tips.
+class DonePage : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Tip {
+        QString icon;
+        QString text;
+    };
+    static const std::vector<Tip>& tips();
+
+    explicit DonePage(QWidget* parent = nullptr);
+};
+
+} // namespace halvex

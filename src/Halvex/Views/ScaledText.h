@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Halvex/Views/ViewEnvironment.h"
+
+#include <QColor>
+#include <QLabel>
+
+#include <optional>
+
+namespace halvex {
+
+// The levels of a text's colour on the panel: the theme's foreground, its
+// secondary and fainter tertiary styles, or the theme's accent.
+enum class TextTone { primary, secondary, tertiary, accent };
+
+// The tertiary foreground style (a fainter level than the secondary one).
+QColor tertiaryColor(const Theme& theme);
+// The colour of a tone in a theme.
+QColor toneColor(const Theme& theme, TextTone tone);
+
+// Plain text in a scaled font (size in points times the environment's text
+// scale) and a colour that follows the environment's theme; both are
+// refreshed whenever the environment changes. A fixed colour, when set,
+// replaces the tone.
+class ScaledText : public QLabel {
+    Q_OBJECT
+
+public:
+    ScaledText(const QString& text, double size, QFont::Weight weight = QFont::Normal,
+        TextTone tone = TextTone::primary, QWidget* parent = nullptr);
+
+    double pointSize() const { return m_size; }
+    TextTone tone() const { return m_tone; }
+    void setTone(TextTone tone);
+    void setFixedColor(std::optional<QColor> color);
+    void setDesign(FontDesign design);
+    void setWeight(QFont::Weight weight);
+    // The colour the text is drawn in.
+    QColor color() const;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void refresh();
+
+    double m_size;
+    QFont::Weight m_weight;
+    TextTone m_tone;
+    FontDesign m_design = FontDesign::standard;
+    std::optional<QColor> m_fixed;
+};
+
+} // namespace halvex

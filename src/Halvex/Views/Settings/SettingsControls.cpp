@@ -1,0 +1,382 @@
+#include "Halvex/Views/Settings/SettingsControls.h"
+
+#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Icons.h"
+#include "Halvex/Views/ScaledText.h"
+#include "Halvex/Views/ViewEnvironment.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace halvex {
+
+namespace {
+constexpr qreal switchGap = 10;
+constexpr int swatchSpacing = 8;
+} // namespace
+
+// ---- SettingsSwitch ----
+
+SettingsSwitch::SettingsSwitch(const QString& label, Size size, QWidget* parent) : QAbstractButton(parent), m_size(size)
+{
+    setText(label);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSizeF SettingsSwitch::trackSize() const
+{
+    return m_size == Size::mini ? QSizeF(26, 15) : QSizeF(32, 18);
+}
+
+QFont SettingsSwitch::labelFont() const
+{
+    return scaledFont(this, m_size == Size::mini ? 11 : 12.5);
+}
+
+QSize SettingsSwitch::sizeHint() const
+{
+    const QFontMetricsF metrics(labelFont());
+    const QSizeF track = trackSize();
+    return QSizeF(metrics.horizontalAdvance(text()) + switchGap + track.width() + 1,
+        std::max(metrics.height(), track.height()) + 4)
+        .toSize();
+}
+
+QSize SettingsSwitch::minimumSizeHint() const
+{
+    return QSize(qRound(trackSize().width()), sizeHint().height());
+}
+
+bool SettingsSwitch::hitButton(const QPoint& pos) const
+{
+    return rect().contains(pos);
+}
+
+void SettingsSwitch::paintEvent(QPaintEvent*)
+{
+    const Theme theme = ViewEnvironment::theme(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QFont font = labelFont();
+    const QFontMetricsF metrics(font);
+    const QSizeF track = trackSize();
+    const qreal available = std::max<qreal>(0, width() - track.width() - switchGap);
+    p.setFont(font);
+    p.setPen(foregroundColor(theme, isEnabled() ? 1.0 : 0.35));
+    p.drawText(QRectF(0, 0, available, height()), Qt::AlignLeft | Qt::AlignVCenter,
+        metrics.elidedText(text(), Qt::ElideRight, available));
+
+    const qreal textWidth = std::min(available, metrics.horizontalAdvance(text()));
+    const QRectF trackRect(textWidth + switchGap, (height() - track.height()) / 2, track.width(), track.height());
+    const qreal dim = isEnabled() ? 1.0 : 0.4;
+    QColor on = theme.accent;
+    on.setAlphaF(static_cast<float>(dim));
+    p.setPen(Qt::NoPen);
+    p.setBrush(isChecked() ? on : foregroundColor(theme, 0.2 * dim));
+    p.drawRoundedRect(trackRect, track.height() / 2, track.height() / 2);
+    const qreal knob = track.height() - 4;
+    const qreal knobX = isChecked() ? trackRect.right() - 2 - knob : trackRect.left() + 2;
+    p.setBrush(QColor(255, 255, 255, qRound(255 * (isEnabled() ? 1.0 : 0.6))));
+    p.drawEllipse(QRectF(knobX, trackRect.top() + 2, knob, knob));
+}
+
+bool SettingsSwitch::event(QEvent* event)
+{
+    if (event->type() == ViewEnvironment::changedEvent()) {
+        updateGeometry();
+        update();
+    }
+    return QAbstractButton::event(event);
+}
+
+// ---- SettingsPicker ----
+
+SettingsPicker::SettingsPicker(const QStringList& segments, int width, QWidget* parent)
+    : QWidget(parent), m_segments(segments)
+{
+    setFixedWidth(width);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void SettingsPicker::setSelected(int index)
+{
+    if (m_selected == index)
+        return;
+    m_selected = index;
+    update();
+}
+
+void SettingsPicker::choose(int index)
+{
+    if (index < 0 || index >= m_segments.size())
+        return;
+    setSelected(index);
+    Q_EMIT chosen(index);
+}
+
+QRect SettingsPicker::segmentRect(int index) const
+{
+    const qreal w = (width() - 4) / static_cast<qreal>(std::max<qsizetype>(1, m_segments.size()));
+    return QRectF(2 + index * w, 2, w, height() - 4).toAlignedRect();
+}
+
+QSize SettingsPicker::sizeHint() const
+{
+    const QFontMetricsF metrics(scaledFont(this, 11));
+    return QSize(width(), qRound(metrics.height() + 8));
+}
+
+void SettingsPicker::paintEvent(QPaintEvent*)
+{
+    const Theme theme = ViewEnvironment::theme(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF r = QRectF(rect());
+    p.setPen(Qt::NoPen);
+    p.setBrush(foregroundColor(theme, 0.1));
+    p.drawRoundedRect(r, 6, 6);
+    const QFont font = scaledFont(this, 11);
+    p.setFont(font);
+    for (int i = 0; i < m_segments.size(); ++i) {
+        const QRectF segment = QRectF(segmentRect(i));
+        if (i == m_selected) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(foregroundColor(theme, theme.isLight ? 0.9 : 0.28));
+            if (theme.isLight)
+                p.setBrush(NamedColor::white());
+            p.drawRoundedRect(segment, 5, 5);
+        }
+        p.setPen(foregroundColor(theme, i == m_selected ? 1.0 : 0.75));
+        p.drawText(segment, Qt::AlignCenter, m_segments[i]);
+    }
+}
+
+void SettingsPicker::mousePressEvent(QMouseEvent* event)
+{
+    for (int i = 0; i < m_segments.size(); ++i) {
+        if (segmentRect(i).contains(event->position().toPoint())) {
+            choose(i);
+            return;
+        }
+    }
+}
+
+bool SettingsPicker::event(QEvent* event)
+{
+    if (event->type() == ViewEnvironment::changedEvent()) {
+        updateGeometry();
+        update();
+    }
+    return QWidget::event(event);
+}
+
+// ---- ThemeSwatch ----
+
+ThemeSwatch::ThemeSwatch(const Theme& theme, QWidget* parent) : QAbstractButton(parent), m_theme(theme)
+{
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(theme.name);
+}
+
+void ThemeSwatch::setTheme(const Theme& theme)
+{
+    m_theme = theme;
+    update();
+}
+
+void ThemeSwatch::setSelected(bool selected)
+{
+    m_selected = selected;
+    update();
+}
+
+QSize ThemeSwatch::sizeHint() const
+{
+    const QFontMetricsF metrics(scaledFont(this, 10, QFont::DemiBold));
+    return QSize(previewWidth, qRound(previewHeight + 4 + metrics.height()));
+}
+
+void ThemeSwatch::paintEvent(QPaintEvent*)
+{
+    const Theme current = ViewEnvironment::theme(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF preview((width() - previewWidth) / 2.0, 0, previewWidth, previewHeight);
+    QPainterPath clip;
+    clip.addRoundedRect(preview, 8, 8);
+    p.save();
+    p.setClipPath(clip);
+    QLinearGradient gradient(preview.topLeft(), preview.bottomLeft());
+    gradient.setColorAt(0, m_theme.top);
+    gradient.setColorAt(1, m_theme.bottom);
+    p.fillRect(preview, gradient);
+    const QColor ink = m_theme.isLight ? NamedColor::black() : NamedColor::white();
+    QColor bar = ink;
+    bar.setAlphaF(0.7f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(bar);
+    // Two capsules at the bottom leading corner, 7 in from the edges.
+    const qreal barBottom = preview.bottom() - 7;
+    p.drawRoundedRect(QRectF(preview.left() + 7, barBottom - 4 - 3 - 4, 30, 4), 2, 2);
+    bar.setAlphaF(0.35f);
+    p.setBrush(bar);
+    p.drawRoundedRect(QRectF(preview.left() + 7, barBottom - 4, 22, 4), 2, 2);
+    p.setBrush(m_theme.accent);
+    p.drawEllipse(QRectF(preview.right() - 6 - 10, preview.top() + 6, 10, 10));
+    p.restore();
+
+    p.setBrush(Qt::NoBrush);
+    if (m_selected) {
+        p.setPen(QPen(current.accent, 2));
+        p.drawRoundedRect(preview.adjusted(1, 1, -1, -1), 7, 7);
+    } else {
+        p.setPen(QPen(foregroundColor(current, 0.15), 1));
+        p.drawRoundedRect(preview.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+    }
+
+    const QFont font = scaledFont(this, 10, m_selected ? QFont::DemiBold : QFont::Normal);
+    p.setFont(font);
+    p.setPen(m_selected ? foregroundColor(current) : secondaryColor(current));
+    p.drawText(QRectF(0, previewHeight + 4, width(), height() - previewHeight - 4), Qt::AlignHCenter | Qt::AlignTop,
+        m_theme.name);
+}
+
+bool ThemeSwatch::event(QEvent* event)
+{
+    if (event->type() == ViewEnvironment::changedEvent()) {
+        updateGeometry();
+        update();
+    }
+    return QAbstractButton::event(event);
+}
+
+// ---- ThemeGrid ----
+
+ThemeGrid::ThemeGrid(QWidget* parent) : QWidget(parent)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ThemeGrid::addSwatch(ThemeSwatch* swatch)
+{
+    swatch->setParent(this);
+    m_swatches.push_back(swatch);
+    place();
+    updateGeometry();
+}
+
+int ThemeGrid::columnsFor(int width) const
+{
+    return std::max(1, (width + swatchSpacing) / (ThemeSwatch::previewWidth + swatchSpacing));
+}
+
+int ThemeGrid::columns() const
+{
+    return columnsFor(width());
+}
+
+int ThemeGrid::heightForWidth(int width) const
+{
+    if (m_swatches.empty())
+        return 0;
+    const int cols = columnsFor(width);
+    const int rows = (static_cast<int>(m_swatches.size()) + cols - 1) / cols;
+    const int cell = m_swatches.front()->sizeHint().height();
+    return rows * cell + (rows - 1) * swatchSpacing;
+}
+
+QSize ThemeGrid::sizeHint() const
+{
+    const int w = static_cast<int>(m_swatches.size()) * (ThemeSwatch::previewWidth + swatchSpacing);
+    return QSize(w, heightForWidth(w));
+}
+
+QSize ThemeGrid::minimumSizeHint() const
+{
+    return QSize(ThemeSwatch::previewWidth, heightForWidth(ThemeSwatch::previewWidth));
+}
+
+void ThemeGrid::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void ThemeGrid::place()
+{
+    if (m_swatches.empty())
+        return;
+    const int cols = columnsFor(width());
+    // Flexible columns: the width is shared out, and each tile sits in the middle of its cell.
+    const qreal cellWidth = (width() - (cols - 1) * swatchSpacing) / static_cast<qreal>(cols);
+    const int cellHeight = m_swatches.front()->sizeHint().height();
+    for (size_t i = 0; i < m_swatches.size(); ++i) {
+        const int col = static_cast<int>(i) % cols;
+        const int row = static_cast<int>(i) / cols;
+        const qreal x = col * (cellWidth + swatchSpacing) + (cellWidth - ThemeSwatch::previewWidth) / 2;
+        m_swatches[i]->setGeometry(
+            qRound(x), row * (cellHeight + swatchSpacing), ThemeSwatch::previewWidth, cellHeight);
+    }
+}
+
+// ---- AccentDot ----
+
+AccentDot::AccentDot(AccentChoice choice, QWidget* parent) : QAbstractButton(parent), m_choice(choice)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+    if (choice == AccentChoice::theme) {
+        setToolTip(QStringLiteral("Theme default"));
+    } else {
+        const QString raw = rawValue(choice);
+        setToolTip(raw.left(1).toUpper() + raw.mid(1));
+    }
+}
+
+void AccentDot::setFill(const QColor& fill)
+{
+    m_fill = fill;
+    update();
+}
+
+void AccentDot::setSelected(bool selected)
+{
+    m_selected = selected;
+    update();
+}
+
+void AccentDot::paintEvent(QPaintEvent*)
+{
+    const Theme current = ViewEnvironment::theme(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle(width() / 2.0 - 10, height() / 2.0 - 10, 20, 20);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_fill);
+    p.drawEllipse(circle);
+    if (m_choice == AccentChoice::theme) {
+        const qreal side = Icons::sideForFontSize(9);
+        Icons::paint(p, QStringLiteral("paintpalette.fill"),
+            QRectF(circle.center().x() - side / 2, circle.center().y() - side / 2, side, side), side,
+            NamedColor::white());
+    }
+    if (ringWidth() > 0) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(foregroundColor(current), ringWidth()));
+        p.drawEllipse(circle.adjusted(-3, -3, 3, 3));
+    }
+}
+
+} // namespace halvex

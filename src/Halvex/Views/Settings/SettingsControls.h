@@ -1,0 +1,151 @@
+#pragma once
+
+#include "Halvex/Services/Theme.h"
+
+#include <QAbstractButton>
+#include <QStringList>
+#include <QWidget>
+
+#include <vector>
+
+namespace halvex {
+
+// A switch with its label: the label at the leading edge, the switch after
+// it. Mini switches are smaller and their label takes 11 points, regular
+// ones 12.5. Checking it by hand emits toggled() and clicked() as any button.
+class SettingsSwitch : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    enum class Size { mini, regular };
+
+    SettingsSwitch(const QString& label, Size size, QWidget* parent = nullptr);
+
+    Size controlSize() const { return m_size; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    QSizeF trackSize() const;
+    QFont labelFont() const;
+
+    Size m_size;
+};
+
+// A segmented picker of a fixed width: one segment per choice, the chosen one
+// raised. A click on a segment chooses it and emits chosen() with its index.
+class SettingsPicker : public QWidget {
+    Q_OBJECT
+
+public:
+    SettingsPicker(const QStringList& segments, int width, QWidget* parent = nullptr);
+
+    const QStringList& segments() const { return m_segments; }
+    int selected() const { return m_selected; }
+    void setSelected(int index);
+    // Chooses the segment as a click would.
+    void choose(int index);
+    QRect segmentRect(int index) const;
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void chosen(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QStringList m_segments;
+    int m_selected = -1;
+};
+
+// One tile of the theme grid: a 66 x 42 preview of the theme's gradient with
+// two text bars and its accent dot, outlined (2 points in the current accent
+// when selected), and the theme's name below.
+class ThemeSwatch : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    static constexpr int previewWidth = 66;
+    static constexpr int previewHeight = 42;
+
+    ThemeSwatch(const Theme& theme, QWidget* parent = nullptr);
+
+    const Theme& theme() const { return m_theme; }
+    void setTheme(const Theme& theme);
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    Theme m_theme;
+    bool m_selected = false;
+};
+
+// The swatches in as many columns as fit at 66 points each, 8 apart.
+class ThemeGrid : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ThemeGrid(QWidget* parent = nullptr);
+
+    void addSwatch(ThemeSwatch* swatch);
+    const std::vector<ThemeSwatch*>& swatches() const { return m_swatches; }
+    int columns() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int columnsFor(int width) const;
+    void place();
+
+    std::vector<ThemeSwatch*> m_swatches;
+};
+
+// One accent circle, 20 across, with its selection ring 3 points outside it
+// (2 wide when selected, always laid out). The theme's own accent carries a
+// palette symbol.
+class AccentDot : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    AccentDot(AccentChoice choice, QWidget* parent = nullptr);
+
+    AccentChoice choice() const { return m_choice; }
+    QColor fill() const { return m_fill; }
+    void setFill(const QColor& fill);
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+    qreal ringWidth() const { return m_selected ? 2 : 0; }
+
+    QSize sizeHint() const override { return { 28, 28 }; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AccentChoice m_choice;
+    QColor m_fill;
+    bool m_selected = false;
+};
+
+} // namespace halvex

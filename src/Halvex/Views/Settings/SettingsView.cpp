@@ -1,0 +1,274 @@
+#include "Halvex/Views/Settings/SettingsView.h"
+
+#include "Halvex/Notch/NotchPanel.h"
+#include "Halvex/Notch/NotchViewModel.h"
+#include "Halvex/Services/Services.h"
+#include "Halvex/Services/ThemeManager.h"
+#include "Halvex/Services/UpdateChecker.h"
+#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Icons.h"
+#include "Halvex/Views/ScaledText.h"
+#include "Halvex/Views/Settings/SettingsControls.h"
+#include "Halvex/Views/ViewEnvironment.h"
+#include "HalvexCore/Foundation/Preferences.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace halvex {
+
+namespace {
+
+const QString hoverToExpandKey = QStringLiteral("hoverToExpand");
+const QString openToHomeKey = QStringLiteral("openToHome");
+
+QStringList rawValues(const std::vector<TextSize>& sizes)
+{
+    QStringList out;
+    for (TextSize size : sizes)
+        out << rawValue(size);
+    return out;
+}
+
+QStringList rawValues(const std::vector<TopBarStyle>& styles)
+{
+    QStringList out;
+    for (TopBarStyle style : styles)
+        out << rawValue(style);
+    return out;
+}
+
+QStringList rawValues(const std::vector<PanelSize>& sizes)
+{
+    QStringList out;
+    for (PanelSize size : sizes)
+        out << PanelSizes::rawValue(size);
+    return out;
+}
+
+template <typename T>
+int indexOf(const std::vector<T>& values, T value)
+{
+    const auto it = std::find(values.begin(), values.end(), value);
+    return it == values.end() ? -1 : static_cast<int>(it - values.begin());
+}
+
+// The built-in theme with the id, or the first one.
+const Theme& baseTheme(const QString& id)
+{
+    for (const Theme& theme : Theme::all()) {
+        if (theme.id == id)
+            return theme;
+    }
+    return Theme::all().front();
+}
+
+} // namespace
+
+SettingsView::SettingsView(const ViewContext& context, QWidget* parent)
+    : QWidget(parent), m_context(context), m_preferences(context.services.environment().preferences)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    auto* body = new QWidget(this);
+    m_sections = new QVBoxLayout(body);
+    m_sections->setContentsMargins(4, 0, 4, 0);
+    m_sections->setSpacing(14);
+
+    m_sections->addWidget(section(QStringLiteral("Theme"), buildTheme()));
+    m_sections->addWidget(section(QStringLiteral("Top bar"), buildTopBar()));
+    m_sections->addWidget(section(QStringLiteral("Accent"), buildAccent()));
+    m_sections->addWidget(buildSizes());
+    m_sections->addWidget(section(QStringLiteral("Behaviour"), buildBehaviour()));
+    m_sections->addWidget(buildUpdateRow());
+    m_sections->addStretch(1);
+
+    if (ViewEnvironment::rendersStill(this)) {
+        outer->addWidget(body);
+    } else {
+        m_scroll = new QScrollArea(this);
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setWidgetResizable(true);
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setAutoFillBackground(false);
+        m_scroll->viewport()->setAutoFillBackground(false);
+        body->setAutoFillBackground(false);
+        m_scroll->setWidget(body);
+        outer->addWidget(m_scroll);
+    }
+
+    connect(&context.services.themes(), &ThemeManager::changed, this, [this] { refreshAppearance(); });
+    connect(&context.vm, &NotchViewModel::panelSizeChanged, this, [this] { refreshAppearance(); });
+    connect(&context.services.updates(), &UpdateChecker::availableChanged, this, [this] { refreshUpdate(); });
+    refreshAppearance();
+    refreshUpdate();
+}
+
+QStringList SettingsView::sectionTitles() const
+{
+    return m_titles;
+}
+
+QWidget* SettingsView::section(const QString& title, QWidget* content)
+{
+    auto* box = new QWidget(this);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    const QString shown = QLocale::c().toUpper(title);
+    m_titles << shown;
+    layout->addWidget(new ScaledText(shown, 10, QFont::DemiBold, TextTone::secondary, box));
+    content->setParent(box);
+    layout->addWidget(content);
+    return box;
+}
+
+QWidget* SettingsView::buildTheme()
+{
+    m_themeGrid = new ThemeGrid(this);
+    for (const Theme& theme : Theme::all()) {
+        auto* swatch = new ThemeSwatch(theme, m_themeGrid);
+        connect(swatch, &QAbstractButton::clicked, this,
+            [this, id = theme.id] { m_context.services.themes().setThemeID(id); });
+        m_themeGrid->addSwatch(swatch);
+    }
+    return m_themeGrid;
+}
+
+QWidget* SettingsView::buildTopBar()
+{
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    m_topBar = new SettingsPicker(rawValues(allTopBarStyles()), 150, row);
+    connect(m_topBar, &SettingsPicker::chosen, this,
+        [this](int index) { m_context.services.themes().setTopBar(allTopBarStyles()[static_cast<size_t>(index)]); });
+    layout->addWidget(m_topBar, 0, Qt::AlignVCenter);
+    m_topBarNote = new ScaledText(QString(), 10, QFont::Normal, TextTone::secondary, row);
+    layout->addWidget(m_topBarNote, 1, Qt::AlignVCenter);
+    return row;
+}
+
+QWidget* SettingsView::buildAccent()
+{
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    // The dots carry their rings inside them, so the row starts 3 points in
+    // and the circles sit 8 apart.
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (AccentChoice choice : allAccentChoices()) {
+        auto* dot = new AccentDot(choice, row);
+        connect(
+            dot, &QAbstractButton::clicked, this, [this, choice] { m_context.services.themes().setAccent(choice); });
+        m_accents.push_back(dot);
+        layout->addWidget(dot);
+    }
+    layout->addStretch(1);
+    return row;
+}
+
+QWidget* SettingsView::buildSizes()
+{
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(24);
+    m_textSize = new SettingsPicker(rawValues(allTextSizes()), 210, row);
+    connect(m_textSize, &SettingsPicker::chosen, this,
+        [this](int index) { m_context.services.themes().setTextSize(allTextSizes()[static_cast<size_t>(index)]); });
+    m_panelSize = new SettingsPicker(rawValues(PanelSizes::all()), 230, row);
+    connect(m_panelSize, &SettingsPicker::chosen, this,
+        [this](int index) { m_context.vm.setPanelSize(PanelSizes::all()[static_cast<size_t>(index)]); });
+    layout->addWidget(section(QStringLiteral("Text size"), m_textSize), 0, Qt::AlignTop);
+    layout->addWidget(section(QStringLiteral("Panel size"), m_panelSize), 0, Qt::AlignTop);
+    layout->addStretch(1);
+    return row;
+}
+
+QWidget* SettingsView::buildBehaviour()
+{
+    auto* box = new QWidget(this);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    // Copies of the preferences taken now; a change made elsewhere while the
+    // tab is open shows the next time it is opened.
+    m_hover = new SettingsSwitch(QStringLiteral("Open when hovering over the notch"), SettingsSwitch::Size::mini, box);
+    m_hover->setChecked(NotchPanel::hoverToExpand(m_preferences));
+    connect(m_hover, &QAbstractButton::toggled, this, [this](bool on) { m_preferences.setBool(hoverToExpandKey, on); });
+    layout->addWidget(m_hover, 0, Qt::AlignLeft);
+
+    m_openToHome = new SettingsSwitch(QStringLiteral("Always open to Home"), SettingsSwitch::Size::mini, box);
+    m_openToHome->setChecked(NotchViewModel::openToHome(m_preferences));
+    connect(
+        m_openToHome, &QAbstractButton::toggled, this, [this](bool on) { m_preferences.setBool(openToHomeKey, on); });
+    layout->addWidget(m_openToHome, 0, Qt::AlignLeft);
+    return box;
+}
+
+QWidget* SettingsView::buildUpdateRow()
+{
+    m_updateRow = new QWidget(this);
+    auto* layout = new QHBoxLayout(m_updateRow);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    m_updateIcon = new QLabel(m_updateRow);
+    layout->addWidget(m_updateIcon, 0, Qt::AlignVCenter);
+    m_updateText = new ScaledText(QString(), 11, QFont::Normal, TextTone::primary, m_updateRow);
+    m_updateText->setWordWrap(true);
+    layout->addWidget(m_updateText, 1, Qt::AlignVCenter);
+    m_download = new PillButton(QStringLiteral("Download"), m_updateRow);
+    m_download->setFont(scaledFont(this, 10));
+    connect(m_download, &QAbstractButton::clicked, this, [this] { m_context.services.updates().openDownload(); });
+    layout->addWidget(m_download, 0, Qt::AlignVCenter);
+    return m_updateRow;
+}
+
+void SettingsView::refreshAppearance()
+{
+    ThemeManager& themes = m_context.services.themes();
+    const std::optional<QColor> override = accentColor(themes.accent());
+    for (ThemeSwatch* swatch : m_themeGrid->swatches()) {
+        Theme theme = baseTheme(swatch->theme().id);
+        if (override)
+            theme.accent = *override;
+        swatch->setTheme(theme);
+        swatch->setSelected(theme.id == themes.themeID());
+    }
+    m_topBar->setSelected(indexOf(allTopBarStyles(), themes.topBar()));
+    m_topBarNote->setText(themes.topBar() == TopBarStyle::glass
+            ? QStringLiteral("See-through glass, like the desktop’s top bar")
+            : QStringLiteral("Solid black — blends into the notch"));
+    for (AccentDot* dot : m_accents) {
+        dot->setFill(accentColor(dot->choice()).value_or(baseTheme(themes.themeID()).accent));
+        dot->setSelected(dot->choice() == themes.accent());
+    }
+    m_textSize->setSelected(indexOf(allTextSizes(), themes.textSize()));
+    m_panelSize->setSelected(indexOf(PanelSizes::all(), m_context.vm.panelSize()));
+}
+
+void SettingsView::refreshUpdate()
+{
+    const std::optional<AppRelease>& release = m_context.services.updates().available();
+    m_updateRow->setVisible(release.has_value());
+    if (!release)
+        return;
+    QString text = QStringLiteral("Orvane ") + release->version + QStringLiteral(" is available");
+    if (!release->notes.isEmpty())
+        text += QStringLiteral(" — ") + release->notes;
+    m_updateText->setText(text);
+    const QFontMetrics metrics(m_updateText->font());
+    m_updateText->setMaximumHeight(2 * metrics.lineSpacing());
+    m_updateIcon->setPixmap(Icons::pixmap(QStringLiteral("arrow.down.circle.fill"), Icons::sideForFontSize(11),
+        NamedColor::green(), devicePixelRatioF()));
+}
+
+} // namespace halvex

@@ -1,0 +1,151 @@
+#include "Halvex/Views/Settings/SettingsView.h"
+
+#include "Halvex/Platform/DesktopSession.h"
+#include "Halvex/Services/FeedServer.h"
+#include "Halvex/Services/ThemeManager.h"
+#include "Halvex/Services/UpdateChecker.h"
+#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/ScaledText.h"
+#include "Halvex/Views/Settings/SettingsControls.h"
+#include "Halvex/Views/Tasks/TaskViewFixture.h"
+
+#include <QScrollArea>
+#include <QTest>
+
+namespace halvex {
+namespace {
+
+class SettingsViewTest : public test::TaskViewFixture {
+protected:
+    SettingsView* makeView()
+    {
+        auto* view = new SettingsView(context(), host.get());
+        view->resize(host->size());
+        return view;
+    }
+
+    ThemeManager& themes() { return services.themes(); }
+};
+
+TEST_F(SettingsViewTest, SectionsComeInOrderAndScrollExceptInAStillImage)
+{
+    SettingsView* view = makeView();
+    EXPECT_EQ(view->sectionTitles(),
+        (QStringList{ QStringLiteral("THEME"), QStringLiteral("TOP BAR"), QStringLiteral("ACCENT"),
+            QStringLiteral("TEXT SIZE"), QStringLiteral("PANEL SIZE"), QStringLiteral("BEHAVIOUR") }));
+    EXPECT_NE(view->scrollArea(), nullptr);
+    // No update is known: the row takes no room.
+    EXPECT_TRUE(view->updateRow()->isHidden());
+
+    ViewEnvironment::setRendersStill(host.get(), true);
+    SettingsView* still = makeView();
+    EXPECT_EQ(still->scrollArea(), nullptr);
+    EXPECT_EQ(still->findChild<QScrollArea*>(), nullptr);
+}
+
+TEST_F(SettingsViewTest, ATapOnASwatchChoosesItsThemeAndEveryTileShowsTheChosenAccent)
+{
+    SettingsView* view = makeView();
+    const auto& swatches = view->themeGrid()->swatches();
+    ASSERT_EQ(swatches.size(), Theme::all().size());
+    EXPECT_TRUE(swatches[0]->isSelected());
+
+    swatches[2]->click();
+    EXPECT_EQ(themes().themeID(), Theme::all()[2].id);
+    EXPECT_EQ(prefs.stringValue(QStringLiteral("theme")), Theme::all()[2].id);
+    EXPECT_FALSE(swatches[0]->isSelected());
+    EXPECT_TRUE(swatches[2]->isSelected());
+    for (size_t i = 0; i < swatches.size(); ++i)
+        EXPECT_EQ(swatches[i]->theme().accent, Theme::all()[i].accent); // no override: each its own
+
+    // An override reaches every tile; the theme-default dot keeps the base theme's accent.
+    const auto& dots = view->accentDots();
+    ASSERT_EQ(dots.size(), 9u);
+    dots[5]->click(); // teal
+    EXPECT_EQ(themes().accent(), AccentChoice::teal);
+    EXPECT_EQ(prefs.stringValue(QStringLiteral("accent")), QStringLiteral("teal"));
+    for (ThemeSwatch* swatch : swatches)
+        EXPECT_EQ(swatch->theme().accent, NamedColor::teal());
+    EXPECT_EQ(dots[0]->fill(), Theme::all()[2].accent);
+    EXPECT_EQ(dots[0]->toolTip(), QStringLiteral("Theme default"));
+    EXPECT_EQ(dots[5]->toolTip(), QStringLiteral("Teal"));
+    // The ring is always laid out; only its width changes.
+    EXPECT_DOUBLE_EQ(dots[5]->ringWidth(), 2);
+    EXPECT_DOUBLE_EQ(dots[0]->ringWidth(), 0);
+    EXPECT_EQ(dots[0]->size(), dots[5]->size());
+}
+
+TEST_F(SettingsViewTest, AnUnknownThemeSelectsNoSwatchAndTheDefaultDotTakesTheFirstAccent)
+{
+    themes().setThemeID(QStringLiteral("gone"));
+    SettingsView* view = makeView();
+    for (ThemeSwatch* swatch : view->themeGrid()->swatches())
+        EXPECT_FALSE(swatch->isSelected());
+    EXPECT_EQ(view->accentDots()[0]->fill(), Theme::all().front().accent);
+}
+
+TEST_F(SettingsViewTest, PickersAssignTheServiceValues)
+{
+    SettingsView* view = makeView();
+    EXPECT_EQ(view->topBarPicker()->segments(), (QStringList{ QStringLiteral("Solid"), QStringLiteral("Glass") }));
+    EXPECT_EQ(view->topBarNote()->text(), QStringLiteral("Solid black — blends into the notch"));
+    view->topBarPicker()->choose(1);
+    EXPECT_EQ(themes().topBar(), TopBarStyle::glass);
+    EXPECT_EQ(prefs.stringValue(QStringLiteral("topBar")), QStringLiteral("Glass"));
+    EXPECT_EQ(view->topBarNote()->text(), QStringLiteral("See-through glass, like the desktop’s top bar"));
+
+    EXPECT_EQ(view->textSizePicker()->segments(),
+        (QStringList{ QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large") }));
+    EXPECT_EQ(view->textSizePicker()->width(), 210);
+    view->textSizePicker()->choose(2);
+    EXPECT_EQ(themes().textSize(), TextSize::large);
+    EXPECT_EQ(prefs.stringValue(QStringLiteral("textSize")), QStringLiteral("Large"));
+
+    EXPECT_EQ(view->panelSizePicker()->width(), 230);
+    view->panelSizePicker()->choose(0);
+    EXPECT_EQ(vm.panelSize(), PanelSize::compact);
+    EXPECT_EQ(prefs.stringValue(QStringLiteral("panelSize")), QStringLiteral("Compact"));
+
+    // A change made elsewhere shows at once.
+    themes().setTextSize(TextSize::small);
+    EXPECT_EQ(view->textSizePicker()->selected(), 0);
+}
+
+TEST_F(SettingsViewTest, BehaviourSwitchesStartFromThePreferencesAndWriteThemBack)
+{
+    prefs.setBool(QStringLiteral("hoverToExpand"), false);
+    SettingsView* view = makeView();
+    EXPECT_FALSE(view->hoverSwitch()->isChecked());
+    EXPECT_TRUE(view->openToHomeSwitch()->isChecked()); // absent reads as on
+    EXPECT_EQ(view->hoverSwitch()->text(), QStringLiteral("Open when hovering over the notch"));
+    EXPECT_EQ(view->openToHomeSwitch()->text(), QStringLiteral("Always open to Home"));
+    // Showing the tab writes nothing.
+    EXPECT_FALSE(prefs.contains(QStringLiteral("openToHome")));
+
+    view->hoverSwitch()->click();
+    EXPECT_EQ(prefs.boolValue(QStringLiteral("hoverToExpand")), true);
+    view->openToHomeSwitch()->click();
+    EXPECT_EQ(prefs.boolValue(QStringLiteral("openToHome")), false);
+    EXPECT_FALSE(NotchViewModel::openToHome(prefs));
+}
+
+TEST_F(SettingsViewTest, UpdateRowShowsANewerReleaseAndOpensItsDownload)
+{
+    test::FeedServer server;
+    server.answer(200, R"({"version":"2.1","download_url":"https://example.org/get","notes":"Faster"})");
+    Services withFeed{ ServiceEnvironment{ prefs, clock, scheduler, [this] { return calendar; },
+        home.path() / "data" / "Orvane", nullptr, opener, server.base(), QStringLiteral("1.0"),
+        test::fakePlatformProviders() } };
+    SettingsView view(ViewContext(vm, withFeed), host.get());
+    EXPECT_TRUE(view.updateRow()->isHidden());
+    withFeed.updates().check();
+    ASSERT_TRUE(test::waitUntil([&] { return withFeed.updates().available().has_value(); }));
+    EXPECT_FALSE(view.updateRow()->isHidden());
+    EXPECT_EQ(view.updateText()->text(), QStringLiteral("Orvane 2.1 is available — Faster"));
+    view.downloadButton()->click();
+    ASSERT_EQ(opener.opened.size(), 1u);
+    EXPECT_EQ(opener.opened[0], QUrl(QStringLiteral("https://example.org/get")));
+}
+
+} // namespace
+} // namespace halvex
