@@ -4,6 +4,7 @@
 #include "Halvex/Views/Home/HomeCard.h"
 #include "Halvex/Views/Home/HomeTasksCard.h"
 #include "Halvex/Views/ScaledText.h"
+#include "Halvex/Views/SymbolButton.h"
 #include "Halvex/Views/Tasks/TaskRow.h"
 #include "Halvex/Views/Tasks/TaskViewFixture.h"
 
