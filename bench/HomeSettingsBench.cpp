@@ -69,7 +69,8 @@ struct Fixture {
     }
 
     // Builds the tab's view, lays it out and paints it into an image.
-    template <typename View> void open()
+    template <typename View>
+    void open()
     {
         auto* view = new View(ViewContext(vm, services), &host);
         view->resize(host.size());
