@@ -148,6 +148,10 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::showPanel()
 {
+    if (m_onboarding && !m_started) {
+        showOnboarding();
+        return;
+    }
     if (!m_started || !m_controller)
         return;
     m_controller->showWithKeyboard();
@@ -208,6 +212,11 @@ void AppDelegate::menuNeedsUpdate()
 
 void AppDelegate::openNotch()
 {
+    // Before the welcome window was finished there is no panel yet: it comes back instead.
+    if (m_onboarding && !m_started) {
+        showOnboarding();
+        return;
+    }
     if (m_controller)
         m_controller->toggleFromHotkey();
 }

@@ -193,8 +193,8 @@ TEST_F(AppDelegateTest, ClosingTheOnboardingWindowDoesNotFinishIt)
     EXPECT_FALSE(delegate.started());
     EXPECT_FALSE(prefs.contains(QStringLiteral("onboardingDone")));
 
-    // Opening it again starts afresh on the first page.
-    delegate.showOnboarding();
+    // "Open Orvane" (or another start of the program) opens it again, afresh on the first page.
+    delegate.openNotch();
     ASSERT_NE(delegate.onboarding()->view(), nullptr);
     EXPECT_EQ(delegate.onboarding()->view()->page(), OnboardingPage::welcome);
 }

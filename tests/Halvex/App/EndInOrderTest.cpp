@@ -48,6 +48,8 @@ TEST(EndInOrderChild, Runs)
     FakeFileManager files;
     FakeUrlOpener urls;
     Preferences prefs(Paths::preferencesFile());
+    // A user who has been through the welcome window, so the app starts at once.
+    prefs.setBool(QStringLiteral("onboardingDone"), true);
     // Never advanced: the change's own save never comes, so only ending in
     // order can write it.
     ManualScheduler idle;
