@@ -2,6 +2,7 @@
 
 #include "Halvex/App/AppDelegate.h"
 #include "Halvex/App/NotchPanelHost.h"
+#include "Halvex/Platform/CalendarStoreEds.h"
 #include "Halvex/Platform/FileManager.h"
 #include "Halvex/Platform/GlobalHotKey.h"
 #include "Halvex/Platform/Installation.h"
@@ -10,6 +11,7 @@
 #include "Halvex/Platform/SingleInstance.h"
 #include "Halvex/Platform/TerminationSignals.h"
 #include "Halvex/Platform/WindowSystemChoice.h"
+#include "Halvex/Services/Calendar/CalendarDiagnostics.h"
 #include "HalvexCore/Foundation/Paths.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
@@ -96,8 +98,12 @@ int runApplication(int argc, char** argv)
                 reportServer = std::make_unique<FreedesktopNotificationServer>();
             return *reportServer;
         },
-        // No calendar report in this build: that mode says so and ends.
-        {},
+        [](const QString& path, std::function<void()> done) {
+            // The report's own connection to the calendar store; the program ends with the report.
+            std::shared_ptr<EventStore> store = EdsStores::events(&Calendar::current);
+            CalendarDiagnostics::write(path, *store, Preferences::standard(), Clock::system().now(),
+                Calendar::current(), [store, done = std::move(done)] { done(); });
+        },
         &renderSnapshots,
         [](int status) { QCoreApplication::exit(status); },
     };

@@ -1,5 +1,7 @@
 #include "Halvex/Platform/PlatformProviders.h"
 
+#include "Halvex/Platform/CalendarStoreEds.h"
+#include "Halvex/Platform/CalendarStoreInert.h"
 #include "HalvexCore/Foundation/Paths.h"
 
 namespace halvex {
@@ -36,6 +38,9 @@ PlatformProviders PlatformProviders::system()
         MediaPlayerFactory::system(),
         LoopbackListenerFactory::system(HALVEX_MCP_PORT),
         SecretStoreProvider::system(Paths::configFolder()),
+        EdsStores::events(&Calendar::current),
+        EdsStores::reminders(),
+        CalendarApp::desktop(),
     };
 }
 
@@ -47,6 +52,9 @@ PlatformProviders PlatformProviders::inert()
         std::make_unique<InertMediaPlayerFactory>(),
         LoopbackListenerFactory::inert(HALVEX_MCP_PORT),
         SecretStoreProvider::inert(),
+        InertCalendar::events(),
+        InertCalendar::reminders(),
+        InertCalendar::app(),
     };
 }
 

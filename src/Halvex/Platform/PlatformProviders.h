@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Halvex/Platform/AudioInput.h"
+#include "Halvex/Platform/CalendarApp.h"
+#include "Halvex/Platform/CalendarStore.h"
 #include "Halvex/Platform/LoopbackListener.h"
 #include "Halvex/Platform/MediaPlayer.h"
 #include "Halvex/Platform/SecretStore.h"
@@ -22,6 +24,11 @@ struct PlatformProviders {
     // The MCP endpoint's listener and where its token is kept.
     std::unique_ptr<LoopbackListenerFactory> mcpListener;
     std::unique_ptr<SecretStoreProvider> secrets;
+    // The user's calendars, the task lists the reminders sync writes (a store
+    // of its own) and the application where the user manages calendars.
+    std::unique_ptr<EventStore> calendarEvents;
+    std::unique_ptr<ReminderStore> reminderStore;
+    std::unique_ptr<CalendarApp> calendarApp;
 
     static PlatformProviders system();
     static PlatformProviders inert();

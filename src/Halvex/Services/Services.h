@@ -16,10 +16,12 @@
 namespace halvex {
 
 class AppStore;
+class CalendarService;
 class MCPService;
 class NotificationServer;
 class Notifier;
 class Preferences;
+class RemindersSync;
 class ThemeManager;
 class UpdateChecker;
 class UrlOpener;
@@ -59,8 +61,8 @@ struct ServiceEnvironment {
 // process, and hands them out by reference. The construction order matters,
 // because services start work when they are built; it is:
 //   notifier (the store keeps due alerts through it), updates, recorder,
-//   voicePlayer, [agents], store, [focus], [calendar], [clips], [media],
-//   themes, [reminders], [ambient], [clipboard], [camera], mcp.
+//   voicePlayer, [agents], store, [focus], calendar, [clips], [media],
+//   themes, reminders, [ambient], [clipboard], [camera], mcp.
 // Services in brackets join the container, in their place, as they are built.
 class Services {
 public:
@@ -75,6 +77,8 @@ public:
     Notifier& notifier() { return *m_notifier; }
     VoiceRecorder& recorder() { return *m_recorder; }
     VoicePlayer& voicePlayer() { return *m_voicePlayer; }
+    CalendarService& calendar() { return *m_calendar; }
+    RemindersSync& reminders() { return *m_reminders; }
     MCPService& mcp() { return *m_mcp; }
 
     // What the services were built from; its platform slots are empty, as
@@ -89,7 +93,12 @@ private:
     std::unique_ptr<VoiceRecorder> m_recorder;
     std::unique_ptr<VoicePlayer> m_voicePlayer;
     std::unique_ptr<AppStore> m_store;
+    std::unique_ptr<EventStore> m_calendarEvents;
+    std::unique_ptr<CalendarApp> m_calendarApp;
+    std::unique_ptr<CalendarService> m_calendar;
     std::unique_ptr<ThemeManager> m_themes;
+    std::unique_ptr<ReminderStore> m_reminderStore;
+    std::unique_ptr<RemindersSync> m_reminders;
     std::unique_ptr<MCPService> m_mcp;
 };
 

@@ -1,5 +1,8 @@
 #include "Halvex/Views/TabTable.h"
 
+#include "Halvex/Services/Calendar/CalendarService.h"
+#include "Halvex/Services/Services.h"
+#include "Halvex/Views/Calendar/CalendarTabView.h"
 #include "Halvex/Views/Home/HomeView.h"
 #include "Halvex/Views/Notes/NotesView.h"
 #include "Halvex/Views/Settings/SettingsView.h"
@@ -19,9 +22,11 @@ const std::vector<TabDescriptor>& tabTable()
             [](const ViewContext& context, QWidget* parent) -> QWidget* { return new HomeView(context, parent); }, {} },
         { NotchTab::tasks, QStringLiteral("tasks"), QStringLiteral("checklist"), QStringLiteral("Tasks"), Qt::Key_1,
             TabPlace::numbered,
-            // No calendar is read yet, so "Plan my day" plans into the whole working day.
+            // "Plan my day" keeps clear of today's busy time in the calendar.
             [](const ViewContext& context, QWidget* parent) -> QWidget* {
-                return new TasksView(context, BusyIntervalsSource(), parent);
+                CalendarService* calendar = &context.services.calendar();
+                return new TasksView(
+                    context, [calendar] { return calendar->busyIntervalsToday(); }, parent);
             },
             {} },
         { NotchTab::notes, QStringLiteral("notes"), QStringLiteral("note.text"), QStringLiteral("Notes"), Qt::Key_2,
@@ -33,7 +38,11 @@ const std::vector<TabDescriptor>& tabTable()
         { NotchTab::music, QStringLiteral("music"), QStringLiteral("music.note"), QStringLiteral("Music"), Qt::Key_4,
             TabPlace::numbered, {}, {} },
         { NotchTab::calendar, QStringLiteral("calendar"), QStringLiteral("calendar"), QStringLiteral("Calendar"),
-            Qt::Key_5, TabPlace::numbered, {}, {} },
+            Qt::Key_5, TabPlace::numbered,
+            [](const ViewContext& context, QWidget* parent) -> QWidget* {
+                return new CalendarTabView(context, parent);
+            },
+            [](const ViewContext& context) { context.services.calendar().reload(); } },
         { NotchTab::clips, QStringLiteral("clips"), QStringLiteral("photo.on.rectangle"), QStringLiteral("Clips"),
             Qt::Key_6, TabPlace::numbered, {}, {} },
         { NotchTab::agents, QStringLiteral("agents"), QStringLiteral("terminal"), QStringLiteral("Agents"), Qt::Key_7,

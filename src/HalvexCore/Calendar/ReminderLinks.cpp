@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QHash>
+
 #include <algorithm>
 #include <random>
 #include <set>
@@ -156,14 +158,20 @@ ListChoice chooseList(const std::vector<ReminderList>& lists, const std::optiona
 PullPlan planPull(const ReminderMap& map, const AppData& data, const ReminderLookup& lookup)
 {
     PullPlan plan;
+    // The first task of each id, as AppStore::task finds it.
+    QHash<QUuid, const TaskItem*> tasks;
+    tasks.reserve(static_cast<qsizetype>(data.tasks.size()));
+    for (const TaskItem& t : data.tasks) {
+        if (!tasks.contains(t.id))
+            tasks.insert(t.id, &t);
+    }
     for (const auto& [key, identifier] : map) {
         if (identifier.isEmpty() || !isTaskKey(key))
             continue;
-        const QUuid id = QUuid::fromString(key);
-        const auto task
-            = std::find_if(data.tasks.begin(), data.tasks.end(), [&](const TaskItem& t) { return t.id == id; });
-        if (task == data.tasks.end())
+        const auto found = tasks.find(QUuid::fromString(key));
+        if (found == tasks.end())
             continue;
+        const TaskItem* task = *found;
         const std::optional<RemoteReminder> reminder = lookup(identifier);
         if (!reminder) {
             plan.tombstones.push_back(key);

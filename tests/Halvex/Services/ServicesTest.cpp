@@ -1,6 +1,8 @@
 #include "Halvex/Services/Services.h"
 
 #include "Halvex/Services/AppStore.h"
+#include "Halvex/Services/Calendar/CalendarService.h"
+#include "Halvex/Services/Calendar/RemindersSync.h"
 #include "Halvex/Services/Notifier.h"
 #include "Halvex/Services/ThemeManager.h"
 #include "Halvex/Services/UpdateChecker.h"
@@ -71,6 +73,16 @@ TEST(Services, TheWholeContainerBuildsOnFakes)
     EXPECT_EQ(services.voicePlayer().playingID(), id);
     EXPECT_EQ(platform.mediaPlayers->opened, QList<QUrl>{ memo });
 
+    // While the reminders sync is on, the task list carries the due alerts and the notifier plans none.
+    services.reminders().setEnabled(true);
+    EXPECT_TRUE(services.reminders().isActive());
+    const auto rent = services.store().addTask(QStringLiteral("Pay rent tomorrow at 9am"), {}, std::nullopt);
+    ASSERT_TRUE(rent);
+    services.store().setRemind(rent->id, true);
+    EXPECT_EQ(services.notifier().pendingCount(), 0u);
+    services.reminders().setEnabled(false);
+    EXPECT_EQ(services.notifier().pendingCount(), 1u);
+
     // No feed: no update check is ever scheduled or made.
     EXPECT_FALSE(services.updates().available());
     // The themes read the given preferences.
@@ -97,6 +109,11 @@ TEST(Services, TheInertEnvironmentReadsButNeverActs)
     const QUuid id = QUuid::createUuid();
     services.voicePlayer().toggle(VoiceMemoRef{ id, QUrl::fromLocalFile(QStringLiteral("/nowhere/memo.m4a")) });
     EXPECT_FALSE(services.voicePlayer().playingID());
+    // The calendar never connects: asking for access fails and records no consent.
+    services.calendar().requestAccess();
+    EXPECT_TRUE(services.calendar().lastRequestFailed());
+    EXPECT_NE(Preferences::standard().boolValue(CalendarService::consentKey), std::optional<bool>(true));
+    EXPECT_FALSE(services.reminders().isActive());
     // Nothing ever runs on the idle scheduler.
     EXPECT_EQ(idle.postedCount(), 0);
 }

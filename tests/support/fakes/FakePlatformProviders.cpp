@@ -10,12 +10,18 @@ PlatformProviders FakePlatform::providers()
         std::make_unique<FakeMediaPlayerFactory>(),
         std::make_unique<FakeLoopbackListenerFactory>(),
         std::make_unique<FakeSecretStoreProvider>(),
+        std::make_unique<FakeEventStore>(),
+        std::make_unique<FakeReminderStore>(),
+        std::make_unique<FakeCalendarApp>(),
     };
     audioInput = static_cast<FakeAudioInputProvider*>(made.audioInput.get());
     speech = static_cast<FakeSpeechRecognizerProvider*>(made.speech.get());
     mediaPlayers = static_cast<FakeMediaPlayerFactory*>(made.mediaPlayers.get());
     mcpListener = static_cast<FakeLoopbackListenerFactory*>(made.mcpListener.get());
     secrets = static_cast<FakeSecretStoreProvider*>(made.secrets.get());
+    calendarEvents = static_cast<FakeEventStore*>(made.calendarEvents.get());
+    reminderStore = static_cast<FakeReminderStore*>(made.reminderStore.get());
+    calendarApp = static_cast<FakeCalendarApp*>(made.calendarApp.get());
     return made;
 }
 

@@ -2,8 +2,11 @@
 
 #include "Halvex/Platform/PlatformProviders.h"
 #include "support/fakes/FakeAudioInput.h"
+#include "support/fakes/FakeCalendarApp.h"
+#include "support/fakes/FakeEventStore.h"
 #include "support/fakes/FakeLoopbackListener.h"
 #include "support/fakes/FakeMediaPlayer.h"
+#include "support/fakes/FakeReminderStore.h"
 #include "support/fakes/FakeSecretStore.h"
 #include "support/fakes/FakeSpeechRecognizer.h"
 
@@ -17,6 +20,9 @@ struct FakePlatform {
     FakeMediaPlayerFactory* mediaPlayers = nullptr;
     FakeLoopbackListenerFactory* mcpListener = nullptr;
     FakeSecretStoreProvider* secrets = nullptr;
+    FakeEventStore* calendarEvents = nullptr;
+    FakeReminderStore* reminderStore = nullptr;
+    FakeCalendarApp* calendarApp = nullptr;
 
     // New fakes in every slot.
     PlatformProviders providers();

@@ -6,6 +6,7 @@ namespace halvex {
 void wireDocument(Startup& startup);
 void wirePanel(Startup& startup);
 void wireTasks(Startup& startup);
+void wireCalendar(Startup& startup);
 void wireMcp(Startup& startup);
 
 const std::vector<SubsystemWiring>& subsystemWirings()
@@ -14,6 +15,7 @@ const std::vector<SubsystemWiring>& subsystemWirings()
         &wireDocument,
         &wirePanel,
         &wireTasks,
+        &wireCalendar,
         &wireMcp,
     };
     return wirings;

@@ -1,0 +1,248 @@
+#include "Halvex/Services/Calendar/RemindersSync.h"
+
+#include "Halvex/Platform/CalendarStore.h"
+#include "Halvex/Services/AppStore.h"
+#include "HalvexCore/Foundation/Preferences.h"
+
+namespace halvex {
+
+namespace {
+
+QString keptDeletionsText()
+{
+    return QStringLiteral("Reminders of deleted tasks were kept: the task list did not load or is empty.");
+}
+
+} // namespace
+
+RemindersSync::RemindersSync(AppStore& app, ReminderStore& store, Preferences& preferences, Scheduler& scheduler,
+    std::function<Calendar()> calendar, QObject* parent)
+    : QObject(parent),
+      m_app(&app),
+      m_store(store),
+      m_preferences(preferences),
+      m_scheduler(scheduler),
+      m_calendar(std::move(calendar)),
+      m_status(accessFromConsent(preferences.boolValue(consentKey))),
+      m_enabled(preferences.boolValue(enabledKey, false))
+{
+    m_links.map = Reminders::mapFromJson(preferences.value(mapKey));
+    connect(&m_store, &ReminderStore::changed, this, [this] { pull(); });
+    connect(&app, &AppStore::dataChanged, this, [this] { schedulePush(); });
+    // The document as it stands counts as its first change.
+    schedulePush();
+    if (active()) {
+        m_pullWaiting = true;
+        m_pushWaiting = true;
+        open();
+    }
+}
+
+RemindersSync::~RemindersSync()
+{
+    if (m_pendingPush)
+        m_pendingPush->cancel();
+}
+
+void RemindersSync::setLastError(std::optional<QString> error)
+{
+    m_lastError = std::move(error);
+    Q_EMIT lastErrorChanged();
+    Q_EMIT changed();
+}
+
+void RemindersSync::setEnabled(bool on)
+{
+    if (!on) {
+        m_enabled = false;
+        m_preferences.setBool(enabledKey, false);
+        Q_EMIT enabledChanged();
+        Q_EMIT changed();
+        if (m_app)
+            m_app->resyncReminders();
+        return;
+    }
+    QPointer<RemindersSync> self(this);
+    m_store.open([self](std::optional<QString> error) {
+        if (!self)
+            return;
+        const bool granted = !error;
+        if (granted)
+            self->m_preferences.setBool(consentKey, true);
+        self->m_status = accessFromConsent(self->m_preferences.boolValue(consentKey));
+        self->m_enabled = granted;
+        self->m_preferences.setBool(enabledKey, granted);
+        Q_EMIT self->statusChanged();
+        Q_EMIT self->enabledChanged();
+        self->setLastError(granted
+                ? std::nullopt
+                : std::optional<QString>(QStringLiteral("Reminders access was not granted: ") + *error));
+        if (granted && self->m_app) {
+            self->pull();
+            self->push();
+            self->m_app->resyncReminders();
+        }
+    });
+}
+
+void RemindersSync::schedulePush()
+{
+    if (m_pendingPush)
+        m_pendingPush->cancel();
+    QPointer<RemindersSync> self(this);
+    m_pendingPush = m_scheduler.schedule(pushDelay, [self] {
+        if (self)
+            self->push();
+    });
+}
+
+// Reads the task lists once; what waited for them runs then.
+void RemindersSync::open()
+{
+    if (m_opening)
+        return;
+    m_opening = true;
+    QPointer<RemindersSync> self(this);
+    m_store.open([self](std::optional<QString> error) {
+        if (!self)
+            return;
+        self->m_opening = false;
+        if (error) {
+            self->m_pullWaiting = self->m_pushWaiting = false;
+            self->setLastError(error);
+            return;
+        }
+        self->runDeferred();
+    });
+}
+
+void RemindersSync::runDeferred()
+{
+    if (std::exchange(m_pullWaiting, false))
+        pull();
+    if (std::exchange(m_pushWaiting, false))
+        push();
+}
+
+void RemindersSync::pull()
+{
+    if (!active() || !m_app)
+        return;
+    if (m_writing || !m_store.isLoaded()) {
+        m_pullWaiting = true;
+        if (!m_writing)
+            open();
+        return;
+    }
+    const ReminderLookup lookup = [this](const QString& identifier) { return m_store.reminder(identifier); };
+    const PullPlan plan = Reminders::planPull(m_links.map, m_app->data(), lookup);
+    bool tombstoned = false;
+    for (const QString& key : plan.tombstones)
+        tombstoned |= m_links.tombstone(key);
+    for (const PullPlan::Adoption& adoption : plan.adoptions) {
+        if (!m_app)
+            return;
+        m_app->applyRemote(adoption.taskID, adoption.done, adoption.title);
+        // The change it causes reaches the push as already written.
+        if (const std::optional<TaskItem> task = m_app->task(adoption.taskID))
+            m_links.pushed[adoption.key] = Reminders::fingerprint(*task, Reminders::fingerprintSeed());
+    }
+    if (tombstoned)
+        saveMap();
+}
+
+void RemindersSync::push()
+{
+    if (!active() || !m_app)
+        return;
+    if (m_writing || !m_store.isLoaded()) {
+        m_pushWaiting = true;
+        if (!m_writing)
+            open();
+        return;
+    }
+    QPointer<RemindersSync> self(this);
+    withList([self](std::optional<QString> list) {
+        if (self && list)
+            self->pushInto(*list);
+    });
+}
+
+// The list lookup: the remembered list, else one titled "Orvane" (or the
+// earlier "Halvex", retitled), else a new one.
+void RemindersSync::withList(std::function<void(std::optional<QString> list)> then)
+{
+    const ListChoice choice = Reminders::chooseList(m_store.lists(), m_preferences.stringValue(listKey));
+    if (choice.kind == ListChoice::Kind::use) {
+        if (choice.rename)
+            m_store.renameList(choice.identifier, Reminders::listTitle);
+        if (choice.storeIdentifier)
+            m_preferences.setString(listKey, choice.identifier);
+        then(choice.identifier);
+        return;
+    }
+    m_writing = true;
+    QPointer<RemindersSync> self(this);
+    m_store.createList(Reminders::listTitle, [self, then = std::move(then)](ReminderStore::CreatedList created) {
+        if (!self)
+            return;
+        self->m_writing = false;
+        if (created.identifier) {
+            self->m_preferences.setString(listKey, *created.identifier);
+            then(created.identifier);
+        } else {
+            self->setLastError(created.noAccount
+                    ? QStringLiteral("No task-list account found.")
+                    : QStringLiteral("Couldn\u2019t create the Orvane list: ") + created.error);
+            then(std::nullopt);
+        }
+        if (!self->m_writing)
+            self->runDeferred();
+    });
+}
+
+void RemindersSync::pushInto(const QString& list)
+{
+    if (!m_app || m_writing)
+        return;
+    const ReminderLookup lookup = [this](const QString& identifier) { return m_store.reminder(identifier); };
+    const PushPlan plan = Reminders::planPush(
+        m_app->data(), !m_app->lastError().isEmpty(), m_links.map, m_links.pushed, lookup, m_calendar(),
+        [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }, Reminders::fingerprintSeed());
+    if (plan.deletionsSkipped)
+        setLastError(keptDeletionsText());
+    const bool settled = m_links.settlePlanned(plan);
+
+    ReminderStore::Batch batch;
+    batch.list = list;
+    batch.writes = plan.writes;
+    for (const PushPlan::Removal& removal : plan.removals) {
+        if (removal.identifier)
+            batch.removals.push_back(*removal.identifier);
+    }
+    if (batch.writes.empty() && batch.removals.empty()) {
+        if (settled)
+            saveMap();
+        return;
+    }
+    m_writing = true;
+    QPointer<RemindersSync> self(this);
+    m_store.commit(std::move(batch), [self, plan, settled](ReminderStore::BatchResult result) {
+        if (!self)
+            return;
+        self->m_writing = false;
+        if (result.error)
+            self->setLastError(result.error);
+        const bool confirmed = self->m_links.settleConfirmed(plan, result.confirmed);
+        if (settled || confirmed)
+            self->saveMap();
+        self->runDeferred();
+    });
+}
+
+void RemindersSync::saveMap()
+{
+    m_preferences.setValue(mapKey, Reminders::mapToJson(m_links.map));
+}
+
+} // namespace halvex

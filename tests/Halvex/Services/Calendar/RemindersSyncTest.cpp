@@ -1,0 +1,309 @@
+#include "Halvex/Services/Calendar/RemindersSync.h"
+#include "Halvex/Services/AppStore.h"
+#include "HalvexCore/Foundation/Preferences.h"
+#include "support/TempDir.h"
+#include "support/fakes/FakeReminderStore.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+using namespace halvex;
+using namespace std::chrono_literals;
+
+namespace {
+
+const Calendar newYork = Calendar::make("America/New_York", "en_US");
+
+// Counts how often each task's local alert was planned.
+class CountingAlerts final : public DueAlerts {
+public:
+    int syncs = 0;
+    void sync(const TaskItem&) override { ++syncs; }
+    void cancel(const QUuid&) override { }
+};
+
+struct RemindersSyncTest : testing::Test {
+    test::TempHome home;
+    Preferences prefs{ home.path() / "prefs.json" };
+    ManualClock clock{ newYork.date(2025, 3, 5, 10).value() };
+    ManualScheduler scheduler{ &clock };
+    CountingAlerts alerts;
+    std::unique_ptr<AppStore> app = makeApp();
+    FakeReminderStore store;
+    std::unique_ptr<RemindersSync> sync;
+
+    std::unique_ptr<AppStore> makeApp()
+    {
+        return std::make_unique<AppStore>(
+            clock, scheduler, [] { return newYork; }, home.path() / "data", alerts);
+    }
+
+    void start()
+    {
+        sync = std::make_unique<RemindersSync>(*app, store, prefs, scheduler, [] { return newYork; });
+    }
+
+    // Switched on, with the first push made.
+    void startEnabled()
+    {
+        start();
+        sync->setEnabled(true);
+        settle();
+    }
+    // Lets the debounced push run.
+    void settle() { scheduler.advance(RemindersSync::pushDelay); }
+
+    QUuid add(const char* text) { return app->addTask(QString::fromUtf8(text)).value().id; }
+    QString key(const QUuid& id) const { return Reminders::taskKey(id); }
+    QString identifierOf(const QUuid& id) const { return sync->links().map.at(key(id)); }
+    QString syncList() const { return prefs.stringValue(RemindersSync::listKey).value_or(QString()); }
+};
+
+TEST_F(RemindersSyncTest, OffItWritesNothing)
+{
+    add("Buy milk");
+    start();
+    settle();
+    EXPECT_FALSE(sync->enabled());
+    EXPECT_FALSE(sync->isActive());
+    EXPECT_TRUE(store.batches.empty());
+}
+
+TEST_F(RemindersSyncTest, SwitchingOnRecordsConsentCreatesTheListAndPushes)
+{
+    const QUuid milk = add("Buy milk tomorrow at 5pm");
+    app->toggle(add("Done already"));
+    const int alertsBefore = alerts.syncs;
+    start();
+    sync->setEnabled(true);
+
+    EXPECT_TRUE(sync->enabled());
+    EXPECT_EQ(sync->status(), CalendarAccess::fullAccess);
+    EXPECT_TRUE(sync->isActive());
+    EXPECT_EQ(prefs.boolValue(RemindersSync::consentKey), true);
+    EXPECT_EQ(prefs.boolValue(RemindersSync::enabledKey), true);
+    EXPECT_GT(alerts.syncs, alertsBefore); // local alerts re-planned
+    ASSERT_EQ(store.createdLists, 1);
+    EXPECT_EQ(store.taskLists.back().title, QStringLiteral("Orvane"));
+    EXPECT_EQ(syncList(), store.taskLists.back().identifier);
+
+    // The open task is written; the done one never linked is not.
+    ASSERT_EQ(store.items.size(), 1u);
+    const FakeReminderStore::Item& item = store.items.at(identifierOf(milk));
+    EXPECT_EQ(item.list, syncList());
+    EXPECT_EQ(item.fields.title, QStringLiteral("Buy milk"));
+    EXPECT_EQ(item.fields.due, (ReminderDue{ 2025, 3, 6, 17, 0 }));
+    EXPECT_EQ(prefs.value(RemindersSync::mapKey)->size(), 1u);
+
+    // The debounced push of the start finds nothing new.
+    const std::size_t batches = store.batches.size();
+    settle();
+    EXPECT_EQ(store.batches.size(), batches);
+}
+
+TEST_F(RemindersSyncTest, ABurstOfChangesIsOnePushASecondAfterTheLast)
+{
+    startEnabled();
+    const std::size_t batches = store.batches.size();
+    add("one");
+    scheduler.advance(500ms);
+    add("two");
+    scheduler.advance(900ms);
+    EXPECT_EQ(store.batches.size(), batches);
+    scheduler.advance(100ms);
+    ASSERT_EQ(store.batches.size(), batches + 1);
+    EXPECT_EQ(store.batches.back().writes.size(), 2u);
+}
+
+TEST_F(RemindersSyncTest, CompletionAndTitlesComeBackWithoutBeingWrittenAgain)
+{
+    const QUuid a = add("Call Sam");
+    const QUuid b = add("Pay rent");
+    startEnabled();
+    const std::size_t batches = store.batches.size();
+
+    store.editElsewhere(identifierOf(a), QStringLiteral("Call Sam"), true);
+    EXPECT_TRUE(app->task(a)->done);
+    store.editElsewhere(identifierOf(b), QStringLiteral("  Pay the rent \n"), false);
+    EXPECT_EQ(app->task(b)->title, QStringLiteral("Pay the rent"));
+    store.editElsewhere(identifierOf(b), QStringLiteral("   "), false);
+    EXPECT_EQ(app->task(b)->title, QStringLiteral("Pay the rent"));
+    settle();
+    EXPECT_EQ(store.batches.size(), batches);
+
+    store.editElsewhere(identifierOf(a), QStringLiteral("Call Sam"), false);
+    EXPECT_FALSE(app->task(a)->done);
+}
+
+TEST_F(RemindersSyncTest, ADeletedReminderUnlinksItsTaskForGood)
+{
+    const QUuid a = add("Water plants");
+    app->toggle(add("Done, never linked"));
+    startEnabled();
+    store.deleteElsewhere(identifierOf(a));
+    EXPECT_EQ(sync->links().map.at(key(a)), QString());
+    EXPECT_TRUE(app->task(a)); // the task stays
+    app->rename(a, QStringLiteral("Water the plants"));
+    settle();
+    EXPECT_TRUE(store.items.empty());
+    app->deleteTask(a);
+    settle();
+    EXPECT_FALSE(sync->links().map.contains(key(a)));
+}
+
+TEST_F(RemindersSyncTest, DeletingATaskRemovesItsReminder)
+{
+    const QUuid a = add("Water plants");
+    add("Keep me");
+    startEnabled();
+    const QString identifier = identifierOf(a);
+    app->deleteTask(a);
+    settle();
+    EXPECT_FALSE(store.items.contains(identifier));
+    EXPECT_FALSE(sync->links().map.contains(key(a)));
+}
+
+// A document without tasks while links exist looks like one that did not load:
+// its "deletions" would empty the list.
+TEST_F(RemindersSyncTest, AnEmptyDocumentNeverRemovesReminders)
+{
+    const QUuid a = add("Water plants");
+    startEnabled();
+    const QString identifier = identifierOf(a);
+    app->deleteTask(a);
+    settle();
+    EXPECT_TRUE(store.items.contains(identifier));
+    EXPECT_TRUE(sync->links().map.contains(key(a)));
+    EXPECT_EQ(sync->lastError(),
+        QStringLiteral("Reminders of deleted tasks were kept: the task list did not load or is empty."));
+}
+
+TEST_F(RemindersSyncTest, ADocumentThatFailedToLoadNeverRemovesReminders)
+{
+    add("Water plants");
+    startEnabled();
+    const ReminderMap links = sync->links().map;
+    sync.reset();
+    // The data file cannot be read this time: the store starts empty and says why.
+    app.reset();
+    std::filesystem::rename(home.path() / "data" / "data.json", home.path() / "data" / "moved.json");
+    std::filesystem::create_directories(home.path() / "data" / "data.json");
+    app = makeApp();
+    ASSERT_FALSE(app->lastError().isEmpty());
+    app->addTask(QStringLiteral("Something new"));
+    start();
+    settle();
+    EXPECT_EQ(store.items.size(), 2u);
+    for (const auto& [k, identifier] : links)
+        EXPECT_TRUE(sync->links().map.contains(k));
+    EXPECT_TRUE(sync->lastError().has_value());
+}
+
+TEST_F(RemindersSyncTest, AFailedWriteIsNotRecordedAndIsTriedAgain)
+{
+    startEnabled();
+    store.failWrites = QStringLiteral("The backend refused");
+    const QUuid a = add("Call Sam");
+    settle();
+    EXPECT_EQ(sync->lastError(), QStringLiteral("The backend refused"));
+    EXPECT_FALSE(sync->links().map.contains(key(a)));
+    EXPECT_TRUE(store.items.empty());
+
+    store.failWrites.reset();
+    app->rename(a, QStringLiteral("Call Sam today"));
+    settle();
+    ASSERT_TRUE(sync->links().map.contains(key(a)));
+    EXPECT_EQ(store.items.at(identifierOf(a)).fields.title, QStringLiteral("Call Sam today"));
+    // A later success leaves the earlier message.
+    EXPECT_EQ(sync->lastError(), QStringLiteral("The backend refused"));
+}
+
+TEST_F(RemindersSyncTest, PushesAndPullsWaitForAWriteInFlight)
+{
+    startEnabled();
+    store.answerAtOnce = false;
+    const QUuid a = add("Call Sam");
+    settle();
+    ASSERT_EQ(store.pendingCount(), 1u);
+    app->rename(a, QStringLiteral("Call Sam now"));
+    settle(); // waits: the link of the first write is not confirmed yet
+    EXPECT_EQ(store.pendingCount(), 1u);
+    store.answerPending();
+    ASSERT_EQ(store.pendingCount(), 1u); // then the waiting push
+    EXPECT_FALSE(store.batches.back().writes.front().isNew);
+    store.answerPending();
+    EXPECT_EQ(store.items.size(), 1u);
+}
+
+TEST_F(RemindersSyncTest, TheRememberedListOrALegacyOneIsUsed)
+{
+    store.taskLists.push_back({ QStringLiteral("old"), QStringLiteral("Halvex"), true });
+    add("Call Sam");
+    startEnabled();
+    EXPECT_EQ(store.createdLists, 0);
+    EXPECT_EQ(syncList(), QStringLiteral("old"));
+    EXPECT_EQ(store.taskLists.back().title, QStringLiteral("Orvane"));
+    EXPECT_EQ(store.itemsIn(QStringLiteral("old")).size(), 1u);
+}
+
+TEST_F(RemindersSyncTest, AMovedReminderKeepsBeingUpdated)
+{
+    const QUuid a = add("Call Sam");
+    startEnabled();
+    store.items.at(identifierOf(a)).list = QStringLiteral("personal");
+    app->rename(a, QStringLiteral("Call Sam back"));
+    settle();
+    EXPECT_EQ(store.items.at(identifierOf(a)).list, QStringLiteral("personal"));
+    EXPECT_EQ(store.items.at(identifierOf(a)).fields.title, QStringLiteral("Call Sam back"));
+}
+
+TEST_F(RemindersSyncTest, NowhereToPutTheList)
+{
+    store.noAccount = true;
+    add("Call Sam");
+    startEnabled();
+    EXPECT_EQ(sync->lastError(), QStringLiteral("No task-list account found."));
+    EXPECT_TRUE(store.batches.empty());
+}
+
+TEST_F(RemindersSyncTest, UnreachableStoreRefusesToSwitchOn)
+{
+    store.openError = QStringLiteral("no bus");
+    start();
+    sync->setEnabled(true);
+    EXPECT_FALSE(sync->enabled());
+    EXPECT_FALSE(sync->isActive());
+    EXPECT_EQ(prefs.boolValue(RemindersSync::enabledKey), false);
+    EXPECT_EQ(sync->lastError(), QStringLiteral("Reminders access was not granted: no bus"));
+}
+
+TEST_F(RemindersSyncTest, SwitchingOffKeepsLinksAndReplansAlerts)
+{
+    add("Call Sam");
+    startEnabled();
+    const ReminderMap links = sync->links().map;
+    const int before = alerts.syncs;
+    sync->setEnabled(false);
+    EXPECT_FALSE(sync->isActive());
+    EXPECT_GT(alerts.syncs, before);
+    EXPECT_EQ(sync->links().map, links);
+    add("While off");
+    settle();
+    EXPECT_EQ(store.items.size(), 1u);
+}
+
+TEST_F(RemindersSyncTest, AnActiveSyncPullsAndPushesAtStart)
+{
+    const QUuid a = add("Call Sam");
+    startEnabled();
+    const QString identifier = identifierOf(a);
+    sync.reset();
+    store.items.at(identifier).completed = true; // completed while the program was not running
+    store.loaded = false;
+    start();
+    EXPECT_TRUE(sync->isActive());
+    EXPECT_TRUE(app->task(a)->done);
+}
+
+} // namespace

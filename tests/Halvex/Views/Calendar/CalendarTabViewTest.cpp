@@ -1,0 +1,199 @@
+#include "Halvex/Views/Calendar/CalendarTabView.h"
+#include "Halvex/Notch/NotchViewModel.h"
+#include "Halvex/Services/Calendar/CalendarService.h"
+#include "Halvex/Services/Services.h"
+#include "Halvex/Views/Calendar/EventRow.h"
+#include "Halvex/Views/ControlStyles.h"
+#include "HalvexCore/Foundation/Preferences.h"
+#include "support/TempDir.h"
+#include "support/fakes/FakePlatformProviders.h"
+#include "support/fakes/FakeUrlOpener.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+using namespace halvex;
+using namespace std::chrono_literals;
+
+namespace {
+
+const Calendar newYork = Calendar::make("America/New_York", "en_US");
+
+Date at(int y, int mo, int d, int h = 0, int mi = 0)
+{
+    return newYork.date(y, mo, d, h, mi).value();
+}
+
+StoreEvent storeEvent(const char* title, Date start, Date end)
+{
+    StoreEvent e;
+    e.itemID = QString::fromUtf8(title);
+    e.title = QString::fromUtf8(title);
+    e.start = start;
+    e.end = end;
+    return e;
+}
+
+QStringList titles(const std::vector<PillButton*>& buttons)
+{
+    QStringList out;
+    for (const PillButton* b : buttons)
+        out << b->text();
+    return out;
+}
+
+// Services on fakes; the container is built at the first view, so that a test
+// sets the stored consent and the calendar's events first.
+struct CalendarTabTest : testing::Test {
+    test::TempHome home;
+    Preferences prefs{ home.path() / "prefs.json" };
+    // Wednesday 5 March 2025, 10:00 in New York.
+    ManualClock clock{ at(2025, 3, 5, 10) };
+    ManualScheduler scheduler{ &clock };
+    FakeUrlOpener urls;
+    test::FakePlatform fakes;
+    PlatformProviders providers = fakes.providers();
+    FakeEventStore& store = *fakes.calendarEvents;
+    FakeCalendarApp& app = *fakes.calendarApp;
+    NotchViewModel vm{ prefs, scheduler };
+    std::unique_ptr<Services> services;
+
+    void SetUp() override { app.appName = QStringLiteral("GNOME Calendar"); }
+
+    ViewContext context()
+    {
+        if (!services) {
+            services = std::make_unique<Services>(ServiceEnvironment{ prefs, clock, scheduler, [] { return newYork; },
+                home.path() / "data", nullptr, urls, std::nullopt, QStringLiteral("1.0"), std::move(providers) });
+        }
+        return ViewContext(vm, *services);
+    }
+    std::unique_ptr<CalendarTabView> view()
+    {
+        auto v = std::make_unique<CalendarTabView>(context());
+        v->resize(640, 360);
+        v->show();
+        return v;
+    }
+};
+
+TEST_F(CalendarTabTest, NeverAskedOffersToConnect)
+{
+    auto v = view();
+    EXPECT_TRUE(v->showsAccessCard());
+    EXPECT_TRUE(v->accessMessage().isEmpty());
+    EXPECT_EQ(titles(v->cardButtons()), QStringList{ QStringLiteral("Connect Calendar") });
+
+    store.storeEvents = { storeEvent("Standup", at(2025, 3, 5, 11), at(2025, 3, 5, 11, 15)) };
+    v->cardButtons().front()->click();
+    EXPECT_FALSE(v->showsAccessCard());
+    ASSERT_EQ(v->rows().size(), 1u);
+}
+
+TEST_F(CalendarTabTest, AnUnansweredRequestShowsTheHintAndTheReason)
+{
+    store.openError = QStringLiteral("The calendar store (Evolution Data Server) could not be reached: no bus");
+    auto v = view();
+    v->cardButtons().front()->click();
+    EXPECT_TRUE(v->showsAccessCard());
+    EXPECT_EQ(v->accessMessage(), QStringLiteral("The calendar service didn\u2019t answer. Click Connect again."));
+    EXPECT_EQ(v->accessError(), *store.openError);
+    EXPECT_EQ(titles(v->cardButtons()), QStringList{ QStringLiteral("Connect Calendar") });
+}
+
+TEST_F(CalendarTabTest, WithdrawnAccessOffersTheCalendarAppAndTryAgain)
+{
+    prefs.setBool(CalendarService::consentKey, false);
+    auto v = view();
+    EXPECT_EQ(v->accessMessage(),
+        QStringLiteral("Calendar access is off. Click Try Again to let Orvane read your calendars."));
+    EXPECT_EQ(
+        titles(v->cardButtons()), (QStringList{ QStringLiteral("Open GNOME Calendar"), QStringLiteral("Try Again") }));
+    v->cardButtons().front()->click();
+    EXPECT_EQ(app.opened, 1);
+
+    app.appName.reset();
+    auto without = view();
+    EXPECT_EQ(titles(without->cardButtons()), QStringList{ QStringLiteral("Try Again") });
+    without->cardButtons().front()->click();
+    EXPECT_FALSE(without->showsAccessCard());
+}
+
+TEST_F(CalendarTabTest, EventsGroupedByDay)
+{
+    prefs.setBool(CalendarService::consentKey, true);
+    store.storeEvents = { storeEvent("Trip", at(2025, 3, 4, 9), at(2025, 3, 6, 18)),
+        storeEvent("Standup", at(2025, 3, 5, 11), at(2025, 3, 5, 11, 15)),
+        storeEvent("Review", at(2025, 3, 6, 14), at(2025, 3, 6, 15)),
+        storeEvent("Planning", at(2025, 3, 7, 9), at(2025, 3, 7, 10)) };
+    auto v = view();
+    EXPECT_FALSE(v->showsAccessCard());
+    EXPECT_FALSE(v->showsEmptyText());
+    EXPECT_EQ(v->headers(),
+        (QStringList{ QStringLiteral("TODAY"), QStringLiteral("TOMORROW"), QStringLiteral("FRIDAY, MAR 7") }));
+    ASSERT_EQ(v->rows().size(), 4u);
+    EXPECT_EQ(v->rows()[0]->event().title, QStringLiteral("Trip")); // began yesterday: listed today
+    EXPECT_FALSE(v->rows()[0]->showDay());
+}
+
+TEST_F(CalendarTabTest, NoEventsSaysSo)
+{
+    prefs.setBool(CalendarService::consentKey, true);
+    auto v = view();
+    EXPECT_TRUE(v->showsEmptyText());
+    EXPECT_TRUE(v->headers().isEmpty());
+}
+
+TEST_F(CalendarTabTest, ALongListIsBuiltAsItScrolls)
+{
+    prefs.setBool(CalendarService::consentKey, true);
+    for (int i = 0; i < 500; ++i)
+        store.storeEvents.push_back(
+            storeEvent("Slot", at(2025, 3, 6, 9) + i * 5min, at(2025, 3, 6, 9) + i * 5min + 4min));
+    auto v = view();
+    EXPECT_GT(v->rows().size(), 0u);
+    EXPECT_LT(v->rows().size(), 500u);
+}
+
+CalendarEvent rowEvent(Date start, Date end, bool allDay = false)
+{
+    CalendarEvent e;
+    e.id = QStringLiteral("e");
+    e.title = QStringLiteral("Sync");
+    e.start = start;
+    e.end = end;
+    e.isAllDay = allDay;
+    return e;
+}
+
+TEST_F(CalendarTabTest, RowBadgeTintAndJoin)
+{
+    const Date now = clock.now();
+    CalendarEvent soon = rowEvent(now + 30s, now + 30min);
+    soon.meetingURL = QUrl(QStringLiteral("https://zoom.us/j/1"));
+    EventRow row(soon, false, context());
+    EXPECT_EQ(row.badge().text, QStringLiteral("in 0m"));
+    EXPECT_FALSE(row.isRunning());
+    EXPECT_FALSE(row.joinButton()->isHidden());
+    row.joinButton()->click();
+    ASSERT_EQ(urls.opened.size(), 1u);
+    EXPECT_EQ(urls.opened[0], *soon.meetingURL);
+
+    clock.advance(1min);
+    row.refresh();
+    EXPECT_EQ(row.badge().text, QStringLiteral("NOW"));
+    EXPECT_TRUE(row.isRunning());
+
+    clock.advance(1h);
+    row.refresh();
+    EXPECT_TRUE(row.joinButton()->isHidden()); // ended: the row stays, the button goes
+    EXPECT_EQ(row.badge().kind, EventDays::BadgeKind::none);
+
+    EventRow allDay(rowEvent(at(2025, 3, 5), at(2025, 3, 6), true), true, context());
+    EXPECT_EQ(allDay.timeText(), QStringLiteral("All day"));
+    EXPECT_EQ(allDay.badge().kind, EventDays::BadgeKind::none);
+    EXPECT_TRUE(allDay.joinButton()->isHidden());
+}
+
+} // namespace
