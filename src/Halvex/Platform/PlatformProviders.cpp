@@ -3,6 +3,7 @@
 #include "Halvex/Platform/CalendarStoreEds.h"
 #include "Halvex/Platform/CalendarStoreInert.h"
 #include "HalvexCore/Foundation/Paths.h"
+#include "Halvex/Platform/MediaFixture.h"
 
 namespace halvex {
 
@@ -41,6 +42,9 @@ PlatformProviders PlatformProviders::system()
         EdsStores::events(&Calendar::current),
         EdsStores::reminders(),
         CalendarApp::desktop(),
+        std::make_unique<DBusMprisBus>(),
+        std::make_unique<NetworkArtworkLoader>(),
+        std::make_unique<DesktopPlayerApps>(),
     };
 }
 
@@ -55,6 +59,10 @@ PlatformProviders PlatformProviders::inert()
         InertCalendar::events(),
         InertCalendar::reminders(),
         InertCalendar::app(),
+        // A made-up player that answers at once; the session bus is never touched.
+        std::make_unique<FixtureMprisBus>(),
+        std::make_unique<FixtureArtworkLoader>(),
+        std::make_unique<NoPlayerApps>(),
     };
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Halvex/Platform/ArtworkLoader.h"
 #include "Halvex/Platform/AudioInput.h"
 #include "Halvex/Platform/CalendarApp.h"
 #include "Halvex/Platform/CalendarStore.h"
 #include "Halvex/Platform/LoopbackListener.h"
 #include "Halvex/Platform/MediaPlayer.h"
 #include "Halvex/Platform/SecretStore.h"
+#include "Halvex/Platform/MprisBus.h"
+#include "Halvex/Platform/PlayerApps.h"
 #include "Halvex/Platform/SpeechRecognizer.h"
 
 #include <memory>
@@ -29,6 +32,10 @@ struct PlatformProviders {
     std::unique_ptr<EventStore> calendarEvents;
     std::unique_ptr<ReminderStore> reminderStore;
     std::unique_ptr<CalendarApp> calendarApp;
+    // The media players on the session bus, their covers and their applications.
+    std::unique_ptr<MprisBus> mprisBus;
+    std::unique_ptr<ArtworkLoader> artwork;
+    std::unique_ptr<PlayerApps> playerApps;
 
     static PlatformProviders system();
     static PlatformProviders inert();

@@ -22,6 +22,7 @@ class NotificationServer;
 class Notifier;
 class Preferences;
 class RemindersSync;
+class MediaService;
 class ThemeManager;
 class UpdateChecker;
 class UrlOpener;
@@ -61,7 +62,7 @@ struct ServiceEnvironment {
 // process, and hands them out by reference. The construction order matters,
 // because services start work when they are built; it is:
 //   notifier (the store keeps due alerts through it), updates, recorder,
-//   voicePlayer, [agents], store, [focus], calendar, [clips], [media],
+//   voicePlayer, [agents], store, [focus], calendar, [clips], media,
 //   themes, reminders, [ambient], [clipboard], [camera], mcp.
 // Services in brackets join the container, in their place, as they are built.
 class Services {
@@ -80,6 +81,7 @@ public:
     CalendarService& calendar() { return *m_calendar; }
     RemindersSync& reminders() { return *m_reminders; }
     MCPService& mcp() { return *m_mcp; }
+    MediaService& media() { return *m_media; }
 
     // What the services were built from; its platform slots are empty, as
     // their providers went to the services that use them.
@@ -96,6 +98,7 @@ private:
     std::unique_ptr<EventStore> m_calendarEvents;
     std::unique_ptr<CalendarApp> m_calendarApp;
     std::unique_ptr<CalendarService> m_calendar;
+    std::unique_ptr<MediaService> m_media;
     std::unique_ptr<ThemeManager> m_themes;
     std::unique_ptr<ReminderStore> m_reminderStore;
     std::unique_ptr<RemindersSync> m_reminders;

@@ -1,9 +1,11 @@
 #include "Halvex/Views/TabTable.h"
 
 #include "Halvex/Services/Calendar/CalendarService.h"
+#include "Halvex/Services/Media/MediaService.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/Calendar/CalendarTabView.h"
 #include "Halvex/Views/Home/HomeView.h"
+#include "Halvex/Views/Media/MusicView.h"
 #include "Halvex/Views/Notes/NotesView.h"
 #include "Halvex/Views/Settings/SettingsView.h"
 #include "Halvex/Views/Tasks/TasksView.h"
@@ -36,7 +38,9 @@ const std::vector<TabDescriptor>& tabTable()
         { NotchTab::focus, QStringLiteral("focus"), QStringLiteral("timer"), QStringLiteral("Focus"), Qt::Key_3,
             TabPlace::numbered, {}, {} },
         { NotchTab::music, QStringLiteral("music"), QStringLiteral("music.note"), QStringLiteral("Music"), Qt::Key_4,
-            TabPlace::numbered, {}, {} },
+            TabPlace::numbered,
+            [](const ViewContext& context, QWidget* parent) -> QWidget* { return new MusicView(context, parent); },
+            [](const ViewContext& context) { context.services.media().refreshAll(); } },
         { NotchTab::calendar, QStringLiteral("calendar"), QStringLiteral("calendar"), QStringLiteral("Calendar"),
             Qt::Key_5, TabPlace::numbered,
             [](const ViewContext& context, QWidget* parent) -> QWidget* {

@@ -13,6 +13,9 @@ PlatformProviders FakePlatform::providers()
         std::make_unique<FakeEventStore>(),
         std::make_unique<FakeReminderStore>(),
         std::make_unique<FakeCalendarApp>(),
+        std::make_unique<FakeMprisBus>(),
+        std::make_unique<FakeArtworkLoader>(),
+        std::make_unique<FakePlayerApps>(),
     };
     audioInput = static_cast<FakeAudioInputProvider*>(made.audioInput.get());
     speech = static_cast<FakeSpeechRecognizerProvider*>(made.speech.get());
@@ -22,6 +25,9 @@ PlatformProviders FakePlatform::providers()
     calendarEvents = static_cast<FakeEventStore*>(made.calendarEvents.get());
     reminderStore = static_cast<FakeReminderStore*>(made.reminderStore.get());
     calendarApp = static_cast<FakeCalendarApp*>(made.calendarApp.get());
+    mprisBus = static_cast<FakeMprisBus*>(made.mprisBus.get());
+    artwork = static_cast<FakeArtworkLoader*>(made.artwork.get());
+    playerApps = static_cast<FakePlayerApps*>(made.playerApps.get());
     return made;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Halvex/Platform/PlatformProviders.h"
+#include "support/fakes/FakeArtworkLoader.h"
 #include "support/fakes/FakeAudioInput.h"
 #include "support/fakes/FakeCalendarApp.h"
 #include "support/fakes/FakeEventStore.h"
@@ -8,6 +9,8 @@
 #include "support/fakes/FakeMediaPlayer.h"
 #include "support/fakes/FakeReminderStore.h"
 #include "support/fakes/FakeSecretStore.h"
+#include "support/fakes/FakeMprisBus.h"
+#include "support/fakes/FakePlayerApps.h"
 #include "support/fakes/FakeSpeechRecognizer.h"
 
 namespace halvex::test {
@@ -23,6 +26,9 @@ struct FakePlatform {
     FakeEventStore* calendarEvents = nullptr;
     FakeReminderStore* reminderStore = nullptr;
     FakeCalendarApp* calendarApp = nullptr;
+    FakeMprisBus* mprisBus = nullptr;
+    FakeArtworkLoader* artwork = nullptr;
+    FakePlayerApps* playerApps = nullptr;
 
     // New fakes in every slot.
     PlatformProviders providers();

@@ -8,6 +8,7 @@ void wirePanel(Startup& startup);
 void wireTasks(Startup& startup);
 void wireCalendar(Startup& startup);
 void wireMcp(Startup& startup);
+void wireMedia(Startup& startup);
 
 const std::vector<SubsystemWiring>& subsystemWirings()
 {
@@ -17,6 +18,7 @@ const std::vector<SubsystemWiring>& subsystemWirings()
         &wireTasks,
         &wireCalendar,
         &wireMcp,
+        &wireMedia,
     };
     return wirings;
 }

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QColor>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace halvex {
+
+// Four thin bars that bounce while music plays and rest at a quarter of their
+// height when it stops; 16 x 14 points. Each bar grows and shrinks about its
+// centre between a quarter and its full 13 points, eased in and out, over its
+// own time (0.45, 0.62, 0.38 and 0.54 s each way), the bars starting 0.07 s
+// apart so that they stay out of step. Repeating the current state changes
+// nothing, so redraws never restart the motion. The bars are redrawn about 30
+// times a second while they move and the view is shown, never otherwise.
+class EqualizerBars : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int barCount = 4;
+    static constexpr std::array<double, barCount> durations{ 0.45, 0.62, 0.38, 0.54 };
+    static constexpr qreal barWidth = 2.5;
+    static constexpr qreal barHeight = 13;
+    static constexpr qreal barGap = 2;
+    static constexpr qreal stagger = 0.07;
+    static constexpr qreal restingScale = 0.25;
+
+    // `now` gives a running time in seconds (a monotonic clock by default).
+    explicit EqualizerBars(QWidget* parent = nullptr, std::function<double()> now = {});
+
+    // The caller's update: the colour first, then the playing state.
+    void update(bool playing, const QColor& color);
+    void setPlaying(bool playing);
+    void setColor(const QColor& color);
+
+    std::optional<bool> playing() const { return m_playing; }
+    QColor color() const { return m_color; }
+    bool isAnimating() const { return m_frames.isActive(); }
+
+    // The height scale of bar `index` now, between 0.25 and 1.
+    qreal barScale(int index) const;
+    // Bar `index` in the view's coordinates as it is drawn now.
+    QRectF barRect(int index) const;
+
+    // The scale of a bar `seconds` after its animation began.
+    static qreal scaleAt(int index, double seconds);
+
+    QSize sizeHint() const override { return { 16, 14 }; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void startFrames();
+
+    std::function<double()> m_now;
+    std::optional<bool> m_playing;
+    QColor m_color;
+    double m_startedAt = 0; // when the bars began to play
+    qreal m_restScale = 1.0; // what a bar shows before its animation begins
+    QTimer m_frames;
+};
+
+} // namespace halvex
