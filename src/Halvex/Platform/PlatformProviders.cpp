@@ -2,8 +2,8 @@
 
 #include "Halvex/Platform/CalendarStoreEds.h"
 #include "Halvex/Platform/CalendarStoreInert.h"
-#include "HalvexCore/Foundation/Paths.h"
 #include "Halvex/Platform/MediaFixture.h"
+#include "HalvexCore/Foundation/Paths.h"
 
 namespace halvex {
 

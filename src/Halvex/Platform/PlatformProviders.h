@@ -6,9 +6,9 @@
 #include "Halvex/Platform/CalendarStore.h"
 #include "Halvex/Platform/LoopbackListener.h"
 #include "Halvex/Platform/MediaPlayer.h"
-#include "Halvex/Platform/SecretStore.h"
 #include "Halvex/Platform/MprisBus.h"
 #include "Halvex/Platform/PlayerApps.h"
+#include "Halvex/Platform/SecretStore.h"
 #include "Halvex/Platform/SpeechRecognizer.h"
 
 #include <memory>

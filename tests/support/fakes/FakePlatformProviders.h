@@ -7,10 +7,10 @@
 #include "support/fakes/FakeEventStore.h"
 #include "support/fakes/FakeLoopbackListener.h"
 #include "support/fakes/FakeMediaPlayer.h"
-#include "support/fakes/FakeReminderStore.h"
-#include "support/fakes/FakeSecretStore.h"
 #include "support/fakes/FakeMprisBus.h"
 #include "support/fakes/FakePlayerApps.h"
+#include "support/fakes/FakeReminderStore.h"
+#include "support/fakes/FakeSecretStore.h"
 #include "support/fakes/FakeSpeechRecognizer.h"
 
 namespace halvex::test {
