@@ -22,6 +22,13 @@ QColor secondaryColor(const Theme& theme)
     return foregroundColor(theme, theme.isLight ? 0.5 : 0.55);
 }
 
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
 QPalette panelPalette(const Theme& theme)
 {
     const QColor fg = foregroundColor(theme);

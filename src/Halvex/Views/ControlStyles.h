@@ -21,6 +21,9 @@ QColor secondaryColor(const Theme& theme);
 // foreground for text, its accent as the tint, and the light or dark scheme.
 QPalette panelPalette(const Theme& theme);
 
+// Gives a label (or any widget drawing with WindowText) its own text colour.
+void setTextColor(QWidget* widget, const QColor& color);
+
 // The capsule button the tabs use for small secondary actions: the caller's
 // font, 10 points of padding left and right and 5 above and below, a capsule
 // of the foreground colour at 10 % (20 % while pressed) behind the label.

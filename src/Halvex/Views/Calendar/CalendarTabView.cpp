@@ -18,13 +18,6 @@ namespace halvex {
 
 namespace {
 
-void tint(QLabel* label, const QColor& color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -32,7 +25,7 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, Q
     label->setFont(font);
     label->setAlignment(Qt::AlignHCenter);
     label->setWordWrap(true);
-    tint(label, color);
+    setTextColor(label, color);
     return label;
 }
 
@@ -157,7 +150,7 @@ void CalendarTabView::buildList()
         m_empty->setAlignment(Qt::AlignHCenter);
         m_empty->setContentsMargins(0, 40, 0, 0);
         m_empty->setFont(scaledFont(this, 13));
-        tint(m_empty, secondaryColor(ViewEnvironment::theme(this)));
+        setTextColor(m_empty, secondaryColor(ViewEnvironment::theme(this)));
         m_listLayout->addWidget(m_empty);
     }
     // Days grouped anew at every drawing.
@@ -192,7 +185,7 @@ void CalendarTabView::addItems(int count)
             header->setTextFormat(Qt::PlainText);
             header->setFont(scaledFont(this, 10, QFont::DemiBold));
             header->setContentsMargins(4, 8, 0, 0);
-            tint(header, secondaryColor(theme));
+            setTextColor(header, secondaryColor(theme));
             m_listLayout->insertWidget(at++, header);
             m_headers.push_back(header);
         } else {

@@ -30,13 +30,6 @@ QColor tertiaryColor(const Theme& theme)
     return foregroundColor(theme, theme.isLight ? 0.3 : 0.35);
 }
 
-void paintText(QLabel* label, const QColor& color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 // The player layout's backing: a faint fill in a rounded rectangle.
 class PlayerPanel : public QWidget {
 public:
@@ -358,7 +351,7 @@ void MusicView::applyStyle()
     m_album->setColor(tertiaryColor(theme));
     for (QLabel* time : { m_elapsed, m_remaining }) {
         time->setFont(scaledFont(this, 10, QFont::Normal, FontDesign::rounded));
-        paintText(time, secondaryColor(theme));
+        setTextColor(time, secondaryColor(theme));
     }
     m_position->setTint(theme.accent);
     m_volume->setTint(theme.accent);
@@ -368,12 +361,12 @@ void MusicView::applyStyle()
     for (QWidget* row : m_permissionRows) {
         auto* label = static_cast<QLabel*>(row);
         label->setFont(scaledFont(this, 11));
-        paintText(label, NamedColor::orange());
+        setTextColor(label, NamedColor::orange());
     }
     m_emptyTexts[0]->setFont(scaledFont(this, 12.5));
-    paintText(m_emptyTexts[0], secondaryColor(theme));
+    setTextColor(m_emptyTexts[0], secondaryColor(theme));
     m_emptyTexts[1]->setFont(scaledFont(this, 11));
-    paintText(m_emptyTexts[1], tertiaryColor(theme));
+    setTextColor(m_emptyTexts[1], tertiaryColor(theme));
     for (int i = 0; i < m_emptyButtons->count(); ++i)
         m_emptyButtons->itemAt(i)->widget()->setFont(scaledFont(this, 11));
 }

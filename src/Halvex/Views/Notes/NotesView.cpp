@@ -30,13 +30,6 @@ QString didNotCatchAnything()
     return QStringLiteral("Didn\u2019t catch anything. Try again a little closer to the mic");
 }
 
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
 // The rounded backing of the editor.
 class EditorFrame : public QWidget {
 public:

@@ -27,7 +27,8 @@ QColor red(qreal opacity)
     return color;
 }
 
-void setTextColor(QWidget* widget, const QColor& color)
+// The text colour both as a label draws it and as a field does.
+void setLabelAndFieldColor(QWidget* widget, const QColor& color)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -327,9 +328,9 @@ void RecordingBar::applyEnvironment()
 {
     const Theme theme = ViewEnvironment::theme(this);
     m_mode->setFont(scaledFont(this, 12, QFont::DemiBold));
-    setTextColor(m_mode, foregroundColor(theme));
+    setLabelAndFieldColor(m_mode, foregroundColor(theme));
     m_elapsed->setFont(scaledFont(this, 12));
-    setTextColor(m_elapsed, secondaryColor(theme));
+    setLabelAndFieldColor(m_elapsed, secondaryColor(theme));
     m_live->setFont(scaledFont(this, 12));
     m_cancel->setFont(scaledFont(this, 11));
     m_done->setFont(scaledFont(this, 11, QFont::DemiBold));
@@ -456,7 +457,7 @@ void MemoChip::applyEnvironment()
 {
     const Theme theme = ViewEnvironment::theme(this);
     m_length->setFont(scaledFont(this, 11, QFont::DemiBold));
-    setTextColor(m_length, foregroundColor(theme));
+    setLabelAndFieldColor(m_length, foregroundColor(theme));
     if (m_transcript) {
         m_transcript->setFont(scaledFont(this, 11));
         m_transcript->setColor(secondaryColor(theme));

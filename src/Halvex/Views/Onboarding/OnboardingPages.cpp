@@ -3,6 +3,7 @@
 #include "Halvex/Platform/LoginItem.h"
 #include "Halvex/Platform/NotificationServer.h"
 #include "Halvex/Services/Theme.h"
+#include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/NotchShape.h"
 #include "Halvex/Views/Onboarding/OnboardingLook.h"
@@ -37,9 +38,7 @@ QLabel* label(const QString& text, qreal size, QFont::Weight weight, const QColo
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setFont(scaledFont(size, 1.0, weight, design));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
+    setTextColor(l, color);
     return l;
 }
 

@@ -56,13 +56,6 @@ QString plural(int count, const char* noun)
         + (count == 1 ? QString() : QStringLiteral("s"));
 }
 
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::WindowText, color);
-    widget->setPalette(pal);
-}
-
 } // namespace
 
 namespace TasksToasts {
