@@ -1,6 +1,7 @@
 // Opening the Home and Settings tabs with 2,000 tasks in the document: the
 // view is built, laid out and painted once, as when the tab is chosen. The
 // goal is under 16 ms each.
+#include "BenchApplication.h"
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Platform/UrlOpener.h"
 #include "Halvex/Services/AppStore.h"
@@ -21,16 +22,7 @@ using namespace halvex;
 
 namespace {
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = { name, nullptr };
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Never destroyed: Qt's thread data must outlive the benchmarks' statics.
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
+using bench::application;
 
 struct Fixture {
     QApplication& app = application();

@@ -6,6 +6,7 @@
 //   notch's moving equaliser).
 // Goals: no wake-ups without a player, at most one a second for the service
 // while a player plays; a track change published in under 5 ms.
+#include "BenchApplication.h"
 #include "Halvex/Platform/ArtworkLoader.h"
 #include "Halvex/Platform/DesktopSession.h"
 #include "Halvex/Platform/MprisBus.h"
@@ -27,16 +28,7 @@ using namespace halvex;
 
 namespace {
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = { name, nullptr };
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Never destroyed: Qt's thread data must outlive the benchmarks' statics.
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
+using bench::application;
 
 const QString spotify = QStringLiteral("org.mpris.MediaPlayer2.spotify");
 

@@ -1,5 +1,6 @@
 // Opening the Tasks tab and changing one task while the tab is open, with
 // lists of different lengths; the tab is built anew every time it is selected.
+#include "BenchApplication.h"
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Platform/UrlOpener.h"
 #include "Halvex/Services/AppStore.h"
@@ -20,16 +21,7 @@ using namespace halvex;
 
 namespace {
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = { name, nullptr };
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Never destroyed: Qt's thread data must outlive the benchmarks' statics.
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
+using bench::application;
 
 // A store of `count` open tasks spread over the sections, in a temporary folder.
 struct Fixture {
