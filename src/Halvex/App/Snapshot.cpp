@@ -1,5 +1,7 @@
 #include "Halvex/App/Snapshot.h"
 
+#include "Halvex/Services/Media/MediaService.h"
+#include "Halvex/Services/Services.h"
 #include "Halvex/Views/ExpandedView.h"
 #include "Halvex/Views/TabTable.h"
 
@@ -190,6 +192,15 @@ std::vector<QString> renderThemes(const QString& folder, NotchViewModel& vm,
                 = QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(theme.id, NotchTabs::rawValue(tab)));
             if (writePng(image, path))
                 written.push_back(path);
+            if (tab == NotchTab::music && context.services.media().isPlaying()) {
+                // Once more with the player paused, then playing again.
+                MediaService& media = context.services.media();
+                media.playPause();
+                const QString paused = QDir(folder).filePath(QStringLiteral("%1-music-paused.png").arg(theme.id));
+                if (writePng(renderPanel(context, theme), paused))
+                    written.push_back(paused);
+                media.playPause();
+            }
         }
     }
     return written;

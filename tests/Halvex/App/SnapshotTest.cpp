@@ -1,6 +1,7 @@
 #include "Halvex/App/Snapshot.h"
 
 #include "Halvex/Services/AppStore.h"
+#include "Halvex/Services/Media/MediaService.h"
 #include "Halvex/Services/Services.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/SnapshotRows.h"
@@ -155,6 +156,22 @@ TEST_F(SnapshotTest, OnboardingModeRendersOnlyThePagesAndNeverAsksForThePanel)
     EXPECT_FALSE(asked);
     EXPECT_EQ(names(written), list({ "onboarding-0.png", "onboarding-4.png" }));
     EXPECT_FALSE(QImage(written.front()).isNull());
+}
+
+TEST(SnapshotMusicTest, TheInertPlayerIsShownPlayingAndPaused)
+{
+    test::TempHome home;
+    ManualScheduler idle;
+    Services services(ServiceEnvironment::inert(idle));
+    NotchViewModel vm(services.environment().preferences, idle);
+    ViewContext context(vm, services);
+    const QString folder = QString::fromStdString((home.path() / "shots").string());
+    const auto written = Snapshot::renderThemes(folder, vm, [&]() -> const ViewContext& { return context; },
+        { QStringLiteral("music"), QStringLiteral("paper"), false });
+    EXPECT_EQ(names(written), list({ "paper-music.png", "paper-music-paused.png" }));
+    ASSERT_EQ(written.size(), 2U);
+    EXPECT_NE(QImage(written[0]), QImage(written[1])) << "the play button turns into a pause button";
+    EXPECT_TRUE(services.media().isPlaying());
 }
 
 TEST_F(SnapshotTest, UnwritableFolderWritesNothingAndDoesNotFail)
