@@ -3,16 +3,21 @@
 //   service's published track, and to the answer of the query that follows;
 // - how often the process wakes with no player, and with a player playing
 //   while the notch is collapsed (the service alone, and with the collapsed
-//   notch's moving equaliser).
+//   notch on screen showing it, whose equaliser moves: its frames are the
+//   wake-ups that the service itself does not make).
 // Goals: no wake-ups without a player, at most one a second for the service
 // while a player plays; a track change published in under 5 ms.
 #include "BenchApplication.h"
+#include "BenchTempFolder.h"
+#include "Halvex/Notch/LiveActivity.h"
+#include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Platform/ArtworkLoader.h"
 #include "Halvex/Platform/DesktopSession.h"
 #include "Halvex/Platform/MprisBus.h"
 #include "Halvex/Services/Media/FakeMprisPlayer.h"
 #include "Halvex/Services/Media/MediaService.h"
-#include "Halvex/Views/Media/EqualizerBars.h"
+#include "Halvex/Views/CollapsedView.h"
+#include "HalvexCore/Foundation/Preferences.h"
 #include "support/fakes/FakePlayerApps.h"
 
 #include <QAbstractEventDispatcher>
@@ -142,12 +147,24 @@ void BM_WakeupsWhilePlayingCollapsed(benchmark::State& state)
     Service service(*bus());
     if (!test::waitUntil([&] { return service.media.isLive(); }))
         return state.SkipWithError("the service did not see the player");
-    // With the collapsed notch's equaliser moving beside it when asked.
-    std::unique_ptr<EqualizerBars> bars;
+    // With the collapsed notch on screen when asked, fed as the start-up wiring feeds it.
+    bench::TempFolder folder;
+    Preferences prefs(folder.path() / "prefs.json");
+    NotchViewModel vm(prefs, Scheduler::main());
+    LiveActivity activity;
+    activity.media = [&service] {
+        const MediaService& media = service.media;
+        return MediaActivity{ media.isPlaying(), media.isLive(), media.artwork() };
+    };
+    QObject::connect(&service.media, &MediaService::changed, &activity, &LiveActivity::announce);
+    std::unique_ptr<CollapsedView> notch;
     if (state.range(0) == 1) {
-        bars = std::make_unique<EqualizerBars>();
-        bars->update(true, Qt::green);
-        bars->show();
+        vm.setNotchSize({ 190, 32 });
+        notch = std::make_unique<CollapsedView>(vm, activity);
+        notch->resize(190 + 128, 32);
+        notch->show();
+        if (notch->shownActivity() != ActivitySlot::music)
+            return state.SkipWithError("the collapsed notch does not show the music");
     }
     settle();
     int wakeups = 0;

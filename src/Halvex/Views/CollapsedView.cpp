@@ -3,6 +3,8 @@
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Views/ActivityMarks.h"
 #include "Halvex/Views/Icons.h"
+#include "Halvex/Views/Media/Artwork.h"
+#include "Halvex/Views/Media/EqualizerBars.h"
 #include "Halvex/Views/ViewEnvironment.h"
 
 #include <QMouseEvent>
@@ -38,14 +40,36 @@ void CollapsedView::refresh()
 {
     m_state = m_activity.current();
     m_slot = activityToShow(m_state);
-    const bool moving = (m_slot == ActivitySlot::music && m_state.media.isPlaying)
-        || (m_slot == ActivitySlot::agent && !m_state.agents.hasQuestions && m_state.agents.notchSession
-            && m_state.agents.notchSession->status == AgentActivity::Status::working);
-    if (moving && !m_animation.isActive())
+    // The equaliser is made when music is shown and dropped when it goes, so
+    // that the next one starts afresh.
+    if (m_slot == ActivitySlot::music && !m_bars) {
+        m_bars = new EqualizerBars(this);
+        placeEqualizer();
+        m_bars->show();
+    } else if (m_slot != ActivitySlot::music && m_bars) {
+        delete m_bars;
+        m_bars = nullptr;
+    }
+    if (m_bars)
+        m_bars->update(m_state.media.isPlaying, ViewEnvironment::theme(this).accent);
+    const bool turning = m_slot == ActivitySlot::agent && !m_state.agents.hasQuestions && m_state.agents.notchSession
+        && m_state.agents.notchSession->status == AgentActivity::Status::working;
+    if (turning && !m_animation.isActive())
         m_animation.start();
-    else if (!moving)
+    else if (!turning)
         m_animation.stop();
     update();
+}
+
+void CollapsedView::placeEqualizer()
+{
+    if (!m_bars)
+        return;
+    const QSize size = m_bars->sizeHint();
+    const QPointF centre = rightSlot().center();
+    m_bars->setGeometry(
+        QRectF(centre.x() - size.width() / 2.0, centre.y() - size.height() / 2.0, size.width(), size.height())
+            .toRect());
 }
 
 void CollapsedView::paintEvent(QPaintEvent*)
@@ -72,9 +96,11 @@ void CollapsedView::paintEvent(QPaintEvent*)
         break;
     }
     case ActivitySlot::music: {
+        // The equaliser beside it is a view of its own.
         const qreal side = std::min(m_vm.notchSize().height() - 8, 22.0);
-        ActivityMarks::artwork(p, leftSlot(), side, m_state.media.artwork);
-        ActivityMarks::equalizer(p, rightSlot(), m_state.media.isPlaying, theme.accent, phase);
+        const QPointF centre = leftSlot().center();
+        Artwork::paint(
+            p, QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), m_state.media.artwork, theme.isLight);
         break;
     }
     case ActivitySlot::agent: {
@@ -108,10 +134,19 @@ void CollapsedView::mouseReleaseEvent(QMouseEvent* event)
         m_vm.requestExpand();
 }
 
+void CollapsedView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeEqualizer();
+}
+
 bool CollapsedView::event(QEvent* event)
 {
-    if (event->type() == ViewEnvironment::changedEvent())
+    if (event->type() == ViewEnvironment::changedEvent()) {
+        if (m_bars)
+            m_bars->setColor(ViewEnvironment::theme(this).accent);
         update();
+    }
     return QWidget::event(event);
 }
 

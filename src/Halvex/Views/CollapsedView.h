@@ -8,6 +8,7 @@
 
 namespace halvex {
 
+class EqualizerBars;
 class NotchViewModel;
 
 // The content of the collapsed notch: empty black, or one live activity in two
@@ -26,21 +27,29 @@ public:
     // The left and right slots in the view's coordinates.
     QRectF leftSlot() const;
     QRectF rightSlot() const;
+    // The moving equaliser of the music slot; there only while music is shown.
+    const EqualizerBars* equalizer() const { return m_bars; }
+    // Whether the view redraws itself on a timer (for a working agent's arc);
+    // the equaliser moves on its own and redraws only its bars.
+    bool isAnimating() const { return m_animation.isActive(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     void refresh();
+    void placeEqualizer();
 
     NotchViewModel& m_vm;
     LiveActivity& m_activity;
     LiveActivityState m_state;
     ActivitySlot m_slot = ActivitySlot::none;
-    QTimer m_animation; // moves the equaliser and the working arc
+    EqualizerBars* m_bars = nullptr;
+    QTimer m_animation; // turns the working arc
     QElapsedTimer m_clock;
 };
 

@@ -6,6 +6,7 @@
 #include "Halvex/Views/CollapsedView.h"
 #include "Halvex/Views/ExpandedView.h"
 #include "Halvex/Views/Icons.h"
+#include "Halvex/Views/Media/EqualizerBars.h"
 #include "Halvex/Views/NotchRootView.h"
 #include "Halvex/Views/NotchShape.h"
 #include "Halvex/Views/Spring.h"
@@ -354,6 +355,41 @@ TEST_F(NotchViewTest, CollapsedViewShowsOneActivityAndATapAsksForExpansion)
     // It draws without trouble in every state.
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
     view.render(&image);
+}
+
+TEST_F(NotchViewTest, CollapsedMusicSlotMovesOnlyTheSharedEqualiserAndOnlyWhileShown)
+{
+    vm.setNotchSize({ 190, 32 });
+    QWidget window;
+    auto* view = new CollapsedView(vm, activity, &window);
+    view->resize(190 + 128, 32);
+    window.show();
+    EXPECT_EQ(view->equalizer(), nullptr);
+
+    MediaActivity media{ true, true, {} };
+    activity.media = [&] { return media; };
+    activity.announce();
+    ASSERT_NE(view->equalizer(), nullptr);
+    const EqualizerBars& bars = *view->equalizer();
+    EXPECT_EQ(bars.playing(), true);
+    EXPECT_EQ(bars.color(), ViewEnvironment::theme(view).accent);
+    EXPECT_EQ(bars.geometry(), QRect(318 - 32 - 8, 16 - 7, 16, 14)) << "centred in the right slot";
+    EXPECT_TRUE(bars.isAnimating());
+    EXPECT_FALSE(view->isAnimating()) << "the rest of the notch is not redrawn while the bars move";
+
+    window.hide();
+    EXPECT_FALSE(bars.isAnimating()) << "no frames while the notch is not on screen";
+    window.show();
+    EXPECT_TRUE(bars.isAnimating());
+
+    media = MediaActivity{};
+    AgentActivity agents{ true, AgentActivity::Session{ AgentActivity::Kind::claude, AgentActivity::Status::working },
+        false };
+    activity.agents = [&] { return agents; };
+    activity.announce();
+    EXPECT_EQ(view->shownActivity(), ActivitySlot::agent);
+    EXPECT_EQ(view->equalizer(), nullptr) << "the equaliser goes with the music";
+    EXPECT_TRUE(view->isAnimating()) << "a working agent's arc turns";
 }
 
 TEST_F(NotchViewTest, ExpandedViewBuildsTheTabViewAnewOnEverySelection)
