@@ -62,8 +62,13 @@ void AppDelegate::applicationDidFinishLaunching(const QProcessEnvironment& envir
 void AppDelegate::showOnboarding()
 {
     if (!m_onboarding) {
+        if (m_config.onboardingEvents)
+            m_onboardingEvents = m_config.onboardingEvents();
+        if (m_config.onboardingReminders)
+            m_onboardingReminders = m_config.onboardingReminders();
         m_onboarding = std::make_unique<OnboardingWindowController>(
-            OnboardingSources{ m_config.scheduler, &m_config.loginItem, &m_config.reportServer(), {} });
+            OnboardingSources{ m_config.scheduler, &m_config.loginItem, &m_config.reportServer(), {},
+                &m_config.preferences, m_onboardingEvents.get(), m_onboardingReminders.get() });
     }
     QPointer<AppDelegate> self(this);
     m_onboarding->show(OnboardingPage::welcome, [self] {

@@ -53,6 +53,10 @@ struct AppConfig {
     // Whether a system tray shows the status item now; without one a
     // right-click on the notch opens the status menu.
     std::function<bool()> trayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
+    // The calendar and task-list stores that the onboarding's permission rows
+    // connect to before the services exist; without them those rows are left out.
+    std::function<std::unique_ptr<EventStore>()> onboardingEvents = {};
+    std::function<std::unique_ptr<ReminderStore>()> onboardingReminders = {};
 };
 
 // Runs the launch sequence, starts the app and wires its services together,
@@ -113,6 +117,9 @@ private:
     std::unique_ptr<GlobalHotKey> m_hotKey;
     QSystemTrayIcon* m_statusItem = nullptr;
     std::unique_ptr<QMenu> m_menu;
+    // Outlive the onboarding window, whose permission rows use them.
+    std::unique_ptr<EventStore> m_onboardingEvents;
+    std::unique_ptr<ReminderStore> m_onboardingReminders;
     std::unique_ptr<OnboardingWindowController> m_onboarding;
     bool m_started = false;
 };

@@ -107,6 +107,8 @@ int runApplication(int argc, char** argv)
         &renderSnapshots,
         [](int status) { QCoreApplication::exit(status); },
     };
+    config.onboardingEvents = [] { return EdsStores::events(&Calendar::current); };
+    config.onboardingReminders = [] { return EdsStores::reminders(); };
     AppDelegate delegate(std::move(config));
     endInOrder(app, termination, delegate);
     QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &AppDelegate::showPanel);

@@ -2,6 +2,7 @@
 
 #include "Halvex/App/Snapshot.h"
 #include "Halvex/Notch/NotchViewModel.h"
+#include "Halvex/Platform/CalendarStoreInert.h"
 #include "Halvex/Platform/LoginItem.h"
 #include "Halvex/Platform/UrlOpener.h"
 #include "Halvex/Services/AppStore.h"
@@ -72,16 +73,19 @@ void renderSnapshots(const QString& folder, NotchViewModel& vm)
         context.emplace(vm, *services);
         return *context;
     };
-    // The onboarding pages read the login entry but change nothing, and never
-    // ask the notification service.
+    // The onboarding pages read the login entry and the stored consents but
+    // change nothing, never ask the notification service and never connect.
     AutostartLoginItem login = AutostartLoginItem::standard();
+    const std::unique_ptr<EventStore> events = InertCalendar::events();
+    const std::unique_ptr<ReminderStore> reminders = InertCalendar::reminders();
+    const OnboardingSources sources{ idle, &login, nullptr, [] {}, &Preferences::standard(), events.get(),
+        reminders.get() };
     std::vector<Snapshot::OnboardingPage> pages;
     for (int n = 0; n < OnboardingView::pageCount; ++n) {
-        pages.push_back(
-            { n, [&idle, &login, n]() -> QWidget* {
-                 return new OnboardingView(
-                     static_cast<OnboardingPage>(n), [] {}, OnboardingSources{ idle, &login, nullptr, [] {} });
-             } });
+        pages.push_back({ n, [&sources, n]() -> QWidget* {
+                             return new OnboardingView(
+                                 static_cast<OnboardingPage>(n), [] {}, sources);
+                         } });
     }
     Snapshot::renderThemes(folder, vm, panel, options, pages);
 }

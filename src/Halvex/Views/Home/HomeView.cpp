@@ -1,5 +1,7 @@
 #include "Halvex/Views/Home/HomeView.h"
 
+#include "Halvex/Views/Home/HomeEventsCard.h"
+#include "Halvex/Views/Home/HomeMusicCard.h"
 #include "Halvex/Views/Home/HomeTasksCard.h"
 
 #include <QHBoxLayout>
@@ -18,6 +20,23 @@ HomeView::HomeView(const ViewContext& context, QWidget* parent) : QWidget(parent
     m_tasks = new HomeTasksCard(context, this);
     left->addWidget(m_tasks, 1);
     layout->addLayout(left, 1);
+
+    m_right = new QWidget(this);
+    m_right->setFixedWidth(rightColumnWidth);
+    auto* right = new QVBoxLayout(m_right);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(10);
+    m_events = new HomeEventsCard(context, m_right);
+    right->addWidget(m_events, 1);
+    m_bottomRow = new QWidget(m_right);
+    m_bottomRow->setFixedHeight(bottomRowHeight);
+    auto* bottom = new QHBoxLayout(m_bottomRow);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->setSpacing(10);
+    m_music = new HomeMusicCard(context, m_bottomRow);
+    bottom->addWidget(m_music, 1);
+    right->addWidget(m_bottomRow);
+    layout->addWidget(m_right);
 }
 
 } // namespace halvex

@@ -7,6 +7,8 @@
 namespace halvex {
 
 class HomeCard;
+class HomeEventsCard;
+class HomeMusicCard;
 class HomeTasksCard;
 
 // The Home tab: a dashboard of cards that each sum up another tab and act on
@@ -23,12 +25,18 @@ public:
     HomeView(const ViewContext& context, QWidget* parent = nullptr);
 
     HomeTasksCard* tasksCard() const { return m_tasks; }
-    // The right column; none while it holds no card.
+    HomeEventsCard* eventsCard() const { return m_events; }
+    HomeMusicCard* musicCard() const { return m_music; }
     QWidget* rightColumn() const { return m_right; }
+    // The row of Focus and Music at the foot of the right column.
+    QWidget* bottomRow() const { return m_bottomRow; }
 
 private:
     HomeTasksCard* m_tasks = nullptr;
+    HomeEventsCard* m_events = nullptr;
+    HomeMusicCard* m_music = nullptr;
     QWidget* m_right = nullptr;
+    QWidget* m_bottomRow = nullptr;
 };
 
 } // namespace halvex

@@ -2,6 +2,8 @@
 
 #include "Halvex/Platform/LoginItem.h"
 #include "Halvex/Platform/NotificationServer.h"
+#include "Halvex/Services/Calendar/CalendarService.h"
+#include "Halvex/Services/Calendar/RemindersSync.h"
 #include "Halvex/Services/Theme.h"
 #include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/Icons.h"
@@ -10,6 +12,7 @@
 #include "Halvex/Views/ScaledText.h"
 #include "Halvex/Views/Settings/SettingsControls.h"
 #include "Halvex/Views/ViewEnvironment.h"
+#include "HalvexCore/Foundation/Preferences.h"
 #include "HalvexCore/Foundation/Scheduler.h"
 
 #include <QGridLayout>
@@ -284,17 +287,35 @@ PermissionRow::PermissionRow(const QString& icon, const QString& title, const QS
         m_allowed->setAccessibleName(text);
     }
     layout->addWidget(m_allowed, 0, Qt::AlignVCenter);
+    auto* ask = new QVBoxLayout;
+    ask->setSpacing(3);
     m_allow = new PrimaryButton(QStringLiteral("Allow"), true, this);
     connect(m_allow, &QAbstractButton::clicked, this, &PermissionRow::allowClicked);
-    layout->addWidget(m_allow, 0, Qt::AlignVCenter);
-    setGranted(false);
+    ask->addWidget(m_allow, 0, Qt::AlignRight);
+    m_turnedOff = label(
+        QStringLiteral("Previously turned off"), 10, QFont::Normal,
+        [] {
+            QColor orange = NamedColor::orange();
+            orange.setAlphaF(0.8f);
+            return orange;
+        }(),
+        this);
+    ask->addWidget(m_turnedOff, 0, Qt::AlignRight);
+    layout->addLayout(ask);
+    setState(State::ask);
+}
+
+void PermissionRow::setState(State state)
+{
+    m_state = state;
+    m_allowed->setVisible(state == State::granted);
+    m_allow->setVisible(state != State::granted);
+    m_turnedOff->setVisible(state == State::turnedOff);
 }
 
 void PermissionRow::setGranted(bool granted)
 {
-    m_granted = granted;
-    m_allowed->setVisible(granted);
-    m_allow->setVisible(!granted);
+    setState(granted ? State::granted : State::ask);
 }
 
 void PermissionRow::paintEvent(QPaintEvent*)
@@ -323,6 +344,26 @@ PermissionsPage::PermissionsPage(const OnboardingSources& sources, QWidget* pare
 
     auto* rows = new QVBoxLayout;
     rows->setSpacing(10);
+    if (m_sources.preferences && m_sources.calendarStore) {
+        m_calendar = new PermissionRow(QStringLiteral("calendar"), QStringLiteral("Calendar"),
+            QStringLiteral("Show upcoming meetings (Outlook/Exchange too, via Online Accounts)."), this);
+        connect(m_calendar, &PermissionRow::allowClicked, this, [this] {
+            askConsent(CalendarService::consentKey,
+                [store = m_sources.calendarStore](EventStore::Done done) { store->open(std::move(done)); });
+        });
+        m_rows.push_back(m_calendar);
+        rows->addWidget(m_calendar);
+    }
+    if (m_sources.preferences && m_sources.reminderStore) {
+        m_reminders = new PermissionRow(QStringLiteral("checklist"), QStringLiteral("Reminders"),
+            QStringLiteral("Sync tasks to your desktop’s task list and the devices it syncs with."), this);
+        connect(m_reminders, &PermissionRow::allowClicked, this, [this] {
+            askConsent(RemindersSync::consentKey,
+                [store = m_sources.reminderStore](ReminderStore::Done done) { store->open(std::move(done)); });
+        });
+        m_rows.push_back(m_reminders);
+        rows->addWidget(m_reminders);
+    }
     m_notifications = new PermissionRow(QStringLiteral("bell.badge"), QStringLiteral("Notifications"),
         QStringLiteral("Get reminded when a task is due and when focus ends."), this);
     // Nothing on this desktop asks the user; "Allow" looks again and brings the window back.
@@ -333,9 +374,59 @@ PermissionsPage::PermissionsPage(const OnboardingSources& sources, QWidget* pare
     layout->addLayout(rows);
     layout->addStretch(1);
 
+    readConsents();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
+        if (state == Qt::ApplicationActive) {
+            readConsents();
             refreshNotifications();
+        }
+    });
+}
+
+namespace {
+
+PermissionRow::State rowState(CalendarAccess access)
+{
+    switch (access) {
+    case CalendarAccess::fullAccess:
+        return PermissionRow::State::granted;
+    case CalendarAccess::denied:
+        return PermissionRow::State::turnedOff;
+    case CalendarAccess::notDetermined:
+    case CalendarAccess::restricted:
+    case CalendarAccess::writeOnly:
+        break;
+    }
+    return PermissionRow::State::ask;
+}
+
+} // namespace
+
+void PermissionsPage::readConsents()
+{
+    if (!m_sources.preferences)
+        return;
+    const Preferences& preferences = *m_sources.preferences;
+    if (m_calendar)
+        m_calendar->setState(rowState(accessFromConsent(preferences.boolValue(CalendarService::consentKey))));
+    if (m_reminders)
+        m_reminders->setState(rowState(accessFromConsent(preferences.boolValue(RemindersSync::consentKey))));
+}
+
+void PermissionsPage::askConsent(const QString& key, const std::function<void(EventStore::Done)>& open)
+{
+    // Access here is the user's consent: given once the store answers. A store
+    // that does not answer changes nothing; the row shows what was recorded.
+    QPointer<PermissionsPage> self(this);
+    Preferences* preferences = m_sources.preferences;
+    std::function<void()> bringForward = m_sources.bringForward;
+    open([self, preferences, key, bringForward](std::optional<QString> error) {
+        if (!error)
+            preferences->setBool(key, true);
+        if (self)
+            self->readConsents();
+        if (bringForward)
+            bringForward();
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Halvex/Platform/CalendarStore.h"
+
 #include <QPointer>
 #include <QString>
 #include <QVariantAnimation>
@@ -13,6 +15,7 @@ namespace halvex {
 
 class LoginItem;
 class NotificationServer;
+class Preferences;
 class PrimaryButton;
 class Scheduler;
 class ScaledText;
@@ -28,6 +31,13 @@ struct OnboardingSources {
     NotificationServer* notifications = nullptr;
     // Brings the onboarding window back to the front after a question was answered.
     std::function<void()> bringForward;
+    // Calendar and reminders access is the user's consent, kept in these
+    // preferences as the calendar service and the reminders sync keep it;
+    // "Allow" connects to the store and records the consent once it answers.
+    // A row whose store is missing is left out.
+    Preferences* preferences = nullptr;
+    EventStore* calendarStore = nullptr;
+    ReminderStore* reminderStore = nullptr;
 };
 
 // The first page: the notch opening into a row of the program's symbols, the
@@ -72,17 +82,24 @@ public:
 };
 
 // One row of the permissions page: an icon tile, a title with its detail, and
-// at the trailing edge either "Allowed" or an "Allow" button.
+// at the trailing edge either "Allowed" or an "Allow" button, with "Previously
+// turned off" under it once the user had withdrawn the access.
 class PermissionRow : public QWidget {
     Q_OBJECT
 
 public:
+    enum class State { ask, granted, turnedOff };
+
     PermissionRow(const QString& icon, const QString& title, const QString& detail, QWidget* parent = nullptr);
 
-    bool isGranted() const { return m_granted; }
+    State state() const { return m_state; }
+    bool isGranted() const { return m_state == State::granted; }
+    void setState(State state);
+    // Granted, or else asking.
     void setGranted(bool granted);
     PrimaryButton* allowButton() const { return m_allow; }
     QLabel* allowedLabel() const { return m_allowed; }
+    QLabel* turnedOffLabel() const { return m_turnedOff; }
     QString title() const { return m_title; }
 
 Q_SIGNALS:
@@ -93,17 +110,19 @@ protected:
 
 private:
     QString m_title;
-    bool m_granted = false;
+    State m_state = State::ask;
     PrimaryButton* m_allow = nullptr;
     QLabel* m_allowed = nullptr;
+    QLabel* m_turnedOff = nullptr;
 };
 
-// The third page: notifications (allowed when the desktop's notification
-// service answers) and the "Open at login" switch. Every statement on it is
-// read afresh when the page is built, when it is shown, and when the program
-// becomes active again; the login switch only when the page is built. A
-// login change that fails shows why, and the switch goes back to the state
-// the login item really has.
+// The third page: calendar and reminders (allowed once the user consented),
+// notifications (allowed when the desktop's notification service answers) and
+// the "Open at login" switch. Every statement on it is read afresh when the
+// page is built, when it is shown (notifications), when the program becomes
+// active again, and after each question; the login switch only when the page
+// is built. A login change that fails shows why, and the switch goes back to
+// the state the login item really has.
 class PermissionsPage : public QWidget {
     Q_OBJECT
 
@@ -111,6 +130,9 @@ public:
     PermissionsPage(const OnboardingSources& sources, QWidget* parent = nullptr);
 
     const std::vector<PermissionRow*>& rows() const { return m_rows; }
+    // None while its store is missing.
+    PermissionRow* calendarRow() const { return m_calendar; }
+    PermissionRow* remindersRow() const { return m_reminders; }
     PermissionRow* notificationsRow() const { return m_notifications; }
     SettingsSwitch* loginSwitch() const { return m_login; }
     // The reason the last login change failed; hidden after a success.
@@ -126,9 +148,14 @@ private:
     QWidget* loginRow();
     void changeLogin(bool on);
     void probeNotifications(bool thenBringForward);
+    // The calendar and reminders rows from the stored consents.
+    void readConsents();
+    void askConsent(const QString& key, const std::function<void(EventStore::Done)>& open);
 
     OnboardingSources m_sources;
     std::vector<PermissionRow*> m_rows;
+    PermissionRow* m_calendar = nullptr;
+    PermissionRow* m_reminders = nullptr;
     PermissionRow* m_notifications = nullptr;
     SettingsSwitch* m_login = nullptr;
     ScaledText* m_loginError = nullptr;

@@ -1,12 +1,18 @@
 #include "Halvex/Views/Onboarding/OnboardingView.h"
 
+#include "Halvex/Services/Calendar/CalendarService.h"
+#include "Halvex/Services/Calendar/RemindersSync.h"
 #include "Halvex/Views/Onboarding/OnboardingLook.h"
 #include "Halvex/Views/ScaledText.h"
 #include "Halvex/Views/Settings/SettingsControls.h"
 #include "HalvexCore/Foundation/Clock.h"
+#include "HalvexCore/Foundation/Preferences.h"
 #include "HalvexCore/Foundation/Scheduler.h"
+#include "support/TempDir.h"
+#include "support/fakes/FakeEventStore.h"
 #include "support/fakes/FakeLoginItem.h"
 #include "support/fakes/FakeNotificationServer.h"
+#include "support/fakes/FakeReminderStore.h"
 
 #include <QLabel>
 #include <QTest>
@@ -24,6 +30,10 @@ protected:
     ManualScheduler scheduler{ &clock };
     FakeLoginItem login;
     FakeNotificationServer notifications;
+    test::TempHome home;
+    Preferences prefs{ home.path() / "prefs.json" };
+    FakeEventStore calendarStore;
+    FakeReminderStore reminderStore;
     int finished = 0;
     int broughtForward = 0;
 
@@ -31,7 +41,8 @@ protected:
     {
         auto pager = std::make_unique<OnboardingView>(
             page, [this] { ++finished; },
-            OnboardingSources{ scheduler, &login, &notifications, [this] { ++broughtForward; } });
+            OnboardingSources{ scheduler, &login, &notifications, [this] { ++broughtForward; }, &prefs, &calendarStore,
+                &reminderStore });
         pager->show();
         return pager;
     }
@@ -132,6 +143,72 @@ TEST_F(OnboardingViewTest, NotificationsAreAllowedWhenTheServiceAnswers)
     EXPECT_TRUE(row->allowedLabel()->isVisible());
     EXPECT_FALSE(row->allowButton()->isVisible());
     EXPECT_EQ(broughtForward, 1);
+}
+
+TEST_F(OnboardingViewTest, CalendarAndRemindersRowsShowTheStoredConsent)
+{
+    struct Case {
+        std::optional<bool> consent;
+        PermissionRow::State state;
+    };
+    const Case cases[] = {
+        { std::nullopt, PermissionRow::State::ask },
+        { true, PermissionRow::State::granted },
+        { false, PermissionRow::State::turnedOff },
+    };
+    for (const Case& c : cases) {
+        for (const QString& key : { CalendarService::consentKey, RemindersSync::consentKey }) {
+            if (c.consent)
+                prefs.setBool(key, *c.consent);
+            else
+                prefs.remove(key);
+        }
+        auto pager = makePager(OnboardingPage::permissions);
+        auto* page = pageOf<PermissionsPage>(*pager);
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->rows().size(), 3u);
+        EXPECT_EQ(page->rows()[0], page->calendarRow());
+        EXPECT_EQ(page->rows()[1], page->remindersRow());
+        for (PermissionRow* row : { page->calendarRow(), page->remindersRow() }) {
+            EXPECT_EQ(row->state(), c.state) << row->title().toStdString();
+            EXPECT_EQ(row->allowedLabel()->isVisible(), c.state == PermissionRow::State::granted);
+            EXPECT_EQ(row->allowButton()->isVisible(), c.state != PermissionRow::State::granted);
+            EXPECT_EQ(row->turnedOffLabel()->isVisible(), c.state == PermissionRow::State::turnedOff);
+        }
+    }
+    EXPECT_EQ(
+        pageOf<PermissionsPage>(*makePager(OnboardingPage::permissions))->remindersRow()->turnedOffLabel()->text(),
+        QStringLiteral("Previously turned off"));
+}
+
+TEST_F(OnboardingViewTest, AllowRecordsTheConsentOnceTheStoreAnswers)
+{
+    prefs.setBool(RemindersSync::consentKey, false);
+    auto pager = makePager(OnboardingPage::permissions);
+    auto* page = pageOf<PermissionsPage>(*pager);
+    ASSERT_NE(page, nullptr);
+
+    // A store that cannot be reached records nothing, but the window still comes back.
+    calendarStore.openError = QStringLiteral("no bus");
+    page->calendarRow()->allowButton()->click();
+    EXPECT_EQ(prefs.boolValue(CalendarService::consentKey), std::nullopt);
+    EXPECT_EQ(page->calendarRow()->state(), PermissionRow::State::ask);
+    EXPECT_EQ(broughtForward, 1);
+
+    calendarStore.openError.reset();
+    page->calendarRow()->allowButton()->click();
+    EXPECT_EQ(prefs.boolValue(CalendarService::consentKey), true);
+    EXPECT_EQ(page->calendarRow()->state(), PermissionRow::State::granted);
+    EXPECT_EQ(page->remindersRow()->state(), PermissionRow::State::turnedOff);
+    EXPECT_EQ(broughtForward, 2);
+
+    // Turned off before, allowed again: consent only; the sync stays off.
+    page->remindersRow()->allowButton()->click();
+    EXPECT_EQ(prefs.boolValue(RemindersSync::consentKey), true);
+    EXPECT_EQ(prefs.boolValue(RemindersSync::enabledKey), std::nullopt);
+    EXPECT_EQ(page->remindersRow()->state(), PermissionRow::State::granted);
+    EXPECT_FALSE(page->remindersRow()->turnedOffLabel()->isVisible());
+    EXPECT_EQ(broughtForward, 3);
 }
 
 TEST_F(OnboardingViewTest, OpenAtLoginFollowsTheLoginItem)

@@ -1,0 +1,253 @@
+#include "Halvex/Views/Home/HomeEventsCard.h"
+#include "Halvex/Views/Home/HomeMusicCard.h"
+#include "Halvex/Views/Home/HomeTasksCard.h"
+#include "Halvex/Views/Home/HomeView.h"
+
+#include "Halvex/Notch/NotchViewModel.h"
+#include "Halvex/Services/Calendar/CalendarService.h"
+#include "Halvex/Services/Media/MediaService.h"
+#include "Halvex/Services/Services.h"
+#include "Halvex/Views/Calendar/EventRow.h"
+#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Media/Artwork.h"
+#include "Halvex/Views/Notes/VoiceControls.h"
+#include "Halvex/Views/ScaledText.h"
+#include "Halvex/Views/SymbolButton.h"
+#include "Halvex/Views/ViewEnvironment.h"
+#include "HalvexCore/Foundation/Preferences.h"
+#include "support/TempDir.h"
+#include "support/fakes/FakePlatformProviders.h"
+#include "support/fakes/FakeUrlOpener.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace halvex {
+namespace {
+
+const Calendar newYork = Calendar::make("America/New_York", "en_US");
+
+// Wednesday 5 March 2025 in New York.
+Date at(int day, int hour = 0, int minute = 0)
+{
+    return newYork.date(2025, 3, day, hour, minute).value();
+}
+
+StoreEvent storeEvent(const char* title, Date start, Date end, bool allDay = false)
+{
+    StoreEvent e;
+    e.itemID = QString::fromUtf8(title);
+    e.title = QString::fromUtf8(title);
+    e.start = start;
+    e.end = end;
+    e.isAllDay = allDay;
+    return e;
+}
+
+const QString spotify = QStringLiteral("org.mpris.MediaPlayer2.spotify");
+
+QVariantMap playing(const QString& title, const QString& status = QStringLiteral("Playing"))
+{
+    const QVariantMap metadata{ { QStringLiteral("xesam:title"), title },
+        { QStringLiteral("xesam:artist"), QStringList{ QStringLiteral("Artist") } },
+        { QStringLiteral("mpris:trackid"), QStringLiteral("/t/1") },
+        { QStringLiteral("mpris:artUrl"), QStringLiteral("https://covers.example/1.jpg") } };
+    return { { QStringLiteral("PlaybackStatus"), status }, { QStringLiteral("Metadata"), metadata } };
+}
+
+// The real services over their fakes at 10:00 on Wednesday 5 March 2025 in
+// New York. The container is built at the first card, so that a test sets the
+// stored consent and the calendar's events first.
+class HomeCardsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ViewEnvironment::setTheme(&host, Theme::all().front());
+        host.resize(700, 400);
+    }
+
+    ViewContext context()
+    {
+        if (!services) {
+            services = std::make_unique<Services>(ServiceEnvironment{ prefs, clock, scheduler, [] { return newYork; },
+                home.path() / "data", nullptr, urls, std::nullopt, QStringLiteral("1.0"), std::move(providers) });
+        }
+        return ViewContext(vm, *services);
+    }
+
+    template <typename Card>
+    std::unique_ptr<Card> card()
+    {
+        auto made = std::make_unique<Card>(context(), &host);
+        made->resize(340, 200);
+        made->show();
+        return made;
+    }
+
+    static QStringList titles(const HomeEventsCard& card)
+    {
+        QStringList out;
+        for (const EventRow* row : card.rows())
+            out << row->event().title;
+        return out;
+    }
+
+    test::TempHome home;
+    Preferences prefs{ home.path() / "prefs.json" };
+    ManualClock clock{ at(5, 10) };
+    ManualScheduler scheduler{ &clock };
+    FakeUrlOpener urls;
+    test::FakePlatform fakes;
+    PlatformProviders providers = fakes.providers();
+    FakeEventStore& events = *fakes.calendarEvents;
+    FakeMprisBus& bus = *fakes.mprisBus;
+    FakeArtworkLoader& covers = *fakes.artwork;
+    FakePlayerApps& apps = *fakes.playerApps;
+    NotchViewModel vm{ prefs, scheduler };
+    std::unique_ptr<Services> services;
+    QWidget host;
+};
+
+// ---- Up next ----
+
+TEST_F(HomeCardsTest, WithoutAccessUpNextOffersToConnectAndConnectingListsTheEvents)
+{
+    // Never asked, and refused: both offer "Connect Calendar" and never an error.
+    events.openError = QStringLiteral("The calendar store could not be reached");
+    auto upNext = card<HomeEventsCard>();
+    EXPECT_EQ(upNext->state(), HomeEventsCard::State::noAccess);
+    EXPECT_EQ(upNext->messageText()->text(), QStringLiteral("See your next meetings here."));
+    ASSERT_FALSE(upNext->connectButton()->isHidden());
+    EXPECT_EQ(upNext->connectButton()->text(), QStringLiteral("Connect Calendar"));
+    upNext->connectButton()->click();
+    EXPECT_EQ(upNext->state(), HomeEventsCard::State::noAccess);
+    EXPECT_EQ(upNext->messageText()->text(), QStringLiteral("See your next meetings here."));
+
+    events.openError.reset();
+    events.storeEvents = { storeEvent("Standup", at(5, 11), at(5, 11, 15)) };
+    upNext->connectButton()->click();
+    EXPECT_EQ(services->calendar().status(), CalendarAccess::fullAccess);
+    EXPECT_EQ(upNext->state(), HomeEventsCard::State::events);
+    EXPECT_EQ(titles(*upNext), QStringList{ QStringLiteral("Standup") });
+    EXPECT_TRUE(upNext->connectButton()->isHidden());
+    EXPECT_TRUE(upNext->messageText()->isHidden());
+
+    upNext->header()->click();
+    EXPECT_EQ(vm.tab(), NotchTab::calendar);
+}
+
+TEST_F(HomeCardsTest, UpNextListsTheNextThreeTimedEventsWithTheDayWhenNotToday)
+{
+    prefs.setBool(CalendarService::consentKey, true);
+    events.storeEvents = {
+        storeEvent("Holiday", at(5), at(6), true),
+        storeEvent("Breakfast", at(5, 8), at(5, 9)),
+        storeEvent("Under way", at(5, 9, 30), at(5, 10, 30)),
+        storeEvent("Lunch", at(5, 12), at(5, 13)),
+        storeEvent("Review", at(7, 15), at(7, 16)),
+        storeEvent("Later", at(8, 9), at(8, 10)),
+    };
+    auto upNext = card<HomeEventsCard>();
+    ASSERT_EQ(upNext->state(), HomeEventsCard::State::events);
+    EXPECT_EQ(titles(*upNext),
+        (QStringList{ QStringLiteral("Under way"), QStringLiteral("Lunch"), QStringLiteral("Review") }));
+    std::vector<bool> days;
+    for (const EventRow* row : upNext->rows())
+        days.push_back(row->showDay());
+    EXPECT_EQ(days, (std::vector<bool>{ false, false, true }));
+
+    // Once they are over, the card reads on; a change of the store reloads it.
+    clock.set(at(7, 16));
+    events.storeEvents.erase(events.storeEvents.begin() + 1, events.storeEvents.begin() + 5);
+    events.announceChange();
+    EXPECT_EQ(titles(*upNext), QStringList{ QStringLiteral("Later") });
+}
+
+TEST_F(HomeCardsTest, OnlyAllDayOrFinishedEventsLeftReadNoMoreEvents)
+{
+    prefs.setBool(CalendarService::consentKey, true);
+    events.storeEvents = { storeEvent("Holiday", at(6), at(7), true), storeEvent("Done", at(5, 8), at(5, 9)) };
+    auto upNext = card<HomeEventsCard>();
+    EXPECT_EQ(upNext->state(), HomeEventsCard::State::noEvents);
+    EXPECT_TRUE(upNext->rows().empty());
+    EXPECT_EQ(upNext->messageText()->text(), QStringLiteral("No more events in the next two weeks."));
+    EXPECT_FALSE(upNext->messageText()->isHidden());
+    EXPECT_TRUE(upNext->connectButton()->isHidden());
+}
+
+// ---- Music ----
+
+TEST_F(HomeCardsTest, NothingPlayingOffersTheFirstInstalledPlayerOrNothing)
+{
+    {
+        auto music = card<HomeMusicCard>();
+        EXPECT_FALSE(music->showsTrack());
+        EXPECT_EQ(music->nothingPlaying()->text(), QStringLiteral("Nothing playing"));
+        EXPECT_TRUE(music->openButton()->isHidden()) << "no player installed";
+    }
+    apps.installed
+        = { { MediaSource::music, QStringLiteral("Rhythmbox") }, { MediaSource::spotify, QStringLiteral("Spotify") } };
+    auto music = card<HomeMusicCard>();
+    ASSERT_FALSE(music->openButton()->isHidden());
+    EXPECT_EQ(music->openButton()->text(), QStringLiteral("Open Spotify"));
+    music->openButton()->click();
+    EXPECT_EQ(apps.opened, std::vector{ MediaSource::spotify });
+    music->header()->click();
+    EXPECT_EQ(vm.tab(), NotchTab::music);
+}
+
+TEST_F(HomeCardsTest, APlayingTrackShowsItsCoverTitlesAndControlsThatDriveThePlayer)
+{
+    auto music = card<HomeMusicCard>();
+    bus.appear(spotify);
+    bus.answer(playing(QStringLiteral("Song")));
+    ASSERT_TRUE(music->showsTrack());
+    EXPECT_EQ(music->titleLabel()->text(), QStringLiteral("Song"));
+    EXPECT_EQ(music->artistLabel()->text(), QStringLiteral("Artist"));
+    EXPECT_EQ(music->playPauseButton()->symbol(), QStringLiteral("pause.fill"));
+    EXPECT_DOUBLE_EQ(music->artwork()->side(), 34);
+    EXPECT_TRUE(music->artwork()->image().isNull()) << "the placeholder until the cover arrives";
+    ASSERT_EQ(covers.requests.size(), 1u);
+    QImage cover(8, 8, QImage::Format_RGB32);
+    cover.fill(Qt::red);
+    covers.complete(0, cover);
+    EXPECT_EQ(music->artwork()->image().pixelColor(0, 0), QColor(Qt::red));
+
+    // Pause flips the symbol at once; previous and next go to the player.
+    music->playPauseButton()->click();
+    EXPECT_EQ(music->playPauseButton()->symbol(), QStringLiteral("play.fill"));
+    ASSERT_EQ(bus.sent.size(), 1u);
+    EXPECT_EQ(bus.sent.back().command.kind, MprisCommand::Kind::playPause);
+    bus.finishCommand();
+    music->nextButton()->click();
+    ASSERT_EQ(bus.sent.size(), 2u);
+    EXPECT_EQ(bus.sent.back().command.kind, MprisCommand::Kind::next);
+    bus.finishCommand();
+    music->previousButton()->click();
+    ASSERT_EQ(bus.sent.size(), 3u);
+    EXPECT_EQ(bus.sent.back().command.kind, MprisCommand::Kind::previous);
+
+    // The player going away leaves "Nothing playing".
+    bus.vanish(spotify);
+    EXPECT_FALSE(music->showsTrack());
+}
+
+TEST_F(HomeCardsTest, TheRightColumnKeepsItsWidthAndTheBottomRowItsHeight)
+{
+    HomeView view(context(), &host);
+    host.show();
+    view.show();
+    for (const QSize size : { QSize(620, 240), QSize(900, 420) }) {
+        view.resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(view.rightColumn()->width(), HomeView::rightColumnWidth);
+        EXPECT_EQ(view.bottomRow()->height(), HomeView::bottomRowHeight);
+        EXPECT_EQ(view.rightColumn()->geometry().right(), size.width() - 1);
+        EXPECT_EQ(view.tasksCard()->width(), size.width() - HomeView::rightColumnWidth - 10);
+    }
+}
+
+} // namespace
+} // namespace halvex
