@@ -560,7 +560,7 @@ private:
                     }
                     slot->components = components;
                     if (self)
-                        self->addChangedOccurrences(E_CAL_CLIENT(source), slot, pending);
+                        self->addChangedOccurrences(slot, pending);
                     else
                         pending->answered();
                 }));
@@ -568,15 +568,34 @@ private:
     }
 
     // A time-range query gives the repeating events but not their changed
-    // (detached) occurrences: those are read by the events' UIDs.
-    void addChangedOccurrences(ECalClient* client, CalendarAnswer* slot, const std::shared_ptr<FetchPending>& pending)
+    // (detached) occurrences: those are read by the events' UIDs. The answer
+    // is looked through on the worker thread (a thousand events would keep the
+    // main thread busy for milliseconds), before the same worker expands it.
+    void addChangedOccurrences(CalendarAnswer* slot, const std::shared_ptr<FetchPending>& pending)
     {
-        std::vector<QByteArray> repeating;
-        for (GSList* l = slot->components; l; l = l->next) {
-            auto* component = E_CAL_COMPONENT(l->data);
-            if (e_cal_component_has_recurrences(component) && !e_cal_component_is_instance(component))
-                repeating.push_back(QByteArray(e_cal_component_get_uid(component)));
-        }
+        const GSList* components = slot->components;
+        m_pool.start([this, components, slot, pending]() mutable {
+            std::vector<QByteArray> repeating;
+            for (const GSList* l = components; l; l = l->next) {
+                auto* component = E_CAL_COMPONENT(l->data);
+                if (e_cal_component_has_recurrences(component) && !e_cal_component_is_instance(component))
+                    repeating.push_back(QByteArray(e_cal_component_get_uid(component)));
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, slot, pending = std::move(pending), repeating = std::move(repeating)] {
+                    if (pending->finished)
+                        return; // the answer went without this calendar, which was too late
+                    readChangedOccurrences(slot, repeating, pending);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    void readChangedOccurrences(
+        CalendarAnswer* slot, const std::vector<QByteArray>& repeating, const std::shared_ptr<FetchPending>& pending)
+    {
+        ECalClient* client = slot->client.get();
         if (repeating.empty()) {
             pending->answered();
             return;
