@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace halvex::Snapshot {
@@ -30,10 +31,10 @@ QStringList pieces(const QString& value)
 }
 
 // The panel's background for the snapshot: black behind the 32-point band,
-// then the theme's gradient.
+// then the theme's gradient (without the band: the gradient alone).
 class SnapshotBackdrop : public QWidget {
 public:
-    explicit SnapshotBackdrop(const Theme& theme) : m_theme(theme) { }
+    explicit SnapshotBackdrop(const Theme& theme, bool band = true) : m_theme(theme), m_band(band) { }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -41,15 +42,20 @@ protected:
         const qreal h = height();
         QPainter p(this);
         QLinearGradient gradient(0, 0, 0, h);
-        gradient.setColorAt(0, NamedColor::black());
-        gradient.setColorAt(std::min<qreal>(0.75 * 32 / h, 1), NamedColor::black());
-        gradient.setColorAt(std::min<qreal>(32 / h + 0.06, 1), m_theme.top);
+        if (m_band) {
+            gradient.setColorAt(0, NamedColor::black());
+            gradient.setColorAt(std::min<qreal>(0.75 * 32 / h, 1), NamedColor::black());
+            gradient.setColorAt(std::min<qreal>(32 / h + 0.06, 1), m_theme.top);
+        } else {
+            gradient.setColorAt(0, m_theme.top);
+        }
         gradient.setColorAt(1, m_theme.bottom);
         p.fillRect(rect(), gradient);
     }
 
 private:
     Theme m_theme;
+    bool m_band;
 };
 
 // Lets the views settle as they do on screen before a frame is drawn: layouts
@@ -149,6 +155,35 @@ QImage renderPanel(const ViewContext& context, const Theme& theme)
     return image;
 }
 
+QImage renderWholePage(const ViewContext& context, const Theme& theme, NotchTab tab)
+{
+    const TabDescriptor& row = NotchTabs::descriptor(tab);
+    if (!row.build)
+        return {};
+    const int width = qRound(context.vm.expandedSize().width());
+    constexpr int inset = 14;
+    auto backdrop = std::make_unique<SnapshotBackdrop>(theme, false);
+    backdrop->setAttribute(Qt::WA_DontShowOnScreen);
+    ViewEnvironment::setTheme(backdrop.get(), theme);
+    ViewEnvironment::setRendersStill(backdrop.get(), true);
+    QWidget* page = row.build(context, backdrop.get());
+    const int pageWidth = width - 2 * inset;
+    page->resize(pageWidth, 1);
+    settle();
+    const int pageHeight = page->hasHeightForWidth() ? page->heightForWidth(pageWidth) : page->sizeHint().height();
+    page->setGeometry(inset, inset, pageWidth, pageHeight);
+    backdrop->setFixedSize(width, pageHeight + 2 * inset);
+    backdrop->show();
+    settle();
+
+    QImage image(backdrop->size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1);
+    image.fill(Qt::transparent);
+    backdrop->render(&image);
+    backdrop->hide();
+    return image;
+}
+
 std::vector<QString> renderOnboarding(const QString& folder, const std::vector<OnboardingPage>& pages)
 {
     QDir().mkpath(folder);
@@ -201,6 +236,11 @@ std::vector<QString> renderThemes(const QString& folder, NotchViewModel& vm,
                     written.push_back(paused);
                 media.playPause();
             }
+        }
+        if (std::find(tabs.begin(), tabs.end(), NotchTab::settings) != tabs.end()) {
+            const QString path = QDir(folder).filePath(QStringLiteral("%1-settings-full.png").arg(theme.id));
+            if (writePng(renderWholePage(context, theme, NotchTab::settings), path))
+                written.push_back(path);
         }
     }
     return written;

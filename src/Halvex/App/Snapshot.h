@@ -18,7 +18,8 @@ namespace halvex {
 
 // The support mode that renders the expanded panel (or the onboarding pages) to
 // PNG files without showing a window: one image per theme and tab, named
-// "<theme id>-<tab>.png", one pixel per point. Started when HALVEX_SNAPSHOT_DIR
+// "<theme id>-<tab>.png", one pixel per point, and the Settings tab, taller
+// than the panel, also whole as "<theme id>-settings-full.png". Started when HALVEX_SNAPSHOT_DIR
 // is set; HALVEX_SNAPSHOT_TABS, HALVEX_SNAPSHOT_THEMES and
 // HALVEX_SNAPSHOT_ONBOARDING choose what is rendered.
 namespace Snapshot {
@@ -44,6 +45,10 @@ std::vector<Theme> themeList(const std::optional<QString>& value);
 // draws it: the panel's background gradient, clipped to the notch shape, in
 // the theme given.
 QImage renderPanel(const ViewContext& context, const Theme& theme);
+
+// The page of a tab alone at its whole height (it lays out all its rows in a
+// still image), on the theme's gradient, as wide as the panel's content.
+QImage renderWholePage(const ViewContext& context, const Theme& theme, NotchTab tab);
 
 // One onboarding page: its number and a view of it (the caller owns the view).
 struct OnboardingPage {

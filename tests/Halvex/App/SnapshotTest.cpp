@@ -94,13 +94,20 @@ TEST_F(SnapshotTest, WritesOneImageOfThePanelSizePerThemeAndTab)
     const auto written = render({});
     QStringList expected;
     for (const Theme& theme : Theme::all())
-        expected << theme.id + QStringLiteral("-tasks.png") << theme.id + QStringLiteral("-settings.png");
+        expected << theme.id + QStringLiteral("-tasks.png") << theme.id + QStringLiteral("-settings.png")
+                 << theme.id + QStringLiteral("-settings-full.png");
     EXPECT_EQ(names(written), expected);
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 16);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 24);
     for (const QString& path : written) {
         const QImage image(path);
         ASSERT_FALSE(image.isNull()) << path.toStdString();
-        EXPECT_EQ(image.size(), QSize(700, 420)) << path.toStdString();
+        if (path.endsWith(QStringLiteral("-settings-full.png"))) {
+            // The whole Settings tab, laid out at its full height.
+            EXPECT_EQ(image.width(), 700) << path.toStdString();
+            EXPECT_GT(image.height(), 300) << path.toStdString();
+        } else {
+            EXPECT_EQ(image.size(), QSize(700, 420)) << path.toStdString();
+        }
     }
     EXPECT_TRUE(Snapshot::active());
     EXPECT_TRUE(vm.expanded());

@@ -2,6 +2,7 @@
 
 #include "Halvex/Notch/NotchPanel.h"
 #include "Halvex/Notch/NotchViewModel.h"
+#include "Halvex/Services/Calendar/RemindersSync.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Services/ThemeManager.h"
 #include "Halvex/Services/UpdateChecker.h"
@@ -84,6 +85,7 @@ SettingsView::SettingsView(const ViewContext& context, QWidget* parent)
     m_sections->addWidget(section(QStringLiteral("Accent"), buildAccent()));
     m_sections->addWidget(buildSizes());
     m_sections->addWidget(section(QStringLiteral("Behaviour"), buildBehaviour()));
+    m_sections->addWidget(section(QStringLiteral("Task list"), buildReminders()));
     m_sections->addWidget(buildUpdateRow());
     m_sections->addStretch(1);
 
@@ -105,8 +107,10 @@ SettingsView::SettingsView(const ViewContext& context, QWidget* parent)
     connect(&context.services.themes(), &ThemeManager::changed, this, [this] { refreshAppearance(); });
     connect(&context.vm, &NotchViewModel::panelSizeChanged, this, [this] { refreshAppearance(); });
     connect(&context.services.updates(), &UpdateChecker::availableChanged, this, [this] { refreshUpdate(); });
+    connect(&context.services.reminders(), &RemindersSync::changed, this, [this] { refreshReminders(); });
     refreshAppearance();
     refreshUpdate();
+    refreshReminders();
 }
 
 QStringList SettingsView::sectionTitles() const
@@ -214,6 +218,38 @@ QWidget* SettingsView::buildBehaviour()
     return box;
 }
 
+QWidget* SettingsView::buildReminders()
+{
+    auto* box = new QWidget(this);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+
+    // Shows the sync's own state: switching on stays off until the task lists
+    // answered and the consent is recorded.
+    m_remindersSwitch = new SettingsSwitch(
+        QStringLiteral("Sync tasks to a “Orvane” list in your task lists (shows in GNOME To Do & Evolution)"),
+        SettingsSwitch::Size::mini, box);
+    connect(m_remindersSwitch, &QAbstractButton::clicked, this, [this](bool on) {
+        m_context.services.reminders().setEnabled(on);
+        refreshReminders();
+    });
+    layout->addWidget(m_remindersSwitch, 0, Qt::AlignLeft);
+
+    m_remindersError = new ScaledText(QString(), 10, QFont::Normal, TextTone::secondary, box);
+    m_remindersError->setFixedColor(NamedColor::orange());
+    m_remindersError->setWordWrap(true);
+    layout->addWidget(m_remindersError);
+
+    m_remindersNote = new ScaledText(
+        QStringLiteral("Completing a to-do in GNOME To Do or Evolution completes it here too. Alerts come from "
+                       "the to-do’s alarm."),
+        10, QFont::Normal, TextTone::secondary, box);
+    m_remindersNote->setWordWrap(true);
+    layout->addWidget(m_remindersNote);
+    return box;
+}
+
 QWidget* SettingsView::buildUpdateRow()
 {
     m_updateRow = new QWidget(this);
@@ -253,6 +289,16 @@ void SettingsView::refreshAppearance()
     }
     m_textSize->setSelected(indexOf(allTextSizes(), themes.textSize()));
     m_panelSize->setSelected(indexOf(PanelSizes::all(), m_context.vm.panelSize()));
+}
+
+void SettingsView::refreshReminders()
+{
+    const RemindersSync& sync = m_context.services.reminders();
+    m_remindersSwitch->setChecked(sync.enabled());
+    const std::optional<QString>& error = sync.lastError();
+    m_remindersError->setText(error.value_or(QString()));
+    m_remindersError->setVisible(error.has_value());
+    m_remindersNote->setVisible(!error && sync.enabled());
 }
 
 void SettingsView::refreshUpdate()

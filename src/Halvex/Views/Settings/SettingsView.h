@@ -46,6 +46,11 @@ public:
     SettingsPicker* panelSizePicker() const { return m_panelSize; }
     SettingsSwitch* hoverSwitch() const { return m_hover; }
     SettingsSwitch* openToHomeSwitch() const { return m_openToHome; }
+    // The reminders sync: its switch, the sync's last failure (hidden while
+    // none) and the note shown while it is on.
+    SettingsSwitch* remindersSwitch() const { return m_remindersSwitch; }
+    ScaledText* remindersError() const { return m_remindersError; }
+    ScaledText* remindersNote() const { return m_remindersNote; }
     // The update row; hidden while no newer release is known.
     QWidget* updateRow() const { return m_updateRow; }
     ScaledText* updateText() const { return m_updateText; }
@@ -58,9 +63,11 @@ private:
     QWidget* buildAccent();
     QWidget* buildSizes();
     QWidget* buildBehaviour();
+    QWidget* buildReminders();
     QWidget* buildUpdateRow();
     void refreshAppearance();
     void refreshUpdate();
+    void refreshReminders();
 
     ViewContext m_context;
     Preferences& m_preferences;
@@ -76,6 +83,9 @@ private:
     SettingsPicker* m_panelSize = nullptr;
     SettingsSwitch* m_hover = nullptr;
     SettingsSwitch* m_openToHome = nullptr;
+    SettingsSwitch* m_remindersSwitch = nullptr;
+    ScaledText* m_remindersError = nullptr;
+    ScaledText* m_remindersNote = nullptr;
     QWidget* m_updateRow = nullptr;
     QLabel* m_updateIcon = nullptr;
     ScaledText* m_updateText = nullptr;

@@ -32,7 +32,8 @@ TEST_F(SettingsViewTest, SectionsComeInOrderAndScrollExceptInAStillImage)
     SettingsView* view = makeView();
     EXPECT_EQ(view->sectionTitles(),
         (QStringList{ QStringLiteral("THEME"), QStringLiteral("TOP BAR"), QStringLiteral("ACCENT"),
-            QStringLiteral("TEXT SIZE"), QStringLiteral("PANEL SIZE"), QStringLiteral("BEHAVIOUR") }));
+            QStringLiteral("TEXT SIZE"), QStringLiteral("PANEL SIZE"), QStringLiteral("BEHAVIOUR"),
+            QStringLiteral("TASK LIST") }));
     EXPECT_NE(view->scrollArea(), nullptr);
     // No update is known: the row takes no room.
     EXPECT_TRUE(view->updateRow()->isHidden());
