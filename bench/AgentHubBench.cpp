@@ -78,7 +78,8 @@ void FoldAndAnswer(benchmark::State& state)
     ManualClock clock(dateFromUnixSeconds(1'800'000'000));
     ManualScheduler scheduler(&clock);
     NoBackground background;
-    AgentHub hub({ preferences, clock, scheduler, background, AgentDesktop::none(), "/usr/bin/orvane" }, nullptr);
+    const auto noDesktop = AgentDesktop::none();
+    AgentHub hub({ preferences, clock, scheduler, background, *noDesktop, "/usr/bin/orvane" }, nullptr);
     constexpr int sessions = 50;
     std::vector<std::string> pre;
     std::vector<std::string> post;
@@ -141,12 +142,13 @@ void FiftySessionsAtTwentyPerSecond(benchmark::State& state)
     for (auto _ : state) {
         Preferences preferences(folder.path() / "preferences.json");
         CountingBackground background;
+        const auto noDesktop = AgentDesktop::none();
         const std::filesystem::path socket = folder.path() / "data" / "agents.sock";
         int requests = 0;
         double busy = 0;
         {
-            AgentHub hub({ preferences, Clock::system(), Scheduler::main(), background, AgentDesktop::none(),
-                             "/usr/bin/orvane", std::chrono::milliseconds(state.range(0)) },
+            AgentHub hub({ preferences, Clock::system(), Scheduler::main(), background, *noDesktop, "/usr/bin/orvane",
+                             std::chrono::milliseconds(state.range(0)) },
                 AgentRequestSource::socket(socket));
             QObject::connect(&hub, &AgentHub::changed, &hub, [&] { ++requests; });
             std::atomic<int> answered{ 0 };

@@ -7,6 +7,7 @@
 
 #include "Halvex/Views/NotchShape.h"
 #include "Halvex/Views/ViewEnvironment.h"
+#include "HalvexCore/Agents/AgentHub.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -240,6 +241,19 @@ std::vector<QString> renderThemes(const QString& folder, NotchViewModel& vm,
         if (std::find(tabs.begin(), tabs.end(), NotchTab::settings) != tabs.end()) {
             const QString path = QDir(folder).filePath(QStringLiteral("%1-settings-full.png").arg(theme.id));
             if (writePng(renderWholePage(context, theme, NotchTab::settings), path))
+                written.push_back(path);
+        }
+    }
+    // The Agents tab shows its sample sessions above; without them it is the
+    // connect screen, rendered as <theme>-agents-connect.png.
+    if (std::find(tabs.begin(), tabs.end(), NotchTab::agents) != tabs.end()) {
+        AgentHub& hub = context.services.agents();
+        while (!hub.sessions().empty())
+            hub.removeSession(hub.sessions().front().id);
+        vm.setTab(NotchTab::agents);
+        for (const Theme& theme : themeList(options.themes)) {
+            const QString path = QDir(folder).filePath(QStringLiteral("%1-agents-connect.png").arg(theme.id));
+            if (writePng(renderPanel(context, theme), path))
                 written.push_back(path);
         }
     }

@@ -1,8 +1,10 @@
 #include "Halvex/Platform/PlatformProviders.h"
 
+#include "Halvex/Platform/AgentDesktop.h"
 #include "Halvex/Platform/CalendarStoreEds.h"
 #include "Halvex/Platform/CalendarStoreInert.h"
 #include "Halvex/Platform/MediaFixture.h"
+#include "HalvexCore/Agents/AgentHookClient.h"
 #include "HalvexCore/Foundation/Paths.h"
 
 namespace halvex {
@@ -29,6 +31,18 @@ public:
     std::unique_ptr<MediaPlayer> open(const QUrl&) override { return nullptr; }
 };
 
+// The program's one low-priority pool for transcript reads.
+class SharedAgentBackground final : public AgentBackground {
+public:
+    void run(std::function<void()> work) override { AgentBackground::standard().run(std::move(work)); }
+};
+
+// Reads nothing: the sample sessions have no transcripts.
+class InertAgentBackground final : public AgentBackground {
+public:
+    void run(std::function<void()>) override { }
+};
+
 } // namespace
 
 PlatformProviders PlatformProviders::system()
@@ -45,6 +59,9 @@ PlatformProviders PlatformProviders::system()
         std::make_unique<DBusMprisBus>(),
         std::make_unique<NetworkArtworkLoader>(),
         std::make_unique<DesktopPlayerApps>(),
+        AgentRequestSource::socket(AgentHookClient::socketPath()),
+        std::make_unique<SharedAgentBackground>(),
+        std::make_unique<LinuxAgentDesktop>(),
     };
 }
 
@@ -63,6 +80,9 @@ PlatformProviders PlatformProviders::inert()
         std::make_unique<FixtureMprisBus>(),
         std::make_unique<FixtureArtworkLoader>(),
         std::make_unique<NoPlayerApps>(),
+        AgentRequestSource::samplesOnly(),
+        std::make_unique<InertAgentBackground>(),
+        AgentDesktop::none(),
     };
 }
 

@@ -10,6 +10,7 @@
 #include "Halvex/Platform/PlayerApps.h"
 #include "Halvex/Platform/SecretStore.h"
 #include "Halvex/Platform/SpeechRecognizer.h"
+#include "HalvexCore/Agents/AgentHubSeams.h"
 
 #include <memory>
 
@@ -36,6 +37,13 @@ struct PlatformProviders {
     std::unique_ptr<MprisBus> mprisBus;
     std::unique_ptr<ArtworkLoader> artwork;
     std::unique_ptr<PlayerApps> playerApps;
+    // The coding-agent hub's outside: where hook requests come from (the agent
+    // socket), the thread its transcript reads run on, and the clipboard and
+    // terminal windows. The inert filling listens to nothing and brings the
+    // sample sessions the snapshot mode shows.
+    std::unique_ptr<AgentRequestSource> agentRequests;
+    std::unique_ptr<AgentBackground> agentBackground;
+    std::unique_ptr<AgentDesktop> agentDesktop;
 
     static PlatformProviders system();
     static PlatformProviders inert();

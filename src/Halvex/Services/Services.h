@@ -15,6 +15,7 @@
 
 namespace halvex {
 
+class AgentHub;
 class AppStore;
 class CalendarService;
 class MCPService;
@@ -62,8 +63,9 @@ struct ServiceEnvironment {
 // process, and hands them out by reference. The construction order matters,
 // because services start work when they are built; it is:
 //   notifier (the store keeps due alerts through it), updates, recorder,
-//   voicePlayer, [agents], store, [focus], calendar, [clips], media,
-//   themes, reminders, [ambient], [clipboard], [camera], mcp.
+//   voicePlayer, store, agents (its socket goes into the store's data folder),
+//   [focus], calendar, [clips], media, themes, reminders, [ambient],
+//   [clipboard], [camera], mcp.
 // Services in brackets join the container, in their place, as they are built.
 class Services {
 public:
@@ -82,6 +84,8 @@ public:
     RemindersSync& reminders() { return *m_reminders; }
     MCPService& mcp() { return *m_mcp; }
     MediaService& media() { return *m_media; }
+    // The coding-agent hub: sessions, questions, connecting the agents.
+    AgentHub& agents() { return *m_agents; }
 
     // What the services were built from; its platform slots are empty, as
     // their providers went to the services that use them.
@@ -95,6 +99,10 @@ private:
     std::unique_ptr<VoiceRecorder> m_recorder;
     std::unique_ptr<VoicePlayer> m_voicePlayer;
     std::unique_ptr<AppStore> m_store;
+    // The hub's background and desktop live as long as the hub that uses them.
+    std::unique_ptr<AgentBackground> m_agentBackground;
+    std::unique_ptr<AgentDesktop> m_agentDesktop;
+    std::unique_ptr<AgentHub> m_agents;
     std::unique_ptr<EventStore> m_calendarEvents;
     std::unique_ptr<CalendarApp> m_calendarApp;
     std::unique_ptr<CalendarService> m_calendar;

@@ -1,7 +1,7 @@
 #include "Halvex/Views/CollapsedView.h"
 
 #include "Halvex/Notch/NotchViewModel.h"
-#include "Halvex/Views/ActivityMarks.h"
+#include "Halvex/Views/Agents/AgentMarks.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/Media/Artwork.h"
 #include "Halvex/Views/Media/EqualizerBars.h"
@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace halvex {
 
@@ -105,14 +106,16 @@ void CollapsedView::paintEvent(QPaintEvent*)
     }
     case ActivitySlot::agent: {
         const AgentActivity::Session session = *m_state.agents.notchSession;
-        ActivityMarks::agentEarMark(p, leftSlot(), session.kind);
+        AgentMark::paint(p, leftSlot(), session.kind, 11);
         const QFont font = scaledFont(this, 11, QFont::DemiBold);
         if (m_state.agents.hasQuestions) {
             p.setFont(font);
             p.setPen(NamedColor::orange());
             p.drawText(rightSlot(), Qt::AlignCenter, QStringLiteral("Asks"));
         } else if (session.status != AgentActivity::Status::done) {
-            ActivityMarks::statusDot(p, rightSlot(), session.status, false, phase);
+            // The spinner turns with the running time: one notch shows it.
+            StatusDot::paint(
+                p, rightSlot(), session.status, false, Date(std::chrono::milliseconds(std::llround(phase * 1000))));
         } else {
             p.setFont(font);
             p.setPen(NamedColor::green());

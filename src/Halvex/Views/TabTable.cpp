@@ -3,6 +3,7 @@
 #include "Halvex/Services/Calendar/CalendarService.h"
 #include "Halvex/Services/Media/MediaService.h"
 #include "Halvex/Services/Services.h"
+#include "Halvex/Views/Agents/AgentsView.h"
 #include "Halvex/Views/Calendar/CalendarTabView.h"
 #include "Halvex/Views/Home/HomeView.h"
 #include "Halvex/Views/Media/MusicView.h"
@@ -50,7 +51,9 @@ const std::vector<TabDescriptor>& tabTable()
         { NotchTab::clips, QStringLiteral("clips"), QStringLiteral("photo.on.rectangle"), QStringLiteral("Clips"),
             Qt::Key_6, TabPlace::numbered, {}, {} },
         { NotchTab::agents, QStringLiteral("agents"), QStringLiteral("terminal"), QStringLiteral("Agents"), Qt::Key_7,
-            TabPlace::agents, {}, {} },
+            TabPlace::agents,
+            [](const ViewContext& context, QWidget* parent) -> QWidget* { return new AgentsView(context, parent); },
+            {} },
         { NotchTab::insights, QStringLiteral("insights"), QStringLiteral("chart.bar.xaxis"), QStringLiteral("Insights"),
             Qt::Key_I, TabPlace::statistics, {}, {} },
         { NotchTab::mirror, QStringLiteral("mirror"), QStringLiteral("camera"), QStringLiteral("Mirror"), Qt::Key_M,

@@ -86,6 +86,20 @@ void AgentHub::start(std::unique_ptr<AgentRequestSource> source)
 {
     if (!source)
         return;
+    if (const std::vector<std::string> samples = source->samples(); !samples.empty()) {
+        // Samples show a question as the notch asks it, whatever the user
+        // chose; nothing is stored. They arrived three seconds apart, the last one now.
+        const bool ask = m_askInNotch;
+        m_askInNotch = true;
+        Date at = m_clock.now() - std::chrono::seconds(3) * static_cast<int>(samples.size() - 1);
+        for (const std::string& request : samples) {
+            accept(
+                request, [](std::string_view) {}, at);
+            at += std::chrono::seconds(3);
+        }
+        m_askInNotch = ask;
+        publish();
+    }
     const std::weak_ptr<AgentHub*> weak = m_self;
     const std::shared_ptr<Inbox> inbox = m_inbox;
     Scheduler* scheduler = &m_scheduler;
@@ -135,7 +149,7 @@ void AgentHub::drainInbox()
             requests.swap(m_inbox->requests);
         }
         for (const Inbox::Request& request : requests)
-            accepted = accept(request.bytes, request.reply) || accepted;
+            accepted = accept(request.bytes, request.reply, m_clock.now()) || accepted;
         if (m_requestInterval > std::chrono::milliseconds::zero()) {
             // The drain stays pending: what arrives meanwhile waits for this one.
             m_scheduler.schedule(m_requestInterval, [hub = QPointer<AgentHub>(this)] {
@@ -186,11 +200,11 @@ std::string AgentHub::emptyReply()
 
 void AgentHub::handle(std::string_view request, const Reply& reply)
 {
-    if (accept(request, reply))
+    if (accept(request, reply, m_clock.now()))
         publish();
 }
 
-bool AgentHub::accept(std::string_view request, const Reply& reply)
+bool AgentHub::accept(std::string_view request, const Reply& reply, Date now)
 {
     const json envelope = json::parse(request.begin(), request.end(), nullptr, false);
     const std::string* agent = AgentJson::text(envelope, "agent");
@@ -212,7 +226,6 @@ bool AgentHub::accept(std::string_view request, const Reply& reply)
     if (event.name != permissionRequest)
         dropQuestions(id);
 
-    const Date now = m_clock.now();
     AgentSessionReducer::apply(event, m_state, now);
     m_touched.insert(id);
 
@@ -341,6 +354,11 @@ void AgentHub::addRule(const QString& key, const QString& cwd)
     keys.insert(key.toStdString());
     all[cwd.toStdString()] = json(std::vector<std::string>(keys.begin(), keys.end()));
     m_preferences.setValue(alwaysRulesKey, std::move(all));
+}
+
+void AgentHub::forgetAlwaysAnswers()
+{
+    m_preferences.remove(alwaysRulesKey);
 }
 
 void AgentHub::publish()

@@ -59,6 +59,9 @@ public:
 
     using Reply = AgentRequestSource::Reply;
 
+    // How long requests that follow a burst wait to be taken together.
+    static constexpr std::chrono::milliseconds burstInterval{ 8 };
+
     struct Environment {
         Preferences& preferences;
         const Clock& clock;
@@ -71,7 +74,7 @@ public:
         // within this time wait and are taken together, so that a busy
         // stream of hook events wakes the main thread at most once per
         // interval. Zero takes every request as soon as it arrives.
-        std::chrono::milliseconds requestInterval{ 8 };
+        std::chrono::milliseconds requestInterval = burstInterval;
     };
 
     // Preference keys.
@@ -116,6 +119,9 @@ public:
     // Re-reads which agents' configuration files hold Orvane's hooks.
     void refreshConnected();
 
+    // Forgets every "Always" answer of every project folder.
+    void forgetAlwaysAnswers();
+
     // Connects (writes Orvane's hooks into) or disconnects an agent.
     void setConnected(AgentKind kind, bool on);
     // Queues a message for a working agent, or copies it for an idle one.
@@ -152,8 +158,8 @@ private:
     void start(std::unique_ptr<AgentRequestSource> source);
     // Handles what arrived from the source, then waits requestInterval for more.
     void drainInbox();
-    // handle() without its final publish; false when the request was no event.
-    bool accept(std::string_view request, const Reply& reply);
+    // handle() at `now` without its final publish; false when the request was no event.
+    bool accept(std::string_view request, const Reply& reply, Date now);
     void dropQuestions(const QString& sessionID);
     std::set<std::string> rules(const QString& cwd) const;
     void addRule(const QString& key, const QString& cwd);

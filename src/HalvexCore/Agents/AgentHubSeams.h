@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace halvex {
 
@@ -22,9 +23,15 @@ public:
     virtual ~AgentRequestSource() = default;
     // Starts listening; false when that failed (nothing retries).
     virtual bool start(Handler handler) = 0;
+    // Requests the hub takes at once when it starts, as if they had just
+    // arrived, without answering anyone; none from a real source.
+    virtual std::vector<std::string> samples() const { return {}; }
 
     // The agent socket at `path`; its folder is created on start.
     static std::unique_ptr<AgentRequestSource> socket(std::filesystem::path path);
+    // Listens to nothing and brings three sample sessions (working, asking,
+    // done), as the snapshot mode shows them.
+    static std::unique_ptr<AgentRequestSource> samplesOnly();
 };
 
 // Where the hub reads transcripts: off the main thread, at low priority.
@@ -52,8 +59,8 @@ public:
     // The program the desktop starts as its terminal, or empty.
     virtual QString defaultTerminal() = 0;
 
-    // Does nothing and finds no terminal; used in the snapshot and report modes.
-    static AgentDesktop& none();
+    // A desktop that copies nothing and finds no terminal (the snapshot mode's).
+    static std::unique_ptr<AgentDesktop> none();
 };
 
 } // namespace halvex

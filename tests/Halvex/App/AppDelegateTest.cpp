@@ -2,6 +2,7 @@
 #include "Halvex/App/TrayIcon.h"
 
 #include "Halvex/App/OnboardingWindow.h"
+#include "Halvex/Notch/LiveActivity.h"
 #include "Halvex/Platform/DesktopSession.h"
 #include "Halvex/Platform/FileManager.h"
 #include "Halvex/Platform/GlobalHotKey.h"
@@ -13,6 +14,7 @@
 #include "Halvex/Services/Notifier.h"
 #include "Halvex/Services/UpdateChecker.h"
 #include "Halvex/Views/Onboarding/OnboardingLook.h"
+#include "HalvexCore/Agents/AgentHub.h"
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
@@ -29,6 +31,8 @@
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 namespace halvex {
 namespace {
@@ -61,7 +65,7 @@ protected:
                 ++containers;
                 return std::make_unique<Services>(ServiceEnvironment{ prefs, clock, scheduler,
                     [] { return Calendar::make("UTC"); }, home.path() / "data" / "Orvane", &notifications, urls, feed,
-                    QStringLiteral("1.0"), test::fakePlatformProviders() });
+                    QStringLiteral("1.0"), platform.providers() });
             },
             [this](NotchViewModel&, Services&, LiveActivity& live) {
                 ++panels;
@@ -98,6 +102,7 @@ protected:
     FakeNotificationServer notifications;
     FakeUrlOpener urls;
     FakeLoginItem login;
+    test::FakePlatform platform;
     FakeFileManager files;
     std::optional<QUrl> feed;
     bool installed = true;
@@ -241,6 +246,43 @@ TEST_F(AppDelegateTest, NotificationClickOpensTasksWhenInstalled)
             EXPECT_EQ(delegate.vm()->tab(), NotchTab::home);
         }
     }
+}
+
+TEST_F(AppDelegateTest, AgentQuestionsOpenTheAgentsTabAndTheHubReachesTheNotch)
+{
+    prefs.setBool(AgentHub::askInNotchKey, true);
+    AppDelegate delegate(config());
+    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    int announced = 0;
+    QObject::connect(activity, &LiveActivity::changed, [&] { ++announced; });
+    const auto send = [&](const char* name, const char* tool) {
+        nlohmann::json payload{ { "hook_event_name", name }, { "session_id", "s1" }, { "cwd", "/work/app" } };
+        if (tool) {
+            payload["tool_name"] = "Bash";
+            payload["tool_input"] = { { "command", tool } };
+        }
+        platform.agentRequests->handler(
+            nlohmann::json{ { "agent", "codex" }, { "payload", payload }, { "terminal", "" } }.dump(),
+            [](std::string_view) {});
+        scheduler.runPosted();
+        scheduler.advance(AgentHub::burstInterval);
+    };
+
+    send("UserPromptSubmit", nullptr);
+    EXPECT_GT(announced, 0);
+    EXPECT_TRUE(activity->isLive());
+    ASSERT_TRUE(activity->current().agents.notchSession);
+    EXPECT_EQ(activity->current().agents.notchSession->kind, AgentKind::codex);
+    EXPECT_FALSE(activity->current().agents.hasQuestions);
+    EXPECT_TRUE(panel->expansions.empty());
+
+    send("PermissionRequest", "npm test");
+    EXPECT_EQ(panel->expansions, std::vector<bool>{ true });
+    EXPECT_EQ(delegate.vm()->tab(), NotchTab::agents);
+    EXPECT_TRUE(activity->current().agents.hasQuestions);
+
+    delegate.services()->agents().send(QStringLiteral("and the lint"), QStringLiteral("s1"));
+    EXPECT_EQ(delegate.vm()->toast(), QStringLiteral("Codex gets it after its current step"));
 }
 
 TEST_F(AppDelegateTest, StartResyncsEveryTaskAlert)

@@ -31,9 +31,10 @@ TEST(SecondInstanceTest, SecondStartLeavesTheDataAloneAndEnds)
     test::Child first;
     ASSERT_TRUE(first.start(test::orvaneProgram(), {}, env));
     // The store creates the data folder when the services start, after the
-    // legacy-folder step; it must be done before the folder is taken away below.
+    // legacy-folder step, and the agent hub then its socket there; both must be
+    // done before the folder is taken away below.
     const auto dataFolder = home.path() / "data" / "Orvane";
-    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(dataFolder); }));
+    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(dataFolder / "agents.sock"); }));
     ASSERT_TRUE(std::filesystem::exists(runtime / "orvane" / "instance.sock"));
 
     // Data of an earlier version appears while the first one runs; only the

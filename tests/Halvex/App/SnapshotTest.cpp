@@ -137,6 +137,16 @@ TEST_F(SnapshotTest, SizesFollowThePanelSizeAndFiltersApply)
     EXPECT_EQ(QImage(compact.front()).size(), QSize(660, 370));
 }
 
+TEST_F(SnapshotTest, AgentsTabAlsoRendersItsConnectScreen)
+{
+    const auto written = render({ QStringLiteral("agents,notes"), QStringLiteral("paper,sand"), false });
+    EXPECT_EQ(names(written),
+        list({ "paper-agents.png", "paper-notes.png", "sand-agents.png", "sand-notes.png", "paper-agents-connect.png",
+            "sand-agents-connect.png" }));
+    for (const QString& path : written)
+        EXPECT_EQ(QImage(path).size(), QSize(700, 420)) << path.toStdString();
+}
+
 TEST_F(SnapshotTest, EmptyTabListWritesNothingButCreatesTheFolder)
 {
     EXPECT_TRUE(render({ QString(), std::nullopt, false }).empty());

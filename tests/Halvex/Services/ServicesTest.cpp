@@ -8,6 +8,7 @@
 #include "Halvex/Services/UpdateChecker.h"
 #include "Halvex/Services/VoicePlayer.h"
 #include "Halvex/Services/VoiceRecorder.h"
+#include "HalvexCore/Agents/AgentHub.h"
 #include "HalvexCore/Foundation/Paths.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
@@ -87,6 +88,19 @@ TEST(Services, TheWholeContainerBuildsOnFakes)
     EXPECT_FALSE(services.updates().available());
     // The themes read the given preferences.
     EXPECT_EQ(services.themes().theme().id, QStringLiteral("ocean"));
+
+    // The agent hub listens on the given source and reaches the given desktop.
+    ASSERT_TRUE(platform.agentRequests->handler);
+    std::optional<std::string> reply;
+    platform.agentRequests->handler(
+        R"({"agent":"claude","payload":{"hook_event_name":"Stop","session_id":"s","cwd":"/w"}})",
+        [&](std::string_view bytes) { reply = std::string(bytes); });
+    EXPECT_TRUE(services.agents().sessions().empty()); // taken on the main thread
+    scheduler.runPosted();
+    EXPECT_EQ(reply, AgentHub::emptyReply());
+    ASSERT_EQ(services.agents().sessions().size(), 1u);
+    services.agents().send(QStringLiteral("go on"), QStringLiteral("s"));
+    EXPECT_EQ(platform.agentDesktop->copied, std::vector<QString>{ QStringLiteral("go on") });
 }
 
 // The snapshot mode's container: it reads the user's document, but records,
@@ -114,6 +128,11 @@ TEST(Services, TheInertEnvironmentReadsButNeverActs)
     EXPECT_TRUE(services.calendar().lastRequestFailed());
     EXPECT_NE(Preferences::standard().boolValue(CalendarService::consentKey), std::optional<bool>(true));
     EXPECT_FALSE(services.reminders().isActive());
+    // The agent hub shows its sample sessions and a question, and listens to
+    // nothing: no socket is made.
+    EXPECT_EQ(services.agents().sessions().size(), 3u);
+    EXPECT_EQ(services.agents().questions().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(Paths::dataFolder() / "agents.sock"));
     // Nothing ever runs on the idle scheduler.
     EXPECT_EQ(idle.postedCount(), 0);
 }

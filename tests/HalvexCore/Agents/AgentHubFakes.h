@@ -5,6 +5,9 @@
 #include "HalvexCore/Agents/AgentHub.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/ScopedEnvironment.h"
+#include "support/fakes/FakeAgentBackground.h"
+#include "support/fakes/FakeAgentDesktop.h"
+#include "support/fakes/FakeAgentRequestSource.h"
 
 #include <QTemporaryDir>
 
@@ -17,68 +20,6 @@
 #include <vector>
 
 namespace halvex::test {
-
-// Requests arrive only when the test sends them.
-class FakeAgentRequestSource final : public AgentRequestSource {
-public:
-    struct Shared {
-        Handler handler;
-        bool refuse = false;
-    };
-
-    explicit FakeAgentRequestSource(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) { }
-
-    bool start(Handler handler) override
-    {
-        if (m_shared->refuse)
-            return false;
-        m_shared->handler = std::move(handler);
-        return true;
-    }
-
-private:
-    std::shared_ptr<Shared> m_shared;
-};
-
-// Background work waits until the test runs it.
-class FakeAgentBackground final : public AgentBackground {
-public:
-    void run(std::function<void()> work) override { m_background.push_back(std::move(work)); }
-
-    // Runs the background work started so far (its results are posted to main).
-    void runAll()
-    {
-        while (!m_background.empty()) {
-            auto work = std::move(m_background.front());
-            m_background.pop_front();
-            work();
-        }
-    }
-    size_t pending() const { return m_background.size(); }
-
-private:
-    std::deque<std::function<void()>> m_background;
-};
-
-class FakeAgentDesktop final : public AgentDesktop {
-public:
-    void copyText(const QString& text) override { copied.push_back(text); }
-    bool raiseTerminal(const QString& program) override
-    {
-        tried.push_back(program);
-        if (!running.contains(program))
-            return false;
-        raised.push_back(program);
-        return true;
-    }
-    QString defaultTerminal() override { return fallback; }
-
-    QStringList running; // programs with a window
-    QString fallback;
-    std::vector<QString> copied;
-    QStringList tried;
-    QStringList raised;
-};
 
 // What one request got back.
 struct ReplyBox {

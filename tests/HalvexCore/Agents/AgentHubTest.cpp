@@ -769,3 +769,27 @@ TEST(AgentHub, PublishedSessionsMatchEveryEventSoFar)
         }
     }
 }
+
+TEST(AgentHub, SampleSessionsShowAWorkingAnAskingAndAFinishedSessionAndStoreNothing)
+{
+    HubHarness harness;
+    AgentHub hub({ *harness.preferences, harness.clock, harness.scheduler, harness.background, harness.desktop,
+                     "/usr/bin/orvane", 0ms },
+        AgentRequestSource::samplesOnly());
+    ASSERT_EQ(hub.sessions().size(), 3u);
+    EXPECT_EQ(hub.sessions()[0].id, QStringLiteral("sample-asking"));
+    EXPECT_EQ(hub.sessions()[0].status, Status::waiting);
+    EXPECT_EQ(hub.sessions()[1].status, Status::working);
+    EXPECT_EQ(hub.sessions()[1].step, QStringLiteral("Running npm test -- date"));
+    EXPECT_EQ(hub.sessions()[1].plan, QStringLiteral("2 of 3"));
+    EXPECT_EQ(hub.sessions()[1].linesAdded, 5);
+    EXPECT_EQ(hub.sessions()[2].status, Status::done);
+    EXPECT_EQ(hub.sessions()[2].kind, AgentKind::codex);
+    EXPECT_TRUE(hub.sessions()[2].answer.has_value());
+    ASSERT_EQ(hub.questions().size(), 1u);
+    EXPECT_EQ(hub.questions().front().detail, QStringLiteral("npm run build"));
+    EXPECT_EQ(hub.selectedID(), QStringLiteral("sample-asking"));
+    EXPECT_FALSE(hub.askInNotch());
+    EXPECT_FALSE(std::filesystem::exists(harness.preferences->file()));
+    EXPECT_EQ(hub.lastError(), std::nullopt);
+}

@@ -16,7 +16,12 @@ PlatformProviders FakePlatform::providers()
         std::make_unique<FakeMprisBus>(),
         std::make_unique<FakeArtworkLoader>(),
         std::make_unique<FakePlayerApps>(),
+        nullptr,
+        std::make_unique<FakeAgentBackground>(),
+        std::make_unique<FakeAgentDesktop>(),
     };
+    agentRequests = std::make_shared<FakeAgentRequestSource::Shared>();
+    made.agentRequests = std::make_unique<FakeAgentRequestSource>(agentRequests);
     audioInput = static_cast<FakeAudioInputProvider*>(made.audioInput.get());
     speech = static_cast<FakeSpeechRecognizerProvider*>(made.speech.get());
     mediaPlayers = static_cast<FakeMediaPlayerFactory*>(made.mediaPlayers.get());
@@ -28,6 +33,8 @@ PlatformProviders FakePlatform::providers()
     mprisBus = static_cast<FakeMprisBus*>(made.mprisBus.get());
     artwork = static_cast<FakeArtworkLoader*>(made.artwork.get());
     playerApps = static_cast<FakePlayerApps*>(made.playerApps.get());
+    agentBackground = static_cast<FakeAgentBackground*>(made.agentBackground.get());
+    agentDesktop = static_cast<FakeAgentDesktop*>(made.agentDesktop.get());
     return made;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Halvex/Platform/PlatformProviders.h"
+#include "support/fakes/FakeAgentBackground.h"
+#include "support/fakes/FakeAgentDesktop.h"
+#include "support/fakes/FakeAgentRequestSource.h"
 #include "support/fakes/FakeArtworkLoader.h"
 #include "support/fakes/FakeAudioInput.h"
 #include "support/fakes/FakeCalendarApp.h"
@@ -23,6 +26,10 @@ struct FakePlatform {
     FakeMediaPlayerFactory* mediaPlayers = nullptr;
     FakeLoopbackListenerFactory* mcpListener = nullptr;
     FakeSecretStoreProvider* secrets = nullptr;
+    // The agent socket's stand-in: the test sends requests through its handler.
+    std::shared_ptr<FakeAgentRequestSource::Shared> agentRequests;
+    FakeAgentBackground* agentBackground = nullptr;
+    FakeAgentDesktop* agentDesktop = nullptr;
     FakeEventStore* calendarEvents = nullptr;
     FakeReminderStore* reminderStore = nullptr;
     FakeCalendarApp* calendarApp = nullptr;

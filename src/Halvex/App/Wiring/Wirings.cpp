@@ -9,6 +9,7 @@ void wireTasks(Startup& startup);
 void wireCalendar(Startup& startup);
 void wireMcp(Startup& startup);
 void wireMedia(Startup& startup);
+void wireAgents(Startup& startup);
 
 const std::vector<SubsystemWiring>& subsystemWirings()
 {
@@ -19,6 +20,7 @@ const std::vector<SubsystemWiring>& subsystemWirings()
         &wireCalendar,
         &wireMcp,
         &wireMedia,
+        &wireAgents,
     };
     return wirings;
 }

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QPlainTextEdit>
+#include <QString>
+
+namespace halvex {
+
+// Text that an agent or the user wrote, shown as plain text only (never as
+// rich text or links), selectable, wrapped at word boundaries or anywhere
+// when a word is too long, and cut with "…" after `maximumLines` lines
+// (0: no limit; it then scrolls once taller than its maximum height).
+class PlainTextBlock : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit PlainTextBlock(QWidget* parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    int maximumLines() const { return m_maximumLines; }
+    void setMaximumLines(int lines);
+    void setTextColor(const QColor& color);
+
+    // The text as laid out at the current width, after the cut.
+    QString shownText() const { return toPlainText(); }
+    // Lines of the shown text at the current width.
+    int shownLines() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // `text` cut to `lines` lines of `width` in `font` (with "…" at the cut),
+    // and the number of lines it then takes.
+    static std::pair<QString, int> fit(const QString& text, const QFont& font, qreal width, int lines);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void relayout();
+    qreal lineHeight() const;
+
+    QString m_text;
+    int m_maximumLines = 0;
+    int m_laidOutWidth = -1;
+};
+
+// A small on/off switch with its label before it.
+class ToggleSwitch : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit ToggleSwitch(const QString& label, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+};
+
+// A button that draws only its text, in a colour of its own.
+class TextButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit TextButton(const QString& text, QWidget* parent = nullptr);
+
+    void setColor(const QColor& color);
+    QColor color() const { return m_color; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_color;
+};
+
+// Whether `widget` takes typed text: an editable line, text box or spin box.
+bool isTextField(const QWidget* widget);
+
+} // namespace halvex

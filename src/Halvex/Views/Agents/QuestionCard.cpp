@@ -1,0 +1,190 @@
+#include "Halvex/Views/Agents/QuestionCard.h"
+
+#include "Halvex/Services/Theme.h"
+#include "Halvex/Views/Agents/AgentWidgets.h"
+#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Notes/VoiceControls.h"
+#include "Halvex/Views/ViewEnvironment.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace halvex {
+
+namespace {
+
+// The dark box behind the detail, black on every theme.
+class DetailBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgbF(0, 0, 0, 0.35f));
+        p.drawRoundedRect(QRectF(rect()), 7, 7);
+    }
+};
+
+QColor orange(float opacity)
+{
+    QColor color = NamedColor::orange();
+    color.setAlphaF(opacity);
+    return color;
+}
+
+} // namespace
+
+QString QuestionCard::verb(const QString& summary)
+{
+    static const std::array<std::pair<QString, QString>, 7> verbs{ {
+        { QStringLiteral("Running "), QStringLiteral("run ") },
+        { QStringLiteral("Editing "), QStringLiteral("edit ") },
+        { QStringLiteral("Reading "), QStringLiteral("read ") },
+        { QStringLiteral("Searching "), QStringLiteral("search ") },
+        { QStringLiteral("Looking "), QStringLiteral("look ") },
+        { QStringLiteral("Using "), QStringLiteral("use ") },
+        { QStringLiteral("Updating "), QStringLiteral("update ") },
+    } };
+    for (const auto& [prefix, replacement] : verbs) {
+        if (summary.startsWith(prefix))
+            return replacement + summary.mid(prefix.size());
+    }
+    return summary.toLower();
+}
+
+QString QuestionCard::title(const AgentHub::Question& question)
+{
+    return AgentKinds::displayName(question.kind) + QStringLiteral(" wants to ") + verb(question.summary);
+}
+
+QuestionCard::QuestionCard(AgentHub& hub, const AgentHub::Question& question, QWidget* parent)
+    : QWidget(parent), m_hub(hub), m_question(question)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(7);
+
+    m_title = new ElidedLabel(Qt::ElideRight, this);
+    column->addWidget(m_title);
+
+    m_detailBox = new DetailBox(this);
+    auto* boxLayout = new QVBoxLayout(m_detailBox);
+    boxLayout->setContentsMargins(8, 8, 8, 8);
+    m_detail = new PlainTextBlock(m_detailBox);
+    m_detail->setMaximumLines(3);
+    boxLayout->addWidget(m_detail);
+    column->addWidget(m_detailBox);
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(8);
+    m_inWindow = new TextButton(QStringLiteral("Answer in its window"), this);
+    m_deny = new PillButton(QStringLiteral("Deny"), this);
+    m_always = new PillButton(QStringLiteral("Always"), this);
+    m_allow = new PillButton(QStringLiteral("Allow"), this);
+    row->addWidget(m_inWindow);
+    row->addStretch(1);
+    row->addWidget(m_deny);
+    row->addWidget(m_always);
+    row->addWidget(m_allow);
+    column->addLayout(row);
+
+    connect(m_inWindow, &QAbstractButton::clicked, this, [this] { answer(AgentHub::Answer::answerInWindow); });
+    connect(m_deny, &QAbstractButton::clicked, this, [this] { answer(AgentHub::Answer::deny); });
+    connect(m_always, &QAbstractButton::clicked, this, [this] { answer(AgentHub::Answer::always); });
+    connect(m_allow, &QAbstractButton::clicked, this, [this] { answer(AgentHub::Answer::allow); });
+
+    m_return = new QShortcut(QKeySequence(Qt::Key_Return), this);
+    m_return->setContext(Qt::WindowShortcut);
+    connect(m_return, &QShortcut::activated, this, [this] {
+        if (returnAllows())
+            m_allow->click();
+    });
+    // The shortcut steps aside while a text field has the keyboard, so that the field gets its Return.
+    connect(qApp, &QApplication::focusChanged, this, [this] { updateShortcut(); });
+
+    setQuestion(question);
+    restyle();
+}
+
+void QuestionCard::setQuestion(const AgentHub::Question& question)
+{
+    m_question = question;
+    m_title->setText(title(question));
+    m_detailBox->setVisible(question.detail.has_value());
+    m_detail->setText(question.detail.value_or(QString()));
+    m_always->setEnabled(question.ruleKey.has_value());
+    m_always->setToolTip(question.ruleKey ? QStringLiteral("Don’t ask again for this kind of request in this project")
+                                          : QStringLiteral("Chained commands can only be allowed once"));
+    updateShortcut();
+}
+
+QString QuestionCard::titleText() const
+{
+    return m_title->text();
+}
+
+PlainTextBlock* QuestionCard::detail() const
+{
+    return m_question.detail ? m_detail : nullptr;
+}
+
+bool QuestionCard::returnAllows() const
+{
+    return isVisible() && !isTextField(QApplication::focusWidget());
+}
+
+void QuestionCard::updateShortcut()
+{
+    m_return->setEnabled(!isTextField(QApplication::focusWidget()));
+}
+
+void QuestionCard::answer(AgentHub::Answer answer)
+{
+    // The hub ignores a question it has already resolved.
+    m_hub.answer(m_question.id, answer);
+}
+
+void QuestionCard::restyle()
+{
+    const Theme theme = ViewEnvironment::theme(this);
+    m_title->setFont(scaledFont(this, 12, QFont::DemiBold));
+    m_title->setColor(foregroundColor(theme));
+    // The text scale leaves the detail alone.
+    m_detail->setFont(scaledFont(11.5, 1.0, QFont::Normal, FontDesign::monospaced));
+    m_detail->setTextColor(foregroundColor(theme));
+    m_inWindow->setFont(scaledFont(this, 11));
+    m_inWindow->setColor(secondaryColor(theme));
+    for (PillButton* button : { m_deny, m_always })
+        button->setFont(scaledFont(this, 11.5));
+    m_allow->setFont(scaledFont(this, 11.5, QFont::DemiBold));
+}
+
+void QuestionCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setBrush(orange(0.12f));
+    p.setPen(QPen(orange(0.35f), 1));
+    p.drawRoundedRect(r, 10, 10);
+}
+
+bool QuestionCard::event(QEvent* event)
+{
+    if (event->type() == ViewEnvironment::changedEvent())
+        restyle();
+    return QWidget::event(event);
+}
+
+} // namespace halvex

@@ -1,0 +1,552 @@
+#include "Halvex/Views/Agents/AgentsView.h"
+
+#include "Halvex/Notch/NotchViewModel.h"
+#include "Halvex/Services/Services.h"
+#include "Halvex/Views/Agents/AgentMarks.h"
+#include "Halvex/Views/Agents/AgentWidgets.h"
+#include "Halvex/Views/Agents/EmptyAgents.h"
+#include "Halvex/Views/Agents/QuestionCard.h"
+#include "Halvex/Views/Agents/SessionChip.h"
+#include "Halvex/Views/Agents/SessionDetail.h"
+#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Notes/VoiceControls.h"
+#include "Halvex/Views/ViewContext.h"
+#include "Halvex/Views/ViewEnvironment.h"
+#include "HalvexCore/Agents/AgentHookOutput.h"
+#include "HalvexCore/Agents/AgentHubFakes.h"
+#include "HalvexCore/Foundation/FileIO.h"
+#include "HalvexCore/Foundation/Preferences.h"
+#include "support/TempDir.h"
+#include "support/fakes/FakePlatformProviders.h"
+#include "support/fakes/FakeUrlOpener.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace halvex {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using Status = AgentSession::Status;
+
+json payload(const char* name, const char* session = "s1", const char* cwd = "/work/app")
+{
+    return json{ { "hook_event_name", name }, { "session_id", session }, { "cwd", cwd } };
+}
+
+json bash(const char* name, const char* command, const char* session = "s1")
+{
+    json p = payload(name, session);
+    p["tool_name"] = "Bash";
+    p["tool_input"] = { { "command", command } };
+    return p;
+}
+
+// Services on fakes in a temporary home (HOME too, where the agents keep
+// their configuration), a manual clock and scheduler; hook requests go in
+// through the fake agent socket as the socket's threads would hand them over.
+class AgentServices {
+public:
+    AgentServices()
+    {
+        environment.set("HOME", home.path().c_str());
+        hub.onToast = [this](const QString& text) { toasts.push_back(text); };
+    }
+
+    std::filesystem::path homePath() const { return home.path(); }
+
+    // One request through the fake socket; the hub takes it at once, and the
+    // burst interval passes before the next.
+    std::shared_ptr<test::ReplyBox> event(const json& payload, const char* agent = "claude", const char* terminal = "")
+    {
+        auto box = std::make_shared<test::ReplyBox>();
+        platform.agentRequests->handler(
+            json{ { "agent", agent }, { "payload", payload }, { "terminal", terminal }, { "termProgram", "" } }.dump(),
+            [box](std::string_view bytes) {
+                box->bytes = std::string(bytes);
+                ++box->calls;
+            });
+        scheduler.runPosted();
+        scheduler.advance(AgentHub::burstInterval);
+        return box;
+    }
+
+    test::TempHome home;
+    test::ScopedEnvironment environment;
+    Preferences preferences{ home.path() / "config" / "prefs.json" };
+    ManualClock clock{ dateFromUnixSeconds(1'800'000'000) };
+    ManualScheduler scheduler{ &clock };
+    FakeUrlOpener opener;
+    test::FakePlatform platform;
+    Services services{ ServiceEnvironment{ preferences, clock, scheduler, [] { return Calendar::make("UTC"); },
+        home.path() / "data" / "Orvane", nullptr, opener, std::nullopt, QStringLiteral("1.0"), platform.providers() } };
+    AgentHub& hub = services.agents();
+    test::FakeAgentBackground& background = *platform.agentBackground;
+    test::FakeAgentDesktop& desktop = *platform.agentDesktop;
+    std::vector<QString> toasts;
+};
+
+class AgentsViewTest : public ::testing::Test {
+protected:
+    AgentServices harness;
+    AgentHub& hub = harness.hub;
+    NotchViewModel vm{ harness.preferences, harness.scheduler };
+    std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
+    AgentsView* view = nullptr;
+
+    void SetUp() override
+    {
+        ViewEnvironment::setTheme(host.get(), Theme::all().front());
+        host->resize(700, 400);
+        view = new AgentsView(ViewContext(vm, harness.services), host.get());
+        view->resize(host->size());
+        host->show();
+        host->activateWindow();
+        QApplication::processEvents();
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        // Widgets removed with deleteLater go before the hub does.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    SessionDetail* detail() const { return view->detail(); }
+
+    QStringList chipProjects() const
+    {
+        QStringList out;
+        for (SessionChip* chip : view->chips())
+            out << chip->projectText();
+        return out;
+    }
+
+    void makeInstalled(const char* folder) { std::filesystem::create_directories(harness.homePath() / folder); }
+};
+
+// ---- The connect screen ----
+
+TEST_F(AgentsViewTest, ConnectScreenRowsFollowInstallationAndConnection)
+{
+    makeInstalled(".claude");
+    hub.refreshConnected();
+    EmptyAgents* screen = view->connectScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->statusText(AgentKind::claude), QString());
+    ASSERT_NE(screen->connectButton(AgentKind::claude), nullptr);
+    EXPECT_EQ(screen->connectButton(AgentKind::claude)->text(), QStringLiteral("Connect"));
+    EXPECT_EQ(screen->statusText(AgentKind::codex), QStringLiteral("Not found on this computer"));
+    EXPECT_EQ(screen->connectButton(AgentKind::codex), nullptr);
+
+    screen->connectButton(AgentKind::claude)->click();
+    EXPECT_TRUE(hub.isConnected(AgentKind::claude));
+    EXPECT_EQ(screen->statusText(AgentKind::claude), QStringLiteral("Connected"));
+    EXPECT_EQ(screen->hintText(AgentKind::claude), QStringLiteral("Start a session as usual"));
+    EXPECT_EQ(screen->connectButton(AgentKind::claude)->text(), QStringLiteral("Disconnect"));
+    EXPECT_EQ(harness.toasts.back(), QStringLiteral("Claude Code connected. New sessions show up here"));
+
+    // Connected earlier, folder gone since: still offers to disconnect.
+    std::filesystem::rename(harness.homePath() / ".claude", harness.homePath() / "moved");
+    std::filesystem::create_directories(harness.homePath() / ".claude");
+    std::filesystem::rename(
+        harness.homePath() / "moved" / "settings.json", harness.homePath() / ".claude" / "settings.json");
+    std::filesystem::remove_all(harness.homePath() / "moved");
+    hub.refreshConnected();
+    EXPECT_EQ(screen->statusText(AgentKind::claude), QStringLiteral("Connected"));
+}
+
+TEST_F(AgentsViewTest, FailedConnectKeepsConnectAndShowsTheErrorInRed)
+{
+    makeInstalled(".codex");
+    ASSERT_TRUE(FileIO::writeAtomically(harness.homePath() / ".codex" / "hooks.json", "[]"));
+    hub.refreshConnected();
+    EmptyAgents* screen = view->connectScreen();
+    EXPECT_EQ(screen->errorText(), QString());
+    screen->connectButton(AgentKind::codex)->click();
+    EXPECT_EQ(screen->connectButton(AgentKind::codex)->text(), QStringLiteral("Connect"));
+    EXPECT_EQ(screen->errorText(), QStringLiteral("Couldn’t update ~/.codex/hooks.json. Is it valid JSON?"));
+}
+
+TEST_F(AgentsViewTest, AskSwitchShowsAndStoresTheChoice)
+{
+    ToggleSwitch* ask = view->connectScreen()->askSwitch();
+    EXPECT_FALSE(ask->isChecked()); // off on a first start
+    ask->click();
+    EXPECT_TRUE(hub.askInNotch());
+    EXPECT_EQ(harness.preferences.boolValue(AgentHub::askInNotchKey), true);
+    hub.setAskInNotch(false);
+    EXPECT_FALSE(ask->isChecked());
+}
+
+// ---- Chips and the detail ----
+
+TEST_F(AgentsViewTest, FirstSessionReplacesTheConnectScreenAndTheLastBringsItBack)
+{
+    EXPECT_NE(view->connectScreen(), nullptr);
+    harness.event(payload("UserPromptSubmit"));
+    EXPECT_EQ(view->connectScreen(), nullptr);
+    ASSERT_EQ(view->chips().size(), 1u);
+    EXPECT_TRUE(view->chips().front()->isSelected());
+    ASSERT_NE(detail(), nullptr);
+    EXPECT_EQ(detail()->session().id, QStringLiteral("s1"));
+
+    harness.clock.advance(1s);
+    harness.event(payload("SessionStart", "s2", "/work/site"));
+    EXPECT_EQ(chipProjects(), (QStringList{ QStringLiteral("site"), QStringLiteral("app") }));
+    view->chips().front()->click();
+    EXPECT_EQ(hub.selectedID(), QStringLiteral("s2"));
+    EXPECT_EQ(detail()->session().id, QStringLiteral("s2"));
+
+    harness.event(payload("SessionEnd", "s2"));
+    harness.event(payload("SessionEnd", "s1"));
+    EXPECT_NE(view->connectScreen(), nullptr);
+    EXPECT_TRUE(view->chips().empty());
+}
+
+TEST_F(AgentsViewTest, SelectionOfNoSessionShowsTheFirst)
+{
+    harness.event(payload("SessionStart", "a"));
+    harness.clock.advance(1s);
+    harness.event(payload("SessionStart", "b"));
+    hub.setSelectedID(QStringLiteral("gone"));
+    for (SessionChip* chip : view->chips())
+        EXPECT_FALSE(chip->isSelected());
+    EXPECT_EQ(detail()->session().id, QStringLiteral("b"));
+}
+
+TEST_F(AgentsViewTest, HeaderStatsAndRemove)
+{
+    json post = bash("PostToolUse", "make");
+    harness.event(payload("UserPromptSubmit"));
+    EXPECT_EQ(detail()->promptText(), QStringLiteral("Waiting for a prompt"));
+    EXPECT_FALSE(detail()->showsLines());
+    EXPECT_FALSE(detail()->showsTokens());
+    EXPECT_TRUE(detail()->removeButton()->isHidden());
+
+    json edit = payload("PostToolUse");
+    edit["tool_name"] = "Write";
+    edit["tool_input"] = { { "file_path", "/work/app/a" }, { "content", "a\nb\nc" } };
+    harness.event(edit);
+    EXPECT_TRUE(detail()->showsLines());
+    EXPECT_EQ(detail()->linesAddedText() + detail()->linesRemovedText(), QStringLiteral("+3 −0"));
+
+    const std::filesystem::path transcript = harness.homePath() / "t.jsonl";
+    ASSERT_TRUE(FileIO::writeAtomically(transcript,
+        R"({"payload":{"type":"token_count","info":{"last_token_usage":{"total_tokens":12345},"model_context_window":200000}}})"
+        "\n"));
+    json stop = payload("Stop");
+    stop["transcript_path"] = transcript.string();
+    harness.event(stop);
+    harness.background.runAll();
+    harness.scheduler.runPosted();
+    EXPECT_EQ(detail()->tokensText(), QStringLiteral("12.3K tokens"));
+    EXPECT_EQ(detail()->tokensHelp(), QStringLiteral("12.3K of 200K the model can hold"));
+
+    ASSERT_FALSE(detail()->removeButton()->isHidden());
+    detail()->removeButton()->click();
+    EXPECT_TRUE(hub.sessions().empty());
+    EXPECT_NE(view->connectScreen(), nullptr);
+}
+
+TEST_F(AgentsViewTest, StepRowTimePlanAndSteps)
+{
+    json plan = payload("PreToolUse");
+    plan["tool_name"] = "TodoWrite";
+    plan["tool_input"] = { { "todos", { { { "status", "completed" } }, { { "status", "pending" } } } } };
+    harness.event(payload("UserPromptSubmit"));
+    harness.event(bash("PreToolUse", "make"));
+    harness.event(plan);
+    harness.event(bash("PreToolUse", "make test"));
+    ASSERT_TRUE(detail()->showsStep());
+    EXPECT_EQ(detail()->stepText(), QStringLiteral("Running make test"));
+    EXPECT_EQ(detail()->planText(), QStringLiteral("Plan 2 of 2"));
+    EXPECT_EQ(detail()->stepDot()->status(), Status::working);
+    EXPECT_TRUE(detail()->stepDot()->isSpinning());
+    EXPECT_TRUE(detail()->stepTime()->isTicking());
+    EXPECT_EQ(detail()->stepTime()->text(), QStringLiteral("0:00"));
+
+    EXPECT_EQ(detail()->stepsButton()->text(), QStringLiteral("Steps (3)"));
+    EXPECT_FALSE(detail()->showsStepList());
+    detail()->stepsButton()->click();
+    EXPECT_TRUE(detail()->showsStepList());
+    EXPECT_EQ(detail()->stepsButton()->text(), QStringLiteral("Hide steps"));
+    EXPECT_EQ(detail()->stepRows(),
+        (QStringList{ QStringLiteral("• Running make test"), QStringLiteral("• Updating its plan"),
+            QStringLiteral("• Running make") }));
+
+    // A new prompt empties the steps: the button goes, the open list stays.
+    harness.event(payload("UserPromptSubmit"));
+    EXPECT_TRUE(detail()->stepsButton()->isHidden());
+    EXPECT_TRUE(detail()->showsStepList());
+    EXPECT_TRUE(detail()->stepRows().isEmpty());
+    EXPECT_EQ(detail()->stepText(), QStringLiteral("Thinking"));
+
+    // Waiting without a question in the notch: the orange disc and "Asking: ".
+    harness.event(bash("PermissionRequest", "rm -rf build"));
+    EXPECT_EQ(detail()->stepText(), QStringLiteral("Asking: Running rm -rf build"));
+    EXPECT_EQ(detail()->stepDot()->status(), Status::waiting);
+    EXPECT_FALSE(detail()->stepDot()->isSpinning());
+
+    host->hide();
+    EXPECT_FALSE(detail()->stepTime()->isTicking());
+}
+
+TEST_F(AgentsViewTest, StepTimeTexts)
+{
+    const Date start = dateFromUnixSeconds(1'800'000'000);
+    EXPECT_EQ(StepTimeLabel::elapsed(start, start + 75s), QStringLiteral("1:15"));
+    EXPECT_EQ(StepTimeLabel::elapsed(start, start + 3725s), QStringLiteral("62:05"));
+    EXPECT_EQ(StepTimeLabel::elapsed(start, start - 10s), QStringLiteral("0:00"));
+}
+
+TEST_F(AgentsViewTest, ResultShowsTheAnswerWithShowMoreBeyond280Characters)
+{
+    harness.event(payload("SessionStart"));
+    EXPECT_TRUE(detail()->showsResult());
+    EXPECT_EQ(detail()->resultText(), QStringLiteral("Ready."));
+    harness.event(payload("Stop"));
+    EXPECT_EQ(detail()->resultText(), QStringLiteral("Finished."));
+
+    json stop = payload("Stop");
+    stop["last_assistant_message"] = std::string(280, 'a');
+    harness.event(stop);
+    EXPECT_TRUE(detail()->showsAnswer());
+    EXPECT_TRUE(detail()->moreButton()->isHidden());
+    EXPECT_EQ(detail()->answer()->maximumLines(), 5);
+
+    // 281 user-perceived characters, each of them two code points.
+    QString accented;
+    for (int i = 0; i < 281; ++i)
+        accented += QStringLiteral("e\u0301");
+    stop["last_assistant_message"] = accented.toStdString();
+    harness.event(stop);
+    ASSERT_FALSE(detail()->moreButton()->isHidden());
+    EXPECT_EQ(detail()->moreButton()->text(), QStringLiteral("Show more"));
+    detail()->moreButton()->click();
+    EXPECT_EQ(detail()->moreButton()->text(), QStringLiteral("Show less"));
+    EXPECT_EQ(detail()->answer()->maximumLines(), 0);
+    EXPECT_EQ(detail()->answer()->maximumHeight(), 150);
+    EXPECT_EQ(detail()->answer()->text(), accented);
+
+    EXPECT_FALSE(SessionDetail::isLongAnswer(QString(280, u'x')));
+    EXPECT_TRUE(SessionDetail::isLongAnswer(QString(281, u'x')));
+}
+
+TEST_F(AgentsViewTest, AgentTextsShowAsPlainText)
+{
+    json prompt = payload("UserPromptSubmit");
+    prompt["prompt"] = "<b>bold</b> <a href=\"file:///etc/passwd\">link</a>";
+    harness.event(prompt);
+    EXPECT_EQ(detail()->promptText(), QStringLiteral("<b>bold</b> <a href=\"file:///etc/passwd\">link</a>"));
+    const QString shown = detail()->findChildren<PlainTextBlock*>().front()->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("<b>bold</b>")));
+}
+
+TEST_F(AgentsViewTest, MessageFieldSendsAndKeepsItsTextAcrossChips)
+{
+    harness.event(payload("UserPromptSubmit", "a"));
+    harness.clock.advance(1s);
+    harness.event(payload("Stop", "b", "/work/b"));
+    hub.setSelectedID(QStringLiteral("a"));
+    MessageField* field = detail()->messageField();
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Message Claude Code while it works…"));
+    EXPECT_FALSE(detail()->sendButton()->isEnabled());
+    QTest::keyClicks(field, QStringLiteral(" \t "));
+    EXPECT_FALSE(detail()->sendButton()->isEnabled());
+    QTest::keyClick(field, Qt::Key_Return); // sent, ignored by the hub, and emptied
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_TRUE(harness.toasts.empty());
+
+    QTest::keyClicks(field, QStringLiteral("use the API"));
+    EXPECT_TRUE(detail()->sendButton()->isEnabled());
+    hub.setSelectedID(QStringLiteral("b")); // another chip keeps the text
+    EXPECT_EQ(detail()->messageField()->text(), QStringLiteral("use the API"));
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Reply to Claude Code…"));
+    hub.setSelectedID(QStringLiteral("a"));
+    detail()->sendButton()->click();
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(hub.queued().at(QStringLiteral("a")), QStringList{ QStringLiteral("use the API") });
+    ASSERT_TRUE(detail()->showsQueued());
+    EXPECT_EQ(detail()->queuedText(), QStringLiteral("Waiting to send: use the API"));
+    hub.send(QStringLiteral("and tests"), QStringLiteral("a"));
+    EXPECT_EQ(detail()->queuedText(), QStringLiteral("Waiting to send: use the API · and tests"));
+
+    EXPECT_EQ(detail()->openButton()->toolTip(), QStringLiteral("Bring its terminal or editor window forward"));
+    harness.desktop.fallback = QStringLiteral("xterm");
+    detail()->openButton()->click();
+    EXPECT_EQ(harness.desktop.tried, QStringList{ QStringLiteral("xterm") });
+}
+
+// ---- The question card ----
+
+TEST_F(AgentsViewTest, QuestionTakesThePlaceOfTheStepOldestFirst)
+{
+    hub.setAskInNotch(true);
+    harness.event(payload("UserPromptSubmit"));
+    const auto first = harness.event(bash("PermissionRequest", "npm test"));
+    const auto second = harness.event(bash("PermissionRequest", "npm run lint"));
+    ASSERT_NE(detail()->questionCard(), nullptr);
+    EXPECT_FALSE(detail()->showsStep());
+    EXPECT_FALSE(detail()->showsResult());
+    EXPECT_FALSE(detail()->messageField()->isHidden());
+    EXPECT_TRUE(view->chips().front()->statusDot()->asking());
+    QuestionCard* card = detail()->questionCard();
+    EXPECT_EQ(card->titleText(), QStringLiteral("Claude Code wants to run npm test"));
+    ASSERT_NE(card->detail(), nullptr);
+    EXPECT_EQ(card->detail()->text(), QStringLiteral("npm test"));
+
+    card->allowButton()->click();
+    EXPECT_EQ(first->printed(), AgentHookOutput::permission(true).toStdString());
+    ASSERT_NE(detail()->questionCard(), nullptr);
+    EXPECT_EQ(detail()->questionCard()->titleText(), QStringLiteral("Claude Code wants to run npm run lint"));
+    detail()->questionCard()->denyButton()->click();
+    EXPECT_EQ(second->printed(), AgentHookOutput::permission(false).toStdString());
+    EXPECT_EQ(detail()->questionCard(), nullptr);
+    EXPECT_TRUE(detail()->showsStep());
+    EXPECT_FALSE(view->chips().front()->statusDot()->asking());
+}
+
+TEST_F(AgentsViewTest, ReturnAllowsOnlyWhileNoTextFieldHasTheKeyboard)
+{
+    hub.setAskInNotch(true);
+    harness.event(payload("UserPromptSubmit"));
+    const auto reply = harness.event(bash("PermissionRequest", "npm test"));
+    ASSERT_NE(detail()->questionCard(), nullptr);
+
+    // Return in the message field sends the message and leaves the question open.
+    detail()->messageField()->setFocus();
+    QApplication::processEvents();
+    QTest::keyClicks(detail()->messageField(), QStringLiteral("wait"));
+    QTest::keyClick(host->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(reply->calls, 0);
+    EXPECT_EQ(hub.queued().at(QStringLiteral("s1")), QStringList{ QStringLiteral("wait") });
+    EXPECT_EQ(detail()->messageField()->text(), QString());
+
+    // Without a text field in focus, Return answers "Allow" once.
+    detail()->messageField()->clearFocus();
+    host->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(detail()->questionCard()->returnAllows());
+    QTest::keyClick(host->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(reply->calls, 1);
+    EXPECT_EQ(reply->printed(), AgentHookOutput::permission(true).toStdString());
+    QTest::keyClick(host->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(reply->calls, 1);
+}
+
+TEST_F(AgentsViewTest, CardWithoutDetailOrRuleKey)
+{
+    hub.setAskInNotch(true);
+    json request = payload("PermissionRequest");
+    request["tool_name"] = "Bash";
+    request["tool_input"] = { { "command", "ls | wc -l" } };
+    harness.event(request);
+    QuestionCard* card = detail()->questionCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_FALSE(card->alwaysButton()->isEnabled());
+    EXPECT_EQ(card->alwaysButton()->toolTip(), QStringLiteral("Chained commands can only be allowed once"));
+    EXPECT_TRUE(card->allowButton()->isEnabled());
+    EXPECT_TRUE(card->denyButton()->isEnabled());
+
+    json web = payload("PermissionRequest", "s2");
+    web["tool_name"] = "WebSearch";
+    harness.event(web, "codex");
+    card = detail()->questionCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->titleText(), QStringLiteral("Codex wants to look on the web"));
+    EXPECT_EQ(card->detail(), nullptr);
+    EXPECT_TRUE(card->alwaysButton()->isEnabled());
+    EXPECT_EQ(
+        card->alwaysButton()->toolTip(), QStringLiteral("Don’t ask again for this kind of request in this project"));
+    card->answerInWindowButton()->click();
+    EXPECT_TRUE(hub.questions().size() == 1u);
+}
+
+TEST(QuestionCard, TitleVerbs)
+{
+    const std::vector<std::pair<const char*, const char*>> cases{
+        { "Running git status", "run git status" },
+        { "Editing files", "edit files" },
+        { "Reading config.json", "read config.json" },
+        { "Searching TODO", "search TODO" },
+        { "Looking on the web", "look on the web" },
+        { "Using mcp__x", "use mcp__x" },
+        { "Updating its plan", "update its plan" },
+        { "Use a tool", "use a tool" },
+        { "running make", "running make" },
+        { "Using ", "use " },
+        { "Running", "running" },
+    };
+    for (const auto& [summary, verb] : cases)
+        EXPECT_EQ(QuestionCard::verb(QString::fromUtf8(summary)), QString::fromUtf8(verb)) << summary;
+}
+
+TEST(QuestionCard, DetailIsPlainTextCutAtThreeLines)
+{
+    const QString markup = QStringLiteral("<a href=\"https://example.com\">x</a>");
+    PlainTextBlock block;
+    block.setMaximumLines(3);
+    block.resize(120, 200);
+    block.setText(markup);
+    EXPECT_EQ(block.toPlainText(), markup);
+    EXPECT_FALSE(block.document()->toHtml().contains(QStringLiteral("href")) && block.toPlainText() != markup);
+
+    const QFont font = block.font();
+    const auto [cut, lines] = PlainTextBlock::fit(QString(400, u'x'), font, 120, 3);
+    EXPECT_EQ(lines, 3);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("…")));
+    EXPECT_LT(cut.size(), 400);
+    const auto [whole, few] = PlainTextBlock::fit(QStringLiteral("a\nb"), font, 120, 3);
+    EXPECT_EQ(whole, QStringLiteral("a\nb"));
+    EXPECT_EQ(few, 2);
+    const auto [paragraphs, three] = PlainTextBlock::fit(QStringLiteral("a\nb\nc\nd"), font, 120, 3);
+    EXPECT_EQ(paragraphs, QStringLiteral("a\nb\nc…"));
+    EXPECT_EQ(three, 3);
+}
+
+// ---- Status dot ----
+
+TEST(StatusDot, SpinnerTurnsOnceEveryNineTenthsOfASecond)
+{
+    const Date reference = dateFromUnixSeconds(978'307'200); // 2001-01-01 00:00:00 UTC
+    EXPECT_DOUBLE_EQ(StatusDot::spinnerAngle(reference), 0);
+    EXPECT_DOUBLE_EQ(StatusDot::spinnerAngle(reference + 450ms), 180);
+    EXPECT_DOUBLE_EQ(StatusDot::spinnerAngle(reference + 900ms), 0);
+    EXPECT_DOUBLE_EQ(StatusDot::spinnerAngle(reference + 1125ms), 90);
+    EXPECT_DOUBLE_EQ(StatusDot::spinnerAngle(reference - 225ms), 270);
+}
+
+TEST(StatusDot, RedrawsOnlyWhileSpinningOnScreen)
+{
+    ManualClock clock;
+    QWidget host;
+    auto* dot = new StatusDot(clock, &host);
+    dot->setState(Status::working, false);
+    EXPECT_FALSE(dot->isSpinning()); // not on screen yet
+    host.show();
+    EXPECT_TRUE(dot->isSpinning());
+    dot->setState(Status::working, true); // asking: the orange disc
+    EXPECT_FALSE(dot->isSpinning());
+    dot->setState(Status::working, false);
+    EXPECT_TRUE(dot->isSpinning());
+    dot->setState(Status::done, false);
+    EXPECT_FALSE(dot->isSpinning());
+    dot->setState(Status::working, false);
+    host.hide();
+    EXPECT_FALSE(dot->isSpinning());
+}
+
+TEST(AgentMark, GlyphAndColourPerKind)
+{
+    EXPECT_EQ(AgentMark::symbol(AgentKind::claude), QStringLiteral("asterisk"));
+    EXPECT_EQ(AgentMark::symbol(AgentKind::codex), QStringLiteral("chevron.left.forwardslash.chevron.right"));
+    EXPECT_EQ(AgentMark::color(AgentKind::claude), QColor::fromRgbF(0.85f, 0.47f, 0.34f));
+    EXPECT_EQ(AgentMark::color(AgentKind::codex), QColor::fromRgbF(0.55f, 0.75f, 1.0f));
+}
+
+} // namespace
+} // namespace halvex
