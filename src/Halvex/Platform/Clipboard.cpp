@@ -1,0 +1,205 @@
+#include "Halvex/Platform/Clipboard.h"
+
+#include "HalvexCore/Clips/ClipboardRules.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QMimeData>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace halvex {
+
+namespace {
+
+const QString qtImageFormat = QStringLiteral("application/x-qt-image");
+
+// File references that also offer one file's picture; the file is decoded
+// only when a receiver asks for image data, so copying never waits for it.
+class FilesWithImage final : public QMimeData {
+public:
+    explicit FilesWithImage(QString imageFile) : m_imageFile(std::move(imageFile)) { }
+
+    QStringList formats() const override { return QStringList{ qtImageFormat } + QMimeData::formats(); }
+    bool hasFormat(const QString& format) const override
+    {
+        return format == qtImageFormat || QMimeData::hasFormat(format);
+    }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType type) const override
+    {
+        if (format != qtImageFormat)
+            return QMimeData::retrieveData(format, type);
+        QImageReader reader(m_imageFile);
+        reader.setAutoTransform(true);
+        const QImage image = reader.read();
+        return image.isNull() ? QVariant() : QVariant(image);
+    }
+
+private:
+    QString m_imageFile;
+};
+
+class QtClipboard final : public Clipboard {
+public:
+    QtClipboard()
+    {
+        if (QClipboard* clipboard = board())
+            connect(clipboard, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+                if (mode != QClipboard::Clipboard)
+                    return;
+                ++m_changeCount;
+                Q_EMIT changed();
+            });
+    }
+
+    quint64 changeCount() const override { return m_changeCount; }
+
+    QStringList formats() const override
+    {
+        const QMimeData* mime = contents();
+        return mime ? mime->formats() : QStringList();
+    }
+
+    QByteArray data(const QString& format) const override
+    {
+        const QMimeData* mime = contents();
+        return mime && mime->hasFormat(format) ? mime->data(format) : QByteArray();
+    }
+
+    std::optional<QString> text() const override
+    {
+        const QMimeData* mime = contents();
+        if (!mime || !mime->hasText())
+            return std::nullopt;
+        return mime->text();
+    }
+
+    void putText(const QString& text) override
+    {
+        auto mime = std::make_unique<QMimeData>();
+        mime->setText(text);
+        put(std::move(mime));
+    }
+
+    void putSecretText(const QString& text) override
+    {
+        auto mime = std::make_unique<QMimeData>();
+        mime->setText(text);
+        mime->setData(ClipboardRules::passwordHintType(), ClipboardRules::secretHint().toByteArray());
+        put(std::move(mime));
+    }
+
+    void putFiles(const QList<QUrl>& files, const std::optional<QString>& imageFile) override
+    {
+        std::unique_ptr<QMimeData> mime;
+        if (imageFile)
+            mime = std::make_unique<FilesWithImage>(*imageFile);
+        else
+            mime = std::make_unique<QMimeData>();
+        mime->setUrls(files);
+        put(std::move(mime));
+    }
+
+private:
+    static QClipboard* board()
+    {
+        return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+    }
+    static const QMimeData* contents()
+    {
+        QClipboard* clipboard = board();
+        return clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
+    }
+    static void put(std::unique_ptr<QMimeData> mime)
+    {
+        if (QClipboard* clipboard = board())
+            clipboard->setMimeData(mime.release(), QClipboard::Clipboard); // the clipboard takes it
+    }
+
+    quint64 m_changeCount = 0;
+};
+
+// Reads one property of a window; the caller frees the reply.
+xcb_get_property_reply_t* property(
+    xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name, xcb_atom_t type, std::uint32_t longs)
+{
+    return xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, name, type, 0, longs), nullptr);
+}
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+class X11ActiveApplication final : public ActiveApplication {
+public:
+    std::optional<QString> name() const override
+    {
+        auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+        auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+        if (!connection)
+            return std::nullopt;
+        const xcb_setup_t* setup = xcb_get_setup(connection);
+        const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+        if (!screens.rem)
+            return std::nullopt;
+        const xcb_atom_t activeAtom = internAtom(connection, "_NET_ACTIVE_WINDOW");
+        if (activeAtom == XCB_ATOM_NONE)
+            return std::nullopt;
+
+        xcb_window_t active = XCB_WINDOW_NONE;
+        if (xcb_get_property_reply_t* reply
+            = property(connection, screens.data->root, activeAtom, XCB_ATOM_WINDOW, 1)) {
+            if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+                active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+            std::free(reply);
+        }
+        if (active == XCB_WINDOW_NONE)
+            return std::nullopt;
+
+        // WM_CLASS holds the instance name and the class name, each ended by a NUL.
+        std::optional<QString> name;
+        if (xcb_get_property_reply_t* reply = property(connection, active, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256)) {
+            const QByteArray value(
+                static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+            std::free(reply);
+            const QList<QByteArray> parts = value.split('\0');
+            const QByteArray className = parts.size() > 1 ? parts[1] : QByteArray();
+            const QByteArray instance = parts.value(0);
+            const QByteArray chosen = className.isEmpty() ? instance : className;
+            if (!chosen.isEmpty())
+                name = QString::fromLocal8Bit(chosen);
+        }
+        return name;
+    }
+};
+
+} // namespace
+
+Clipboard& Clipboard::system()
+{
+    static QtClipboard* clipboard = new QtClipboard; // lives as long as the process, like Qt's clipboard
+    return *clipboard;
+}
+
+ActiveApplication& ActiveApplication::system()
+{
+    static X11ActiveApplication application;
+    return application;
+}
+
+} // namespace halvex

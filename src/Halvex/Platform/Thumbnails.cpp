@@ -1,0 +1,199 @@
+#include "Halvex/Platform/Thumbnails.h"
+
+#include "HalvexCore/Clips/ScreenshotScan.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QIcon>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QMutex>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvex {
+
+namespace {
+
+// The file type's icon centred on a clear picture of `pixels`; main thread only.
+QImage typeIcon(const QString& path, QSize pixels)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    const QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    if (icon.isNull() || pixels.isEmpty())
+        return {};
+    const int side = std::min(pixels.width(), pixels.height()) / 2;
+    const QPixmap pixmap = icon.pixmap(QSize(side, side));
+    if (pixmap.isNull())
+        return {};
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const QRect target((pixels.width() - side) / 2, (pixels.height() - side) / 2, side, side);
+    painter.drawPixmap(target, pixmap);
+    return image;
+}
+
+// The tEXt and uncompressed iTXt entries of a PNG file, read up to its first
+// image data. (Qt's reader cuts keys at their first colon, and the keys of
+// the thumbnail cache are "Thumb::URI" and "Thumb::MTime".)
+QHash<QByteArray, QByteArray> pngTexts(const QString& path)
+{
+    QHash<QByteArray, QByteArray> texts;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.read(8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
+        return texts;
+    for (;;) {
+        const QByteArray head = file.read(8);
+        if (head.size() != 8)
+            break;
+        const quint32 length = (quint32(uchar(head[0])) << 24) | (quint32(uchar(head[1])) << 16)
+            | (quint32(uchar(head[2])) << 8) | quint32(uchar(head[3]));
+        const QByteArray type = head.mid(4, 4);
+        if (type == "IDAT" || type == "IEND" || length > (1u << 20))
+            break;
+        const QByteArray body = file.read(length);
+        if (body.size() != qsizetype(length) || file.read(4).size() != 4) // the CRC
+            break;
+        const qsizetype nul = body.indexOf('\0');
+        if (nul <= 0)
+            continue;
+        const QByteArray key = body.left(nul);
+        if (type == "tEXt") {
+            texts.insert(key, body.mid(nul + 1));
+        } else if (type == "iTXt" && body.size() > nul + 2 && body[nul + 1] == 0) {
+            // Uncompressed: key, flag, method, language\0, translated key\0, text.
+            const qsizetype language = body.indexOf('\0', nul + 3);
+            const qsizetype translated = language < 0 ? -1 : body.indexOf('\0', language + 1);
+            if (translated >= 0)
+                texts.insert(key, body.mid(translated + 1));
+        }
+    }
+    return texts;
+}
+
+class PooledThumbnails final : public Thumbnails {
+public:
+    void load(const QUrl& file, QSize size, QObject* context, Done done) override
+    {
+        const QString key = file.toString();
+        {
+            QMutexLocker lock(&m_mutex);
+            const auto it = m_cache.constFind(key);
+            if (it != m_cache.constEnd()) {
+                done(*it);
+                return;
+            }
+        }
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const qreal scale = screen ? screen->devicePixelRatio() : 2.0;
+        const QSize pixels(qRound(size.width() * scale), qRound(size.height() * scale));
+        const QString path = file.toLocalFile();
+        const bool video = ScreenshotScan::isRecording(path);
+        const QString cacheFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+                                        .filePath(QStringLiteral("thumbnails"));
+        QPointer<QObject> receiver(context);
+
+        QThreadPool::globalInstance()->start(
+            [this, key, path, video, pixels, cacheFolder, receiver, done = std::move(done)] {
+                QImage image = video ? cached(path, pixels, cacheFolder) : picture(path, pixels);
+                if (!image.isNull()) {
+                    QMutexLocker lock(&m_mutex);
+                    image = *m_cache.insert(key, image);
+                }
+                // Back on the main thread, where the receiver lives and icons can be drawn.
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [receiver, done, image, video, path, pixels] {
+                        if (!receiver)
+                            return;
+                        done(image.isNull() && video ? typeIcon(path, pixels) : image);
+                    },
+                    Qt::QueuedConnection);
+            });
+    }
+
+    QImage kept(const QUrl& file) const override
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_cache.value(file.toString());
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QHash<QString, QImage> m_cache;
+};
+
+} // namespace
+
+Thumbnails& Thumbnails::system()
+{
+    static PooledThumbnails* thumbnails = new PooledThumbnails; // workers may still use it at exit
+    return *thumbnails;
+}
+
+QImage Thumbnails::picture(const QString& path, QSize pixels)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (stored.isValid() && !pixels.isEmpty()) {
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        const QSize shown = turned ? stored.transposed() : stored;
+        const double factor
+            = std::max(double(pixels.width()) / shown.width(), double(pixels.height()) / shown.height());
+        if (factor < 1.0)
+            reader.setScaledSize(QSize(std::max(1, int(std::ceil(stored.width() * factor))),
+                std::max(1, int(std::ceil(stored.height() * factor)))));
+    }
+    return reader.read();
+}
+
+QImage Thumbnails::cached(const QString& path, QSize pixels, const QString& cacheFolder)
+{
+    // The cache names a thumbnail by the MD5 of the file's URI, escaped as GLib does.
+    const QByteArray uri = "file://" + QUrl::toPercentEncoding(path, "/!$&'()*+,:=@~");
+    const QString name
+        = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + QStringLiteral(".png");
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    const QByteArray mtime = QByteArray::number(info.lastModified().toSecsSinceEpoch());
+
+    struct Size {
+        const char* folder;
+        int pixels;
+    };
+    static constexpr Size sizes[] = { { "normal", 128 }, { "large", 256 }, { "x-large", 512 }, { "xx-large", 1024 } };
+    const int wanted = std::max(pixels.width(), pixels.height());
+    // The smallest one that is large enough, then the others from large to small.
+    std::vector<Size> order;
+    for (const Size& s : sizes)
+        if (s.pixels >= wanted)
+            order.push_back(s);
+    for (auto it = std::rbegin(sizes); it != std::rend(sizes); ++it)
+        if (it->pixels < wanted)
+            order.push_back(*it);
+
+    for (const Size& s : order) {
+        const QString file = QDir(cacheFolder).filePath(QLatin1String(s.folder) + u'/' + name);
+        if (!QFileInfo::exists(file) || pngTexts(file).value("Thumb::MTime") != mtime)
+            continue;
+        const QImage image(file, "png");
+        if (!image.isNull())
+            return image;
+    }
+    return {};
+}
+
+} // namespace halvex

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+namespace halvex {
+
+// Thumbnails of screenshots and recordings for the tiles and the peek.
+class Thumbnails {
+public:
+    virtual ~Thumbnails() = default;
+
+    using Done = std::function<void(const QImage& image)>;
+    // Hands `done` the thumbnail of `file` for a frame of `size` points (a null
+    // image when none can be made), on the thread of `context`, and never
+    // after `context` is gone. Called on the main thread.
+    virtual void load(const QUrl& file, QSize size, QObject* context, Done done) = 0;
+    // The thumbnail already made for `file`; a null image when there is none yet.
+    virtual QImage kept(const QUrl& file) const = 0;
+
+    // Makes thumbnails on worker threads and keeps each one, by file, for the
+    // life of the process (the first size asked for a file serves every later
+    // call); a failure is not kept, so the next call tries again. A video gets
+    // the desktop's cached thumbnail (~/.cache/thumbnails) when there is a
+    // fresh one, else its file type's icon.
+    static Thumbnails& system();
+
+    // The thumbnail of a picture file, decoded at the size that covers
+    // `pixels` (never larger than the picture); a null image when the file
+    // cannot be read. Any thread.
+    static QImage picture(const QString& path, QSize pixels);
+    // The fresh thumbnail the desktop keeps for `path` in `cacheFolder` (the
+    // freedesktop thumbnail cache), preferring one at least `pixels` large; a
+    // null image when there is none. Any thread.
+    static QImage cached(const QString& path, QSize pixels, const QString& cacheFolder);
+};
+
+} // namespace halvex
