@@ -1,5 +1,7 @@
 #include "Halvex/Platform/Thumbnails.h"
 
+#include "Halvex/Platform/PngThumbnail.h"
+
 #include "HalvexCore/Clips/ScreenshotScan.h"
 
 #include <QCryptographicHash>
@@ -144,6 +146,21 @@ Thumbnails& Thumbnails::system()
 
 QImage Thumbnails::picture(const QString& path, QSize pixels)
 {
+    if (path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) && !pixels.isEmpty()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QImage reduced = reducedPng(file.readAll(), pixels);
+            if (!reduced.isNull()) {
+                const double factor
+                    = std::max(double(pixels.width()) / reduced.width(), double(pixels.height()) / reduced.height());
+                if (factor >= 1.0)
+                    return reduced;
+                return reduced.scaled(std::max(1, int(std::ceil(reduced.width() * factor))),
+                    std::max(1, int(std::ceil(reduced.height() * factor))), Qt::IgnoreAspectRatio,
+                    Qt::SmoothTransformation);
+            }
+        }
+    }
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();

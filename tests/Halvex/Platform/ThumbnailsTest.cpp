@@ -34,8 +34,9 @@ TEST(Thumbnails, PictureCoversTheTileWithoutGrowing)
     QTemporaryDir dir;
     const QString path = bigPng(dir, QStringLiteral("wide.png"), QSize(3840, 2160));
     const QImage thumb = Thumbnails::picture(path, QSize(448, 288));
-    // The width follows the height: 2160 -> 288 gives 512 x 288, which covers 448 x 288.
-    EXPECT_EQ(thumb.size(), QSize(512, 288));
+    // The width follows the height: 2160 -> 288 gives about 512 x 288, which covers 448 x 288.
+    EXPECT_EQ(thumb.height(), 288);
+    EXPECT_NEAR(thumb.width(), 512, 1);
     const QString small = bigPng(dir, QStringLiteral("small.png"), QSize(100, 50));
     EXPECT_EQ(Thumbnails::picture(small, QSize(448, 288)).size(), QSize(100, 50));
     EXPECT_TRUE(Thumbnails::picture(dir.filePath(QStringLiteral("missing.png")), QSize(10, 10)).isNull());
