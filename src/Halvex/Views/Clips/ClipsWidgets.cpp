@@ -1,0 +1,165 @@
+#include "Halvex/Views/Clips/ClipsWidgets.h"
+
+#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Icons.h"
+#include "Halvex/Views/ViewEnvironment.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace halvex {
+
+SymbolMessage::SymbolMessage(QString symbol, double symbolSize, QList<Line> lines, double spacing, QWidget* parent)
+    : QWidget(parent),
+      m_symbol(std::move(symbol)),
+      m_symbolSize(symbolSize),
+      m_lines(std::move(lines)),
+      m_spacing(spacing)
+{
+}
+
+QStringList SymbolMessage::texts() const
+{
+    QStringList out;
+    for (const Line& line : m_lines)
+        out << line.text;
+    return out;
+}
+
+QSize SymbolMessage::sizeHint() const
+{
+    double height = m_symbolSize;
+    double width = m_symbolSize;
+    for (const Line& line : m_lines) {
+        const QFontMetricsF metrics(scaledFont(this, line.size));
+        const QRectF box = metrics.boundingRect(QRectF(0, 0, 1000, 1000), Qt::AlignHCenter, line.text);
+        height += m_spacing + box.height();
+        width = std::max(width, box.width());
+    }
+    return QSize(int(std::ceil(width)), int(std::ceil(height)));
+}
+
+void SymbolMessage::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Theme theme = ViewEnvironment::theme(this);
+    const QSize hint = sizeHint();
+    double y = (height() - hint.height()) / 2.0;
+    Icons::paint(painter, m_symbol, QRectF(0, y, width(), m_symbolSize), m_symbolSize, secondaryColor(theme));
+    y += m_symbolSize;
+    for (const Line& line : m_lines) {
+        const QFont font = scaledFont(this, line.size);
+        painter.setFont(font);
+        painter.setPen(line.tertiary ? foregroundColor(theme, theme.isLight ? 0.3 : 0.35) : secondaryColor(theme));
+        const QRectF box = QFontMetricsF(font).boundingRect(QRectF(0, 0, width(), 1000), Qt::AlignHCenter, line.text);
+        y += m_spacing;
+        painter.drawText(QRectF(0, y, width(), box.height()), Qt::AlignHCenter | Qt::AlignTop, line.text);
+        y += box.height();
+    }
+}
+
+SegmentedSwitch::SegmentedSwitch(QList<Segment> segments, QString selected, QWidget* parent)
+    : QWidget(parent), m_segments(std::move(segments)), m_selected(std::move(selected))
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+void SegmentedSwitch::select(const QString& value)
+{
+    if (value == m_selected)
+        return;
+    m_selected = value;
+    update();
+    Q_EMIT selectedChanged(value);
+}
+
+QSize SegmentedSwitch::sizeHint() const
+{
+    return QSize(260, int(std::ceil(QFontMetricsF(scaledFont(this, 11.5)).height() + 10)));
+}
+
+void SegmentedSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Theme theme = ViewEnvironment::theme(this);
+    const QRectF all = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(foregroundColor(theme, 0.08));
+    painter.drawRoundedRect(all, 7, 7);
+    const QFont font = scaledFont(this, 11.5);
+    const double segmentWidth = all.width() / std::max<qsizetype>(1, m_segments.size());
+    for (qsizetype i = 0; i < m_segments.size(); ++i) {
+        const Segment& segment = m_segments[i];
+        const QRectF box(all.left() + segmentWidth * double(i), all.top(), segmentWidth, all.height());
+        const bool chosen = segment.value == m_selected;
+        if (chosen) {
+            painter.setBrush(foregroundColor(theme, 0.18));
+            painter.drawRoundedRect(box.adjusted(2, 2, -2, -2), 5, 5);
+        }
+        const double labelWidth = CompactLabel::width(segment.symbol, segment.title, font);
+        CompactLabel::paint(painter, box.center().x() - labelWidth / 2, box.center().y(), segment.symbol, segment.title,
+            font, chosen ? foregroundColor(theme) : secondaryColor(theme));
+    }
+}
+
+void SegmentedSwitch::mousePressEvent(QMouseEvent* event)
+{
+    if (m_segments.isEmpty() || event->button() != Qt::LeftButton)
+        return;
+    const double segmentWidth = double(width()) / double(m_segments.size());
+    const qsizetype index
+        = std::clamp<qsizetype>(qsizetype(event->position().x() / segmentWidth), 0, m_segments.size() - 1);
+    select(m_segments[index].value);
+}
+
+IconButton::IconButton(QString symbol, double size, QWidget* parent)
+    : QAbstractButton(parent), m_symbol(std::move(symbol)), m_size(size)
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+void IconButton::setSymbol(const QString& symbol)
+{
+    m_symbol = symbol;
+    update();
+}
+
+QSize IconButton::sizeHint() const
+{
+    const int side = int(std::ceil(Icons::sideForFontSize(m_size * ViewEnvironment::textScale(this)))) + 4;
+    return QSize(side, side);
+}
+
+void IconButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Theme theme = ViewEnvironment::theme(this);
+    Icons::paint(painter, m_symbol, rect(), Icons::sideForFontSize(m_size * ViewEnvironment::textScale(this)),
+        isDown() ? foregroundColor(theme) : secondaryColor(theme));
+}
+
+void paintFilled(QPainter& painter, const QImage& image, const QRectF& target, bool mirrored)
+{
+    if (image.isNull() || target.isEmpty())
+        return;
+    const double scale = std::max(target.width() / image.width(), target.height() / image.height());
+    const QSizeF shown(image.width() * scale, image.height() * scale);
+    const QRectF drawn(target.center().x() - shown.width() / 2, target.center().y() - shown.height() / 2, shown.width(),
+        shown.height());
+    painter.save();
+    painter.setClipRect(target, Qt::IntersectClip);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (mirrored) {
+        painter.translate(target.center().x() * 2, 0);
+        painter.scale(-1, 1);
+    }
+    painter.drawImage(drawn, image);
+    painter.restore();
+}
+
+} // namespace halvex

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Halvex/Views/Theme.h"
+
+#include <QAbstractButton>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+namespace halvex {
+
+// A symbol above lines of text, centred, in the secondary style: the faces of
+// the Clips and Mirror tabs that explain or wait. Each line has its own size
+// (in points, scaled by the text size) and opacity.
+class SymbolMessage : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Line {
+        QString text;
+        double size = 12.5;
+        bool tertiary = false;
+    };
+
+    SymbolMessage(QString symbol, double symbolSize, QList<Line> lines, double spacing, QWidget* parent = nullptr);
+
+    QString symbol() const { return m_symbol; }
+    QStringList texts() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    double m_symbolSize;
+    QList<Line> m_lines;
+    double m_spacing;
+};
+
+// A two-segment switch with a symbol and a title in each segment.
+class SegmentedSwitch : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Segment {
+        QString title;
+        QString symbol;
+        QString value;
+    };
+
+    SegmentedSwitch(QList<Segment> segments, QString selected, QWidget* parent = nullptr);
+
+    QString selected() const { return m_selected; }
+    void select(const QString& value); // as a click does
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void selectedChanged(const QString& value);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QList<Segment> m_segments;
+    QString m_selected;
+};
+
+// The theme's foreground as a symbol button without chrome.
+class IconButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    IconButton(QString symbol, double size, QWidget* parent = nullptr);
+    void setSymbol(const QString& symbol);
+    QString symbol() const { return m_symbol; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    double m_size;
+};
+
+// Paints `image` to fill `target` keeping its aspect ratio; the overflow is cut.
+void paintFilled(QPainter& painter, const QImage& image, const QRectF& target, bool mirrored = false);
+
+} // namespace halvex

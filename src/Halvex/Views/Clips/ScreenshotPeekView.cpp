@@ -1,0 +1,227 @@
+#include "Halvex/Views/Clips/ScreenshotPeekView.h"
+
+#include "Halvex/Platform/FileManager.h"
+#include "Halvex/Platform/Thumbnails.h"
+#include "Halvex/Platform/UrlOpener.h"
+#include "Halvex/Services/Clips/ClipsService.h"
+#include "Halvex/Views/Clips/ClipsWidgets.h"
+#include "Halvex/Views/Icons.h"
+#include "Halvex/Views/ViewEnvironment.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace halvex {
+
+namespace {
+constexpr QSizeF thumbSize{ 74, 46 };
+constexpr double edge = 10;
+} // namespace
+
+PeekButton::PeekButton(QString symbol, const QString& help, QWidget* parent)
+    : QAbstractButton(parent), m_symbol(std::move(symbol))
+{
+    setToolTip(help);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(28, 28);
+}
+
+void PeekButton::setSymbol(const QString& symbol)
+{
+    m_symbol = symbol;
+    update();
+}
+
+bool PeekButton::hitButton(const QPoint& pos) const
+{
+    const QPointF d = QPointF(pos) - QRectF(rect()).center();
+    return d.x() * d.x() + d.y() * d.y() <= 14.0 * 14.0;
+}
+
+void PeekButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool hovering = underMouse();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, int(255 * (hovering ? 0.16 : 0.08))));
+    painter.drawEllipse(QRectF(rect()));
+    // A fixed 12-point symbol: the strip does not follow the text size.
+    Icons::paint(painter, m_symbol, rect(), Icons::sideForFontSize(12), QColor(255, 255, 255, hovering ? 255 : 178));
+}
+
+ScreenshotPeekView::ScreenshotPeekView(
+    const Clip& clip, const ClipsViewContext& context, qreal notchHeight, QWidget* parent)
+    : QWidget(parent), m_clip(clip), m_context(context), m_notchHeight(notchHeight)
+{
+    setAttribute(Qt::WA_Hover);
+    m_open = new PeekButton(QStringLiteral("arrow.up.forward.app"), QStringLiteral("Open"), this);
+    m_reveal = new PeekButton(QStringLiteral("folder"), QStringLiteral("Show in Files"), this);
+    m_copy = new PeekButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy"), this);
+    m_dismiss = new PeekButton(QStringLiteral("xmark"), QStringLiteral("Dismiss"), this);
+    connect(m_open, &QAbstractButton::clicked, this, &ScreenshotPeekView::open);
+    connect(m_reveal, &QAbstractButton::clicked, this, [this] {
+        m_context.files.reveal(m_clip.url.toLocalFile().toStdString());
+        m_context.clips.dismissPeek();
+    });
+    connect(m_copy, &QAbstractButton::clicked, this, [this] {
+        m_context.clips.copy(m_clip);
+        m_copied = true;
+        m_copy->setSymbol(QStringLiteral("checkmark"));
+        update();
+        m_context.clips.holdPeek(false);
+    });
+    connect(m_dismiss, &QAbstractButton::clicked, this, [this] { m_context.clips.dismissPeek(); });
+    loadThumbnail();
+}
+
+void ScreenshotPeekView::setClip(const Clip& clip)
+{
+    if (clip.url == m_clip.url) {
+        m_clip = clip;
+        return;
+    }
+    m_clip = clip;
+    loadThumbnail(); // the previous thumbnail stays until the new one is there
+}
+
+void ScreenshotPeekView::loadThumbnail()
+{
+    m_copied = false;
+    if (m_copy)
+        m_copy->setSymbol(QStringLiteral("doc.on.doc"));
+    const int number = ++m_loadNumber;
+    m_context.thumbnails.load(m_clip.url, QSize(148, 92), this, [this, number](const QImage& image) {
+        if (number != m_loadNumber || image.isNull())
+            return;
+        m_thumb = image;
+        update();
+    });
+    update();
+}
+
+QString ScreenshotPeekView::title() const
+{
+    if (m_copied)
+        return QStringLiteral("Copied to clipboard");
+    return ClipsService::isRecording(m_clip) ? QStringLiteral("Recording saved") : QStringLiteral("Screenshot saved");
+}
+
+void ScreenshotPeekView::open()
+{
+    m_context.urls.open(m_clip.url);
+    m_context.clips.dismissPeek();
+}
+
+QRectF ScreenshotPeekView::thumbRect() const
+{
+    const double top = m_notchHeight;
+    const double rowHeight = height() - top;
+    return QRectF(edge, top + (rowHeight - thumbSize.height()) / 2, thumbSize.width(), thumbSize.height());
+}
+
+QRectF ScreenshotPeekView::mainRect() const
+{
+    const QRectF thumb = thumbRect();
+    const double right = m_open ? m_open->geometry().left() - 4 : width();
+    return QRectF(thumb.left(), m_notchHeight, std::max(0.0, right - thumb.left()), height() - m_notchHeight);
+}
+
+void ScreenshotPeekView::resizeEvent(QResizeEvent*)
+{
+    const double centerY = m_notchHeight + (height() - m_notchHeight) / 2;
+    double right = width() - edge;
+    for (PeekButton* button : { m_dismiss, m_copy, m_reveal, m_open }) {
+        right -= 28;
+        button->move(int(right), int(centerY - 14));
+        right -= 10;
+    }
+}
+
+void ScreenshotPeekView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF thumb = thumbRect();
+    QPainterPath shape;
+    shape.addRoundedRect(thumb, 6, 6);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, int(255 * 0.08)));
+    painter.drawPath(shape);
+    painter.save();
+    painter.setClipPath(shape);
+    if (!m_thumb.isNull())
+        paintFilled(painter, m_thumb, thumb);
+    else
+        Icons::paint(painter, ClipsService::isRecording(m_clip) ? QStringLiteral("video") : QStringLiteral("photo"),
+            thumb, 18, QColor(255, 255, 255, 128));
+    painter.restore();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(255, 255, 255, int(255 * 0.15)), 0.5));
+    painter.drawRoundedRect(thumb.adjusted(0.25, 0.25, -0.25, -0.25), 6, 6);
+
+    // Fixed sizes: the strip keeps them at every text size.
+    QFont titleFont = scaledFont(12, 1.0, QFont::DemiBold);
+    QFont hintFont = scaledFont(10.5, 1.0);
+    const QFontMetricsF titleMetrics(titleFont);
+    const QFontMetricsF hintMetrics(hintFont);
+    const double textLeft = thumb.right() + 10;
+    const double textWidth = std::max(0.0, mainRect().right() - textLeft);
+    const double blockHeight = titleMetrics.height() + 2 + hintMetrics.height();
+    double y = thumb.center().y() - blockHeight / 2;
+    painter.setFont(titleFont);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(textLeft, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        titleMetrics.elidedText(title(), Qt::ElideRight, textWidth));
+    y += titleMetrics.height() + 2;
+    painter.setFont(hintFont);
+    painter.setPen(QColor(255, 255, 255, int(255 * 0.55)));
+    painter.drawText(QRectF(textLeft, y, textWidth, hintMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        hintMetrics.elidedText(hint(), Qt::ElideRight, textWidth));
+}
+
+void ScreenshotPeekView::enterEvent(QEnterEvent*)
+{
+    m_context.clips.holdPeek(true);
+}
+
+void ScreenshotPeekView::leaveEvent(QEvent*)
+{
+    m_context.clips.holdPeek(false);
+}
+
+void ScreenshotPeekView::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = event->button() == Qt::LeftButton && mainRect().contains(event->position());
+    m_pressAt = event->position().toPoint();
+}
+
+void ScreenshotPeekView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressed || !thumbRect().contains(m_pressAt)
+        || (event->position().toPoint() - m_pressAt).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_pressed = false;
+    auto* drag = new QDrag(this);
+    auto* mime = new QMimeData;
+    mime->setUrls({ m_clip.url });
+    drag->setMimeData(mime);
+    if (!m_thumb.isNull())
+        drag->setPixmap(QPixmap::fromImage(m_thumb.scaled(74, 46, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    drag->exec(Qt::CopyAction); // dragging out keeps the peek
+}
+
+void ScreenshotPeekView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool clicked = m_pressed && event->button() == Qt::LeftButton && mainRect().contains(event->position());
+    m_pressed = false;
+    if (clicked)
+        open();
+}
+
+} // namespace halvex

@@ -1,0 +1,318 @@
+#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/Platform/FakeCamera.h"
+#include "Halvex/Platform/FakeClipboard.h"
+#include "Halvex/Platform/FakeThumbnails.h"
+#include "Halvex/Platform/FileDates.h"
+#include "Halvex/Platform/FileManager.h"
+#include "Halvex/Platform/UrlOpener.h"
+#include "Halvex/Services/Clips/CameraMirror.h"
+#include "Halvex/Services/Clips/ClipboardHistory.h"
+#include "Halvex/Services/Clips/ClipsService.h"
+#include "Halvex/Views/Clips/ClipboardView.h"
+#include "Halvex/Views/Clips/ClipsView.h"
+#include "Halvex/Views/Clips/MirrorView.h"
+#include "Halvex/Views/Clips/ScreenshotPeekView.h"
+#include "Halvex/Views/Theme.h"
+#include "Halvex/Views/ViewEnvironment.h"
+
+#include "HalvexCore/Foundation/Preferences.h"
+#include "support/TempDir.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QFile>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace halvex {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RevealRecorder final : public FileManager {
+public:
+    void reveal(const std::filesystem::path& item) override { revealed.push_back(item); }
+    std::vector<std::filesystem::path> revealed;
+};
+
+class ClipsViewsTest : public ::testing::Test {
+protected:
+    test::TempHome home;
+    Preferences prefs{ home.path() / "prefs.json" };
+    QString folder = QString::fromStdString((home.path() / "shots").string());
+    ManualClock clock{ dateFromUnixSeconds(1'750'000'000) };
+    ManualScheduler scheduler{ &clock };
+    FakeFileDates dates;
+    FakeClipboard clipboard;
+    FakeActiveApplication active;
+    FakeThumbnails thumbnails;
+    RecordingUrlOpener urls;
+    RevealRecorder files;
+    std::unique_ptr<ClipsService> clips;
+    std::unique_ptr<ClipboardHistory> history;
+    NotchViewModel vm{ prefs, scheduler };
+    std::unique_ptr<ClipsViewContext> context;
+    QWidget host;
+
+    ClipsViewsTest()
+    {
+        QDir().mkpath(folder);
+        prefs.setString(QStringLiteral("screenshotFolder"), folder);
+        ViewEnvironment::setTheme(&host, Theme::all().front());
+        host.resize(600, 360);
+        host.setAttribute(Qt::WA_DontShowOnScreen);
+        host.show();
+    }
+
+    void build()
+    {
+        clips = std::make_unique<ClipsService>(prefs, dates, clipboard, clock, scheduler);
+        history = std::make_unique<ClipboardHistory>(clipboard, active, prefs, clock, scheduler);
+        context = std::make_unique<ClipsViewContext>(
+            ClipsViewContext{ *clips, *history, thumbnails, urls, files, prefs, clock });
+    }
+
+    QString shot(const QString& name, std::chrono::seconds age)
+    {
+        const QString path = QDir(folder).filePath(name);
+        QImage image(64, 40, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        image.save(path, "PNG");
+        dates.dates.insert(path, clock.now() - age);
+        return path;
+    }
+
+    template <typename View>
+    View* show(View* view)
+    {
+        view->resize(host.size());
+        view->show();
+        QCoreApplication::sendPostedEvents();
+        return view;
+    }
+};
+
+TEST_F(ClipsViewsTest, SectionFollowsThePreference)
+{
+    build();
+    prefs.setString(QStringLiteral("clipsSection"), QStringLiteral("something else"));
+    auto* view = show(new ClipsView(*context, vm, &host));
+    EXPECT_EQ(view->section(), QStringLiteral("screenshots"));
+    EXPECT_TRUE(view->screenshots());
+    EXPECT_FALSE(view->clipboard());
+
+    view->sectionSwitch()->select(QStringLiteral("clipboard"));
+    EXPECT_EQ(prefs.stringValue(QStringLiteral("clipsSection")), QStringLiteral("clipboard"));
+    EXPECT_TRUE(view->clipboard());
+    EXPECT_FALSE(view->screenshots());
+}
+
+TEST_F(ClipsViewsTest, ScreenshotsTurnOnThenGridThenEmpty)
+{
+    shot(QStringLiteral("Screenshot a.png"), 60s);
+    build();
+    clips->scan(); // choosing the tab scans, also while the view is off
+    auto* view = show(new ScreenshotsView(*context, &host));
+    EXPECT_EQ(view->face(), ScreenshotsView::Face::turnOn);
+    EXPECT_EQ(view->watchesText(), QStringLiteral("Watches ") + folder);
+
+    view->turnOnButton()->click();
+    EXPECT_EQ(prefs.boolValue(QStringLiteral("clipsEnabled")), true);
+    EXPECT_TRUE(clips->isWatching());
+    ASSERT_EQ(view->face(), ScreenshotsView::Face::grid);
+    ASSERT_EQ(view->tiles().size(), 1u);
+
+    ClipThumb* tile = view->tiles().front();
+    EXPECT_FALSE(tile->image().isNull());
+    EXPECT_EQ(tile->toolTip(), QStringLiteral("Screenshot a.png\nDrag to use \u00b7 double-click to open"));
+    std::unique_ptr<QMenu> menu(tile->makeMenu(nullptr));
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles,
+        (QStringList{ QStringLiteral("Open"), QStringLiteral("Show in Files"), QStringLiteral("Copy"),
+            QStringLiteral("-"), QStringLiteral("Move to Trash") }));
+
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(urls.opened.back(), tile->clip().url);
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(QString::fromStdString(files.revealed.back().string()), tile->clip().url.toLocalFile());
+    menu->actions()[2]->trigger(); // the file alone, no picture
+    EXPECT_EQ(clipboard.files, QList<QUrl>{ tile->clip().url });
+    EXPECT_FALSE(clipboard.imageFile);
+
+    menu->actions()[4]->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->face(), ScreenshotsView::Face::empty);
+}
+
+TEST_F(ClipsViewsTest, GridHoldsNewestFirstAndFillsWiderPanels)
+{
+    prefs.setBool(QStringLiteral("clipsEnabled"), true);
+    for (int i = 0; i < 24; ++i)
+        shot(QStringLiteral("Screenshot %1.png").arg(i), std::chrono::seconds(100 + i));
+    build();
+    auto* view = show(new ScreenshotsView(*context, &host));
+    ASSERT_EQ(view->tiles().size(), 24u);
+    EXPECT_EQ(view->tiles().front()->clip().url.fileName(), QStringLiteral("Screenshot 0.png"));
+    EXPECT_EQ(view->tiles().back()->clip().url.fileName(), QStringLiteral("Screenshot 23.png"));
+    const int narrow = view->columns();
+    view->resize(900, 360);
+    EXPECT_GT(view->columns(), narrow);
+    EXPECT_EQ(view->tiles().front()->width(), 112);
+}
+
+TEST_F(ClipsViewsTest, ClipboardViewOffThenSearchAndCopy)
+{
+    build();
+    auto* view = show(new ClipboardView(*history, vm, clock, &host));
+    ASSERT_TRUE(view->showsTurnOn());
+    view->turnOnButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(view->showsTurnOn());
+    EXPECT_TRUE(history->enabled());
+    EXPECT_EQ(view->emptyText(), QStringLiteral("Copy some text (Ctrl+C) and it shows up here."));
+    EXPECT_FALSE(view->clearButton()->isVisibleTo(view));
+
+    active.current = QStringLiteral("Editor");
+    clipboard.copyText(QStringLiteral("\n\n  first line\nsecond line\nthird line with Needle"));
+    scheduler.runDue();
+    clock.advance(2min);
+    active.current.reset();
+    clipboard.copyText(QStringLiteral("other"));
+    scheduler.runDue();
+    ASSERT_EQ(view->rows().size(), 2u);
+    EXPECT_EQ(view->rows()[1]->shownText(), QStringLiteral("first line\nsecond line\nthird line with Needle"));
+    EXPECT_EQ(view->rows()[1]->detailText(), QStringLiteral("Editor \u00b7 2 minutes ago"));
+    EXPECT_EQ(view->rows()[0]->detailText(), QStringLiteral("now"));
+
+    view->searchField()->setText(QStringLiteral("needle"));
+    ASSERT_EQ(view->rows().size(), 1u);
+    view->searchField()->setText(QStringLiteral("zzz"));
+    EXPECT_EQ(view->emptyText(), QStringLiteral("No matches."));
+    EXPECT_TRUE(view->clearButton()->isVisibleTo(view));
+    view->searchField()->clear();
+
+    view->rows()[1]->click(); // copies the untrimmed text back and moves it up
+    EXPECT_EQ(clipboard.text(), QStringLiteral("\n\n  first line\nsecond line\nthird line with Needle"));
+    EXPECT_EQ(vm.toast(), QStringLiteral("Copied \u2014 paste with Ctrl+V"));
+    ASSERT_EQ(view->rows().size(), 2u);
+    EXPECT_EQ(view->rows()[0]->item().sourceApp, QStringLiteral("Editor"));
+
+    vm.showToast(QStringLiteral("-"));
+    view->rows()[0]->remove();
+    EXPECT_EQ(history->items().size(), 1u);
+    EXPECT_EQ(vm.toast(), QStringLiteral("-")); // no toast for a removal
+
+    view->clearButton()->click();
+    EXPECT_TRUE(history->items().empty());
+    EXPECT_TRUE(history->enabled());
+
+    history->setEnabled(false); // from Settings: back to the prompt at once
+    EXPECT_TRUE(view->showsTurnOn());
+}
+
+TEST_F(ClipsViewsTest, PeekTitlesCopyAndHold)
+{
+    build();
+    const QString png = shot(QStringLiteral("Screenshot new.png"), 1s);
+    clips->scan();
+    clips->dismissPeek();
+    const Clip clip{ QUrl::fromLocalFile(png), clock.now() };
+    auto* view = show(new ScreenshotPeekView(clip, *context, 32, &host));
+    EXPECT_EQ(view->title(), QStringLiteral("Screenshot saved"));
+    EXPECT_EQ(view->hint(), QStringLiteral("Click to open \u00b7 drag to share"));
+    EXPECT_EQ(view->revealButton()->toolTip(), QStringLiteral("Show in Files"));
+    EXPECT_FALSE(view->thumbnail().isNull());
+
+    view->copyButton()->click();
+    EXPECT_EQ(view->title(), QStringLiteral("Copied to clipboard"));
+    EXPECT_EQ(view->copyButton()->symbol(), QStringLiteral("checkmark"));
+    EXPECT_EQ(clipboard.imageFile, png); // the picture and the file
+
+    view->setClip(Clip{ QUrl::fromLocalFile(folder + QStringLiteral("/Screen Recording.mov")), clock.now() });
+    EXPECT_EQ(view->title(), QStringLiteral("Recording saved"));
+    EXPECT_EQ(view->copyButton()->symbol(), QStringLiteral("doc.on.doc"));
+
+    // Hover holds the peek; leaving lets it go 5 s later.
+    shot(QStringLiteral("Screenshot newer.png"), 0s);
+    clips->scan();
+    ASSERT_TRUE(clips->peek());
+    QEnterEvent enter(QPointF(5, 40), QPointF(5, 40), QPointF(5, 40));
+    QCoreApplication::sendEvent(view, &enter);
+    scheduler.advance(20s);
+    EXPECT_TRUE(clips->peek());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view, &leave);
+    scheduler.advance(5s);
+    EXPECT_FALSE(clips->peek());
+
+    shot(QStringLiteral("Screenshot newest.png"), 0s);
+    clips->scan();
+    view->open();
+    EXPECT_EQ(urls.opened.back(), QUrl::fromLocalFile(folder + QStringLiteral("/Screen Recording.mov")));
+    EXPECT_FALSE(clips->peek());
+}
+
+TEST_F(ClipsViewsTest, MirrorRunsOnlyWhileShown)
+{
+    auto device = std::make_unique<FakeCamera>();
+    FakeCamera* camera = device.get();
+    auto work = std::make_unique<ManualQueue>();
+    ManualQueue* queue = work.get();
+    CameraMirror mirror(std::move(device), std::move(work));
+
+    auto* view = new MirrorView(mirror, &host);
+    EXPECT_EQ(camera->configurations, 0);
+    show(view);
+    queue->runAll();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(mirror.running());
+    EXPECT_EQ(view->face(), MirrorView::Face::preview);
+    EXPECT_FALSE(view->showsSpinner());
+
+    // The picture is mirrored: what the camera sees on its left shows on the right.
+    QImage frame(400, 200, QImage::Format_RGB32);
+    frame.fill(Qt::blue);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            frame.setPixel(x, y, qRgb(255, 0, 0));
+    camera->frameHandler(frame);
+    QCoreApplication::sendPostedEvents();
+    const QImage shown = view->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(shown.width() / 4, shown.height() / 2), QColor(Qt::blue));
+    EXPECT_EQ(shown.pixelColor(shown.width() * 3 / 4, shown.height() / 2), QColor(Qt::red));
+
+    view->hide(); // another tab, or the notch closed
+    EXPECT_FALSE(mirror.running());
+    queue->runAll();
+    EXPECT_FALSE(camera->running);
+
+    camera->hasCamera = false;
+    auto device2 = std::make_unique<FakeCamera>();
+    device2->hasCamera = false;
+    auto work2 = std::make_unique<ManualQueue>();
+    ManualQueue* queue2 = work2.get();
+    CameraMirror none(std::move(device2), std::move(work2));
+    auto* noneView = show(new MirrorView(none, &host));
+    EXPECT_TRUE(noneView->showsSpinner());
+    queue2->runAll();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(noneView->face(), MirrorView::Face::noCamera);
+    EXPECT_EQ(noneView->message(), QStringLiteral("No camera found."));
+
+    auto device3 = std::make_unique<FakeCamera>();
+    device3->permissionNow = CameraDevice::Permission::denied;
+    CameraMirror refused(std::move(device3), std::make_unique<ManualQueue>());
+    auto* refusedView = show(new MirrorView(refused, &host));
+    EXPECT_EQ(refusedView->message(), QStringLiteral("Camera access is off for Orvane."));
+    delete refusedView;
+    delete noneView;
+}
+
+} // namespace
+} // namespace halvex
