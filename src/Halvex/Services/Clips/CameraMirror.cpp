@@ -1,12 +1,16 @@
 #include "Halvex/Services/Clips/CameraMirror.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 namespace halvex {
 
-CameraMirror::CameraMirror(std::unique_ptr<CameraDevice> device, std::unique_ptr<SerialQueue> queue, QObject* parent)
-    : QObject(parent), m_device(std::move(device)), m_queue(std::move(queue)), m_status(m_device->permission())
+CameraMirror::CameraMirror(
+    std::unique_ptr<CameraDevice> device, std::unique_ptr<SerialQueue> queue, Scheduler& scheduler, QObject* parent)
+    : QObject(parent),
+      m_device(std::move(device)),
+      m_scheduler(scheduler),
+      m_queue(std::move(queue)),
+      m_status(m_device->permission())
 {
     m_device->setFrameHandler([this](const QImage& image) { frameArrived(image); });
 }
@@ -38,18 +42,15 @@ void CameraMirror::start()
         run();
         break;
     case Permission::notDetermined:
-        m_device->requestAccess([this, self = QPointer(this)] {
-            // Any thread: read the answer on the main thread.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [this, self] {
-                    if (!self)
-                        return;
-                    setStatus(m_device->permission());
-                    if (m_status == Permission::authorized && m_wanted)
-                        run();
-                },
-                Qt::QueuedConnection);
+        // The answer may come on any thread; it is read on the main thread.
+        m_device->requestAccess([self = QPointer(this), &scheduler = m_scheduler] {
+            scheduler.post([self] {
+                if (!self)
+                    return;
+                self->setStatus(self->m_device->permission());
+                if (self->m_status == Permission::authorized && self->m_wanted)
+                    self->run();
+            });
         });
         break;
     case Permission::restricted:
@@ -94,7 +95,10 @@ void CameraMirror::run()
 
 void CameraMirror::onMain(std::function<void()> work)
 {
-    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    m_scheduler.post([self = QPointer(this), work = std::move(work)] {
+        if (self)
+            work();
+    });
 }
 
 void CameraMirror::setStatus(Permission status)

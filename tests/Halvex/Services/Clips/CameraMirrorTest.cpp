@@ -13,6 +13,7 @@ using Permission = CameraDevice::Permission;
 
 class CameraMirrorTest : public ::testing::Test {
 protected:
+    ManualScheduler scheduler;
     FakeCamera* camera = nullptr;
     ManualQueue* queue = nullptr;
     std::unique_ptr<CameraMirror> mirror;
@@ -24,16 +25,16 @@ protected:
         auto work = std::make_unique<ManualQueue>();
         camera = device.get();
         queue = work.get();
-        mirror = std::make_unique<CameraMirror>(std::move(device), std::move(work));
+        mirror = std::make_unique<CameraMirror>(std::move(device), std::move(work), scheduler);
     }
 
     // Runs what waits for the main thread and the camera queue until neither has more.
     void settle()
     {
         do {
-            QCoreApplication::sendPostedEvents();
+            scheduler.runPosted();
             queue->runAll();
-            QCoreApplication::sendPostedEvents();
+            scheduler.runPosted();
         } while (queue->pending() > 0);
     }
 };
@@ -143,7 +144,7 @@ TEST_F(CameraMirrorTest, FramesReachTheMainThreadOneAnnouncementAtATime)
     second.fill(Qt::blue);
     camera->frameHandler(first);
     camera->frameHandler(second);
-    QCoreApplication::sendPostedEvents();
+    scheduler.runPosted();
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(mirror->frame().pixelColor(0, 0), QColor(Qt::blue));
 }

@@ -264,13 +264,13 @@ TEST_F(ClipsViewsTest, MirrorRunsOnlyWhileShown)
     FakeCamera* camera = device.get();
     auto work = std::make_unique<ManualQueue>();
     ManualQueue* queue = work.get();
-    CameraMirror mirror(std::move(device), std::move(work));
+    CameraMirror mirror(std::move(device), std::move(work), scheduler);
 
     auto* view = new MirrorView(mirror, &host);
     EXPECT_EQ(camera->configurations, 0);
     show(view);
     queue->runAll();
-    QCoreApplication::sendPostedEvents();
+    scheduler.runPosted();
     EXPECT_TRUE(mirror.running());
     EXPECT_EQ(view->face(), MirrorView::Face::preview);
     EXPECT_FALSE(view->showsSpinner());
@@ -282,7 +282,7 @@ TEST_F(ClipsViewsTest, MirrorRunsOnlyWhileShown)
         for (int x = 0; x < 200; ++x)
             frame.setPixel(x, y, qRgb(255, 0, 0));
     camera->frameHandler(frame);
-    QCoreApplication::sendPostedEvents();
+    scheduler.runPosted();
     const QImage shown = view->grab().toImage();
     EXPECT_EQ(shown.pixelColor(shown.width() / 4, shown.height() / 2), QColor(Qt::blue));
     EXPECT_EQ(shown.pixelColor(shown.width() * 3 / 4, shown.height() / 2), QColor(Qt::red));
@@ -297,17 +297,17 @@ TEST_F(ClipsViewsTest, MirrorRunsOnlyWhileShown)
     device2->hasCamera = false;
     auto work2 = std::make_unique<ManualQueue>();
     ManualQueue* queue2 = work2.get();
-    CameraMirror none(std::move(device2), std::move(work2));
+    CameraMirror none(std::move(device2), std::move(work2), scheduler);
     auto* noneView = show(new MirrorView(none, &host));
     EXPECT_TRUE(noneView->showsSpinner());
     queue2->runAll();
-    QCoreApplication::sendPostedEvents();
+    scheduler.runPosted();
     EXPECT_EQ(noneView->face(), MirrorView::Face::noCamera);
     EXPECT_EQ(noneView->message(), QStringLiteral("No camera found."));
 
     auto device3 = std::make_unique<FakeCamera>();
     device3->permissionNow = CameraDevice::Permission::denied;
-    CameraMirror refused(std::move(device3), std::make_unique<ManualQueue>());
+    CameraMirror refused(std::move(device3), std::make_unique<ManualQueue>(), scheduler);
     auto* refusedView = show(new MirrorView(refused, &host));
     EXPECT_EQ(refusedView->message(), QStringLiteral("Camera access is off for Orvane."));
     delete refusedView;
