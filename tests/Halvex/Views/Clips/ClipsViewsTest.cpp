@@ -9,6 +9,7 @@
 #include "Halvex/Services/Clips/ClipboardHistory.h"
 #include "Halvex/Services/Clips/ClipsService.h"
 #include "Halvex/Views/Clips/ClipboardView.h"
+#include "Halvex/Views/Clips/ClipsPages.h"
 #include "Halvex/Views/Clips/ClipsView.h"
 #include "Halvex/Views/Clips/MirrorView.h"
 #include "Halvex/Views/Clips/ScreenshotPeekView.h"
@@ -312,6 +313,29 @@ TEST_F(ClipsViewsTest, MirrorRunsOnlyWhileShown)
     EXPECT_EQ(refusedView->message(), QStringLiteral("Camera access is off for Orvane."));
     delete refusedView;
     delete noneView;
+}
+
+TEST_F(ClipsViewsTest, PeekUnderTheCollapsedNotchOrToastWhenExpanded)
+{
+    build();
+    followPeek(*clips, vm);
+    clips->scan();
+    shot(QStringLiteral("Screenshot 1.png"), 2s);
+    clips->scan();
+    ASSERT_TRUE(vm.peek());
+    EXPECT_EQ(vm.peek()->url.fileName(), QStringLiteral("Screenshot 1.png"));
+    scheduler.advance(4'999ms);
+    EXPECT_TRUE(vm.peek());
+    scheduler.advance(1ms);
+    EXPECT_FALSE(vm.peek()); // the 5 s dismissal reaches the notch
+
+    vm.setExpanded(true);
+    shot(QStringLiteral("Screenshot 2.png"), 1s);
+    clips->scan();
+    EXPECT_FALSE(vm.peek()); // never over the open panel
+    EXPECT_FALSE(clips->peek());
+    EXPECT_EQ(vm.toast(), QStringLiteral("Screenshot saved"));
+    EXPECT_EQ(scheduler.pendingCount(), 1); // only the toast's own 2.5 s
 }
 
 } // namespace
