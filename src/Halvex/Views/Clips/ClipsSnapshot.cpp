@@ -1,0 +1,77 @@
+#include "Halvex/Views/Clips/ClipsSnapshot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLinearGradient>
+#include <QPainter>
+
+namespace halvex {
+
+namespace {
+
+// A made-up desktop: a window with a title bar and lines of "text" on a gradient.
+QImage sampleScreen(int index)
+{
+    QImage image(640, 400, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient background(0, 0, 640, 400);
+    background.setColorAt(0, QColor::fromHsv((index * 47) % 360, 120, 170));
+    background.setColorAt(1, QColor::fromHsv((index * 47 + 60) % 360, 140, 90));
+    painter.fillRect(image.rect(), background);
+    const QRectF window(60 + index * 9, 50 + index * 5, 420, 260);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(250, 250, 252));
+    painter.drawRoundedRect(window, 10, 10);
+    painter.setBrush(QColor(225, 226, 232));
+    painter.drawRoundedRect(QRectF(window.left(), window.top(), window.width(), 26), 10, 10);
+    painter.setBrush(QColor(120, 124, 140));
+    for (int line = 0; line < 8; ++line) {
+        const double width = 80 + ((index * 31 + line * 57) % 260);
+        painter.drawRoundedRect(QRectF(window.left() + 20, window.top() + 44 + line * 24, width, 9), 4, 4);
+    }
+    return image;
+}
+
+} // namespace
+
+ClipsSnapshotFixture::ClipsSnapshotFixture(Date now) : m_now(now)
+{
+    using std::chrono::minutes;
+    const QDir dir(m_folder.path());
+    for (int i = 0; i < 7; ++i) {
+        const QString path = dir.filePath(QStringLiteral("Screenshot from 2025-06-1%1 10-0%1-00.png").arg(i));
+        sampleScreen(i).save(path, "PNG");
+        dates.dates.insert(path, now - minutes(7 + 45 * i));
+    }
+    const QString recording = dir.filePath(QStringLiteral("Screen Recording 2025-06-15.mp4"));
+    QFile file(recording);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("snapshot sample");
+    dates.dates.insert(recording, now - minutes(30));
+    thumbnails.images.insert(QUrl::fromLocalFile(recording), sampleScreen(9).scaled(224, 140));
+}
+
+void ClipsSnapshotFixture::fill(const std::function<void()>& afterEachCopy)
+{
+    const std::pair<const char*, const char*> copies[] = {
+        { "Firefox", "https://example.org/docs/getting-started#install" },
+        { "Terminal", "cmake --build build --parallel 4 --target orvane" },
+        { nullptr, "Meeting notes: move the launch review to Thursday, 3 pm; bring the draft\nand the numbers." },
+        { "Text Editor", "Thanks, that works for me!" },
+    };
+    for (const auto& [source, text] : copies) {
+        active.current = source ? std::optional<QString>(QString::fromUtf8(source)) : std::nullopt;
+        clipboard.copyText(QString::fromUtf8(text));
+        afterEachCopy();
+    }
+}
+
+std::unique_ptr<CameraDevice> absentCamera()
+{
+    auto camera = std::make_unique<FakeCamera>();
+    camera->hasCamera = false;
+    return camera;
+}
+
+} // namespace halvex
