@@ -17,6 +17,8 @@ public:
     // A thread of its own with this name; its destructor runs the work already
     // queued, then ends the thread.
     static std::unique_ptr<SerialQueue> thread(const QString& name);
+    // Runs each piece at once on the calling thread (the snapshot mode).
+    static std::unique_ptr<SerialQueue> immediate();
 };
 
 // The default camera. Everything but permission() and requestAccess() is
@@ -49,6 +51,8 @@ public:
     // QVideoSink). The desktop asks no permission of its own: it reads as
     // authorized, and a camera that cannot be opened counts as none.
     static std::unique_ptr<CameraDevice> system();
+    // No camera at all (the snapshot mode's Mirror tab).
+    static std::unique_ptr<CameraDevice> absent();
 };
 
 } // namespace halvex

@@ -122,7 +122,34 @@ private:
     std::unique_ptr<QMediaCaptureSession> m_session;
 };
 
+class ImmediateQueue final : public SerialQueue {
+public:
+    void async(std::function<void()> work) override { work(); }
+};
+
+class AbsentCamera final : public CameraDevice {
+public:
+    Permission permission() const override { return Permission::authorized; }
+    void requestAccess(std::function<void()> done) override { done(); }
+    bool configure() override { return false; }
+    bool startRunning() override { return false; }
+    void stopRunning() override { }
+    bool isRunning() const override { return false; }
+    void release() override { }
+    void setFrameHandler(std::function<void(const QImage&)>) override { }
+};
+
 } // namespace
+
+std::unique_ptr<SerialQueue> SerialQueue::immediate()
+{
+    return std::make_unique<ImmediateQueue>();
+}
+
+std::unique_ptr<CameraDevice> CameraDevice::absent()
+{
+    return std::make_unique<AbsentCamera>();
+}
 
 std::unique_ptr<SerialQueue> SerialQueue::thread(const QString& name)
 {

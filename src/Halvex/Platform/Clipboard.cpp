@@ -188,7 +188,35 @@ public:
     }
 };
 
+class InertClipboard final : public Clipboard {
+public:
+    quint64 changeCount() const override { return 0; }
+    QStringList formats() const override { return {}; }
+    QByteArray data(const QString&) const override { return {}; }
+    std::optional<QString> text() const override { return std::nullopt; }
+    void putText(const QString&) override { }
+    void putSecretText(const QString&) override { }
+    void putFiles(const QList<QUrl>&, const std::optional<QString>&) override { }
+};
+
+class NoActiveApplication final : public ActiveApplication {
+public:
+    std::optional<QString> name() const override { return std::nullopt; }
+};
+
 } // namespace
+
+Clipboard& Clipboard::inert()
+{
+    static InertClipboard* clipboard = new InertClipboard;
+    return *clipboard;
+}
+
+ActiveApplication& ActiveApplication::none()
+{
+    static NoActiveApplication application;
+    return application;
+}
 
 Clipboard& Clipboard::system()
 {

@@ -45,6 +45,9 @@ public:
     // Qt's clipboard of this process; on X11 changes are seen through selection
     // owner notifications, so nothing polls.
     static Clipboard& system();
+    // An empty clipboard that never changes and keeps nothing put on it (the
+    // snapshot mode, which must not touch the desktop's).
+    static Clipboard& inert();
 
 Q_SIGNALS:
     // The contents changed (changeCount() has grown).
@@ -61,6 +64,8 @@ public:
 
     // The class of _NET_ACTIVE_WINDOW's WM_CLASS on X11; none elsewhere.
     static ActiveApplication& system();
+    // Never any (the snapshot mode).
+    static ActiveApplication& none();
 };
 
 } // namespace halvex

@@ -2,7 +2,6 @@
 
 #include "HalvexCore/Foundation/Date.h"
 
-#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -26,16 +25,5 @@ public:
 // The date a statx(2) result gives: its birth time when the mask says it has
 // one, else its modification time, else none.
 std::optional<Date> creationDateOf(const struct statx& attributes);
-
-// Dates set by the test, by path; a path without one has no readable date.
-class FakeFileDates final : public FileDates {
-public:
-    std::optional<Date> created(const QString& path) const override
-    {
-        const auto it = dates.constFind(path);
-        return it == dates.constEnd() ? std::nullopt : std::optional<Date>(*it);
-    }
-    QHash<QString, Date> dates;
-};
 
 } // namespace halvex

@@ -136,7 +136,28 @@ private:
     QHash<QString, QImage> m_cache;
 };
 
+class ImmediateThumbnails final : public Thumbnails {
+public:
+    void load(const QUrl& file, QSize size, QObject*, Done done) override
+    {
+        const QString path = file.toLocalFile();
+        const QSize pixels = size * 2;
+        const bool video = ScreenshotScan::isRecording(path);
+        const QString cacheFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+                                        .filePath(QStringLiteral("thumbnails"));
+        const QImage image = video ? cached(path, pixels, cacheFolder) : picture(path, pixels);
+        done(image.isNull() && video ? typeIcon(path, pixels) : image);
+    }
+    QImage kept(const QUrl&) const override { return {}; }
+};
+
 } // namespace
+
+Thumbnails& Thumbnails::immediate()
+{
+    static ImmediateThumbnails thumbnails;
+    return thumbnails;
+}
 
 Thumbnails& Thumbnails::system()
 {

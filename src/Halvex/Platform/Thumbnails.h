@@ -29,6 +29,9 @@ public:
     // the desktop's cached thumbnail (~/.cache/thumbnails) when there is a
     // fresh one, else its file type's icon.
     static Thumbnails& system();
+    // The same thumbnails made at once on the calling thread and handed over
+    // before load() returns (the snapshot mode renders without waiting).
+    static Thumbnails& immediate();
 
     // The thumbnail of a picture file, decoded at the size that covers
     // `pixels` (never larger than the picture); a null image when the file

@@ -35,43 +35,34 @@ QImage sampleScreen(int index)
 
 } // namespace
 
-ClipsSnapshotFixture::ClipsSnapshotFixture(Date now) : m_now(now)
+ClipsSnapshotFixture::ClipsSnapshotFixture()
+{
+    const QDir dir(folder());
+    QDir().mkpath(dir.path());
+    for (int i = 0; i < 7; ++i)
+        sampleScreen(i).save(dir.filePath(QStringLiteral("Screenshot from 2025-06-1%1 10-0%1-00.png").arg(i)), "PNG");
+    QFile recording(dir.filePath(QStringLiteral("Screen Recording 2025-06-15.mp4")));
+    if (recording.open(QIODevice::WriteOnly))
+        recording.write("snapshot sample");
+    m_preferences = std::make_unique<Preferences>((m_dir.path() + QStringLiteral("/preferences.json")).toStdString());
+    m_preferences->setBool(QStringLiteral("clipsEnabled"), true);
+    m_preferences->setBool(QStringLiteral("clipboardEnabled"), true);
+}
+
+std::vector<ClipboardItem> ClipsSnapshotFixture::sampleCopies(Date now)
 {
     using std::chrono::minutes;
-    const QDir dir(m_folder.path());
-    for (int i = 0; i < 7; ++i) {
-        const QString path = dir.filePath(QStringLiteral("Screenshot from 2025-06-1%1 10-0%1-00.png").arg(i));
-        sampleScreen(i).save(path, "PNG");
-        dates.dates.insert(path, now - minutes(7 + 45 * i));
-    }
-    const QString recording = dir.filePath(QStringLiteral("Screen Recording 2025-06-15.mp4"));
-    QFile file(recording);
-    if (file.open(QIODevice::WriteOnly))
-        file.write("snapshot sample");
-    dates.dates.insert(recording, now - minutes(30));
-    thumbnails.images.insert(QUrl::fromLocalFile(recording), sampleScreen(9).scaled(224, 140));
-}
-
-void ClipsSnapshotFixture::fill(const std::function<void()>& afterEachCopy)
-{
-    const std::pair<const char*, const char*> copies[] = {
-        { "Firefox", "https://example.org/docs/getting-started#install" },
-        { "Terminal", "cmake --build build --parallel 4 --target orvane" },
-        { nullptr, "Meeting notes: move the launch review to Thursday, 3 pm; bring the draft\nand the numbers." },
-        { "Text Editor", "Thanks, that works for me!" },
+    const auto item = [&](const char* text, minutes ago, const char* source) {
+        return ClipboardItem{ QUuid::createUuid(), QString::fromUtf8(text), now - ago,
+            source ? std::optional<QString>(QString::fromUtf8(source)) : std::nullopt };
     };
-    for (const auto& [source, text] : copies) {
-        active.current = source ? std::optional<QString>(QString::fromUtf8(source)) : std::nullopt;
-        clipboard.copyText(QString::fromUtf8(text));
-        afterEachCopy();
-    }
-}
-
-std::unique_ptr<CameraDevice> absentCamera()
-{
-    auto camera = std::make_unique<FakeCamera>();
-    camera->hasCamera = false;
-    return camera;
+    return {
+        item("Thanks, that works for me!", minutes(1), "Text Editor"),
+        item("Meeting notes: move the launch review to Thursday, 3 pm; bring the draft\nand the numbers.", minutes(12),
+            nullptr),
+        item("cmake --build build --parallel 4 --target orvane", minutes(40), "Terminal"),
+        item("https://example.org/docs/getting-started#install", minutes(95), "Firefox"),
+    };
 }
 
 } // namespace halvex

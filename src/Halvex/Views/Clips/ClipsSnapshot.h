@@ -1,41 +1,30 @@
 #pragma once
 
-#include "Halvex/Platform/FakeCamera.h"
-#include "Halvex/Platform/FakeClipboard.h"
-#include "Halvex/Platform/FakeThumbnails.h"
-#include "Halvex/Platform/FileDates.h"
-
+#include "HalvexCore/Clips/ClipboardRules.h"
 #include "HalvexCore/Foundation/Date.h"
+#include "HalvexCore/Foundation/Preferences.h"
 
 #include <QTemporaryDir>
 
-#include <functional>
 #include <memory>
+#include <vector>
 
 namespace halvex {
 
 // What the snapshot mode shows in the Clips tab: a temporary folder of sample
-// screenshots and a recording with fixed ages, made and read at once, and a
-// clipboard whose copies fill a history.
-struct ClipsSnapshotFixture {
-    explicit ClipsSnapshotFixture(Date now);
+// screenshots and a recording, preferences of its own with both features on
+// (the user's are never touched), and sample clipboard entries.
+class ClipsSnapshotFixture {
+public:
+    ClipsSnapshotFixture();
 
-    QString folder() const { return m_folder.path(); }
-    // Copies a few sample texts, as other programs would; `afterEachCopy` lets
-    // a history that is on look at each one.
-    void fill(const std::function<void()>& afterEachCopy);
-
-    FakeFileDates dates;
-    FakeClipboard clipboard;
-    FakeActiveApplication active;
-    FakeThumbnails thumbnails;
+    QString folder() const { return m_dir.filePath(QStringLiteral("Screenshots")); }
+    Preferences& preferences() { return *m_preferences; }
+    static std::vector<ClipboardItem> sampleCopies(Date now);
 
 private:
-    QTemporaryDir m_folder;
-    Date m_now;
+    QTemporaryDir m_dir;
+    std::unique_ptr<Preferences> m_preferences;
 };
-
-// A camera that is not there, for the Mirror tab's snapshot.
-std::unique_ptr<CameraDevice> absentCamera();
 
 } // namespace halvex

@@ -1,6 +1,6 @@
 #include "Halvex/Services/Clips/CameraMirror.h"
 
-#include "Halvex/Platform/FakeCamera.h"
+#include "support/fakes/FakeCamera.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "Halvex/Services/Clips/ClipboardHistory.h"
 
-#include "Halvex/Platform/FakeClipboard.h"
+#include "support/fakes/FakeClipboard.h"
 
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"

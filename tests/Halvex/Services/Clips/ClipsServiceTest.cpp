@@ -1,7 +1,7 @@
 #include "Halvex/Services/Clips/ClipsService.h"
 
-#include "Halvex/Platform/FakeClipboard.h"
-#include "Halvex/Platform/FileDates.h"
+#include "support/fakes/FakeClipboard.h"
+#include "support/fakes/FakeFileDates.h"
 
 #include "Halvex/Platform/DesktopSession.h"
 #include "HalvexCore/Foundation/Preferences.h"
