@@ -1,6 +1,6 @@
 #include "Halvex/Views/Clips/ClipboardView.h"
 
-#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Services/Clips/ClipboardHistory.h"
 #include "Halvex/Views/Clips/ClipsWidgets.h"
 #include "Halvex/Views/ControlStyles.h"

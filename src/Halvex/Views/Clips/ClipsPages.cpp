@@ -1,6 +1,6 @@
 #include "Halvex/Views/Clips/ClipsPages.h"
 
-#include "Halvex/App/NotchViewModel.h"
+#include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Services/Clips/CameraMirror.h"
 #include "Halvex/Services/Clips/ClipsService.h"
 #include "Halvex/Views/Clips/ClipsView.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Views/Theme.h"
+#include "Halvex/Services/Theme.h"
 
 #include <QAbstractButton>
 #include <QString>

@@ -1,20 +1,20 @@
-#include "Halvex/App/NotchViewModel.h"
-#include "Halvex/Platform/FileManager.h"
-#include "Halvex/Platform/UrlOpener.h"
+#include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Services/Clips/CameraMirror.h"
 #include "Halvex/Services/Clips/ClipboardHistory.h"
 #include "Halvex/Services/Clips/ClipsService.h"
+#include "Halvex/Services/Theme.h"
 #include "Halvex/Views/Clips/ClipboardView.h"
 #include "Halvex/Views/Clips/ClipsPages.h"
 #include "Halvex/Views/Clips/ClipsView.h"
 #include "Halvex/Views/Clips/MirrorView.h"
 #include "Halvex/Views/Clips/ScreenshotPeekView.h"
-#include "Halvex/Views/Theme.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "support/fakes/FakeCamera.h"
 #include "support/fakes/FakeClipboard.h"
 #include "support/fakes/FakeFileDates.h"
+#include "support/fakes/FakeFileManager.h"
 #include "support/fakes/FakeThumbnails.h"
+#include "support/fakes/FakeUrlOpener.h"
 
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
@@ -34,12 +34,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RevealRecorder final : public FileManager {
-public:
-    void reveal(const std::filesystem::path& item) override { revealed.push_back(item); }
-    std::vector<std::filesystem::path> revealed;
-};
-
 class ClipsViewsTest : public ::testing::Test {
 protected:
     test::TempHome home;
@@ -51,8 +45,8 @@ protected:
     FakeClipboard clipboard;
     FakeActiveApplication active;
     FakeThumbnails thumbnails;
-    RecordingUrlOpener urls;
-    RevealRecorder files;
+    FakeUrlOpener urls;
+    FakeFileManager files;
     std::unique_ptr<ClipsService> clips;
     std::unique_ptr<ClipboardHistory> history;
     NotchViewModel vm{ prefs, scheduler };
