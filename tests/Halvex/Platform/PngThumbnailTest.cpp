@@ -143,6 +143,20 @@ TEST(PngThumbnail, LeavesOtherAndDamagedFilesToQt)
     hugeLength.replace(8 + 25, 4, be32(0x7fffffff));
     EXPECT_TRUE(reducedPng(hugeLength, QSize(8, 8)).isNull());
 
+    // Image data that ends early, in a file whose chunks are whole.
+    const QByteArray cut
+        = good.left(8 + 25) + chunk("IDAT", qCompress(QByteArray(8 * 25 / 2, '\0')).mid(4)) + chunk("IEND", {});
+    EXPECT_TRUE(reducedPng(cut, QSize(8, 8)).isNull());
+
+    // A header that lies about the size: more pixels than the data can give
+    // (refused before anything that large is allocated), and more than any
+    // screenshot has.
+    for (const auto& [width, height] : { std::pair{ 8000u, 8000u }, std::pair{ 70'000u, 70'000u } }) {
+        QByteArray lying = good;
+        lying.replace(8 + 8, 8, be32(width) + be32(height));
+        EXPECT_TRUE(reducedPng(lying, QSize(8, 8)).isNull()) << width;
+    }
+
     // A palette picture, 16 bits per sample and an interlaced one go to Qt's reader.
     QImage palette(8, 8, QImage::Format_Indexed8);
     palette.setColorTable({ qRgb(0, 0, 0), qRgb(255, 0, 0) });
