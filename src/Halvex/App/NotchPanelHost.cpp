@@ -8,11 +8,17 @@
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Services/ThemeManager.h"
+#include "Halvex/Views/Clips/ClipsPages.h"
+#include "Halvex/Views/Clips/ClipsSnapshot.h"
 #include "Halvex/Views/NotchRootView.h"
 #include "Halvex/Views/Onboarding/OnboardingView.h"
 #include "Halvex/Views/TabTable.h"
 #include "HalvexCore/Foundation/Paths.h"
 #include "HalvexCore/Foundation/Preferences.h"
+
+#include <QDir>
+
+#include <algorithm>
 
 namespace halvex {
 
@@ -20,7 +26,7 @@ NotchPanelHost::NotchPanelHost(
     NotchViewModel& vm, Services& services, LiveActivity& activity, Preferences& preferences, NotchPlatform platform)
     : m_activity(activity), m_context(vm, services)
 {
-    auto* root = new NotchRootView(m_context, m_activity, tabTable());
+    auto* root = new NotchRootView(m_context, m_activity, tabTable(), screenshotPeekViews(m_context));
     m_controller = std::make_unique<NotchController>(
         root, vm, [&activity] { return activity.isLive(); }, preferences, std::move(platform), m_context.scheduler);
     // The collapsed notch widens and narrows with the activity; so does the
@@ -66,11 +72,17 @@ void renderSnapshots(const QString& folder, NotchViewModel& vm)
     // Never advanced: no save, check or other delayed work of this container
     // runs, so a running program's document is read and never written.
     ManualScheduler idle;
+    // Sample screenshots and copies for the Clips tab, in a folder and
+    // preferences of their own.
+    std::optional<ClipsSnapshotFixture> clips;
     std::unique_ptr<Services> services;
     std::optional<ViewContext> context;
     auto panel = [&]() -> const ViewContext& {
         services = std::make_unique<Services>(ServiceEnvironment::inert(idle));
         context.emplace(vm, *services);
+        clips.emplace();
+        clips->show(*services, context->now());
+        idle.runPosted(); // answers from other threads; no delayed work
         return *context;
     };
     // The onboarding pages read the login entry and the stored consents but
@@ -88,6 +100,16 @@ void renderSnapshots(const QString& folder, NotchViewModel& vm)
                          } });
     }
     Snapshot::renderThemes(folder, vm, panel, options, pages);
+    // The Clips tab shows one section at a time: its clipboard section as
+    // "<theme>-clips-clipboard.png" beside the screenshots.
+    const std::vector<NotchTab> tabs = Snapshot::tabList(options.tabs);
+    if (!clips || std::find(tabs.begin(), tabs.end(), NotchTab::clips) == tabs.end())
+        return;
+    clips->chooseSection(QStringLiteral("clipboard"));
+    vm.setTab(NotchTab::clips);
+    for (const Theme& theme : Snapshot::themeList(options.themes))
+        Snapshot::renderPanel(*context, theme)
+            .save(QDir(folder).filePath(QStringLiteral("%1-clips-clipboard.png").arg(theme.id)), "PNG");
 }
 
 } // namespace halvex

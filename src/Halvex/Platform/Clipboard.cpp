@@ -206,28 +206,24 @@ public:
 
 } // namespace
 
-Clipboard& Clipboard::inert()
+std::unique_ptr<Clipboard> Clipboard::inert()
 {
-    static InertClipboard* clipboard = new InertClipboard;
-    return *clipboard;
+    return std::make_unique<InertClipboard>();
 }
 
-ActiveApplication& ActiveApplication::none()
+std::unique_ptr<ActiveApplication> ActiveApplication::none()
 {
-    static NoActiveApplication application;
-    return application;
+    return std::make_unique<NoActiveApplication>();
 }
 
-Clipboard& Clipboard::system()
+std::unique_ptr<Clipboard> Clipboard::system()
 {
-    static QtClipboard* clipboard = new QtClipboard; // lives as long as the process, like Qt's clipboard
-    return *clipboard;
+    return std::make_unique<QtClipboard>();
 }
 
-ActiveApplication& ActiveApplication::system()
+std::unique_ptr<ActiveApplication> ActiveApplication::system()
 {
-    static X11ActiveApplication application;
-    return application;
+    return std::make_unique<X11ActiveApplication>();
 }
 
 } // namespace halvex

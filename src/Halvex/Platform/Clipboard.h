@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace halvex {
@@ -43,11 +44,11 @@ public:
     virtual void putFiles(const QList<QUrl>& files, const std::optional<QString>& imageFile = std::nullopt) = 0;
 
     // Qt's clipboard of this process; on X11 changes are seen through selection
-    // owner notifications, so nothing polls.
-    static Clipboard& system();
+    // owner notifications, so nothing polls. Needs the QGuiApplication.
+    static std::unique_ptr<Clipboard> system();
     // An empty clipboard that never changes and keeps nothing put on it (the
     // snapshot mode, which must not touch the desktop's).
-    static Clipboard& inert();
+    static std::unique_ptr<Clipboard> inert();
 
 Q_SIGNALS:
     // The contents changed (changeCount() has grown).
@@ -63,9 +64,9 @@ public:
     virtual std::optional<QString> name() const = 0;
 
     // The class of _NET_ACTIVE_WINDOW's WM_CLASS on X11; none elsewhere.
-    static ActiveApplication& system();
+    static std::unique_ptr<ActiveApplication> system();
     // Never any (the snapshot mode).
-    static ActiveApplication& none();
+    static std::unique_ptr<ActiveApplication> none();
 };
 
 } // namespace halvex

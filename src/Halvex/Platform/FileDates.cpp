@@ -41,10 +41,9 @@ std::optional<Date> creationDateOf(const struct statx& attributes)
     return std::nullopt;
 }
 
-FileDates& FileDates::system()
+std::unique_ptr<FileDates> FileDates::system()
 {
-    static StatxFileDates dates;
-    return dates;
+    return std::make_unique<StatxFileDates>();
 }
 
 } // namespace halvex

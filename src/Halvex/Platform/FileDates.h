@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 struct statx;
@@ -19,7 +20,7 @@ public:
 
     // The birth time through statx(2), else the modification time where the
     // file system keeps no birth time.
-    static FileDates& system();
+    static std::unique_ptr<FileDates> system();
 };
 
 // The date a statx(2) result gives: its birth time when the mask says it has

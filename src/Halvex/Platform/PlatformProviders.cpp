@@ -43,6 +43,18 @@ public:
     void run(std::function<void()>) override { }
 };
 
+// The desktop's file manager (one for the whole process).
+class DesktopFileManager final : public FileManager {
+public:
+    void reveal(const std::filesystem::path& item) override { FileManager::desktop().reveal(item); }
+};
+
+// Shows nothing.
+class InertFileManager final : public FileManager {
+public:
+    void reveal(const std::filesystem::path&) override { }
+};
+
 } // namespace
 
 PlatformProviders PlatformProviders::system()
@@ -62,6 +74,13 @@ PlatformProviders PlatformProviders::system()
         AgentRequestSource::socket(AgentHookClient::socketPath()),
         std::make_unique<SharedAgentBackground>(),
         std::make_unique<LinuxAgentDesktop>(),
+        Clipboard::system(),
+        ActiveApplication::system(),
+        FileDates::system(),
+        Thumbnails::system(),
+        std::make_unique<DesktopFileManager>(),
+        CameraDevice::system(),
+        SerialQueue::thread(QStringLiteral("halvex.camera")),
     };
 }
 
@@ -83,6 +102,14 @@ PlatformProviders PlatformProviders::inert()
         AgentRequestSource::samplesOnly(),
         std::make_unique<InertAgentBackground>(),
         AgentDesktop::none(),
+        Clipboard::inert(),
+        ActiveApplication::none(),
+        // Reading dates and making thumbnails at once only read files.
+        FileDates::system(),
+        Thumbnails::immediate(),
+        std::make_unique<InertFileManager>(),
+        CameraDevice::absent(),
+        SerialQueue::immediate(),
     };
 }
 

@@ -4,12 +4,17 @@
 #include "Halvex/Platform/AudioInput.h"
 #include "Halvex/Platform/CalendarApp.h"
 #include "Halvex/Platform/CalendarStore.h"
+#include "Halvex/Platform/Camera.h"
+#include "Halvex/Platform/Clipboard.h"
+#include "Halvex/Platform/FileDates.h"
+#include "Halvex/Platform/FileManager.h"
 #include "Halvex/Platform/LoopbackListener.h"
 #include "Halvex/Platform/MediaPlayer.h"
 #include "Halvex/Platform/MprisBus.h"
 #include "Halvex/Platform/PlayerApps.h"
 #include "Halvex/Platform/SecretStore.h"
 #include "Halvex/Platform/SpeechRecognizer.h"
+#include "Halvex/Platform/Thumbnails.h"
 #include "HalvexCore/Agents/AgentHubSeams.h"
 
 #include <memory>
@@ -44,6 +49,14 @@ struct PlatformProviders {
     std::unique_ptr<AgentRequestSource> agentRequests;
     std::unique_ptr<AgentBackground> agentBackground;
     std::unique_ptr<AgentDesktop> agentDesktop;
+    // Screenshots, the clipboard history and the camera mirror.
+    std::unique_ptr<Clipboard> clipboard;
+    std::unique_ptr<ActiveApplication> activeApplication;
+    std::unique_ptr<FileDates> fileDates;
+    std::unique_ptr<Thumbnails> thumbnails;
+    std::unique_ptr<FileManager> fileManager;
+    std::unique_ptr<CameraDevice> camera;
+    std::unique_ptr<SerialQueue> cameraQueue;
 
     static PlatformProviders system();
     static PlatformProviders inert();

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace halvex {
 
@@ -90,9 +91,9 @@ public:
     {
         const QString key = file.toString();
         {
-            QMutexLocker lock(&m_mutex);
-            const auto it = m_cache.constFind(key);
-            if (it != m_cache.constEnd()) {
+            QMutexLocker lock(&m_kept->mutex);
+            const auto it = m_kept->images.constFind(key);
+            if (it != m_kept->images.constEnd()) {
                 done(*it);
                 return;
             }
@@ -107,11 +108,11 @@ public:
         QPointer<QObject> receiver(context);
 
         QThreadPool::globalInstance()->start(
-            [this, key, path, video, pixels, cacheFolder, receiver, done = std::move(done)] {
+            [kept = m_kept, key, path, video, pixels, cacheFolder, receiver, done = std::move(done)] {
                 QImage image = video ? cached(path, pixels, cacheFolder) : picture(path, pixels);
                 if (!image.isNull()) {
-                    QMutexLocker lock(&m_mutex);
-                    image = *m_cache.insert(key, image);
+                    QMutexLocker lock(&kept->mutex);
+                    image = *kept->images.insert(key, image);
                 }
                 // Back on the main thread, where the receiver lives and icons can be drawn.
                 QMetaObject::invokeMethod(
@@ -127,13 +128,17 @@ public:
 
     QImage kept(const QUrl& file) const override
     {
-        QMutexLocker lock(&m_mutex);
-        return m_cache.value(file.toString());
+        QMutexLocker lock(&m_kept->mutex);
+        return m_kept->images.value(file.toString());
     }
 
 private:
-    mutable QMutex m_mutex;
-    QHash<QString, QImage> m_cache;
+    // Shared with the workers, which may finish after this object is gone.
+    struct Kept {
+        QMutex mutex;
+        QHash<QString, QImage> images;
+    };
+    std::shared_ptr<Kept> m_kept = std::make_shared<Kept>();
 };
 
 class ImmediateThumbnails final : public Thumbnails {
@@ -153,16 +158,14 @@ public:
 
 } // namespace
 
-Thumbnails& Thumbnails::immediate()
+std::unique_ptr<Thumbnails> Thumbnails::immediate()
 {
-    static ImmediateThumbnails thumbnails;
-    return thumbnails;
+    return std::make_unique<ImmediateThumbnails>();
 }
 
-Thumbnails& Thumbnails::system()
+std::unique_ptr<Thumbnails> Thumbnails::system()
 {
-    static PooledThumbnails* thumbnails = new PooledThumbnails; // workers may still use it at exit
-    return *thumbnails;
+    return std::make_unique<PooledThumbnails>();
 }
 
 QImage Thumbnails::picture(const QString& path, QSize pixels)

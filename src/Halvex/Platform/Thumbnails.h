@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 namespace halvex {
 
@@ -24,14 +25,14 @@ public:
     virtual QImage kept(const QUrl& file) const = 0;
 
     // Makes thumbnails on worker threads and keeps each one, by file, for the
-    // life of the process (the first size asked for a file serves every later
+    // life of the object (the first size asked for a file serves every later
     // call); a failure is not kept, so the next call tries again. A video gets
     // the desktop's cached thumbnail (~/.cache/thumbnails) when there is a
     // fresh one, else its file type's icon.
-    static Thumbnails& system();
+    static std::unique_ptr<Thumbnails> system();
     // The same thumbnails made at once on the calling thread and handed over
     // before load() returns (the snapshot mode renders without waiting).
-    static Thumbnails& immediate();
+    static std::unique_ptr<Thumbnails> immediate();
 
     // The thumbnail of a picture file, decoded at the size that covers
     // `pixels` (never larger than the picture); a null image when the file

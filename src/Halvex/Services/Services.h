@@ -18,6 +18,9 @@ namespace halvex {
 class AgentHub;
 class AppStore;
 class CalendarService;
+class CameraMirror;
+class ClipboardHistory;
+class ClipsService;
 class MCPService;
 class NotificationServer;
 class Notifier;
@@ -64,8 +67,8 @@ struct ServiceEnvironment {
 // because services start work when they are built; it is:
 //   notifier (the store keeps due alerts through it), updates, recorder,
 //   voicePlayer, store, agents (its socket goes into the store's data folder),
-//   [focus], calendar, [clips], media, themes, reminders, [ambient],
-//   [clipboard], [camera], mcp.
+//   [focus], calendar, clips (after the desktop's clipboard it copies to),
+//   media, themes, reminders, [ambient], clipboard, camera, mcp.
 // Services in brackets join the container, in their place, as they are built.
 class Services {
 public:
@@ -86,6 +89,15 @@ public:
     MediaService& media() { return *m_media; }
     // The coding-agent hub: sessions, questions, connecting the agents.
     AgentHub& agents() { return *m_agents; }
+    ClipsService& clips() { return *m_clips; }
+    ClipboardHistory& clipboard() { return *m_clipboard; }
+    CameraMirror& camera() { return *m_camera; }
+    // The desktop's clipboard: everything Orvane copies goes through it
+    // (putSecretText for tokens and passwords).
+    Clipboard& desktopClipboard() { return *m_desktopClipboard; }
+    // The screenshot thumbnails, and the file manager's "Show in Files".
+    Thumbnails& thumbnails() { return *m_thumbnails; }
+    FileManager& fileManager() { return *m_fileManager; }
 
     // What the services were built from; its platform slots are empty, as
     // their providers went to the services that use them.
@@ -106,10 +118,18 @@ private:
     std::unique_ptr<EventStore> m_calendarEvents;
     std::unique_ptr<CalendarApp> m_calendarApp;
     std::unique_ptr<CalendarService> m_calendar;
+    std::unique_ptr<Clipboard> m_desktopClipboard;
+    std::unique_ptr<FileDates> m_fileDates;
+    std::unique_ptr<Thumbnails> m_thumbnails;
+    std::unique_ptr<FileManager> m_fileManager;
+    std::unique_ptr<ClipsService> m_clips;
     std::unique_ptr<MediaService> m_media;
     std::unique_ptr<ThemeManager> m_themes;
     std::unique_ptr<ReminderStore> m_reminderStore;
     std::unique_ptr<RemindersSync> m_reminders;
+    std::unique_ptr<ActiveApplication> m_activeApplication;
+    std::unique_ptr<ClipboardHistory> m_clipboard;
+    std::unique_ptr<CameraMirror> m_camera;
     std::unique_ptr<MCPService> m_mcp;
 };
 

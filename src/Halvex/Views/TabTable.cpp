@@ -7,6 +7,7 @@
 #include "Halvex/Views/Calendar/CalendarTabView.h"
 #include "Halvex/Views/Home/HomeView.h"
 #include "Halvex/Views/Media/MusicView.h"
+#include "Halvex/Views/Clips/ClipsPages.h"
 #include "Halvex/Views/Notes/NotesView.h"
 #include "Halvex/Views/Settings/SettingsView.h"
 #include "Halvex/Views/Tasks/TasksView.h"
@@ -49,7 +50,7 @@ const std::vector<TabDescriptor>& tabTable()
             },
             [](const ViewContext& context) { context.services.calendar().reload(); } },
         { NotchTab::clips, QStringLiteral("clips"), QStringLiteral("photo.on.rectangle"), QStringLiteral("Clips"),
-            Qt::Key_6, TabPlace::numbered, {}, {} },
+            Qt::Key_6, TabPlace::numbered, &buildClipsPage, &clipsChosen },
         { NotchTab::agents, QStringLiteral("agents"), QStringLiteral("terminal"), QStringLiteral("Agents"), Qt::Key_7,
             TabPlace::agents,
             [](const ViewContext& context, QWidget* parent) -> QWidget* { return new AgentsView(context, parent); },
@@ -57,7 +58,7 @@ const std::vector<TabDescriptor>& tabTable()
         { NotchTab::insights, QStringLiteral("insights"), QStringLiteral("chart.bar.xaxis"), QStringLiteral("Insights"),
             Qt::Key_I, TabPlace::statistics, {}, {} },
         { NotchTab::mirror, QStringLiteral("mirror"), QStringLiteral("camera"), QStringLiteral("Mirror"), Qt::Key_M,
-            TabPlace::last, {}, {} },
+            TabPlace::last, &buildMirrorPage, {} },
         { NotchTab::settings, QStringLiteral("settings"), QStringLiteral("gearshape"), QStringLiteral("Settings"),
             Qt::Key_Comma, TabPlace::last,
             [](const ViewContext& context, QWidget* parent) -> QWidget* { return new SettingsView(context, parent); },

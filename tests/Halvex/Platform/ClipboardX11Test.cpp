@@ -35,12 +35,14 @@ TEST(ClipboardX11Child, Runs)
     if (role.isEmpty())
         GTEST_SKIP() << "runs only as a child of the ClipboardX11 tests";
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    Clipboard& clipboard = Clipboard::system();
+    const std::unique_ptr<Clipboard> system = Clipboard::system();
+    Clipboard& clipboard = *system;
 
     if (role == QStringLiteral("history")) {
         QTemporaryDir dir;
         Preferences prefs((dir.path() + QStringLiteral("/prefs.json")).toStdString());
-        ClipboardHistory history(clipboard, ActiveApplication::system(), prefs);
+        const std::unique_ptr<ActiveApplication> active = ActiveApplication::system();
+        ClipboardHistory history(clipboard, *active, prefs, Clock::system(), Scheduler::main());
         history.setEnabled(true);
         QObject::connect(&clipboard, &Clipboard::changed, [&] {
             // Queued behind the history's own look at the change.

@@ -33,11 +33,11 @@ TEST(FileDates, ReadsARealFile)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    const auto created = FileDates::system().created(path);
+    const auto created = FileDates::system()->created(path);
     ASSERT_TRUE(created);
     const auto now = std::chrono::system_clock::now();
     EXPECT_LT(std::chrono::abs(now - *created), std::chrono::minutes(5));
-    EXPECT_EQ(FileDates::system().created(dir.filePath(QStringLiteral("missing"))), std::nullopt);
+    EXPECT_EQ(FileDates::system()->created(dir.filePath(QStringLiteral("missing"))), std::nullopt);
 }
 
 } // namespace

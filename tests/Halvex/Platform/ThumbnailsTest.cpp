@@ -44,6 +44,7 @@ TEST(Thumbnails, PictureCoversTheTileWithoutGrowing)
 
 TEST(Thumbnails, LargePngIsMadeOffTheMainThreadAndKeptByFile)
 {
+    const auto thumbnails = Thumbnails::system();
     QTemporaryDir dir;
     const QString path = bigPng(dir, QStringLiteral("Screenshot 4k.png"), QSize(3840, 2160));
     const QUrl url = QUrl::fromLocalFile(path);
@@ -51,16 +52,16 @@ TEST(Thumbnails, LargePngIsMadeOffTheMainThreadAndKeptByFile)
 
     QImage first;
     bool firstDone = false;
-    Thumbnails::system().load(url, QSize(224, 144), &receiver, [&](const QImage& image) {
+    thumbnails->load(url, QSize(224, 144), &receiver, [&](const QImage& image) {
         first = image;
         firstDone = true;
     });
     // While this thread only waits, without running its event loop, the
     // picture gets made: so it is made on another thread.
     QDeadlineTimer deadline(20'000);
-    while (Thumbnails::system().kept(url).isNull() && !deadline.hasExpired())
+    while (thumbnails->kept(url).isNull() && !deadline.hasExpired())
         QThread::yieldCurrentThread();
-    ASSERT_FALSE(Thumbnails::system().kept(url).isNull());
+    ASSERT_FALSE(thumbnails->kept(url).isNull());
     EXPECT_FALSE(firstDone); // handed over on the main loop's next turn
     ASSERT_TRUE(test::waitUntil([&] { return firstDone; }));
     ASSERT_FALSE(first.isNull());
@@ -69,18 +70,19 @@ TEST(Thumbnails, LargePngIsMadeOffTheMainThreadAndKeptByFile)
 
     // A later call, at another size, answers at once with the same picture.
     QImage second;
-    Thumbnails::system().load(url, QSize(148, 92), &receiver, [&](const QImage& image) { second = image; });
+    thumbnails->load(url, QSize(148, 92), &receiver, [&](const QImage& image) { second = image; });
     EXPECT_EQ(second.cacheKey(), first.cacheKey());
 }
 
 TEST(Thumbnails, AFailureIsTriedAgainAndAGoneReceiverHearsNothing)
 {
+    const auto thumbnails = Thumbnails::system();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Screenshot later.png"));
     QObject receiver;
     bool done = false;
     QImage result;
-    Thumbnails::system().load(QUrl::fromLocalFile(path), QSize(224, 144), &receiver, [&](const QImage& image) {
+    thumbnails->load(QUrl::fromLocalFile(path), QSize(224, 144), &receiver, [&](const QImage& image) {
         result = image;
         done = true;
     });
@@ -89,7 +91,7 @@ TEST(Thumbnails, AFailureIsTriedAgainAndAGoneReceiverHearsNothing)
 
     bigPng(dir, QStringLiteral("Screenshot later.png"), QSize(400, 300));
     done = false;
-    Thumbnails::system().load(QUrl::fromLocalFile(path), QSize(224, 144), &receiver, [&](const QImage& image) {
+    thumbnails->load(QUrl::fromLocalFile(path), QSize(224, 144), &receiver, [&](const QImage& image) {
         result = image;
         done = true;
     });
@@ -99,12 +101,11 @@ TEST(Thumbnails, AFailureIsTriedAgainAndAGoneReceiverHearsNothing)
     auto gone = std::make_unique<QObject>();
     const QString other = bigPng(dir, QStringLiteral("Screenshot other.png"), QSize(400, 300));
     bool heard = false;
-    Thumbnails::system().load(
-        QUrl::fromLocalFile(other), QSize(224, 144), gone.get(), [&](const QImage&) { heard = true; });
+    thumbnails->load(QUrl::fromLocalFile(other), QSize(224, 144), gone.get(), [&](const QImage&) { heard = true; });
     gone.reset();
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20'000)); // the worker has handed its result over
     QCoreApplication::sendPostedEvents();
-    EXPECT_FALSE(Thumbnails::system().kept(QUrl::fromLocalFile(other)).isNull());
+    EXPECT_FALSE(thumbnails->kept(QUrl::fromLocalFile(other)).isNull());
     EXPECT_FALSE(heard);
 }
 

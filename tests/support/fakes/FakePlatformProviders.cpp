@@ -19,6 +19,13 @@ PlatformProviders FakePlatform::providers()
         nullptr,
         std::make_unique<FakeAgentBackground>(),
         std::make_unique<FakeAgentDesktop>(),
+        std::make_unique<FakeClipboard>(),
+        std::make_unique<FakeActiveApplication>(),
+        std::make_unique<FakeFileDates>(),
+        std::make_unique<FakeThumbnails>(),
+        std::make_unique<FakeFileManager>(),
+        std::make_unique<FakeCamera>(),
+        std::make_unique<ManualQueue>(),
     };
     agentRequests = std::make_shared<FakeAgentRequestSource::Shared>();
     made.agentRequests = std::make_unique<FakeAgentRequestSource>(agentRequests);
@@ -35,6 +42,13 @@ PlatformProviders FakePlatform::providers()
     playerApps = static_cast<FakePlayerApps*>(made.playerApps.get());
     agentBackground = static_cast<FakeAgentBackground*>(made.agentBackground.get());
     agentDesktop = static_cast<FakeAgentDesktop*>(made.agentDesktop.get());
+    clipboard = static_cast<FakeClipboard*>(made.clipboard.get());
+    activeApplication = static_cast<FakeActiveApplication*>(made.activeApplication.get());
+    fileDates = static_cast<FakeFileDates*>(made.fileDates.get());
+    thumbnails = static_cast<FakeThumbnails*>(made.thumbnails.get());
+    fileManager = static_cast<FakeFileManager*>(made.fileManager.get());
+    camera = static_cast<FakeCamera*>(made.camera.get());
+    cameraQueue = static_cast<ManualQueue*>(made.cameraQueue.get());
     return made;
 }
 

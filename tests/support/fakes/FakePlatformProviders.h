@@ -7,7 +7,11 @@
 #include "support/fakes/FakeArtworkLoader.h"
 #include "support/fakes/FakeAudioInput.h"
 #include "support/fakes/FakeCalendarApp.h"
+#include "support/fakes/FakeCamera.h"
+#include "support/fakes/FakeClipboard.h"
 #include "support/fakes/FakeEventStore.h"
+#include "support/fakes/FakeFileDates.h"
+#include "support/fakes/FakeFileManager.h"
 #include "support/fakes/FakeLoopbackListener.h"
 #include "support/fakes/FakeMediaPlayer.h"
 #include "support/fakes/FakeMprisBus.h"
@@ -15,6 +19,7 @@
 #include "support/fakes/FakeReminderStore.h"
 #include "support/fakes/FakeSecretStore.h"
 #include "support/fakes/FakeSpeechRecognizer.h"
+#include "support/fakes/FakeThumbnails.h"
 
 namespace halvex::test {
 
@@ -36,6 +41,13 @@ struct FakePlatform {
     FakeMprisBus* mprisBus = nullptr;
     FakeArtworkLoader* artwork = nullptr;
     FakePlayerApps* playerApps = nullptr;
+    FakeClipboard* clipboard = nullptr;
+    FakeActiveApplication* activeApplication = nullptr;
+    FakeFileDates* fileDates = nullptr;
+    FakeThumbnails* thumbnails = nullptr;
+    FakeFileManager* fileManager = nullptr;
+    FakeCamera* camera = nullptr;
+    ManualQueue* cameraQueue = nullptr;
 
     // New fakes in every slot.
     PlatformProviders providers();

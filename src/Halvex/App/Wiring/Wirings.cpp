@@ -10,6 +10,7 @@ void wireCalendar(Startup& startup);
 void wireMcp(Startup& startup);
 void wireMedia(Startup& startup);
 void wireAgents(Startup& startup);
+void wireClips(Startup& startup);
 
 const std::vector<SubsystemWiring>& subsystemWirings()
 {
@@ -21,6 +22,7 @@ const std::vector<SubsystemWiring>& subsystemWirings()
         &wireMcp,
         &wireMedia,
         &wireAgents,
+        &wireClips,
     };
     return wirings;
 }

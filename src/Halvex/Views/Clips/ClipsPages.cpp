@@ -1,35 +1,42 @@
 #include "Halvex/Views/Clips/ClipsPages.h"
 
 #include "Halvex/Notch/NotchViewModel.h"
-#include "Halvex/Services/Clips/CameraMirror.h"
 #include "Halvex/Services/Clips/ClipsService.h"
+#include "Halvex/Services/Services.h"
 #include "Halvex/Views/Clips/ClipsView.h"
 #include "Halvex/Views/Clips/MirrorView.h"
 #include "Halvex/Views/Clips/ScreenshotPeekView.h"
+#include "Halvex/Views/ViewContext.h"
 
 namespace halvex {
 
-TabPage clipsTabPage(const ClipsViewContext& context)
+ClipsViewContext ClipsViewContext::from(const ViewContext& context)
 {
-    const ClipsViewContext* shared = &context;
-    return TabPage{
-        [shared](NotchViewModel& vm, QWidget* parent) -> QWidget* { return new ClipsView(*shared, vm, parent); },
-        [shared] { shared->clips.scan(); },
-    };
+    Services& services = context.services;
+    return ClipsViewContext{ services.clips(), services.clipboard(), services.thumbnails(), context.urls,
+        services.fileManager(), services.clips().preferences(), context.clock };
 }
 
-TabPage mirrorTabPage(CameraMirror& camera)
+QWidget* buildClipsPage(const ViewContext& context, QWidget* parent)
 {
-    CameraMirror* mirror = &camera;
-    return TabPage{ [mirror](NotchViewModel&, QWidget* parent) -> QWidget* { return new MirrorView(*mirror, parent); },
-        {} };
+    return new ClipsView(ClipsViewContext::from(context), context.vm, parent);
 }
 
-PeekViewFactory clipsPeekView(const ClipsViewContext& context)
+void clipsChosen(const ViewContext& context)
 {
-    const ClipsViewContext* shared = &context;
+    context.services.clips().scan();
+}
+
+QWidget* buildMirrorPage(const ViewContext& context, QWidget* parent)
+{
+    return new MirrorView(context.services.camera(), parent);
+}
+
+PeekViewFactory screenshotPeekViews(const ViewContext& context)
+{
+    const ViewContext* shared = &context;
     return [shared](const Clip& clip, qreal notchHeight, QWidget* parent) -> QWidget* {
-        return new ScreenshotPeekView(clip, *shared, notchHeight, parent);
+        return new ScreenshotPeekView(clip, ClipsViewContext::from(*shared), notchHeight, parent);
     };
 }
 

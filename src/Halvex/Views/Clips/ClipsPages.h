@@ -2,22 +2,25 @@
 
 #include "Halvex/Views/Clips/ClipsViewContext.h"
 #include "Halvex/Views/NotchRootView.h"
-#include "Halvex/Views/TabPages.h"
 
 #include <QMetaObject>
 
+class QWidget;
+
 namespace halvex {
 
-class CameraMirror;
 class ClipsService;
 class NotchViewModel;
+struct ViewContext;
 
-// The Clips tab: its view, and a scan each time the tab is chosen.
-TabPage clipsTabPage(const ClipsViewContext& context);
-// The Mirror tab; the camera runs while its view is on screen.
-TabPage mirrorTabPage(CameraMirror& camera);
-// The strip the collapsed notch shows for a new screenshot.
-PeekViewFactory clipsPeekView(const ClipsViewContext& context);
+// The Clips tab's page, and what choosing the tab does: a fresh scan.
+QWidget* buildClipsPage(const ViewContext& context, QWidget* parent);
+void clipsChosen(const ViewContext& context);
+// The Mirror tab's page; the camera runs while it is on screen.
+QWidget* buildMirrorPage(const ViewContext& context, QWidget* parent);
+// The strip the collapsed notch shows for a new screenshot; `context` must
+// outlive the factory.
+PeekViewFactory screenshotPeekViews(const ViewContext& context);
 
 // Follows the screenshot service's peek: while the notch is collapsed it shows
 // under the notch; while the panel is open the toast "Screenshot saved" shows

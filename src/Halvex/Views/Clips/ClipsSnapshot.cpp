@@ -1,5 +1,10 @@
 #include "Halvex/Views/Clips/ClipsSnapshot.h"
 
+#include "Halvex/Services/Clips/CameraMirror.h"
+#include "Halvex/Services/Clips/ClipboardHistory.h"
+#include "Halvex/Services/Clips/ClipsService.h"
+#include "Halvex/Services/Services.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLinearGradient>
@@ -47,6 +52,21 @@ ClipsSnapshotFixture::ClipsSnapshotFixture()
     m_preferences = std::make_unique<Preferences>((m_dir.path() + QStringLiteral("/preferences.json")).toStdString());
     m_preferences->setBool(QStringLiteral("clipsEnabled"), true);
     m_preferences->setBool(QStringLiteral("clipboardEnabled"), true);
+}
+
+void ClipsSnapshotFixture::show(Services& services, Date now)
+{
+    services.clips().showSamples(folder(), *m_preferences);
+    services.clipboard().showSamples(sampleCopies(now));
+    // The inert camera is absent: trying it once gives the Mirror tab's "No
+    // camera found." as soon as the scheduler's posts have run.
+    services.camera().start();
+    services.camera().stop();
+}
+
+void ClipsSnapshotFixture::chooseSection(const QString& section)
+{
+    m_preferences->setString(QStringLiteral("clipsSection"), section);
 }
 
 std::vector<ClipboardItem> ClipsSnapshotFixture::sampleCopies(Date now)

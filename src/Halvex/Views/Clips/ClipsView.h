@@ -56,7 +56,7 @@ protected:
 
 private:
     Clip m_clip;
-    const ClipsViewContext& m_context;
+    ClipsViewContext m_context;
     QImage m_image;
     bool m_hovering = false;
     QPoint m_pressAt;
@@ -86,7 +86,7 @@ private:
     void rebuild();
     void layoutTiles();
 
-    const ClipsViewContext& m_context;
+    ClipsViewContext m_context;
     Face m_face = Face::turnOn;
     QPointer<QWidget> m_content;
     QPointer<PillButton> m_turnOn;
@@ -111,7 +111,7 @@ public:
 private:
     void showSection();
 
-    const ClipsViewContext& m_context;
+    ClipsViewContext m_context;
     NotchViewModel& m_vm;
     SegmentedSwitch* m_switch = nullptr;
     QPointer<ScreenshotsView> m_screenshots;

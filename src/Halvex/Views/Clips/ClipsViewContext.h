@@ -4,16 +4,16 @@
 
 namespace halvex {
 
-class CameraMirror;
 class ClipboardHistory;
 class ClipsService;
 class FileManager;
-class NotchViewModel;
 class Preferences;
 class Thumbnails;
 class UrlOpener;
+struct ViewContext;
 
-// What the Clips and Mirror tabs and the screenshot peek work with.
+// What the Clips tab and the screenshot peek work with. Cheap to copy: views
+// keep their own copy.
 struct ClipsViewContext {
     ClipsService& clips;
     ClipboardHistory& clipboard;
@@ -22,9 +22,12 @@ struct ClipsViewContext {
     UrlOpener& urls;
     // Shows a file selected in the file manager ("Show in Files").
     FileManager& files;
-    // Holds "clipsSection".
+    // Holds "clipsEnabled" and "clipsSection".
     Preferences& preferences;
     const Clock& clock;
+
+    // The container's services and platform pieces, the panel's clock and opener.
+    static ClipsViewContext from(const ViewContext& context);
 };
 
 } // namespace halvex

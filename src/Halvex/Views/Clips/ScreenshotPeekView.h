@@ -65,7 +65,7 @@ private:
     void loadThumbnail();
 
     Clip m_clip;
-    const ClipsViewContext& m_context;
+    ClipsViewContext m_context;
     qreal m_notchHeight;
     QImage m_thumb;
     bool m_copied = false;

@@ -186,6 +186,9 @@ TEST_F(ClipsServiceTest, TheWatchSeesAFileWrittenByTheTest)
     prefs.setBool(QStringLiteral("clipsEnabled"), true);
     auto service = makeService();
     EXPECT_TRUE(service->enabled());
+    // Start-up starts the watch; building the service watches nothing.
+    EXPECT_FALSE(service->isWatching());
+    service->startWatching();
     ASSERT_TRUE(service->isWatching());
     EXPECT_TRUE(service->clips().empty());
 

@@ -151,6 +151,7 @@ TEST_F(ClipsViewsTest, GridHoldsNewestFirstAndFillsWiderPanels)
     for (int i = 0; i < 24; ++i)
         shot(QStringLiteral("Screenshot %1.png").arg(i), std::chrono::seconds(100 + i));
     build();
+    clips->startWatching(); // as start-up does when the tab is on
     auto* view = show(new ScreenshotsView(*context, &host));
     ASSERT_EQ(view->tiles().size(), 24u);
     EXPECT_EQ(view->tiles().front()->clip().url.fileName(), QStringLiteral("Screenshot 0.png"));
