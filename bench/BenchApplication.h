@@ -11,7 +11,10 @@ inline QApplication& application()
     static int argc = 1;
     static char name[] = "bench";
     static char* argv[] = { name, nullptr };
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen, unless the run names a platform (the clipboard's idle cost
+    // is worth measuring on a real X display too).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     // Never destroyed: Qt's thread data must outlive the benchmarks' statics.
     static auto* app = new QApplication(argc, argv);
     return *app;
