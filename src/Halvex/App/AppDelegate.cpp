@@ -10,6 +10,7 @@
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Notifier.h"
 #include "Halvex/Services/UpdateChecker.h"
+#include "HalvexCore/Focus/FocusTimer.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
 #include <QMenu>
@@ -21,7 +22,6 @@
 namespace halvex {
 
 namespace {
-const QString runFocusShortcutsKey = QStringLiteral("runFocusShortcuts");
 const QString onboardingDoneKey = QStringLiteral("onboardingDone");
 } // namespace
 
@@ -202,7 +202,7 @@ void AppDelegate::menuNeedsUpdate()
     QAction* shortcuts
         = menu.addAction(QStringLiteral("Run Shortcuts on Focus Start/End"), this, &AppDelegate::toggleShortcuts);
     shortcuts->setCheckable(true);
-    shortcuts->setChecked(m_config.preferences.boolValue(runFocusShortcutsKey, false));
+    shortcuts->setChecked(m_config.preferences.boolValue(FocusTimer::runShortcutsKey, false));
     shortcuts->setToolTip(QStringLiteral("Runs shortcuts named “Orvane Focus Start” and “Orvane Focus End”."));
 
     QAction* login = menu.addAction(QStringLiteral("Launch at Login"), this, &AppDelegate::toggleLogin);
@@ -239,7 +239,8 @@ void AppDelegate::toggleHover()
 
 void AppDelegate::toggleShortcuts()
 {
-    m_config.preferences.setBool(runFocusShortcutsKey, !m_config.preferences.boolValue(runFocusShortcutsKey, false));
+    m_config.preferences.setBool(
+        FocusTimer::runShortcutsKey, !m_config.preferences.boolValue(FocusTimer::runShortcutsKey, false));
 }
 
 void AppDelegate::toggleLogin()

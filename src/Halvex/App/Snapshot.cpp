@@ -4,6 +4,7 @@
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ExpandedView.h"
 #include "Halvex/Views/TabTable.h"
+#include "HalvexCore/Focus/FocusTimer.h"
 
 #include "Halvex/Views/NotchShape.h"
 #include "Halvex/Views/ViewEnvironment.h"
@@ -256,6 +257,24 @@ std::vector<QString> renderThemes(const QString& folder, NotchViewModel& vm,
             if (writePng(renderPanel(context, theme), path))
                 written.push_back(path);
         }
+    }
+    // A focus session as it looks while it runs. Nothing is recorded: the
+    // session is ended well within a minute, and no sound plays on the inert
+    // platform.
+    const std::vector<Theme> themes = themeList(options.themes);
+    FocusTimer& focus = context.services.focus();
+    if (!themes.empty() && focus.state() == FocusTimer::State::idle
+        && std::find(tabs.begin(), tabs.end(), NotchTab::focus) != tabs.end()) {
+        const QString label = focus.label();
+        focus.setLabel(QStringLiteral("Deep work"));
+        focus.start();
+        vm.setTab(NotchTab::focus);
+        const QImage image = renderPanel(context, themes.front());
+        const QString path = QDir(folder).filePath(QStringLiteral("%1-focus-running.png").arg(themes.front().id));
+        if (writePng(image, path))
+            written.push_back(path);
+        focus.stop();
+        focus.setLabel(label);
     }
     return written;
 }

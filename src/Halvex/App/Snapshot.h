@@ -18,8 +18,10 @@ namespace halvex {
 
 // The support mode that renders the expanded panel (or the onboarding pages) to
 // PNG files without showing a window: one image per theme and tab, named
-// "<theme id>-<tab>.png", one pixel per point, and the Settings tab, taller
-// than the panel, also whole as "<theme id>-settings-full.png". Started when HALVEX_SNAPSHOT_DIR
+// "<theme id>-<tab>.png", one pixel per point, the Settings tab, taller than
+// the panel, also whole as "<theme id>-settings-full.png", and, when the Focus
+// tab is among the tabs, "<first theme id>-focus-running.png" with a session
+// running. Started when HALVEX_SNAPSHOT_DIR
 // is set; HALVEX_SNAPSHOT_TABS, HALVEX_SNAPSHOT_THEMES and
 // HALVEX_SNAPSHOT_ONBOARDING choose what is rendered.
 namespace Snapshot {

@@ -41,23 +41,52 @@ public:
 class InertAgentBackground final : public AgentBackground {
 public:
     void run(std::function<void()>) override { }
-};
+    // No sound device: every output fails to start.
+    class InertAudioOutputProvider final : public AudioOutputProvider {
+    public:
+        std::unique_ptr<AudioOutput> makeOutput() override { return nullptr; }
+    };
 
-// The desktop's file manager (one for the whole process).
-class DesktopFileManager final : public FileManager {
-public:
-    void reveal(const std::filesystem::path& item) override { FileManager::desktop().reveal(item); }
-};
+    // Opens nothing.
+    class InertLoopPlayerFactory final : public LoopPlayerFactory {
+    public:
+        std::unique_ptr<LoopPlayer> open(const QUrl&) override { return nullptr; }
+    };
 
-// Shows nothing.
-class InertFileManager final : public FileManager {
-public:
-    void reveal(const std::filesystem::path&) override { }
-};
+    // Never asks: every pick is cancelled.
+    class InertAudioFilePicker final : public AudioFilePicker {
+    public:
+        std::optional<QString> pickAudioFile(const QString&) override { return std::nullopt; }
+    };
+
+    // Silent.
+    class InertEventSound final : public EventSound {
+    public:
+        void play(const QString&) override { }
+    };
+
+    // Starts nothing.
+    class InertShortcutLauncher final : public ShortcutLauncher {
+    public:
+        bool launch(const QString&) override { return false; }
+    };
+
+    // The desktop's file manager (one for the whole process).
+    class DesktopFileManager final : public FileManager {
+    public:
+        void reveal(const std::filesystem::path& item) override { FileManager::desktop().reveal(item); }
+    };
+
+    // Shows nothing.
+    class InertFileManager final : public FileManager {
+    public:
+        void reveal(const std::filesystem::path&) override { }
+    };
 
 } // namespace
 
-PlatformProviders PlatformProviders::system()
+PlatformProviders
+PlatformProviders::system()
 {
     return PlatformProviders{
         AudioInputProvider::system(),
@@ -81,6 +110,11 @@ PlatformProviders PlatformProviders::system()
         std::make_unique<DesktopFileManager>(),
         CameraDevice::system(),
         SerialQueue::thread(QStringLiteral("halvex.camera")),
+        AudioOutputProvider::system(),
+        LoopPlayerFactory::system(),
+        AudioFilePicker::system(),
+        EventSound::system(),
+        ShortcutLauncher::system(ShortcutLauncher::standardFolder()),
     };
 }
 
@@ -110,6 +144,11 @@ PlatformProviders PlatformProviders::inert()
         std::make_unique<InertFileManager>(),
         CameraDevice::absent(),
         SerialQueue::immediate(),
+        std::make_unique<InertAudioOutputProvider>(),
+        std::make_unique<InertLoopPlayerFactory>(),
+        std::make_unique<InertAudioFilePicker>(),
+        std::make_unique<InertEventSound>(),
+        std::make_unique<InertShortcutLauncher>(),
     };
 }
 

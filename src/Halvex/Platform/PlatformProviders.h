@@ -1,18 +1,23 @@
 #pragma once
 
 #include "Halvex/Platform/ArtworkLoader.h"
+#include "Halvex/Platform/AudioFilePicker.h"
 #include "Halvex/Platform/AudioInput.h"
+#include "Halvex/Platform/AudioOutput.h"
 #include "Halvex/Platform/CalendarApp.h"
 #include "Halvex/Platform/CalendarStore.h"
 #include "Halvex/Platform/Camera.h"
 #include "Halvex/Platform/Clipboard.h"
+#include "Halvex/Platform/EventSound.h"
 #include "Halvex/Platform/FileDates.h"
 #include "Halvex/Platform/FileManager.h"
+#include "Halvex/Platform/LoopPlayer.h"
 #include "Halvex/Platform/LoopbackListener.h"
 #include "Halvex/Platform/MediaPlayer.h"
 #include "Halvex/Platform/MprisBus.h"
 #include "Halvex/Platform/PlayerApps.h"
 #include "Halvex/Platform/SecretStore.h"
+#include "Halvex/Platform/ShortcutLauncher.h"
 #include "Halvex/Platform/SpeechRecognizer.h"
 #include "Halvex/Platform/Thumbnails.h"
 #include "HalvexCore/Agents/AgentHubSeams.h"
@@ -57,6 +62,13 @@ struct PlatformProviders {
     std::unique_ptr<FileManager> fileManager;
     std::unique_ptr<CameraDevice> camera;
     std::unique_ptr<SerialQueue> cameraQueue;
+    // Focus: the soundscapes' real-time output, the user's looped file, its
+    // file dialog, the "complete" sound and the focus shortcuts.
+    std::unique_ptr<AudioOutputProvider> audioOutputs;
+    std::unique_ptr<LoopPlayerFactory> loopPlayers;
+    std::unique_ptr<AudioFilePicker> audioFilePicker;
+    std::unique_ptr<EventSound> eventSounds;
+    std::unique_ptr<ShortcutLauncher> shortcuts;
 
     static PlatformProviders system();
     static PlatformProviders inert();

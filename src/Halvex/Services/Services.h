@@ -16,12 +16,15 @@
 namespace halvex {
 
 class AgentHub;
+class AmbientPlayer;
 class AppStore;
 class CalendarService;
 class CameraMirror;
 class ClipboardHistory;
 class ClipsService;
 class MCPService;
+class FocusDesktopEffects;
+class FocusTimer;
 class NotificationServer;
 class Notifier;
 class Preferences;
@@ -67,8 +70,8 @@ struct ServiceEnvironment {
 // because services start work when they are built; it is:
 //   notifier (the store keeps due alerts through it), updates, recorder,
 //   voicePlayer, store, agents (its socket goes into the store's data folder),
-//   [focus], calendar, clips (after the desktop's clipboard it copies to),
-//   media, themes, reminders, [ambient], clipboard, camera, mcp.
+//   focus, calendar, clips (after the desktop's clipboard it copies to),
+//   media, themes, reminders, clipboard, camera, ambient, mcp.
 // Services in brackets join the container, in their place, as they are built.
 class Services {
 public:
@@ -98,6 +101,8 @@ public:
     // The screenshot thumbnails, and the file manager's "Show in Files".
     Thumbnails& thumbnails() { return *m_thumbnails; }
     FileManager& fileManager() { return *m_fileManager; }
+    FocusTimer& focus() { return *m_focus; }
+    AmbientPlayer& ambient() { return *m_ambient; }
 
     // What the services were built from; its platform slots are empty, as
     // their providers went to the services that use them.
@@ -115,6 +120,8 @@ private:
     std::unique_ptr<AgentBackground> m_agentBackground;
     std::unique_ptr<AgentDesktop> m_agentDesktop;
     std::unique_ptr<AgentHub> m_agents;
+    std::unique_ptr<FocusDesktopEffects> m_focusEffects;
+    std::unique_ptr<FocusTimer> m_focus;
     std::unique_ptr<EventStore> m_calendarEvents;
     std::unique_ptr<CalendarApp> m_calendarApp;
     std::unique_ptr<CalendarService> m_calendar;
@@ -130,6 +137,7 @@ private:
     std::unique_ptr<ActiveApplication> m_activeApplication;
     std::unique_ptr<ClipboardHistory> m_clipboard;
     std::unique_ptr<CameraMirror> m_camera;
+    std::unique_ptr<AmbientPlayer> m_ambient;
     std::unique_ptr<MCPService> m_mcp;
 };
 

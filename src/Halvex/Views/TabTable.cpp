@@ -8,6 +8,8 @@
 #include "Halvex/Views/Clips/ClipsPages.h"
 #include "Halvex/Views/Home/HomeView.h"
 #include "Halvex/Views/Media/MusicView.h"
+#include "Halvex/Views/Focus/FocusView.h"
+#include "Halvex/Views/Focus/InsightsView.h"
 #include "Halvex/Views/Notes/NotesView.h"
 #include "Halvex/Views/Settings/SettingsView.h"
 #include "Halvex/Views/Tasks/TasksView.h"
@@ -38,7 +40,11 @@ const std::vector<TabDescriptor>& tabTable()
             [](const ViewContext& context, QWidget* parent) -> QWidget* { return new NotesView(context, parent); },
             {} },
         { NotchTab::focus, QStringLiteral("focus"), QStringLiteral("timer"), QStringLiteral("Focus"), Qt::Key_3,
-            TabPlace::numbered, {}, {} },
+            TabPlace::numbered,
+            [](const ViewContext& context, QWidget* parent) -> QWidget* {
+                return new FocusView(context, FocusView::standardPresets, parent);
+            },
+            {} },
         { NotchTab::music, QStringLiteral("music"), QStringLiteral("music.note"), QStringLiteral("Music"), Qt::Key_4,
             TabPlace::numbered,
             [](const ViewContext& context, QWidget* parent) -> QWidget* { return new MusicView(context, parent); },
@@ -56,7 +62,11 @@ const std::vector<TabDescriptor>& tabTable()
             [](const ViewContext& context, QWidget* parent) -> QWidget* { return new AgentsView(context, parent); },
             {} },
         { NotchTab::insights, QStringLiteral("insights"), QStringLiteral("chart.bar.xaxis"), QStringLiteral("Insights"),
-            Qt::Key_I, TabPlace::statistics, {}, {} },
+            Qt::Key_I, TabPlace::statistics,
+            [](const ViewContext& context, QWidget* parent) -> QWidget* {
+                return new InsightsView(context, 14, parent);
+            },
+            {} },
         { NotchTab::mirror, QStringLiteral("mirror"), QStringLiteral("camera"), QStringLiteral("Mirror"), Qt::Key_M,
             TabPlace::last, &buildMirrorPage, {} },
         { NotchTab::settings, QStringLiteral("settings"), QStringLiteral("gearshape"), QStringLiteral("Settings"),

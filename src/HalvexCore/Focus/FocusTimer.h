@@ -54,8 +54,8 @@ public:
     // The preference that lets sessions run the two shortcuts; absent is off.
     static inline const QString runShortcutsKey = QStringLiteral("runFocusShortcuts");
 
-    FocusTimer(Preferences& preferences, FocusEffects& effects, const Clock& clock = Clock::system(),
-        Scheduler& scheduler = Scheduler::main(), QObject* parent = nullptr);
+    FocusTimer(Preferences& preferences, FocusEffects& effects, const Clock& clock, Scheduler& scheduler,
+        QObject* parent = nullptr);
     ~FocusTimer() override;
 
     Mode mode() const { return m_mode; }

@@ -1,8 +1,10 @@
 #include "Halvex/App/Snapshot.h"
 
 #include "Halvex/Services/AppStore.h"
+#include "Halvex/Services/Focus/AmbientPlayer.h"
 #include "Halvex/Services/Media/MediaService.h"
 #include "Halvex/Services/Services.h"
+#include "HalvexCore/Focus/FocusTimer.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/SnapshotRows.h"
 #include "support/TempDir.h"
@@ -145,6 +147,21 @@ TEST_F(SnapshotTest, AgentsTabAlsoRendersItsConnectScreen)
             "sand-agents-connect.png" }));
     for (const QString& path : written)
         EXPECT_EQ(QImage(path).size(), QSize(700, 420)) << path.toStdString();
+}
+
+TEST_F(SnapshotTest, FocusAndInsightsRenderAndOneImageShowsARunningSessionThatIsNotKept)
+{
+    const auto written = render({ QStringLiteral("focus,insights"), QStringLiteral("ocean,paper"), false });
+    EXPECT_EQ(names(written),
+        list({ "ocean-focus.png", "ocean-insights.png", "paper-focus.png", "paper-insights.png",
+            "ocean-focus-running.png" }));
+    const QImage idle(QDir(folder).filePath(QStringLiteral("ocean-focus.png")));
+    const QImage running(QDir(folder).filePath(QStringLiteral("ocean-focus-running.png")));
+    EXPECT_EQ(running.size(), QSize(700, 420));
+    EXPECT_NE(idle, running);
+    EXPECT_EQ(services.focus().state(), FocusTimer::State::idle);
+    EXPECT_TRUE(services.store().data().focusSessions.empty());
+    EXPECT_FALSE(services.ambient().isPlaying());
 }
 
 TEST_F(SnapshotTest, EmptyTabListWritesNothingButCreatesTheFolder)

@@ -136,4 +136,10 @@ private:
     ScopedEnvironment m_environment; // points this process's sound clients at the server
 };
 
+// The test program's one sound server: started at its first use, ended by its
+// process id after the last test; none when it cannot start. Qt's audio engine
+// connects to a sound server once per process and never to another, so every
+// test that plays or records through Qt uses this one.
+SoundServer* sharedSoundServer();
+
 } // namespace halvex::test

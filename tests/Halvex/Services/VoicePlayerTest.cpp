@@ -135,8 +135,8 @@ TEST(VoiceMemoRefTest, ResolvesOnlyPlainFileNamesInTheVoiceFolder)
 // encoder plays to its end.
 TEST(VoicePlayerLive, PlaysAMemoToItsEnd)
 {
-    test::SoundServer sound;
-    if (!sound.start())
+    test::SoundServer* sound = test::sharedSoundServer();
+    if (!sound)
         GTEST_SKIP() << "PulseAudio could not be started here";
     QTemporaryDir dir;
     auto writer = AudioMemoWriter::create(dir.path().toStdString(), 1, 44100, 1);

@@ -560,8 +560,8 @@ namespace {
 TEST(VoiceRecorderLive, RecordsAndTranscribesASpokenSentence)
 {
     test::TempHome home;
-    test::SoundServer sound;
-    if (!sound.start())
+    test::SoundServer* sound = test::sharedSoundServer();
+    if (!sound)
         GTEST_SKIP() << "PulseAudio could not be started here";
     const auto wav = test::speakToWav(QStringLiteral("please call the bank tomorrow morning"),
         QString::fromStdString(home.path().string()), QStringLiteral("sentence"));
@@ -581,7 +581,7 @@ TEST(VoiceRecorderLive, RecordsAndTranscribesASpokenSentence)
     ASSERT_EQ(recorder.mode(), VoiceRecorder::Mode::memo) << recorder.error().value_or(QString()).toStdString();
 
     test::Child player;
-    ASSERT_TRUE(sound.startPlaying(player, *wav));
+    ASSERT_TRUE(sound->startPlaying(player, *wav));
     ASSERT_TRUE(test::waitUntil([&] { return player.process.state() == QProcess::NotRunning; }, 30'000));
     EXPECT_EQ(player.process.exitCode(), 0);
     // The words show while the recording still runs.

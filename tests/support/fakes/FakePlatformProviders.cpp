@@ -26,6 +26,11 @@ PlatformProviders FakePlatform::providers()
         std::make_unique<FakeFileManager>(),
         std::make_unique<FakeCamera>(),
         std::make_unique<ManualQueue>(),
+        std::make_unique<FakeAudioOutputProvider>(),
+        std::make_unique<FakeLoopPlayerFactory>(),
+        std::make_unique<FakeAudioFilePicker>(),
+        std::make_unique<FakeEventSound>(),
+        std::make_unique<FakeShortcutLauncher>(),
     };
     agentRequests = std::make_shared<FakeAgentRequestSource::Shared>();
     made.agentRequests = std::make_unique<FakeAgentRequestSource>(agentRequests);
@@ -49,6 +54,11 @@ PlatformProviders FakePlatform::providers()
     fileManager = static_cast<FakeFileManager*>(made.fileManager.get());
     camera = static_cast<FakeCamera*>(made.camera.get());
     cameraQueue = static_cast<ManualQueue*>(made.cameraQueue.get());
+    audioOutputs = static_cast<FakeAudioOutputProvider*>(made.audioOutputs.get());
+    loopPlayers = static_cast<FakeLoopPlayerFactory*>(made.loopPlayers.get());
+    audioFilePicker = static_cast<FakeAudioFilePicker*>(made.audioFilePicker.get());
+    eventSounds = static_cast<FakeEventSound*>(made.eventSounds.get());
+    shortcuts = static_cast<FakeShortcutLauncher*>(made.shortcuts.get());
     return made;
 }
 

@@ -5,19 +5,24 @@
 #include "support/fakes/FakeAgentDesktop.h"
 #include "support/fakes/FakeAgentRequestSource.h"
 #include "support/fakes/FakeArtworkLoader.h"
+#include "support/fakes/FakeAudioFilePicker.h"
 #include "support/fakes/FakeAudioInput.h"
+#include "support/fakes/FakeAudioOutput.h"
 #include "support/fakes/FakeCalendarApp.h"
 #include "support/fakes/FakeCamera.h"
 #include "support/fakes/FakeClipboard.h"
+#include "support/fakes/FakeEventSound.h"
 #include "support/fakes/FakeEventStore.h"
 #include "support/fakes/FakeFileDates.h"
 #include "support/fakes/FakeFileManager.h"
+#include "support/fakes/FakeLoopPlayer.h"
 #include "support/fakes/FakeLoopbackListener.h"
 #include "support/fakes/FakeMediaPlayer.h"
 #include "support/fakes/FakeMprisBus.h"
 #include "support/fakes/FakePlayerApps.h"
 #include "support/fakes/FakeReminderStore.h"
 #include "support/fakes/FakeSecretStore.h"
+#include "support/fakes/FakeShortcutLauncher.h"
 #include "support/fakes/FakeSpeechRecognizer.h"
 #include "support/fakes/FakeThumbnails.h"
 
@@ -48,6 +53,11 @@ struct FakePlatform {
     FakeFileManager* fileManager = nullptr;
     FakeCamera* camera = nullptr;
     ManualQueue* cameraQueue = nullptr;
+    FakeAudioOutputProvider* audioOutputs = nullptr;
+    FakeLoopPlayerFactory* loopPlayers = nullptr;
+    FakeAudioFilePicker* audioFilePicker = nullptr;
+    FakeEventSound* eventSounds = nullptr;
+    FakeShortcutLauncher* shortcuts = nullptr;
 
     // New fakes in every slot.
     PlatformProviders providers();

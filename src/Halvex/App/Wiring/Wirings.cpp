@@ -11,6 +11,7 @@ void wireMcp(Startup& startup);
 void wireMedia(Startup& startup);
 void wireAgents(Startup& startup);
 void wireClips(Startup& startup);
+void wireFocus(Startup& startup);
 
 const std::vector<SubsystemWiring>& subsystemWirings()
 {
@@ -23,6 +24,7 @@ const std::vector<SubsystemWiring>& subsystemWirings()
         &wireMedia,
         &wireAgents,
         &wireClips,
+        &wireFocus,
     };
     return wirings;
 }

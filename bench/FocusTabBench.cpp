@@ -1,0 +1,112 @@
+// A second of a running focus session: with the panel collapsed (only the
+// timer's tick and the live-activity announcement) and with the Focus tab
+// open (the tick, the repaint it causes and nothing else). The counters say
+// how many wake-ups a second costs and how much of the tab is repainted.
+#include "BenchApplication.h"
+#include "Halvex/Notch/LiveActivity.h"
+#include "Halvex/Notch/NotchViewModel.h"
+#include "Halvex/Platform/UrlOpener.h"
+#include "Halvex/Services/Services.h"
+#include "Halvex/Services/Theme.h"
+#include "Halvex/Views/Focus/FocusView.h"
+#include "Halvex/Views/ViewEnvironment.h"
+#include "HalvexCore/Focus/FocusTimer.h"
+#include "HalvexCore/Foundation/Preferences.h"
+
+#include <QPaintEvent>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace halvex;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Fixture {
+    QApplication& app = bench::application();
+    QTemporaryDir folder;
+    Calendar calendar = Calendar::make("America/New_York", "en_US");
+    ManualClock clock{ *calendar.date(2025, 1, 13, 10, 0) };
+    ManualScheduler scheduler{ &clock };
+    Preferences prefs{ std::filesystem::path(folder.path().toStdString()) / "prefs.json" };
+    Services services{ ServiceEnvironment{ prefs, clock, scheduler, [this] { return calendar; },
+        std::filesystem::path(folder.path().toStdString()) / "data", nullptr, UrlOpener::desktop(), std::nullopt,
+        QStringLiteral("bench"), PlatformProviders::inert() } };
+    NotchViewModel vm{ prefs, scheduler };
+    FocusTimer& focus = services.focus();
+
+    Fixture() { focus.start(); }
+    Fixture(const Fixture&) = delete;
+};
+
+// Counts the timer's ticks and the notch's announcements, as the wiring
+// announces every change of the timer.
+void collapsedSecond(benchmark::State& state)
+{
+    Fixture f;
+    LiveActivity activity;
+    QObject::connect(&f.focus, &FocusTimer::changed, &activity, &LiveActivity::announce);
+    std::int64_t ticks = 0;
+    std::int64_t announcements = 0;
+    QObject::connect(&f.focus, &FocusTimer::tickChanged, [&] { ++ticks; });
+    QObject::connect(&activity, &LiveActivity::changed, [&] { ++announcements; });
+    std::int64_t seconds = 0;
+    for (auto _ : state) {
+        f.scheduler.advance(1s);
+        ++seconds;
+    }
+    state.counters["ticks_per_second"] = static_cast<double>(ticks) / static_cast<double>(seconds);
+    state.counters["announcements_per_second"] = static_cast<double>(announcements) / static_cast<double>(seconds);
+}
+BENCHMARK(collapsedSecond)->Iterations(3600);
+
+// Records the area every widget of the tab repaints.
+class PaintArea final : public QObject {
+public:
+    explicit PaintArea(QWidget* root)
+    {
+        root->installEventFilter(this);
+        for (QWidget* child : root->findChildren<QWidget*>())
+            child->installEventFilter(this);
+    }
+    std::int64_t pixels = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                pixels += static_cast<std::int64_t>(rect.width()) * rect.height();
+        }
+        return false;
+    }
+};
+
+void openTabSecond(benchmark::State& state)
+{
+    Fixture f;
+    QWidget host;
+    ViewEnvironment::setTheme(&host, Theme::all().front());
+    host.resize(660, 340);
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    auto* view = new FocusView(ViewContext(f.vm, f.services), FocusView::standardPresets, &host);
+    view->resize(host.size());
+    host.show();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    PaintArea area(view);
+    std::int64_t seconds = 0;
+    for (auto _ : state) {
+        f.scheduler.advance(1s);
+        QApplication::processEvents();
+        ++seconds;
+    }
+    const double viewPixels = static_cast<double>(view->width()) * view->height();
+    state.counters["repainted_share_of_tab"]
+        = static_cast<double>(area.pixels) / static_cast<double>(seconds) / viewPixels;
+    state.counters["dial_share_of_tab"] = 190.0 * 190.0 / viewPixels;
+}
+BENCHMARK(openTabSecond)->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+} // namespace

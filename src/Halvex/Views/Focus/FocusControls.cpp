@@ -1,0 +1,327 @@
+#include "Halvex/Views/Focus/FocusControls.h"
+
+#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Icons.h"
+#include "Halvex/Views/ViewEnvironment.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+namespace halvex {
+
+namespace {
+
+QColor withAlpha(QColor colour, qreal alpha)
+{
+    colour.setAlphaF(static_cast<float>(alpha));
+    return colour;
+}
+
+// A soft halo of `radius` around a disc, standing in for a shadow without offset.
+void paintHalo(QPainter& p, QPointF centre, qreal discRadius, qreal radius, const QColor& colour)
+{
+    QRadialGradient halo(centre, discRadius + radius);
+    halo.setColorAt(discRadius / (discRadius + radius), colour);
+    halo.setColorAt(1, withAlpha(colour, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(halo);
+    p.drawEllipse(centre, discRadius + radius, discRadius + radius);
+}
+
+} // namespace
+
+// ---- RoundButton ----
+
+RoundButton::RoundButton(const QString& icon, int size, bool primary, const QString& help, QWidget* parent)
+    : QAbstractButton(parent), m_icon(icon), m_size(size), m_primary(primary)
+{
+    setToolTip(help);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    // Room for the glow around the disc.
+    setFixedSize(sizeHint());
+}
+
+void RoundButton::setIcon(const QString& icon)
+{
+    m_icon = icon;
+    update();
+}
+
+QSize RoundButton::sizeHint() const
+{
+    const int margin = m_primary ? 8 : 0;
+    return { m_size + 2 * margin, m_size + 2 * margin };
+}
+
+bool RoundButton::hitButton(const QPoint& position) const
+{
+    const QPointF d = QPointF(position) - QRectF(rect()).center();
+    return d.x() * d.x() + d.y() * d.y() <= (m_size / 2.0) * (m_size / 2.0);
+}
+
+void RoundButton::enterEvent(QEnterEvent* event)
+{
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void RoundButton::leaveEvent(QEvent* event)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void RoundButton::paintEvent(QPaintEvent*)
+{
+    const Theme theme = ViewEnvironment::theme(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c = QRectF(rect()).center();
+    const qreal r = m_size / 2.0;
+    if (m_primary) {
+        paintHalo(p, c, r, m_hovering ? 8 : 5, withAlpha(theme.accent, 0.45));
+        p.setBrush(withAlpha(theme.accent, m_hovering ? 1.0 : 0.88));
+    } else {
+        p.setBrush(foregroundColor(theme, m_hovering ? 0.16 : 0.09));
+    }
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(c, r, r);
+    const QColor symbol = m_primary ? QColor(Qt::white) : foregroundColor(theme, 0.85);
+    // The symbol ignores the text scale.
+    Icons::paint(p, m_icon, QRectF(c.x() - r, c.y() - r, m_size, m_size), 0.36 * m_size * 1.15, symbol);
+}
+
+// ---- SoundTile ----
+
+SoundTile::SoundTile(AmbientSound sound, QWidget* parent) : QAbstractButton(parent), m_sound(sound)
+{
+    setToolTip(AmbientSounds::hint(sound));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QString SoundTile::shortName(AmbientSound sound)
+{
+    switch (sound) {
+    case AmbientSound::off:
+        return QStringLiteral("Off");
+    case AmbientSound::rain:
+        return QStringLiteral("Rain");
+    case AmbientSound::ocean:
+        return QStringLiteral("Ocean");
+    case AmbientSound::fire:
+        return QStringLiteral("Fire");
+    case AmbientSound::forest:
+        return QStringLiteral("Forest");
+    case AmbientSound::deep:
+        return QStringLiteral("Deep");
+    case AmbientSound::brown:
+        return QStringLiteral("Brown");
+    case AmbientSound::pink:
+        return QStringLiteral("Pink");
+    case AmbientSound::white:
+        return QStringLiteral("White");
+    case AmbientSound::custom:
+        return QStringLiteral("Yours");
+    }
+    return {};
+}
+
+void SoundTile::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+QSize SoundTile::sizeHint() const
+{
+    const double scale = ViewEnvironment::textScale(this);
+    const QFontMetricsF icon(scaledFont(13, scale));
+    const QFontMetricsF name(scaledFont(9.5, scale, QFont::Medium));
+    const int height = static_cast<int>(std::ceil(icon.height() + 3 + name.height() + 10));
+    return { 44, std::max(40, height) };
+}
+
+QSize SoundTile::minimumSizeHint() const
+{
+    return { 10, sizeHint().height() };
+}
+
+void SoundTile::enterEvent(QEnterEvent* event)
+{
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void SoundTile::leaveEvent(QEvent* event)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void SoundTile::paintEvent(QPaintEvent*)
+{
+    const Theme theme = ViewEnvironment::theme(this);
+    const double scale = ViewEnvironment::textScale(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect());
+    QPainterPath shape;
+    shape.addRoundedRect(r, 9, 9);
+    p.fillPath(shape, m_selected ? withAlpha(theme.accent, 0.2) : foregroundColor(theme, m_hovering ? 0.12 : 0.06));
+    if (m_selected) {
+        p.setPen(QPen(withAlpha(theme.accent, 0.6), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 8.5, 8.5);
+    }
+    const QColor content = m_selected ? theme.accent : foregroundColor(theme, 0.75);
+    const QFont nameFont = scaledFont(9.5, scale, QFont::Medium);
+    const QFontMetricsF nameMetrics(nameFont);
+    const qreal iconSide = Icons::sideForFontSize(13 * scale);
+    const qreal total = iconSide + 3 + nameMetrics.height();
+    const qreal top = r.center().y() - total / 2;
+    Icons::paint(p, AmbientSounds::icon(m_sound), QRectF(r.left(), top, r.width(), iconSide), iconSide, content);
+    p.setFont(nameFont);
+    p.setPen(content);
+    p.drawText(QRectF(r.left() + 2, top + iconSide + 3, r.width() - 4, nameMetrics.height()), Qt::AlignCenter,
+        nameMetrics.elidedText(shortName(m_sound), Qt::ElideRight, r.width() - 4));
+}
+
+// ---- PresetButton ----
+
+PresetButton::PresetButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+{
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void PresetButton::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+QSize PresetButton::sizeHint() const
+{
+    const QFontMetricsF metrics(scaledFont(this, 11.5, QFont::Medium));
+    return { static_cast<int>(std::ceil(metrics.horizontalAdvance(text()) + 20)),
+        static_cast<int>(std::ceil(metrics.height() + 8)) };
+}
+
+void PresetButton::enterEvent(QEnterEvent* event)
+{
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void PresetButton::leaveEvent(QEvent* event)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void PresetButton::paintEvent(QPaintEvent*)
+{
+    const Theme theme = ViewEnvironment::theme(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect());
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_selected ? withAlpha(theme.accent, 0.35) : foregroundColor(theme, m_hovering ? 0.14 : 0.08));
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    p.setFont(scaledFont(this, 11.5, QFont::Medium));
+    p.setPen(foregroundColor(theme));
+    p.drawText(r, Qt::AlignCenter, text());
+}
+
+// ---- SegmentedControl ----
+
+SegmentedControl::SegmentedControl(QStringList segments, int width, bool small, QWidget* parent)
+    : QWidget(parent), m_segments(std::move(segments)), m_width(width), m_small(small)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+}
+
+void SegmentedControl::setCurrent(int index)
+{
+    if (index == m_current)
+        return;
+    m_current = index;
+    update();
+}
+
+QSize SegmentedControl::sizeHint() const
+{
+    const QFontMetricsF metrics(scaledFont(this, m_small ? 10 : 11.5));
+    return { m_width, static_cast<int>(std::ceil(metrics.height() + (m_small ? 6 : 8))) };
+}
+
+void SegmentedControl::paintEvent(QPaintEvent*)
+{
+    const Theme theme = ViewEnvironment::theme(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        p.setOpacity(0.45);
+    const QRectF r = QRectF(rect());
+    const qreal radius = 6;
+    p.setPen(Qt::NoPen);
+    p.setBrush(foregroundColor(theme, 0.08));
+    p.drawRoundedRect(r, radius, radius);
+    if (m_segments.isEmpty())
+        return;
+    const qreal segment = r.width() / m_segments.size();
+    if (m_current >= 0 && m_current < m_segments.size()) {
+        p.setBrush(foregroundColor(theme, 0.2));
+        p.drawRoundedRect(QRectF(r.left() + segment * m_current + 2, r.top() + 2, segment - 4, r.height() - 4),
+            radius - 2, radius - 2);
+    }
+    p.setFont(scaledFont(this, m_small ? 10 : 11.5));
+    for (int i = 0; i < m_segments.size(); ++i) {
+        p.setPen(foregroundColor(theme, i == m_current ? 1.0 : 0.7));
+        p.drawText(QRectF(r.left() + segment * i, r.top(), segment, r.height()), Qt::AlignCenter, m_segments[i]);
+    }
+}
+
+void SegmentedControl::mousePressEvent(QMouseEvent* event)
+{
+    if (!isEnabled() || m_segments.isEmpty() || event->button() != Qt::LeftButton)
+        return;
+    const int index
+        = std::clamp(static_cast<int>(event->position().x() / (width() / static_cast<qreal>(m_segments.size()))), 0,
+            static_cast<int>(m_segments.size()) - 1);
+    setCurrent(index);
+    Q_EMIT chosen(index);
+}
+
+void SegmentedControl::keyPressEvent(QKeyEvent* event)
+{
+    QWidget::keyPressEvent(event);
+}
+
+void SegmentedControl::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        update();
+    QWidget::changeEvent(event);
+}
+
+} // namespace halvex

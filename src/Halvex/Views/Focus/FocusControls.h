@@ -1,0 +1,122 @@
+#pragma once
+
+#include "HalvexCore/Focus/AmbientSound.h"
+
+#include <QAbstractButton>
+#include <QStringList>
+#include <QWidget>
+
+namespace halvex {
+
+// A round icon button drawn on its own disc: the primary one filled with the
+// accent and glowing, the others a faint ink disc. The disc is the hit area.
+class RoundButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    RoundButton(const QString& icon, int size, bool primary, const QString& help, QWidget* parent = nullptr);
+
+    QString icon() const { return m_icon; }
+    bool isPrimary() const { return m_primary; }
+    void setIcon(const QString& icon);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QString m_icon;
+    int m_size;
+    bool m_primary;
+    bool m_hovering = false;
+};
+
+// One ambient sound to choose: its symbol over its short name on a rounded
+// tile, lit in the accent while selected.
+class SoundTile : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    SoundTile(AmbientSound sound, QWidget* parent = nullptr);
+
+    AmbientSound sound() const { return m_sound; }
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+
+    // "Off", "Rain", ..., "Yours".
+    static QString shortName(AmbientSound sound);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    AmbientSound m_sound;
+    bool m_selected = false;
+    bool m_hovering = false;
+};
+
+// A preset of minutes on a capsule, lit while it is the countdown's length.
+class PresetButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    PresetButton(const QString& text, QWidget* parent = nullptr);
+
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool m_selected = false;
+    bool m_hovering = false;
+};
+
+// A row of mutually exclusive segments, one of them chosen.
+class SegmentedControl : public QWidget {
+    Q_OBJECT
+
+public:
+    SegmentedControl(QStringList segments, int width, bool small = false, QWidget* parent = nullptr);
+
+    const QStringList& segments() const { return m_segments; }
+    int current() const { return m_current; }
+    void setCurrent(int index);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+Q_SIGNALS:
+    // The user chose a segment.
+    void chosen(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QStringList m_segments;
+    int m_width;
+    bool m_small;
+    int m_current = 0;
+};
+
+} // namespace halvex

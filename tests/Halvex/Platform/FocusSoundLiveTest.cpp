@@ -1,0 +1,120 @@
+// The focus subsystem's sound on a real sound server: the test program's
+// private PulseAudio with a null sink, started once and ended by its id. What
+// reaches the sink is recorded from its monitor.
+
+#include "Halvex/Platform/AudioOutput.h"
+#include "Halvex/Platform/EventSound.h"
+#include "Halvex/Platform/SoundServer.h"
+#include "HalvexCore/Focus/SoundscapeGenerator.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace halvex {
+namespace {
+
+class FocusSoundLive : public testing::Test {
+protected:
+    static void SetUpTestSuite() { server = test::sharedSoundServer(); }
+    void SetUp() override
+    {
+        if (!server)
+            GTEST_SKIP() << "PulseAudio could not be started here";
+        ASSERT_TRUE(recorder.start(QStringLiteral("parec"),
+            { QStringLiteral("--server=") + server->address(), QStringLiteral("--device=orvane_mic"),
+                QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+                QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20") },
+            QProcessEnvironment::systemEnvironment()));
+    }
+
+    // Reads what the monitor recorded since the last call; true when some of it is not silence.
+    bool heardSound()
+    {
+        recorded.append(recorder.process.readAllStandardOutput());
+        const auto count = static_cast<std::size_t>(recorded.size()) / 2;
+        int loud = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::int16_t sample;
+            std::memcpy(&sample, recorded.constData() + 2 * i, 2);
+            loud += std::abs(sample) > 300;
+        }
+        recorded.clear();
+        heard = heard || loud > 100;
+        return heard;
+    }
+
+    static test::SoundServer* server;
+    test::Child recorder;
+    QByteArray recorded;
+    bool heard = false;
+};
+
+test::SoundServer* FocusSoundLive::server = nullptr;
+
+TEST_F(FocusSoundLive, TheGeneratorPlaysASecondIntoTheSinkAndStopsRenderingWhenStopped)
+{
+    SoundscapeGenerator generator;
+    generator.select(AmbientSound::rain);
+    std::atomic<std::int64_t> rendered{ 0 };
+    std::atomic<bool> onMainThread{ false };
+    const Qt::HANDLE mainThread = QThread::currentThreadId();
+
+    auto output = AudioOutputProvider::system()->makeOutput();
+    const int rate = output->deviceSampleRate() > 0 ? output->deviceSampleRate() : 44100;
+    generator.setSampleRate(static_cast<float>(rate));
+    generator.select(AmbientSound::rain);
+    generator.setGain(0.5f);
+    ASSERT_TRUE(
+        output->configure(rate, [&](void* samples, std::size_t frames, int channels, OutputSampleFormat format) {
+            if (QThread::currentThreadId() == mainThread)
+                onMainThread = true;
+            if (format == OutputSampleFormat::float32)
+                generator.render(static_cast<float*>(samples), frames, channels);
+            else
+                generator.render(static_cast<std::int16_t*>(samples), frames, channels);
+            rendered += static_cast<std::int64_t>(frames);
+        }));
+    ASSERT_TRUE(output->start());
+    EXPECT_TRUE(output->isRunning());
+    EXPECT_TRUE(test::waitUntil([&] { return rendered.load() >= rate && heardSound(); }, 20'000))
+        << rendered.load() << " frames rendered";
+    EXPECT_FALSE(onMainThread.load());
+
+    output->stop();
+    EXPECT_FALSE(output->isRunning());
+    const std::int64_t atStop = rendered.load();
+    // The server goes on mixing; nothing of ours renders any more.
+    recorder.process.readAllStandardOutput();
+    ASSERT_TRUE(test::waitUntil([&] { return recorder.process.bytesAvailable() >= 44100; }, 10'000));
+    EXPECT_EQ(rendered.load(), atStop);
+}
+
+TEST_F(FocusSoundLive, TheCompleteSoundOfTheThemePlays)
+{
+    const auto sound = EventSound::system();
+    sound->play(QStringLiteral("complete"));
+    EXPECT_TRUE(test::waitUntil([&] { return heardSound(); }, 20'000));
+}
+
+TEST_F(FocusSoundLive, AnEventTheThemeLacksPlaysNothing)
+{
+    const auto sound = EventSound::system();
+    sound->play(QStringLiteral("orvane-no-such-event"));
+    // Wait for two seconds of recording: none of it may be sound.
+    QByteArray all;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            all.append(recorder.process.readAllStandardOutput());
+            return all.size() >= 2 * 44100 * 4;
+        },
+        20'000));
+    recorded = all;
+    EXPECT_FALSE(heardSound());
+}
+
+} // namespace
+} // namespace halvex

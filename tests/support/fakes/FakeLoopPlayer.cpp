@@ -1,0 +1,42 @@
+#include "support/fakes/FakeLoopPlayer.h"
+
+namespace halvex {
+
+FakeLoopPlayer::FakeLoopPlayer(FakeLoopPlayerFactory& factory, QUrl url) : m_factory(&factory), m_url(std::move(url))
+{
+    m_factory->live << this;
+}
+
+FakeLoopPlayer::~FakeLoopPlayer()
+{
+    m_factory->live.removeAll(this);
+}
+
+void FakeLoopPlayer::play()
+{
+    if (!m_playing)
+        ++plays;
+    m_playing = true;
+}
+
+void FakeLoopPlayer::setVolume(float volume)
+{
+    m_volume = volume;
+    log << QStringLiteral("volume %1").arg(volume);
+}
+
+void FakeLoopPlayer::fade(float volume, std::chrono::milliseconds duration)
+{
+    m_volume = volume;
+    log << QStringLiteral("fade %1 %2ms").arg(volume).arg(duration.count());
+}
+
+std::unique_ptr<LoopPlayer> FakeLoopPlayerFactory::open(const QUrl& url)
+{
+    if (!playable.contains(url))
+        return nullptr;
+    opened << url;
+    return std::make_unique<FakeLoopPlayer>(*this, url);
+}
+
+} // namespace halvex
