@@ -36,7 +36,12 @@ struct Fixture {
     NotchViewModel vm{ prefs, scheduler };
     FocusTimer& focus = services.focus();
 
-    Fixture() { focus.start(); }
+    // A stopwatch: it never ends by itself, however long the benchmark runs.
+    Fixture()
+    {
+        focus.setMode(FocusTimer::Mode::stopwatch);
+        focus.start();
+    }
     Fixture(const Fixture&) = delete;
 };
 
@@ -61,26 +66,41 @@ void collapsedSecond(benchmark::State& state)
 }
 BENCHMARK(collapsedSecond)->Iterations(3600);
 
-// Records the area every widget of the tab repaints.
+// Records what the tab repaints, in its own coordinates: a widget that does not
+// paint all of itself has the widgets under it repaint the same area, which is
+// counted once.
 class PaintArea final : public QObject {
 public:
-    explicit PaintArea(QWidget* root)
+    explicit PaintArea(QWidget* root) : m_root(root)
     {
         root->installEventFilter(this);
         for (QWidget* child : root->findChildren<QWidget*>())
             child->installEventFilter(this);
     }
-    std::int64_t pixels = 0;
+
+    // The area repainted since the last call, in pixels.
+    std::int64_t take()
+    {
+        std::int64_t pixels = 0;
+        for (const QRect& rect : m_region)
+            pixels += static_cast<std::int64_t>(rect.width()) * rect.height();
+        m_region = QRegion();
+        return pixels;
+    }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Paint) {
-            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
-                pixels += static_cast<std::int64_t>(rect.width()) * rect.height();
+            auto* widget = static_cast<QWidget*>(watched);
+            m_region += static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(m_root, QPoint(0, 0)));
         }
         return false;
     }
+
+private:
+    QWidget* m_root;
+    QRegion m_region;
 };
 
 void openTabSecond(benchmark::State& state)
@@ -97,14 +117,17 @@ void openTabSecond(benchmark::State& state)
         QApplication::processEvents();
     PaintArea area(view);
     std::int64_t seconds = 0;
+    std::int64_t pixels = 0;
     for (auto _ : state) {
         f.scheduler.advance(1s);
         QApplication::processEvents();
         ++seconds;
+        state.PauseTiming();
+        pixels += area.take();
+        state.ResumeTiming();
     }
     const double viewPixels = static_cast<double>(view->width()) * view->height();
-    state.counters["repainted_share_of_tab"]
-        = static_cast<double>(area.pixels) / static_cast<double>(seconds) / viewPixels;
+    state.counters["repainted_share_of_tab"] = static_cast<double>(pixels) / static_cast<double>(seconds) / viewPixels;
     state.counters["dial_share_of_tab"] = 190.0 * 190.0 / viewPixels;
 }
 BENCHMARK(openTabSecond)->Iterations(300)->Unit(benchmark::kMicrosecond);
