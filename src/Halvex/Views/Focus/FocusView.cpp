@@ -149,14 +149,6 @@ QLabel* textLabel(QWidget* parent)
     return label;
 }
 
-void setColour(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
 } // namespace
 
 // ---- TodaySummary ----
@@ -459,7 +451,7 @@ void FocusView::rebuildControls()
         m_controlsLayout->addWidget(start);
         m_startText = textLabel(m_controls);
         m_startText->setFont(scaledFont(this, 12));
-        setColour(m_startText, secondaryColor(ViewEnvironment::theme(this)));
+        setTextColor(m_startText, secondaryColor(ViewEnvironment::theme(this)));
         m_startText->setText(countdown ? QStringLiteral("Start a %1-minute session").arg(m_focus.targetMinutes())
                                        : QStringLiteral("Start the stopwatch"));
         m_controlsLayout->addWidget(m_startText);
@@ -547,10 +539,10 @@ void FocusView::applyFonts()
     QFont title = scaledFont(this, 9.5, QFont::DemiBold);
     title.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     m_soundscapeTitle->setFont(title);
-    setColour(m_soundscapeTitle, secondaryColor(theme));
+    setTextColor(m_soundscapeTitle, secondaryColor(theme));
     m_label->setFont(scaledFont(this, 12));
-    setColour(m_label, foregroundColor(theme));
     QPalette palette = m_label->palette();
+    palette.setColor(QPalette::Text, foregroundColor(theme));
     palette.setColor(QPalette::PlaceholderText, foregroundColor(theme, 0.4));
     m_label->setPalette(palette);
     for (QWidget* symbol : { m_scope, m_quiet, m_loud })
@@ -559,7 +551,7 @@ void FocusView::applyFonts()
     m_caption->setColor(foregroundColor(theme, 0.3));
     if (m_startText) {
         m_startText->setFont(scaledFont(this, 12));
-        setColour(m_startText, secondaryColor(theme));
+        setTextColor(m_startText, secondaryColor(theme));
     }
 }
 

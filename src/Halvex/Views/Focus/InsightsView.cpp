@@ -34,13 +34,6 @@ QString wholeNumber(double value)
     return QString::number(static_cast<long long>(std::llround(value)));
 }
 
-void setColour(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
 } // namespace
 
 // ---- StatCard ----
@@ -295,8 +288,8 @@ void InsightsView::applyFonts()
     const Theme theme = ViewEnvironment::theme(this);
     m_rangeTitle->setFont(scaledFont(this, 10, QFont::DemiBold));
     m_bestDay->setFont(scaledFont(this, 10));
-    setColour(m_rangeTitle, secondaryColor(theme));
-    setColour(m_bestDay, secondaryColor(theme));
+    setTextColor(m_rangeTitle, secondaryColor(theme));
+    setTextColor(m_bestDay, secondaryColor(theme));
 }
 
 bool InsightsView::event(QEvent* event)
