@@ -225,7 +225,7 @@ struct Service {
     Preferences preferences{ path / "preferences.json" };
     AppStore store{ halvex::Clock::system(), Scheduler::main(), &Calendar::current, path / "data" };
     NoFocusEffects effects;
-    FocusTimer focus{ preferences, effects };
+    FocusTimer focus{ preferences, effects, halvex::Clock::system(), Scheduler::main() };
     std::unique_ptr<MCPService> mcp;
     std::uint16_t port = freePort();
 
