@@ -41,52 +41,53 @@ public:
 class InertAgentBackground final : public AgentBackground {
 public:
     void run(std::function<void()>) override { }
-    // No sound device: every output fails to start.
-    class InertAudioOutputProvider final : public AudioOutputProvider {
-    public:
-        std::unique_ptr<AudioOutput> makeOutput() override { return nullptr; }
-    };
+};
 
-    // Opens nothing.
-    class InertLoopPlayerFactory final : public LoopPlayerFactory {
-    public:
-        std::unique_ptr<LoopPlayer> open(const QUrl&) override { return nullptr; }
-    };
+// No sound device: every output fails to start.
+class InertAudioOutputProvider final : public AudioOutputProvider {
+public:
+    std::unique_ptr<AudioOutput> makeOutput() override { return nullptr; }
+};
 
-    // Never asks: every pick is cancelled.
-    class InertAudioFilePicker final : public AudioFilePicker {
-    public:
-        std::optional<QString> pickAudioFile(const QString&) override { return std::nullopt; }
-    };
+// Opens nothing.
+class InertLoopPlayerFactory final : public LoopPlayerFactory {
+public:
+    std::unique_ptr<LoopPlayer> open(const QUrl&) override { return nullptr; }
+};
 
-    // Silent.
-    class InertEventSound final : public EventSound {
-    public:
-        void play(const QString&) override { }
-    };
+// Never asks: every pick is cancelled.
+class InertAudioFilePicker final : public AudioFilePicker {
+public:
+    std::optional<QString> pickAudioFile(const QString&) override { return std::nullopt; }
+};
 
-    // Starts nothing.
-    class InertShortcutLauncher final : public ShortcutLauncher {
-    public:
-        bool launch(const QString&) override { return false; }
-    };
+// Silent.
+class InertEventSound final : public EventSound {
+public:
+    void play(const QString&) override { }
+};
 
-    // The desktop's file manager (one for the whole process).
-    class DesktopFileManager final : public FileManager {
-    public:
-        void reveal(const std::filesystem::path& item) override { FileManager::desktop().reveal(item); }
-    };
+// Starts nothing.
+class InertShortcutLauncher final : public ShortcutLauncher {
+public:
+    bool launch(const QString&) override { return false; }
+};
 
-    // Shows nothing.
-    class InertFileManager final : public FileManager {
-    public:
-        void reveal(const std::filesystem::path&) override { }
-    };
+// The desktop's file manager (one for the whole process).
+class DesktopFileManager final : public FileManager {
+public:
+    void reveal(const std::filesystem::path& item) override { FileManager::desktop().reveal(item); }
+};
+
+// Shows nothing.
+class InertFileManager final : public FileManager {
+public:
+    void reveal(const std::filesystem::path&) override { }
+};
 
 } // namespace
 
-PlatformProviders
-PlatformProviders::system()
+PlatformProviders PlatformProviders::system()
 {
     return PlatformProviders{
         AudioInputProvider::system(),
