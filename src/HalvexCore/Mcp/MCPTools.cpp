@@ -175,9 +175,16 @@ QString focusStatus(const MCPToolContext& context, const FocusTimer& focus)
 
 QString listEvents(const MCPToolContext& context, MCPCalendar& calendar, const Json& arguments)
 {
-    if (calendar.status() != CalendarAccess::fullAccess)
-        throw MCPToolError("Calendar isn\u2019t connected in Orvane yet.");
+    const auto requireAccess = [&calendar] {
+        if (calendar.status() != CalendarAccess::fullAccess)
+            throw MCPToolError("Calendar isn\u2019t connected in Orvane yet.");
+    };
+    requireAccess();
     calendar.reload();
+    // Access withdrawn meanwhile, or a calendar that cannot be read, is a failure, not an empty list.
+    requireAccess();
+    if (const std::optional<QString> error = calendar.readError())
+        throw MCPToolError(utf8(QStringLiteral("Couldn\u2019t read your calendar: ") + *error));
 
     const std::int64_t days = std::clamp<std::int64_t>(MCPArguments::wholeNumber(arguments, "days").value_or(1), 1, 14);
     const Now n = nowIn(context);

@@ -54,6 +54,8 @@ public:
     virtual void reload() = 0;
     // From the start of today to 14 days later, sorted by start.
     virtual const std::vector<CalendarEvent>& events() const = 0;
+    // Why the events could not be read from the user's calendars; none when they were.
+    virtual std::optional<QString> readError() const = 0;
 };
 
 // Where the tools find the document, the time and the user's calendar. The

@@ -100,11 +100,13 @@ class FakeCalendar final : public MCPCalendar {
 public:
     CalendarAccess access = CalendarAccess::fullAccess;
     std::vector<CalendarEvent> list;
+    std::optional<QString> error;
     int reloads = 0;
 
     CalendarAccess status() const override { return access; }
     void reload() override { ++reloads; }
     const std::vector<CalendarEvent>& events() const override { return list; }
+    std::optional<QString> readError() const override { return error; }
 };
 
 const QUuid idA = QUuid::fromString(QStringLiteral("11111111-2222-3333-4444-555555555555"));
@@ -381,6 +383,9 @@ TEST_F(MCPToolsTest, ListEventsNeedsCalendarAccess)
     events.access = CalendarAccess::fullAccess;
     EXPECT_EQ(call("list_events"), "No upcoming events.");
     EXPECT_EQ(events.reloads, 1);
+    // A calendar that cannot be read fails rather than looking empty.
+    events.error = QStringLiteral("The calendar service didn\u2019t answer");
+    EXPECT_EQ(call("list_events"), "ERROR: Couldn\u2019t read your calendar: The calendar service didn\u2019t answer");
 }
 
 TEST_F(MCPToolsTest, ListEventsFromNowToTheEndOfTheLastDay)

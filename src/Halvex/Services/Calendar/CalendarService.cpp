@@ -37,6 +37,7 @@ void CalendarService::reload(std::function<void()> done)
     setStatus(CalendarEvents::statusAfterReload(
         accessFromConsent(m_preferences.boolValue(consentKey)), m_status, m_grantedThisSession));
     if (m_status != CalendarAccess::fullAccess) {
+        m_lastLoadError.reset();
         setEvents({});
         // Whoever waits for events gets the empty list now.
         auto waiting = std::exchange(m_doneThisLoad, {});
@@ -63,6 +64,7 @@ void CalendarService::load()
 {
     const std::optional<DateInterval> window = CalendarEvents::window(m_clock.now(), m_calendar());
     if (!window) {
+        m_lastLoadError.reset();
         setEvents({});
         finishLoad();
         return;
@@ -75,10 +77,9 @@ void CalendarService::load()
         self->m_loading = false;
         // A store that cannot be read shows no events rather than old ones, and
         // access withdrawn meanwhile shows none either.
-        if (self->m_status == CalendarAccess::fullAccess)
-            self->setEvents(std::move(answer.events));
-        else
-            self->setEvents({});
+        const bool access = self->m_status == CalendarAccess::fullAccess;
+        self->m_lastLoadError = access ? answer.error : std::nullopt;
+        self->setEvents(access ? std::move(answer.events) : std::vector<CalendarEvent>{});
         self->finishLoad();
     });
 }

@@ -45,6 +45,9 @@ public:
     const std::vector<CalendarEvent>& events() const { return m_events; }
     bool lastRequestFailed() const { return m_lastRequestFailed; }
     const std::optional<QString>& lastRequestError() const { return m_lastRequestError; }
+    // Why the last reload read no events from the store; none when it read them
+    // or there is no access. Set together with the events.
+    const std::optional<QString>& lastLoadError() const { return m_lastLoadError; }
     bool grantedThisSession() const { return m_grantedThisSession; }
     CalendarApp& calendarApp() const { return m_app; }
     bool denied() const { return m_status == CalendarAccess::denied || m_status == CalendarAccess::restricted; }
@@ -84,6 +87,7 @@ private:
     bool m_lastRequestFailed = false;
     bool m_grantedThisSession = false;
     std::optional<QString> m_lastRequestError;
+    std::optional<QString> m_lastLoadError;
     bool m_watching = false;
     bool m_loading = false;
     bool m_again = false;

@@ -58,11 +58,11 @@ struct MCPService::Connection {
 };
 
 MCPService::MCPService(
-    AppStore& store, FocusTimer* focus, MCPCalendar* events, Environment environment, QObject* parent)
+    AppStore& store, FocusTimer* focus, std::unique_ptr<MCPCalendar> events, Environment environment, QObject* parent)
     : QObject(parent),
       m_store(store),
       m_focus(focus),
-      m_events(events),
+      m_events(std::move(events)),
       m_preferences(environment.preferences),
       m_clock(environment.clock),
       m_scheduler(environment.scheduler),

@@ -7,6 +7,7 @@
 #include "HalvexCore/Foundation/Clock.h"
 #include "HalvexCore/Foundation/Scheduler.h"
 #include "HalvexCore/Mcp/LocalHTTP.h"
+#include "HalvexCore/Mcp/MCPTools.h"
 
 #include <QObject>
 #include <QString>
@@ -22,9 +23,6 @@ class QSocketNotifier;
 namespace halvex {
 
 class AppStore;
-class FocusTimer;
-class MCPCalendar;
-class MCPDocument;
 class MCPServerCore;
 class Preferences;
 
@@ -64,9 +62,9 @@ public:
     };
 
     // The focus tools are offered only with a focus timer, the events tool
-    // only with a calendar.
-    MCPService(
-        AppStore& store, FocusTimer* focus, MCPCalendar* events, Environment environment, QObject* parent = nullptr);
+    // only with a calendar, which the service keeps.
+    MCPService(AppStore& store, FocusTimer* focus, std::unique_ptr<MCPCalendar> events, Environment environment,
+        QObject* parent = nullptr);
     ~MCPService() override;
 
     MCPService(const MCPService&) = delete;
@@ -134,7 +132,7 @@ private:
 
     AppStore& m_store;
     FocusTimer* m_focus;
-    MCPCalendar* m_events;
+    std::unique_ptr<MCPCalendar> m_events;
     Preferences& m_preferences;
     const Clock& m_clock;
     Scheduler& m_scheduler;

@@ -99,6 +99,9 @@ TEST_F(MCPSessionTest, InitializeAndListTheTools)
             R"("inputSchema":{"properties":{},"type":"object"},"name":"stop_focus"},)"
             R"({"description":"Current focus timer state and today's focus total.","inputSchema":{"properties":)"
             R"({},"type":"object"},"name":"focus_status"},)"
+            R"({"description":"Upcoming calendar events from your calendar.","inputSchema":{"properties":{"days":)"
+            "{\"description\":\"How many days ahead, 1\u201314 (default 1 = today)\",\"type\":\"integer\"}},"
+            R"("type":"object"},"name":"list_events"},)"
             R"({"description":"Read today's note from the Orvane notepad.","inputSchema":{"properties":{},)"
             R"("type":"object"},"name":"get_today_note"},)"
             R"({"description":"Append text to today's note.","inputSchema":{"properties":{"text":{"type":)"
@@ -203,4 +206,40 @@ TEST_F(MCPSessionTest, FocusTools)
     ASSERT_EQ(store.data().focusSessions.size(), 1u);
     EXPECT_EQ(store.data().focusSessions[0].seconds, 90);
     EXPECT_EQ(focus.state(), FocusTimer::State::idle);
+}
+
+TEST_F(MCPSessionTest, CalendarTool)
+{
+    const auto event = [this](const char* id, const char* title, int day, int startHour, int endHour) {
+        StoreEvent e;
+        e.itemID = QString::fromUtf8(id);
+        e.title = QString::fromUtf8(title);
+        e.start = calendar.date(2025, 3, day, startHour, 0).value();
+        e.end = calendar.date(2025, 3, day, endHour, 0).value();
+        return e;
+    };
+    eventStore.storeEvents
+        = { event("a", "Ended", 5, 8, 9), event("b", "Standup", 5, 9, 11), event("c", "Review", 6, 14, 15) };
+    const std::string notConnected = "\"Calendar isn\u2019t connected in Orvane yet.\"";
+    const std::string standup = "- Mar 5, 2025, 9:00\u202FAM \u2013 11:00\u202FAM: Standup";
+    const std::string review = "\\n- Mar 6, 2025, 2:00\u202FPM \u2013 3:00\u202FPM: Review";
+    run({ { toolCall(1, "list_events"), text(1, notConnected, true) } });
+
+    calendarService.requestAccess();
+    ASSERT_EQ(calendarService.status(), CalendarAccess::fullAccess);
+    run({
+        { toolCall(2, "list_events"), text(2, "\"" + standup + "\"") },
+        { toolCall(3, "list_events", R"({"days":2})"), text(3, "\"" + standup + review + "\"") },
+    });
+
+    // A calendar that cannot be read is a failure, not an empty list; once it answers again, so does the tool.
+    eventStore.readError = QStringLiteral("a calendar did not answer");
+    run({ { toolCall(4, "list_events"),
+        text(4, "\"Couldn\u2019t read your calendar: a calendar did not answer\"", true) } });
+    eventStore.readError.reset();
+    run({ { toolCall(5, "list_events"), text(5, "\"" + standup + "\"") } });
+
+    // Consent withdrawn: the tool refuses again.
+    preferences.setBool(CalendarService::consentKey, false);
+    run({ { toolCall(6, "list_events"), text(6, notConnected, true) } });
 }

@@ -1,17 +1,22 @@
 #pragma once
 
 // The MCP service as the tests run it: on a free loopback port of its own,
-// over a store and a focus timer in a temporary home, with fake secret stores,
+// over a store, a focus timer and a calendar service on a fake event store in a
+// temporary home, with fake secret stores,
 // and with the time and the lifetimes of connections driven by hand
 // (Wednesday 5 March 2025, 10:00 UTC, en_US).
 
 #include "Halvex/Services/AppStore.h"
+#include "Halvex/Services/Calendar/CalendarService.h"
+#include "Halvex/Services/Mcp/CalendarServiceEvents.h"
 #include "Halvex/Services/Mcp/LoopbackClient.h"
 #include "Halvex/Services/Mcp/MCPService.h"
 #include "HalvexCore/Focus/FocusTimer.h"
 #include "HalvexCore/Focus/FocusTimerFixture.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeCalendarApp.h"
+#include "support/fakes/FakeEventStore.h"
 #include "support/fakes/FakeSecretStore.h"
 
 #include <gtest/gtest.h>
@@ -38,9 +43,10 @@ protected:
         auto stores = std::make_unique<FakeSecretStoreProvider>();
         stores->service = secretsShared;
         stores->file = fileShared;
-        auto service = std::make_unique<MCPService>(store, &focus, nullptr,
-            MCPService::Environment{ preferences, clock, scheduler, [this] { return calendar; },
-                LoopbackListenerFactory::system(port), std::move(stores) });
+        auto service
+            = std::make_unique<MCPService>(store, &focus, std::make_unique<CalendarServiceEvents>(calendarService),
+                MCPService::Environment{ preferences, clock, scheduler, [this] { return calendar; },
+                    LoopbackListenerFactory::system(port), std::move(stores) });
         service->startServing();
         return service;
     }
@@ -53,6 +59,9 @@ protected:
     AppStore store{ clock, scheduler, [this] { return calendar; }, home.path() / "data" };
     RecordingFocusEffects effects;
     FocusTimer focus{ preferences, effects, clock, scheduler };
+    FakeEventStore eventStore;
+    FakeCalendarApp calendarApp;
+    CalendarService calendarService{ eventStore, calendarApp, preferences, clock, [this] { return calendar; } };
     std::shared_ptr<FakeSecretStore> secretsShared = std::make_shared<FakeSecretStore>();
     std::shared_ptr<FakeSecretStore> fileShared = std::make_shared<FakeSecretStore>();
     // The secret service's item and the private file of every service made here.

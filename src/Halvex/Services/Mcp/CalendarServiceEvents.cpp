@@ -1,0 +1,27 @@
+#include "Halvex/Services/Mcp/CalendarServiceEvents.h"
+
+#include "Halvex/Services/Calendar/CalendarService.h"
+
+namespace halvex {
+
+CalendarAccess CalendarServiceEvents::status() const
+{
+    return m_service.status();
+}
+
+void CalendarServiceEvents::reload()
+{
+    m_service.reload();
+}
+
+const std::vector<CalendarEvent>& CalendarServiceEvents::events() const
+{
+    return m_service.events();
+}
+
+std::optional<QString> CalendarServiceEvents::readError() const
+{
+    return m_service.lastLoadError();
+}
+
+} // namespace halvex
