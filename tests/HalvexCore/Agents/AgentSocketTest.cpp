@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
@@ -510,8 +511,13 @@ TEST(AgentSocket, DrippingClientIsEndedByTheRequestTimeLimit)
     // A byte whenever the server has not answered for 20 ms, until it does.
     const auto until = std::chrono::steady_clock::now() + 10s;
     pollfd p{ client.fd(), POLLIN, 0 };
-    while (::poll(&p, 1, 20) == 0 && std::chrono::steady_clock::now() < until)
-        ASSERT_EQ(::send(client.fd(), "x", 1, MSG_NOSIGNAL), 1);
+    while (::poll(&p, 1, 20) == 0 && std::chrono::steady_clock::now() < until) {
+        // The server may answer and close between the poll and the send.
+        if (::send(client.fd(), "x", 1, MSG_NOSIGNAL) != 1) {
+            ASSERT_TRUE(errno == EPIPE || errno == ECONNRESET) << std::strerror(errno);
+            break;
+        }
+    }
     EXPECT_EQ(client.readAll(), "ok\n");
     const auto handed = requests.waitFor(1);
     ASSERT_EQ(handed.size(), 1u);
