@@ -15,22 +15,27 @@ namespace {
 constexpr AmbientSound generated[] = { AmbientSound::rain, AmbientSound::ocean, AmbientSound::fire,
     AmbientSound::forest, AmbientSound::deep, AmbientSound::brown, AmbientSound::pink, AmbientSound::white };
 
-// FNV-1a over the bit patterns of the frames, left then right.
+// FNV-1a over the bit patterns of samples.
+constexpr std::uint64_t hashStart = 0xcbf29ce484222325ull;
+
+void mix(std::uint64_t& hash, float value)
+{
+    std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i) {
+        hash ^= bits & 0xffu;
+        hash *= 0x100000001b3ull;
+        bits >>= 8;
+    }
+}
+
+// The hash of the frames of next(), left then right.
 std::uint64_t checksum(SoundscapeGenerator& generator, int frames)
 {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    const auto mix = [&hash](float value) {
-        std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-        for (int i = 0; i < 4; ++i) {
-            hash ^= bits & 0xffu;
-            hash *= 0x100000001b3ull;
-            bits >>= 8;
-        }
-    };
+    std::uint64_t hash = hashStart;
     for (int i = 0; i < frames; ++i) {
         const SoundscapeGenerator::Frame frame = generator.next();
-        mix(frame.left);
-        mix(frame.right);
+        mix(hash, frame.left);
+        mix(hash, frame.right);
     }
     return hash;
 }
@@ -426,4 +431,37 @@ TEST(SoundscapeGolden, ForestWithItsFirstBirdPhrase)
     generator.select(AmbientSound::forest);
     const std::uint64_t sum = checksum(generator, 5 * 48000);
     EXPECT_EQ(sum, 0x6a4247a414512349ull) << std::hex << "0x" << sum;
+}
+
+// Twenty seconds of each sound as the audio output takes it: blocks of changing
+// sizes, with the target gain moved twice on the way, so that the rendering
+// path passes waves, bird phrases, grains and gain glides. Any change to what
+// render() computes changes these.
+TEST(SoundscapeGolden, TwentySecondsRenderedInBlocks)
+{
+    constexpr std::uint64_t expected[]
+        = { 0xcc18e44fa3f066eaull, 0x3e32e6483a7d286full, 0xcc4f8de1942f3503ull, 0x5f94af83b8082e36ull,
+              0x8c4c58512b0e868bull, 0x180c34474c19b2dull, 0x56303eb2a04d09b0ull, 0xb8330797bad9f2full };
+    constexpr std::size_t blocks[] = { 512, 441, 37, 1, 1024, 64, 300 };
+    std::vector<float> out(2 * 1024);
+    for (std::size_t s = 0; s < std::size(generated); ++s) {
+        SoundscapeGenerator generator;
+        generator.setSampleRate(48000);
+        generator.select(generated[s]);
+        std::uint64_t hash = hashStart;
+        std::size_t done = 0;
+        for (std::size_t b = 0; done < 20 * 48000; ++b) {
+            if (done >= 8 * 48000 && done < 9 * 48000)
+                generator.setTargetGain(0.2f);
+            else if (done >= 14 * 48000)
+                generator.setTargetGain(0.9f);
+            const std::size_t frames = blocks[b % std::size(blocks)];
+            generator.render(out.data(), frames, 2);
+            for (std::size_t i = 0; i < 2 * frames; ++i)
+                mix(hash, out[i]);
+            done += frames;
+        }
+        EXPECT_EQ(hash, expected[s]) << std::hex << "0x" << hash << " for "
+                                     << AmbientSounds::rawValue(generated[s]).toStdString();
+    }
 }
