@@ -93,10 +93,8 @@ TEST_F(FocusSoundLive, TheGeneratorPlaysASecondIntoTheSinkAndStopsRenderingWhenS
     EXPECT_EQ(rendered.load(), atStop);
 }
 
-// Off for now: run by ctest among the other tests, this program sometimes ends
-// in a segmentation fault that a run of its own never shows; until the cause is
-// found it would fail whole test runs at random.
-TEST_F(FocusSoundLive, DISABLED_TheCompleteSoundOfTheThemePlays)
+// The sound still plays when the test ends and its context is destroyed.
+TEST_F(FocusSoundLive, TheCompleteSoundOfTheThemePlays)
 {
     const auto sound = EventSound::system();
     sound->play(QStringLiteral("complete"));
