@@ -1,13 +1,13 @@
 // The microphone through Qt Multimedia: a QAudioSource in push mode, living on
 // a thread of its own, which is the thread the tap runs on.
 #include "Halvex/Platform/AudioInput.h"
+#include "Halvex/Platform/AudioWorkerThread.h"
 
 #include <QAudioDevice>
 #include <QAudioSource>
 #include <QCoreApplication>
 #include <QIODevice>
 #include <QMediaDevices>
-#include <QThread>
 
 #include <cstring>
 #include <vector>
@@ -125,8 +125,6 @@ public:
             m_format = captureFormat(m_device);
     }
 
-    ~QtAudioInput() override { stop(); }
-
     AudioInputFormat format() const override
     {
         if (m_device.isNull() || !m_format.isValid())
@@ -136,46 +134,18 @@ public:
 
     bool start(AudioTap tap) override
     {
-        if (m_thread || m_device.isNull() || !m_format.isValid())
+        if (m_captureThread.isRunning() || m_device.isNull() || !m_format.isValid())
             return false;
-        m_thread = std::make_unique<QThread>();
-        m_thread->setObjectName(QStringLiteral("orvane.audio-input"));
-        m_worker = std::make_unique<CaptureWorker>();
-        m_worker->moveToThread(m_thread.get());
-        m_thread->start();
-        bool ok = false;
-        QMetaObject::invokeMethod(
-            m_worker.get(), [&] { ok = m_worker->open(m_device, m_format, std::move(tap)); },
-            Qt::BlockingQueuedConnection);
-        if (!ok) {
-            endThread();
-            return false;
-        }
-        return true;
+        return m_captureThread.start(QStringLiteral("orvane.audio-input"), QThread::InheritPriority,
+            [&](CaptureWorker& worker) { return worker.open(m_device, m_format, std::move(tap)); });
     }
 
-    void stop() override
-    {
-        if (!m_thread)
-            return;
-        QMetaObject::invokeMethod(
-            m_worker.get(), [this] { m_worker->close(); }, Qt::BlockingQueuedConnection);
-        endThread();
-    }
+    void stop() override { m_captureThread.stop(); }
 
 private:
-    void endThread()
-    {
-        m_thread->quit();
-        m_thread->wait();
-        m_worker.reset();
-        m_thread.reset();
-    }
-
     QAudioDevice m_device;
     QAudioFormat m_format;
-    std::unique_ptr<QThread> m_thread;
-    std::unique_ptr<CaptureWorker> m_worker;
+    AudioWorkerThread<CaptureWorker> m_captureThread;
 };
 
 class QtAudioInputProvider final : public AudioInputProvider {

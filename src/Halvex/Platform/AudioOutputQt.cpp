@@ -3,13 +3,13 @@
 // that thread is the render thread; the render callback is the only code of
 // ours that runs there.
 #include "Halvex/Platform/AudioOutput.h"
+#include "Halvex/Platform/AudioWorkerThread.h"
 
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QCoreApplication>
 #include <QIODevice>
 #include <QMediaDevices>
-#include <QThread>
 
 #include <limits>
 
@@ -89,7 +89,6 @@ private:
 class QtAudioOutput final : public AudioOutput {
 public:
     QtAudioOutput() : m_device(QMediaDevices::defaultAudioOutput()) { }
-    ~QtAudioOutput() override { stop(); }
 
     int deviceSampleRate() const override { return m_device.isNull() ? 0 : m_device.preferredFormat().sampleRate(); }
 
@@ -112,52 +111,25 @@ public:
         return false;
     }
 
-    bool isRunning() const override { return m_thread != nullptr; }
+    bool isRunning() const override { return m_renderThread.isRunning(); }
 
     bool start() override
     {
-        if (m_thread)
+        if (m_renderThread.isRunning())
             return true;
         if (!m_format.isValid() || !m_render)
             return false;
-        m_thread = std::make_unique<QThread>();
-        m_thread->setObjectName(QStringLiteral("orvane.ambient-render"));
-        m_worker = std::make_unique<SinkWorker>();
-        m_worker->moveToThread(m_thread.get());
-        m_thread->start(QThread::TimeCriticalPriority);
-        bool ok = false;
-        QMetaObject::invokeMethod(
-            m_worker.get(), [&] { ok = m_worker->open(m_device, m_format, m_render); }, Qt::BlockingQueuedConnection);
-        if (!ok) {
-            endThread();
-            return false;
-        }
-        return true;
+        return m_renderThread.start(QStringLiteral("orvane.ambient-render"), QThread::TimeCriticalPriority,
+            [this](SinkWorker& worker) { return worker.open(m_device, m_format, m_render); });
     }
 
-    void stop() override
-    {
-        if (!m_thread)
-            return;
-        QMetaObject::invokeMethod(
-            m_worker.get(), [this] { m_worker->close(); }, Qt::BlockingQueuedConnection);
-        endThread();
-    }
+    void stop() override { m_renderThread.stop(); }
 
 private:
-    void endThread()
-    {
-        m_thread->quit();
-        m_thread->wait();
-        m_worker.reset();
-        m_thread.reset();
-    }
-
     QAudioDevice m_device;
     QAudioFormat m_format;
     RenderCallback m_render;
-    std::unique_ptr<QThread> m_thread;
-    std::unique_ptr<SinkWorker> m_worker;
+    AudioWorkerThread<SinkWorker> m_renderThread;
 };
 
 class QtAudioOutputProvider final : public AudioOutputProvider {
