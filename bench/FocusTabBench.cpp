@@ -2,19 +2,12 @@
 // timer's tick and the live-activity announcement) and with the Focus tab
 // open (the tick, the repaint it causes and nothing else). The counters say
 // how many wake-ups a second costs and how much of the tab is repainted.
-#include "BenchApplication.h"
 #include "Halvex/Notch/LiveActivity.h"
-#include "Halvex/Notch/NotchViewModel.h"
-#include "Halvex/Platform/UrlOpener.h"
-#include "Halvex/Services/Services.h"
-#include "Halvex/Services/Theme.h"
 #include "Halvex/Views/Focus/FocusView.h"
-#include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Focus/FocusTimer.h"
-#include "HalvexCore/Foundation/Preferences.h"
+#include "ViewBench.h"
 
 #include <QPaintEvent>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -23,26 +16,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Fixture {
-    QApplication& app = bench::application();
-    QTemporaryDir folder;
-    Calendar calendar = Calendar::make("America/New_York", "en_US");
-    ManualClock clock{ *calendar.date(2025, 1, 13, 10, 0) };
-    ManualScheduler scheduler{ &clock };
-    Preferences prefs{ std::filesystem::path(folder.path().toStdString()) / "prefs.json" };
-    Services services{ ServiceEnvironment{ prefs, clock, scheduler, [this] { return calendar; },
-        std::filesystem::path(folder.path().toStdString()) / "data", nullptr, UrlOpener::desktop(), std::nullopt,
-        QStringLiteral("bench"), PlatformProviders::inert() } };
-    NotchViewModel vm{ prefs, scheduler };
+struct Fixture : bench::ViewBench {
     FocusTimer& focus = services.focus();
 
     // A stopwatch: it never ends by itself, however long the benchmark runs.
-    Fixture()
+    Fixture() : ViewBench(QSize(660, 340))
     {
         focus.setMode(FocusTimer::Mode::stopwatch);
         focus.start();
     }
-    Fixture(const Fixture&) = delete;
 };
 
 // Counts the timer's ticks and the notch's announcements, as the wiring
@@ -106,13 +88,9 @@ private:
 void openTabSecond(benchmark::State& state)
 {
     Fixture f;
-    QWidget host;
-    ViewEnvironment::setTheme(&host, Theme::all().front());
-    host.resize(660, 340);
-    host.setAttribute(Qt::WA_DontShowOnScreen);
-    auto* view = new FocusView(ViewContext(f.vm, f.services), FocusView::standardPresets, &host);
-    view->resize(host.size());
-    host.show();
+    auto* view = new FocusView(f.context(), FocusView::standardPresets, &f.host);
+    view->resize(f.host.size());
+    view->show();
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
     PaintArea area(view);
