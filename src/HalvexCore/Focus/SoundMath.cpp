@@ -2,9 +2,7 @@
 
 namespace halvex::SoundMath {
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+HALVEX_SOUND_CLONES
 void sin(const float* __restrict in, float* __restrict out, std::size_t n)
 {
     int outside = 0;
@@ -20,9 +18,7 @@ void sin(const float* __restrict in, float* __restrict out, std::size_t n)
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+HALVEX_SOUND_CLONES
 void pow(const float* __restrict base, float exponent, float* __restrict out, std::size_t n)
 {
     int outside = 0;

@@ -5,6 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 
+// The sound's hot loops are compiled for the wider vector units as well, and
+// the processor picks the widest it has when the program starts. The
+// arithmetic is the same, operation for operation (nothing is fused), so the
+// samples are too.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define HALVEX_SOUND_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define HALVEX_SOUND_CLONES
+#endif
+// Inlined into each of those versions, whatever the compiler would choose.
+#define HALVEX_SOUND_INLINE [[gnu::always_inline]] inline
+
 namespace halvex::SoundMath {
 
 // Arguments up to this magnitude take the fast path below.

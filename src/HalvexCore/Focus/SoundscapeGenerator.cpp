@@ -16,7 +16,7 @@ constexpr float twoPi = 2.0f * pi;
 constexpr float designTwoPi = 6.283185f;
 
 // Phases live in [0, 1]: one turn is taken off once a phase passes 1.
-inline void wrap(float& phase)
+HALVEX_SOUND_INLINE void wrap(float& phase)
 {
     if (phase > 1.0f)
         phase -= 1.0f;
@@ -24,7 +24,7 @@ inline void wrap(float& phase)
 
 // Moves `count` phases on by their steps and writes the arguments of their
 // sines; a loop without branches, so that it vectorises.
-inline void advancePhases(
+HALVEX_SOUND_INLINE void advancePhases(
     float* __restrict phases, const float* __restrict steps, float* __restrict args, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
@@ -64,6 +64,256 @@ inline decltype(auto) withKind(AmbientSound kind, F&& f)
     }
     return f(std::integral_constant<AmbientSound, AmbientSound::custom>{});
 }
+
+// The xorshift-32 step of NoiseSource.
+constexpr std::uint32_t xorshift(std::uint32_t x)
+{
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
+
+// The step is linear over GF(2), so `steps` steps at once are a 32×32 bit
+// matrix, applied here a byte of the state at a time.
+struct Jump {
+    std::array<std::array<std::uint32_t, 256>, 4> byByte{};
+
+    constexpr std::uint32_t operator()(std::uint32_t x) const
+    {
+        return byByte[0][x & 0xffu] ^ byByte[1][(x >> 8) & 0xffu] ^ byByte[2][(x >> 16) & 0xffu] ^ byByte[3][x >> 24];
+    }
+};
+
+constexpr Jump makeJump(int steps)
+{
+    std::array<std::uint32_t, 32> column{};
+    for (int bit = 0; bit < 32; ++bit) {
+        std::uint32_t x = 1u << bit;
+        for (int i = 0; i < steps; ++i)
+            x = xorshift(x);
+        column[static_cast<std::size_t>(bit)] = x;
+    }
+    Jump jump;
+    for (std::size_t byte = 0; byte < 4; ++byte) {
+        for (std::uint32_t value = 0; value < 256; ++value) {
+            std::uint32_t x = 0;
+            for (std::size_t bit = 0; bit < 8; ++bit) {
+                if ((value >> bit) & 1u)
+                    x ^= column[8 * byte + bit];
+            }
+            jump.byByte[byte][value] = x;
+        }
+    }
+    return jump;
+}
+
+// The draws of a NoiseSource taken ahead of time, for rendering: the same
+// values in the same order, but worked out hundreds at a time in independent
+// lanes rather than each waiting for the one before. The source's seed is that
+// of the last draw taken once finish() has run.
+class DrawAhead {
+public:
+    // No frame of any sound draws more than this.
+    static constexpr std::size_t mostPerFrame = 32;
+
+    explicit DrawAhead(NoiseSource& source) : m_source(source), m_start(source.seed) { }
+
+    // Makes sure that the next `count` draws (at most mostPerFrame) are at hand.
+    HALVEX_SOUND_INLINE void reserve(std::size_t count)
+    {
+        if (m_next + count > m_ready)
+            refill();
+    }
+    HALVEX_SOUND_INLINE float rnd() { return m_values[m_next++]; }
+    HALVEX_SOUND_INLINE float unit() { return (rnd() + 1.0f) * 0.5f; }
+
+    // Hands the stream back to the source, after the last draw taken.
+    void finish() { m_source.seed = seed(); }
+
+private:
+    // Lane j holds draws j·depth … j·depth + depth − 1, one per step; groups
+    // of lanes run side by side.
+    static constexpr std::size_t lanes = 64;
+    static constexpr std::size_t depth = 8;
+    static constexpr std::size_t group = 16;
+    static constexpr std::size_t size = lanes * depth;
+    static_assert(mostPerFrame <= size);
+
+    static std::size_t at(std::size_t draw) { return (draw % depth) * lanes + draw / depth; }
+    std::uint32_t seed() const { return m_next == 0 ? m_start : m_raw[at(m_next - 1)]; }
+
+    [[gnu::noinline]] HALVEX_SOUND_CLONES void refill()
+    {
+        static constexpr Jump jumpLane = makeJump(static_cast<int>(depth));
+        static constexpr Jump jumpGroup = makeJump(static_cast<int>(group * depth));
+        m_start = seed();
+        alignas(64) std::array<std::uint32_t, lanes> lane;
+        lane[0] = m_start;
+        for (std::size_t j = 1; j < group; ++j)
+            lane[j] = jumpLane(lane[j - 1]);
+        for (std::size_t j = group; j < lanes; ++j)
+            lane[j] = jumpGroup(lane[j - group]);
+        for (std::size_t step = 0; step < depth; ++step) {
+            for (std::size_t j = 0; j < lanes; ++j) {
+                lane[j] = xorshift(lane[j]);
+                m_raw[step * lanes + j] = lane[j];
+            }
+        }
+        alignas(64) std::array<float, size> inLanes;
+        for (std::size_t i = 0; i < size; ++i) {
+            // The correctly rounded float of the whole 32 bits, as
+            // static_cast<float> gives it, from two exact halves.
+            const std::uint32_t x = m_raw[i];
+            const float whole = static_cast<float>(static_cast<std::int32_t>(x >> 16)) * 65536.0f
+                + static_cast<float>(static_cast<std::int32_t>(x & 0xffffu));
+            inLanes[i] = 2.0f * (whole * 0x1p-32f) - 1.0f;
+        }
+        for (std::size_t j = 0; j < lanes; ++j) {
+            for (std::size_t step = 0; step < depth; ++step)
+                m_values[j * depth + step] = inLanes[step * lanes + j];
+        }
+        m_next = 0;
+        m_ready = size;
+    }
+
+    NoiseSource& m_source;
+    std::uint32_t m_start; // the seed before the first draw in the lanes
+    std::size_t m_next = 0;
+    std::size_t m_ready = 0;
+    alignas(64) std::array<std::uint32_t, size> m_raw;
+    alignas(64) std::array<float, size> m_values; // in the order of the draws
+};
+
+// Frames are rendered in runs of this many.
+constexpr std::size_t run = 64;
+
+// The gain and the soft clip of a run of frames (as frame() does it), from
+// their signals and gains, left and right in turn, then the samples into `out`.
+template <typename Sample, typename Convert>
+HALVEX_SOUND_INLINE void finishRun(const float* __restrict x, const float* __restrict gains, std::size_t n,
+    Sample* __restrict out, std::size_t stride, Convert convert)
+{
+    alignas(64) float clipped[2 * run];
+    for (std::size_t i = 0; i < 2 * n; ++i) {
+        const float y = x[i] * gains[i];
+        clipped[i] = 1.2f * y / (1.0f + std::fabs(y));
+    }
+    if (stride == 2) {
+        for (std::size_t i = 0; i < 2 * n; ++i)
+            out[i] = convert(clipped[i]);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        Sample* slot = out + i * stride;
+        slot[0] = convert(clipped[2 * i]);
+        if (stride >= 2)
+            slot[1] = convert(clipped[2 * i + 1]);
+        for (std::size_t c = 2; c < stride; ++c)
+            slot[c] = Sample{};
+    }
+}
+
+// Left and right side by side: one operation works out both channels, with
+// the very operations of the one-channel blocks.
+using Pair = float __attribute__((vector_size(8)));
+
+template <typename Noise>
+HALVEX_SOUND_INLINE Pair drawPair(Noise& noise)
+{
+    const float left = noise.rnd();
+    const float right = noise.rnd();
+    return Pair{ left, right };
+}
+
+HALVEX_SOUND_INLINE void put(float* x, Pair value)
+{
+    x[0] = value[0];
+    x[1] = value[1];
+}
+
+// Two Biquads side by side.
+struct PairBiquad {
+    Pair b0, b1, b2, a1, a2, z1, z2;
+
+    void setCoefficients(const Biquad& l, const Biquad& r)
+    {
+        b0 = Pair{ l.b0, r.b0 };
+        b1 = Pair{ l.b1, r.b1 };
+        b2 = Pair{ l.b2, r.b2 };
+        a1 = Pair{ l.a1, r.a1 };
+        a2 = Pair{ l.a2, r.a2 };
+    }
+    void load(const Biquad& l, const Biquad& r)
+    {
+        setCoefficients(l, r);
+        z1 = Pair{ l.z1, r.z1 };
+        z2 = Pair{ l.z2, r.z2 };
+    }
+    void store(Biquad& l, Biquad& r) const
+    {
+        l = Biquad{ b0[0], b1[0], b2[0], a1[0], a2[0], z1[0], z2[0] };
+        r = Biquad{ b0[1], b1[1], b2[1], a1[1], a2[1], z1[1], z2[1] };
+    }
+    HALVEX_SOUND_INLINE Pair process(Pair x)
+    {
+        const Pair y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+} // namespace
+
+// The stereo filters of State, side by side.
+struct SoundscapeGenerator::Stereo {
+    std::array<Pair, 7> pink;
+    Pair brown;
+    PairBiquad f, g;
+
+    explicit Stereo(const State& s)
+    {
+        const PinkNoise& l = s.pinkL;
+        const PinkNoise& r = s.pinkR;
+        pink = { Pair{ l.b0, r.b0 }, Pair{ l.b1, r.b1 }, Pair{ l.b2, r.b2 }, Pair{ l.b3, r.b3 }, Pair{ l.b4, r.b4 },
+            Pair{ l.b5, r.b5 }, Pair{ l.b6, r.b6 } };
+        brown = Pair{ s.brownL.v, s.brownR.v };
+        f.load(s.fL, s.fR);
+        g.load(s.gL, s.gR);
+    }
+    void store(State& s) const
+    {
+        s.pinkL = PinkNoise{ pink[0][0], pink[1][0], pink[2][0], pink[3][0], pink[4][0], pink[5][0], pink[6][0] };
+        s.pinkR = PinkNoise{ pink[0][1], pink[1][1], pink[2][1], pink[3][1], pink[4][1], pink[5][1], pink[6][1] };
+        s.brownL.v = brown[0];
+        s.brownR.v = brown[1];
+        f.store(s.fL, s.fR);
+        g.store(s.gL, s.gR);
+    }
+
+    // PinkNoise::next on both sides.
+    HALVEX_SOUND_INLINE Pair pinkNext(Pair w)
+    {
+        pink[0] = 0.99886f * pink[0] + 0.0555179f * w;
+        pink[1] = 0.99332f * pink[1] + 0.0750759f * w;
+        pink[2] = 0.969f * pink[2] + 0.153852f * w;
+        pink[3] = 0.8665f * pink[3] + 0.3104856f * w;
+        pink[4] = 0.55f * pink[4] + 0.5329522f * w;
+        pink[5] = -0.7616f * pink[5] - 0.016898f * w;
+        const Pair out = (pink[0] + pink[1] + pink[2] + pink[3] + pink[4] + pink[5] + pink[6] + 0.5362f * w) * 0.11f;
+        pink[6] = 0.115926f * w;
+        return out;
+    }
+    // BrownNoise::next on both sides.
+    HALVEX_SOUND_INLINE Pair brownNext(Pair w)
+    {
+        brown = (brown + 0.02f * w) / 1.02f;
+        return 3.5f * brown;
+    }
+};
+
+namespace {
 
 inline float turnSine(float phase)
 {
@@ -205,15 +455,38 @@ SoundscapeGenerator::Frame SoundscapeGenerator::next()
             sines[i] = SoundMath::sin(args[i]);
         s.gain += m_steps.gain * (targetGain() - s.gain);
         s.counter += 1;
-        return bodyOf<k>(sines);
+        Stereo st(s);
+        float x[2] = { 0, 0 };
+        bodyOf<k>(sines, s.noise, st, x);
+        st.store(s);
+        return frame(x[0], x[1]);
     });
+}
+
+// Once the gain has reached the target as closely as single precision allows,
+// a step leaves it exactly where it is, and so does every later step.
+HALVEX_SOUND_INLINE void SoundscapeGenerator::glide(float* gains, std::size_t n)
+{
+    const float target = targetGain();
+    const float step = m_steps.gain;
+    float gain = m_s.gain;
+    if (std::bit_cast<std::uint32_t>(gain + step * (target - gain)) == std::bit_cast<std::uint32_t>(gain)) {
+        std::fill(gains, gains + 2 * n, gain);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        gain += step * (target - gain);
+        gains[2 * i] = gain;
+        gains[2 * i + 1] = gain;
+    }
+    m_s.gain = gain;
 }
 
 // The slow modulators (rain and fire) and the drone's oscillators move on by a
 // frame, and the arguments of their sines go to `args`. They draw nothing and
 // depend on nothing else, so a run of frames can be worked out ahead.
 template <AmbientSound K>
-inline void SoundscapeGenerator::modulateOf(float* args)
+HALVEX_SOUND_INLINE void SoundscapeGenerator::modulateOf(float* args)
 {
     State& s = m_s;
     if constexpr (K == AmbientSound::rain || K == AmbientSound::fire) {
@@ -230,92 +503,83 @@ inline void SoundscapeGenerator::modulateOf(float* args)
 
 // The rest of a frame, after the gain and the counter have moved on, given the
 // sines of its modulators.
-template <AmbientSound K>
-inline SoundscapeGenerator::Frame SoundscapeGenerator::bodyOf(const float* sines)
+template <AmbientSound K, typename Noise>
+HALVEX_SOUND_INLINE void SoundscapeGenerator::bodyOf(const float* sines, Noise& noise, Stereo& st, float* x)
 {
-    State& s = m_s;
-    float xL = 0;
-    float xR = 0;
     if constexpr (K == AmbientSound::rain) {
-        rain(sines, xL, xR);
+        rain(sines, noise, st, x);
     } else if constexpr (K == AmbientSound::ocean) {
-        ocean(xL, xR);
+        ocean(noise, st, x);
     } else if constexpr (K == AmbientSound::fire) {
-        fire(sines, xL, xR);
+        fire(sines, noise, st, x);
     } else if constexpr (K == AmbientSound::forest) {
-        forest(xL, xR);
+        forest(noise, st, x);
     } else if constexpr (K == AmbientSound::deep) {
-        deep(sines, xL, xR);
+        deep(sines, noise, st, x);
     } else if constexpr (K == AmbientSound::brown) {
-        xL = 0.8f * s.brownL.next(s.noise.rnd());
-        xR = 0.8f * s.brownR.next(s.noise.rnd());
+        put(x, 0.8f * st.brownNext(drawPair(noise)));
     } else if constexpr (K == AmbientSound::pink) {
-        xL = 0.85f * s.pinkL.next(s.noise.rnd());
-        xR = 0.85f * s.pinkR.next(s.noise.rnd());
+        put(x, 0.85f * st.pinkNext(drawPair(noise)));
     } else if constexpr (K == AmbientSound::white) {
-        xL = 0.22f * s.noise.rnd();
-        xR = 0.22f * s.noise.rnd();
+        put(x, 0.22f * drawPair(noise));
     }
-    return frame(xL, xR);
 }
 
 // The gain, then a soft clip whose magnitude stays below 1.2.
-inline SoundscapeGenerator::Frame SoundscapeGenerator::frame(float xL, float xR)
+HALVEX_SOUND_INLINE SoundscapeGenerator::Frame SoundscapeGenerator::frame(float xL, float xR)
 {
     const float yL = xL * m_s.gain;
     const float yR = xR * m_s.gain;
     return { 1.2f * yL / (1.0f + std::fabs(yL)), 1.2f * yR / (1.0f + std::fabs(yR)) };
 }
 
-inline void SoundscapeGenerator::rain(const float* sines, float& xL, float& xR)
+template <typename Noise>
+HALVEX_SOUND_INLINE void SoundscapeGenerator::rain(const float* sines, Noise& noise, Stereo& st, float* x)
 {
     State& s = m_s;
-    const float hissL = s.gL.process(s.fL.process(s.pinkL.next(s.noise.rnd())));
-    const float hissR = s.gR.process(s.fR.process(s.pinkR.next(s.noise.rnd())));
-    const float bL = s.brownL.next(s.noise.rnd());
-    const float bR = s.brownR.next(s.noise.rnd());
+    const Pair hiss = st.g.process(st.f.process(st.pinkNext(drawPair(noise))));
+    const Pair b = st.brownNext(drawPair(noise));
 
     // About 90 drops a second.
-    if (s.noise.unit() < m_steps.drop) {
-        const float u1 = s.noise.unit();
-        const float u2 = s.noise.unit();
-        const float u3 = s.noise.unit();
-        const float u4 = s.noise.unit();
-        const float u5 = s.noise.unit();
+    if (noise.unit() < m_steps.drop) {
+        const float u1 = noise.unit();
+        const float u2 = noise.unit();
+        const float u3 = noise.unit();
+        const float u4 = noise.unit();
+        const float u5 = noise.unit();
         s.ring.start(0.15f + 0.5f * u1 * u2, 0.992f - 0.006f * u3, u4, 1800.0f + 4200.0f * u5, 6.0f, s.sr);
     }
     float dropsL = 0;
     float dropsR = 0;
-    s.ring.sound(s.noise, dropsL, dropsR);
+    s.ring.sound(noise, dropsL, dropsR);
 
     const float mod = 0.8f + 0.12f * sines[0] + 0.08f * sines[1];
-    xL = 1.8f * (0.55f * hissL * mod + 0.12f * bL + dropsL);
-    xR = 1.8f * (0.55f * hissR * mod + 0.12f * bR + dropsR);
+    put(x, 1.8f * (0.55f * hiss * mod + 0.12f * b + Pair{ dropsL, dropsR }));
 }
 
 namespace {
 
 // A wave's loudness at position t (turns): a smooth rise over the first 30 %,
 // then a slower fall.
-inline float waveRise(float t)
+HALVEX_SOUND_INLINE float waveRise(float t)
 {
     const float x = t / 0.3f;
     return (3.0f - 2.0f * x) * (x * x);
 }
 
-inline float waveFallBase(float t)
+HALVEX_SOUND_INLINE float waveFallBase(float t)
 {
     return 1.0f - (t - 0.3f) / 0.7f;
 }
 
-inline float waveEnvelope(float t)
+HALVEX_SOUND_INLINE float waveEnvelope(float t)
 {
     return t < 0.3f ? waveRise(t) : SoundMath::pow(waveFallBase(t), 1.8f);
 }
 
 // The envelopes of `n` wave positions at once; the same values as
 // waveEnvelope, with the powers side by side.
-inline void waveEnvelopes(const float* __restrict t, float* __restrict env, std::size_t n)
+HALVEX_SOUND_INLINE void waveEnvelopes(const float* __restrict t, float* __restrict env, std::size_t n)
 {
     constexpr std::size_t most = 64;
     float rise[most];
@@ -331,85 +595,95 @@ inline void waveEnvelopes(const float* __restrict t, float* __restrict env, std:
 
 } // namespace
 
-inline void SoundscapeGenerator::ocean(float& xL, float& xR)
+template <typename Noise>
+HALVEX_SOUND_INLINE void SoundscapeGenerator::ocean(Noise& noise, Stereo& st, float* x)
 {
     float envL = 0;
     float envR = 0;
-    oceanWaves(envL, envR);
-    oceanBody(envL, envR, xL, xR);
+    oceanWaves(noise, envL, envR);
+    oceanBody(envL, envR, noise, st, x);
 }
 
 // Each side has its own wave clock; a new length applies from the next frame.
-inline void SoundscapeGenerator::oceanWaves(float& envL, float& envR)
+template <typename Noise>
+HALVEX_SOUND_INLINE void SoundscapeGenerator::oceanWaves(Noise& noise, float& envL, float& envR)
 {
     State& s = m_s;
     s.waveT += m_steps.wave;
     if (s.waveT >= 1.0f) {
         s.waveT -= 1.0f;
-        s.waveLen = 7.0f + 5.0f * s.noise.unit();
+        s.waveLen = 7.0f + 5.0f * noise.unit();
         m_steps.wave = 1.0f / (s.sr * s.waveLen);
     }
     s.waveTR += m_steps.waveR;
     if (s.waveTR >= 1.0f) {
         s.waveTR -= 1.0f;
-        s.waveLenR = 7.0f + 5.0f * s.noise.unit();
+        s.waveLenR = 7.0f + 5.0f * noise.unit();
         m_steps.waveR = 1.0f / (s.sr * s.waveLenR);
     }
     envL = waveEnvelope(s.waveT);
     envR = waveEnvelope(s.waveTR);
 }
 
-inline void SoundscapeGenerator::oceanBody(float envL, float envR, float& xL, float& xR)
+template <typename Noise>
+HALVEX_SOUND_INLINE void SoundscapeGenerator::oceanBody(float envL, float envR, Noise& noise, Stereo& st, float* x)
 {
     State& s = m_s;
     if (s.counter % 64 == 0) {
-        s.fL.lowPass(250.0f + 2600.0f * (envL * envL), 0.7f, s.sr);
-        s.fR.lowPass(250.0f + 2600.0f * (envR * envR), 0.7f, s.sr);
+        Biquad left;
+        Biquad right;
+        left.lowPass(250.0f + 2600.0f * (envL * envL), 0.7f, s.sr);
+        right.lowPass(250.0f + 2600.0f * (envR * envR), 0.7f, s.sr);
+        st.f.setCoefficients(left, right);
     }
 
-    xL = s.fL.process(s.pinkL.next(s.noise.rnd())) * (0.2f + 0.9f * envL);
-    xL += 0.18f * s.brownL.next(s.noise.rnd());
-    xR = s.fR.process(s.pinkR.next(s.noise.rnd())) * (0.2f + 0.9f * envR);
-    xR += 0.18f * s.brownR.next(s.noise.rnd());
+    // Left draws for its pink and its brown noise, then right.
+    const float pinkL = noise.rnd();
+    const float brownL = noise.rnd();
+    const float pinkR = noise.rnd();
+    const float brownR = noise.rnd();
+    Pair y = st.f.process(st.pinkNext(Pair{ pinkL, pinkR })) * (0.2f + 0.9f * Pair{ envL, envR });
+    y += 0.18f * st.brownNext(Pair{ brownL, brownR });
+    put(x, y);
 }
 
-inline void SoundscapeGenerator::fire(const float* sines, float& xL, float& xR)
+template <typename Noise>
+HALVEX_SOUND_INLINE void SoundscapeGenerator::fire(const float* sines, Noise& noise, Stereo& st, float* x)
 {
     State& s = m_s;
-    const float rumbleL = s.fL.process(s.brownL.next(s.noise.rnd()));
-    const float rumbleR = s.fR.process(s.brownR.next(s.noise.rnd()));
+    const Pair rumble = st.f.process(st.brownNext(drawPair(noise)));
 
     // About 14 crackles and 1.2 pops a second; the pop's draw happens every frame.
-    if (s.noise.unit() < m_steps.crackle) {
-        const float u1 = s.noise.unit();
-        const float u2 = s.noise.unit();
-        const float u3 = s.noise.unit();
-        const float u4 = s.noise.unit();
+    if (noise.unit() < m_steps.crackle) {
+        const float u1 = noise.unit();
+        const float u2 = noise.unit();
+        const float u3 = noise.unit();
+        const float u4 = noise.unit();
         s.ring.start(0.3f + 0.7f * u1, 0.93f + 0.04f * u2, 0.2f + 0.6f * u3, 2500.0f + 4000.0f * u4, 1.5f, s.sr);
     }
-    if (s.noise.unit() < m_steps.pop) {
-        const float u1 = s.noise.unit();
-        const float u2 = s.noise.unit();
+    if (noise.unit() < m_steps.pop) {
+        const float u1 = noise.unit();
+        const float u2 = noise.unit();
         s.ring.start(0.9f, 0.996f, 0.3f + 0.4f * u1, 500.0f + 700.0f * u2, 2.5f, s.sr);
     }
     float crackL = 0;
     float crackR = 0;
-    s.ring.sound(s.noise, crackL, crackR);
+    s.ring.sound(noise, crackL, crackR);
 
     const float mod = 0.75f + 0.15f * sines[0] + 0.1f * sines[1];
-    xL = 0.9f * rumbleL * mod + 1.4f * crackL;
-    xR = 0.9f * rumbleR * mod + 1.4f * crackR;
+    put(x, 0.9f * rumble * mod + 1.4f * Pair{ crackL, crackR });
 }
 
-inline void SoundscapeGenerator::forest(float& xL, float& xR)
+template <typename Noise>
+HALVEX_SOUND_INLINE void SoundscapeGenerator::forest(Noise& noise, Stereo& st, float* x)
 {
     State& s = m_s;
     const float dt = m_steps.frame;
 
     s.gustTimer -= dt;
     if (s.gustTimer <= 0.0f) {
-        const float u1 = s.noise.unit();
-        const float u2 = s.noise.unit();
+        const float u1 = noise.unit();
+        const float u2 = noise.unit();
         s.gustTarget = 0.25f + 0.75f * u1;
         s.gustTimer = 2.0f + 3.0f * u2;
     }
@@ -417,35 +691,37 @@ inline void SoundscapeGenerator::forest(float& xL, float& xR)
 
     if (s.counter % 64 == 0) {
         s.windFreq = 280.0f + 650.0f * s.gust;
-        s.fL.bandPass(s.windFreq, 0.9f, s.sr);
-        s.fR.bandPass(1.12f * s.windFreq, 0.9f, s.sr);
+        Biquad left;
+        Biquad right;
+        left.bandPass(s.windFreq, 0.9f, s.sr);
+        right.bandPass(1.12f * s.windFreq, 0.9f, s.sr);
+        st.f.setCoefficients(left, right);
     }
 
-    const float windL = s.gL.process(s.fL.process(s.pinkL.next(s.noise.rnd())));
-    const float windR = s.gR.process(s.fR.process(s.pinkR.next(s.noise.rnd())));
-    const float wL = s.noise.rnd();
-    const float wR = s.noise.rnd();
-    xL = (1.2f * s.gust + 0.5f) * windL + 0.025f * s.gust * wL;
-    xR = (1.2f * s.gust + 0.5f) * windR + 0.025f * s.gust * wR;
+    const Pair wind = st.g.process(st.f.process(st.pinkNext(drawPair(noise))));
+    const Pair w = drawPair(noise);
+    const Pair y = (1.2f * s.gust + 0.5f) * wind + 0.025f * s.gust * w;
+    float xL = y[0];
+    float xR = y[1];
 
     // Birds: phrases of a few chirps, with silence between the phrases.
     if (s.chirpT < 0.0f) {
         if (s.chirpsLeft <= 0) {
             s.birdTimer -= dt;
             if (s.birdTimer <= 0.0f) {
-                const float u1 = s.noise.unit();
-                const float u2 = s.noise.unit();
-                const float u3 = s.noise.unit();
+                const float u1 = noise.unit();
+                const float u2 = noise.unit();
+                const float u3 = noise.unit();
                 s.chirpsLeft = 2 + static_cast<std::int64_t>(4.0f * u1);
                 s.chirpF0 = 2600.0f + 2000.0f * u2;
                 s.chirpPan = 0.15f + 0.7f * u3;
-                startChirp(true);
-                s.birdTimer = 2.5f + 6.0f * s.noise.unit();
+                startChirp(noise, true);
+                s.birdTimer = 2.5f + 6.0f * noise.unit();
             }
         } else {
             s.chirpGap -= dt;
             if (s.chirpGap <= 0.0f)
-                startChirp(false);
+                startChirp(noise, false);
         }
     }
     if (s.chirpT >= 0.0f) {
@@ -461,29 +737,32 @@ inline void SoundscapeGenerator::forest(float& xL, float& xR)
         if (s.chirpT >= s.chirpLen)
             s.chirpT = -1.0f;
     }
+    x[0] = xL;
+    x[1] = xR;
 }
 
-void SoundscapeGenerator::startChirp(bool newPhrase)
+template <typename Noise>
+void SoundscapeGenerator::startChirp(Noise& noise, bool newPhrase)
 {
     State& s = m_s;
     s.chirpsLeft -= 1;
     s.chirpT = 0.0f;
-    s.chirpLen = 0.05f + 0.07f * s.noise.unit();
-    const float e = s.noise.unit();
+    s.chirpLen = 0.05f + 0.07f * noise.unit();
+    const float e = noise.unit();
     // Within a phrase the pitch wanders from chirp to chirp.
     if (!newPhrase)
-        s.chirpF0 = s.chirpF0 * (0.94f + 0.12f * s.noise.unit());
+        s.chirpF0 = s.chirpF0 * (0.94f + 0.12f * noise.unit());
     if (e > 0.4f)
-        s.chirpF1 = s.chirpF0 * (1.25f + 0.3f * s.noise.unit());
+        s.chirpF1 = s.chirpF0 * (1.25f + 0.3f * noise.unit());
     else
         s.chirpF1 = 0.75f * s.chirpF0;
-    s.chirpGap = 0.06f + 0.12f * s.noise.unit();
+    s.chirpGap = 0.06f + 0.12f * noise.unit();
 }
 
 // The voices from the sines of their phases, then the filtered pink noise.
-inline void SoundscapeGenerator::deep(const float* sines, float& xL, float& xR)
+template <typename Noise>
+HALVEX_SOUND_INLINE void SoundscapeGenerator::deep(const float* sines, Noise& noise, Stereo& st, float* x)
 {
-    State& s = m_s;
     constexpr std::size_t voices = droneFreqs.size();
     float left[voices];
     float right[voices];
@@ -494,12 +773,13 @@ inline void SoundscapeGenerator::deep(const float* sines, float& xL, float& xR)
         right[i] = weight * amp * sines[State::droneRight + i];
     }
     // Added up voice by voice, in order.
+    float xL = 0;
+    float xR = 0;
     for (std::size_t i = 0; i < voices; ++i) {
         xL += left[i];
         xR += right[i];
     }
-    xL += 0.08f * s.fL.process(s.pinkL.next(s.noise.rnd()));
-    xR += 0.08f * s.fR.process(s.pinkR.next(s.noise.rnd()));
+    put(x, Pair{ xL, xR } + 0.08f * st.f.process(st.pinkNext(drawPair(noise))));
 }
 
 void SoundscapeGenerator::takePending()
@@ -519,58 +799,68 @@ void SoundscapeGenerator::renderBlock(Sample* out, std::size_t frames, int chann
         m_s.kind, [&](auto kind) { renderAs<kind.value>(out, frames, static_cast<std::size_t>(channels), convert); });
 }
 
-// The modulators' sines are worked out for a run of frames at once, side by
-// side; the frames come out exactly as next() gives them.
+// A run of frames at a time: the modulators' sines side by side, the gains,
+// the frames' signals one after the other from draws taken ahead, and then the
+// gain and the soft clip side by side. The frames come out exactly as next()
+// gives them.
 template <AmbientSound K, typename Sample, typename Convert>
-void SoundscapeGenerator::renderAs(Sample* __restrict out, std::size_t frames, std::size_t stride, Convert convert)
+HALVEX_SOUND_CLONES void SoundscapeGenerator::renderAs(
+    Sample* __restrict out, std::size_t frames, std::size_t stride, Convert convert)
 {
     if constexpr (K == AmbientSound::ocean) {
         renderOcean(out, frames, stride, convert);
         return;
     }
-    constexpr std::size_t run = 32;
     constexpr std::size_t perFrame = sineCount(K);
-    float args[run * maxSines];
-    float sines[run * maxSines];
+    alignas(64) float args[run * maxSines];
+    alignas(64) float sines[run * maxSines];
+    alignas(64) float gains[2 * run];
+    alignas(64) float x[2 * run];
+    DrawAhead noise(m_s.noise);
+    Stereo st(m_s);
+    // The modulators run a run ahead: the next run's move on while this run's
+    // frames are worked out, which costs no extra time.
+    if constexpr (perFrame > 0) {
+        for (std::size_t i = 0; i < std::min(run, frames); ++i)
+            modulateOf<K>(args + i * perFrame);
+    }
     for (std::size_t start = 0; start < frames; start += run) {
         const std::size_t n = std::min(run, frames - start);
-        if constexpr (perFrame > 0) {
-            for (std::size_t i = 0; i < n; ++i)
-                modulateOf<K>(args + i * perFrame);
+        const std::size_t ahead = std::min(run, frames - start - n);
+        if constexpr (perFrame > 0)
             SoundMath::sin(args, sines, n * perFrame);
-        }
+        glide(gains, n);
         for (std::size_t i = 0; i < n; ++i) {
-            m_s.gain += m_steps.gain * (targetGain() - m_s.gain);
+            if constexpr (perFrame > 0) {
+                if (i < ahead)
+                    modulateOf<K>(args + i * perFrame);
+            }
             m_s.counter += 1;
-            const Frame f = bodyOf<K>(sines + i * perFrame);
-            Sample* slot = out + (start + i) * stride;
-            slot[0] = convert(f.left);
-            if (stride >= 2)
-                slot[1] = convert(f.right);
-            for (std::size_t c = 2; c < stride; ++c)
-                slot[c] = Sample{};
+            noise.reserve(DrawAhead::mostPerFrame);
+            x[2 * i] = 0;
+            x[2 * i + 1] = 0;
+            bodyOf<K>(sines + i * perFrame, noise, st, x + 2 * i);
         }
+        finishRun(x, gains, n, out + start * stride, stride, convert);
     }
+    noise.finish();
+    st.store(m_s);
 }
 
 // The ocean's envelopes are worked out for a run of frames at once. A run ends
 // before a frame that begins a new wave: that frame draws the wave's length
 // among its other draws, so it is rendered on its own.
 template <typename Sample, typename Convert>
-void SoundscapeGenerator::renderOcean(Sample* __restrict out, std::size_t frames, std::size_t stride, Convert convert)
+HALVEX_SOUND_CLONES void SoundscapeGenerator::renderOcean(
+    Sample* __restrict out, std::size_t frames, std::size_t stride, Convert convert)
 {
-    constexpr std::size_t run = 32;
     State& s = m_s;
-    float positions[2 * run];
-    float envelopes[2 * run];
-    const auto put = [&](std::size_t index, Frame f) {
-        Sample* slot = out + index * stride;
-        slot[0] = convert(f.left);
-        if (stride >= 2)
-            slot[1] = convert(f.right);
-        for (std::size_t c = 2; c < stride; ++c)
-            slot[c] = Sample{};
-    };
+    alignas(64) float positions[2 * run];
+    alignas(64) float envelopes[2 * run];
+    alignas(64) float gains[2 * run];
+    alignas(64) float x[2 * run];
+    DrawAhead noise(s.noise);
+    Stereo st(s);
     std::size_t done = 0;
     while (done < frames) {
         const std::size_t most = std::min(run, frames - done);
@@ -588,23 +878,33 @@ void SoundscapeGenerator::renderOcean(Sample* __restrict out, std::size_t frames
             positions[run + n] = tR;
         }
         if (n == 0) {
-            put(done++, next());
+            glide(gains, 1);
+            s.counter += 1;
+            noise.reserve(DrawAhead::mostPerFrame);
+            x[0] = 0;
+            x[1] = 0;
+            ocean(noise, st, x);
+            finishRun(x, gains, 1, out + done * stride, stride, convert);
+            done += 1;
             continue;
         }
         waveEnvelopes(positions, envelopes, n);
         waveEnvelopes(positions + run, envelopes + run, n);
+        glide(gains, n);
         for (std::size_t i = 0; i < n; ++i) {
-            s.gain += m_steps.gain * (targetGain() - s.gain);
             s.counter += 1;
             s.waveT = positions[i];
             s.waveTR = positions[run + i];
-            float xL = 0;
-            float xR = 0;
-            oceanBody(envelopes[i], envelopes[run + i], xL, xR);
-            put(done + i, frame(xL, xR));
+            noise.reserve(DrawAhead::mostPerFrame);
+            x[2 * i] = 0;
+            x[2 * i + 1] = 0;
+            oceanBody(envelopes[i], envelopes[run + i], noise, st, x + 2 * i);
         }
+        finishRun(x, gains, n, out + done * stride, stride, convert);
         done += n;
     }
+    noise.finish();
+    st.store(m_s);
 }
 
 void SoundscapeGenerator::render(float* out, std::size_t frames, int channels)

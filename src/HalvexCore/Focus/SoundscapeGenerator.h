@@ -72,8 +72,10 @@ public:
     static constexpr float audibleLevel = 0.0005f;
 
     void start(float env, float decay, float pan, float centre, float q, float sampleRate);
-    // Adds every audible grain, in slot order, into (left, right): one draw each.
-    inline void sound(NoiseSource& noise, float& left, float& right);
+    // Adds every audible grain, in slot order, into (left, right): one draw each
+    // from `noise` (a NoiseSource, or draws taken from its stream ahead of time).
+    template <typename Noise>
+    inline void sound(Noise& noise, float& left, float& right);
 
     const Grain& grain(std::size_t slot) const { return m_grains[slot]; }
     std::int64_t nextGrain() const { return m_nextGrain; }
@@ -122,7 +124,8 @@ inline float NoiseSource::rnd()
     return 2.0f * (static_cast<float>(x) * 0x1p-32f) - 1.0f;
 }
 
-inline void GrainRing::sound(NoiseSource& noise, float& left, float& right)
+template <typename Noise>
+inline void GrainRing::sound(Noise& noise, float& left, float& right)
 {
     for (std::uint32_t pending = m_audible; pending != 0; pending &= pending - 1) {
         const int slot = std::countr_zero(pending);
@@ -237,19 +240,34 @@ private:
     void takePending();
     template <AmbientSound K>
     void modulateOf(float* args);
-    template <AmbientSound K>
-    Frame bodyOf(const float* sines);
+    // The left and right filters side by side while frames are worked out.
+    struct Stereo;
+    // The frame's signal before the gain into x[0] (left) and x[1] (right),
+    // which start at 0. Every draw comes from `noise`: the generator's own
+    // NoiseSource, or the same stream drawn ahead of time while rendering.
+    template <AmbientSound K, typename Noise>
+    void bodyOf(const float* sines, Noise& noise, Stereo& st, float* x);
     Frame frame(float xL, float xR);
-    void rain(const float* sines, float& xL, float& xR);
-    void ocean(float& xL, float& xR);
-    void oceanWaves(float& envL, float& envR);
-    void oceanBody(float envL, float envR, float& xL, float& xR);
+    // Moves the gain on by `n` frames and writes the gain of each, twice.
+    void glide(float* gains, std::size_t n);
+    template <typename Noise>
+    void rain(const float* sines, Noise& noise, Stereo& st, float* x);
+    template <typename Noise>
+    void ocean(Noise& noise, Stereo& st, float* x);
+    template <typename Noise>
+    void oceanWaves(Noise& noise, float& envL, float& envR);
+    template <typename Noise>
+    void oceanBody(float envL, float envR, Noise& noise, Stereo& st, float* x);
     template <typename Sample, typename Convert>
     void renderOcean(Sample* out, std::size_t frames, std::size_t stride, Convert convert);
-    void fire(const float* sines, float& xL, float& xR);
-    void forest(float& xL, float& xR);
-    void startChirp(bool newPhrase);
-    void deep(const float* sines, float& xL, float& xR);
+    template <typename Noise>
+    void fire(const float* sines, Noise& noise, Stereo& st, float* x);
+    template <typename Noise>
+    void forest(Noise& noise, Stereo& st, float* x);
+    template <typename Noise>
+    void startChirp(Noise& noise, bool newPhrase);
+    template <typename Noise>
+    void deep(const float* sines, Noise& noise, Stereo& st, float* x);
     template <typename Sample, typename Convert>
     void renderBlock(Sample* out, std::size_t frames, int channels, Convert convert);
     template <AmbientSound K, typename Sample, typename Convert>
