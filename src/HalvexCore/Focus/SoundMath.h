@@ -9,7 +9,9 @@
 // the processor picks the widest it has when the program starts. The
 // arithmetic is the same, operation for operation (nothing is fused), so the
 // samples are too.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(HALVEX_SOUND_CLONES)
+// Set from outside: one version to check on its own.
+#elif defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define HALVEX_SOUND_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define HALVEX_SOUND_CLONES

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace halvex {
@@ -22,18 +23,18 @@ HALVEX_SOUND_INLINE void wrap(float& phase)
         phase -= 1.0f;
 }
 
-// Moves `count` phases on by their steps and writes the arguments of their
-// sines; a loop without branches, so that it vectorises.
-HALVEX_SOUND_INLINE void advancePhases(
-    float* __restrict phases, const float* __restrict steps, float* __restrict args, std::size_t count)
+// Moves `count` phases on by their steps and writes the arguments of the
+// sines of the first `used`; loops without branches, so that they vectorise.
+HALVEX_SOUND_INLINE void advancePhases(float* __restrict phases, const float* __restrict steps, float* __restrict args,
+    std::size_t count, std::size_t used)
 {
     for (std::size_t i = 0; i < count; ++i) {
         const float moved = phases[i] + steps[i];
         const float turned = moved - 1.0f; // worked out either way: a select, not a branch
-        const float phase = moved > 1.0f ? turned : moved;
-        phases[i] = phase;
-        args[i] = twoPi * phase;
+        phases[i] = moved > 1.0f ? turned : moved;
     }
+    for (std::size_t i = 0; i < used; ++i)
+        args[i] = twoPi * phases[i];
 }
 
 // Calls `f` with the sound as a compile-time constant.
@@ -134,8 +135,8 @@ public:
 private:
     // Lane j holds draws j·depth … j·depth + depth − 1, one per step; groups
     // of lanes run side by side.
-    static constexpr std::size_t lanes = 64;
-    static constexpr std::size_t depth = 8;
+    static constexpr std::size_t lanes = 32;
+    static constexpr std::size_t depth = 16;
     static constexpr std::size_t group = 16;
     static constexpr std::size_t size = lanes * depth;
     static_assert(mostPerFrame <= size);
@@ -217,6 +218,8 @@ HALVEX_SOUND_INLINE void finishRun(const float* __restrict x, const float* __res
 // Left and right side by side: one operation works out both channels, with
 // the very operations of the one-channel blocks.
 using Pair = float __attribute__((vector_size(8)));
+// The drone's voices side by side.
+using Voices = float __attribute__((vector_size(32)));
 
 template <typename Noise>
 HALVEX_SOUND_INLINE Pair drawPair(Noise& noise)
@@ -449,7 +452,7 @@ SoundscapeGenerator::Frame SoundscapeGenerator::next()
     return withKind(s.kind, [&](auto kind) {
         constexpr AmbientSound k = kind.value;
         float args[maxSines];
-        float sines[maxSines];
+        float sines[maxSines + sinesRoom]{};
         modulateOf<k>(args);
         for (std::size_t i = 0; i < sineCount(k); ++i)
             sines[i] = SoundMath::sin(args[i]);
@@ -497,7 +500,7 @@ HALVEX_SOUND_INLINE void SoundscapeGenerator::modulateOf(float* args)
         args[0] = twoPi * s.phaseA;
         args[1] = twoPi * s.phaseB;
     } else if constexpr (K == AmbientSound::deep) {
-        advancePhases(s.drone.data(), m_steps.drone.data(), args, s.drone.size());
+        advancePhases(s.drone.data(), m_steps.drone.data(), args, s.drone.size(), s.drone.size());
     }
 }
 
@@ -763,23 +766,30 @@ void SoundscapeGenerator::startChirp(Noise& noise, bool newPhrase)
 template <typename Noise>
 HALVEX_SOUND_INLINE void SoundscapeGenerator::deep(const float* sines, Noise& noise, Stereo& st, float* x)
 {
-    constexpr std::size_t voices = droneFreqs.size();
-    float left[voices];
-    float right[voices];
-    for (std::size_t i = 0; i < voices; ++i) {
-        const float amp = 0.5f + 0.5f * sines[State::droneSwell + i];
-        const float weight = i == 0 ? 0.11f : 0.07f;
-        left[i] = weight * amp * sines[State::droneLeft + i];
-        right[i] = weight * amp * sines[State::droneRight + i];
-    }
-    // Added up voice by voice, in order.
-    float xL = 0;
-    float xR = 0;
-    for (std::size_t i = 0; i < voices; ++i) {
-        xL += left[i];
-        xR += right[i];
-    }
-    put(x, Pair{ xL, xR } + 0.08f * st.f.process(st.pinkNext(drawPair(noise))));
+    // The six voices side by side (two lanes to spare: `sines` has room after
+    // its last frame).
+    static_assert(droneFreqs.size() == 6);
+    Voices left;
+    Voices right;
+    Voices swell;
+    std::memcpy(&left, sines + State::droneLeft, sizeof left);
+    std::memcpy(&right, sines + State::droneRight, sizeof right);
+    std::memcpy(&swell, sines + State::droneSwell, sizeof swell);
+    constexpr Voices weight{ 0.11f, 0.07f, 0.07f, 0.07f, 0.07f, 0.07f, 0.0f, 0.0f };
+    const Voices amp = 0.5f + 0.5f * swell;
+    const Voices l = weight * amp * left;
+    const Voices r = weight * amp * right;
+    // Added up voice by voice, in order, left and right side by side.
+    const Voices low = __builtin_shufflevector(l, r, 0, 8, 1, 9, 2, 10, 3, 11);
+    const Voices high = __builtin_shufflevector(l, r, 4, 12, 5, 13, 6, 14, 7, 15);
+    Pair sum{ 0.0f, 0.0f };
+    sum += __builtin_shufflevector(low, low, 0, 1);
+    sum += __builtin_shufflevector(low, low, 2, 3);
+    sum += __builtin_shufflevector(low, low, 4, 5);
+    sum += __builtin_shufflevector(low, low, 6, 7);
+    sum += __builtin_shufflevector(high, high, 0, 1);
+    sum += __builtin_shufflevector(high, high, 2, 3);
+    put(x, sum + 0.08f * st.f.process(st.pinkNext(drawPair(noise))));
 }
 
 void SoundscapeGenerator::takePending()
@@ -812,17 +822,33 @@ HALVEX_SOUND_CLONES void SoundscapeGenerator::renderAs(
         return;
     }
     constexpr std::size_t perFrame = sineCount(K);
+    // The drone's phases and steps in whole vectors; the lanes past the last
+    // phase stay at 0.
+    constexpr std::size_t dronePadded = 24;
     alignas(64) float args[run * maxSines];
-    alignas(64) float sines[run * maxSines];
+    alignas(64) float sines[run * maxSines + sinesRoom]{};
     alignas(64) float gains[2 * run];
     alignas(64) float x[2 * run];
+    alignas(64) std::array<float, dronePadded> dronePhases{};
+    alignas(64) std::array<float, dronePadded> droneSteps{};
+    if constexpr (K == AmbientSound::deep) {
+        std::copy(m_s.drone.begin(), m_s.drone.end(), dronePhases.begin());
+        std::copy(m_steps.drone.begin(), m_steps.drone.end(), droneSteps.begin());
+    }
+    const auto modulate = [&](float* frameArgs) __attribute__((always_inline))
+    {
+        if constexpr (K == AmbientSound::deep)
+            advancePhases(dronePhases.data(), droneSteps.data(), frameArgs, dronePadded, perFrame);
+        else
+            modulateOf<K>(frameArgs);
+    };
     DrawAhead noise(m_s.noise);
     Stereo st(m_s);
     // The modulators run a run ahead: the next run's move on while this run's
     // frames are worked out, which costs no extra time.
     if constexpr (perFrame > 0) {
         for (std::size_t i = 0; i < std::min(run, frames); ++i)
-            modulateOf<K>(args + i * perFrame);
+            modulate(args + i * perFrame);
     }
     for (std::size_t start = 0; start < frames; start += run) {
         const std::size_t n = std::min(run, frames - start);
@@ -833,7 +859,7 @@ HALVEX_SOUND_CLONES void SoundscapeGenerator::renderAs(
         for (std::size_t i = 0; i < n; ++i) {
             if constexpr (perFrame > 0) {
                 if (i < ahead)
-                    modulateOf<K>(args + i * perFrame);
+                    modulate(args + i * perFrame);
             }
             m_s.counter += 1;
             noise.reserve(DrawAhead::mostPerFrame);
@@ -845,6 +871,8 @@ HALVEX_SOUND_CLONES void SoundscapeGenerator::renderAs(
     }
     noise.finish();
     st.store(m_s);
+    if constexpr (K == AmbientSound::deep)
+        std::copy(dronePhases.begin(), dronePhases.begin() + m_s.drone.size(), m_s.drone.begin());
 }
 
 // The ocean's envelopes are worked out for a run of frames at once. A run ends

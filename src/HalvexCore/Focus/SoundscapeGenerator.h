@@ -232,6 +232,8 @@ public:
 
 private:
     static constexpr std::size_t maxSines = 18;
+    // Room after the sines of the last frame, read and left unused.
+    static constexpr std::size_t sinesRoom = 2;
     // How many sines of modulators a frame of the sound needs.
     static constexpr std::size_t sineCount(AmbientSound kind)
     {
