@@ -1,6 +1,7 @@
 #include "Halvex/Views/Home/HomeView.h"
 
 #include "Halvex/Views/Home/HomeEventsCard.h"
+#include "Halvex/Views/Home/HomeFocusCard.h"
 #include "Halvex/Views/Home/HomeMusicCard.h"
 #include "Halvex/Views/Home/HomeTasksCard.h"
 
@@ -33,6 +34,8 @@ HomeView::HomeView(const ViewContext& context, QWidget* parent) : QWidget(parent
     auto* bottom = new QHBoxLayout(m_bottomRow);
     bottom->setContentsMargins(0, 0, 0, 0);
     bottom->setSpacing(10);
+    m_focus = new HomeFocusCard(context, m_bottomRow);
+    bottom->addWidget(m_focus, 1);
     m_music = new HomeMusicCard(context, m_bottomRow);
     bottom->addWidget(m_music, 1);
     right->addWidget(m_bottomRow);

@@ -8,6 +8,7 @@ namespace halvex {
 
 class HomeCard;
 class HomeEventsCard;
+class HomeFocusCard;
 class HomeMusicCard;
 class HomeTasksCard;
 
@@ -26,6 +27,7 @@ public:
 
     HomeTasksCard* tasksCard() const { return m_tasks; }
     HomeEventsCard* eventsCard() const { return m_events; }
+    HomeFocusCard* focusCard() const { return m_focus; }
     HomeMusicCard* musicCard() const { return m_music; }
     QWidget* rightColumn() const { return m_right; }
     // The row of Focus and Music at the foot of the right column.
@@ -34,6 +36,7 @@ public:
 private:
     HomeTasksCard* m_tasks = nullptr;
     HomeEventsCard* m_events = nullptr;
+    HomeFocusCard* m_focus = nullptr;
     HomeMusicCard* m_music = nullptr;
     QWidget* m_right = nullptr;
     QWidget* m_bottomRow = nullptr;

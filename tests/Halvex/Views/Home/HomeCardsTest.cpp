@@ -1,4 +1,5 @@
 #include "Halvex/Views/Home/HomeEventsCard.h"
+#include "Halvex/Views/Home/HomeFocusCard.h"
 #include "Halvex/Views/Home/HomeMusicCard.h"
 #include "Halvex/Views/Home/HomeTasksCard.h"
 #include "Halvex/Views/Home/HomeView.h"
@@ -14,6 +15,7 @@
 #include "Halvex/Views/ScaledText.h"
 #include "Halvex/Views/SymbolButton.h"
 #include "Halvex/Views/ViewEnvironment.h"
+#include "HalvexCore/Focus/FocusTimer.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
 #include "support/fakes/FakePlatformProviders.h"
@@ -175,6 +177,56 @@ TEST_F(HomeCardsTest, OnlyAllDayOrFinishedEventsLeftReadNoMoreEvents)
     EXPECT_EQ(upNext->messageText()->text(), QStringLiteral("No more events in the next two weeks."));
     EXPECT_FALSE(upNext->messageText()->isHidden());
     EXPECT_TRUE(upNext->connectButton()->isHidden());
+}
+
+// ---- Focus ----
+
+TEST_F(HomeCardsTest, FocusStartsPausesResumesAndStopsTheTimerAndCountsLive)
+{
+    using namespace std::chrono_literals;
+    auto focusCard = card<HomeFocusCard>();
+    FocusTimer& focus = services->focus();
+    const auto shown = [&] {
+        QStringList out;
+        for (PillButton* b :
+            { focusCard->startButton(), focusCard->pauseButton(), focusCard->resumeButton(), focusCard->stopButton() })
+            if (!b->isHidden())
+                out << (b->text().isEmpty() ? b->toolTip() : b->text());
+        return out;
+    };
+
+    // Idle, a 25-minute countdown: its length in the plain foreground, and Start only.
+    EXPECT_EQ(focusCard->readout()->text(), QStringLiteral("25:00"));
+    EXPECT_EQ(focusCard->readout()->tone(), TextTone::primary);
+    EXPECT_EQ(shown(), QStringList{ QStringLiteral("Start") });
+    EXPECT_EQ(focusCard->startButton()->symbol(), QStringLiteral("play.fill"));
+
+    focusCard->startButton()->click();
+    EXPECT_EQ(focus.state(), FocusTimer::State::running);
+    EXPECT_EQ(focusCard->readout()->tone(), TextTone::accent);
+    EXPECT_EQ(shown(), (QStringList{ QStringLiteral("Pause"), QStringLiteral("Stop") }));
+    scheduler.advance(10s); // moves the clock with it
+    EXPECT_EQ(focusCard->readout()->text(), QStringLiteral("24:50"));
+
+    focusCard->pauseButton()->click();
+    EXPECT_EQ(focus.state(), FocusTimer::State::paused);
+    EXPECT_EQ(focusCard->readout()->tone(), TextTone::accent);
+    EXPECT_EQ(shown(), (QStringList{ QStringLiteral("Resume"), QStringLiteral("Stop") }));
+    EXPECT_EQ(focusCard->resumeButton()->symbol(), QStringLiteral("play.fill"));
+    focusCard->resumeButton()->click();
+    EXPECT_EQ(focus.state(), FocusTimer::State::running);
+
+    focusCard->stopButton()->click();
+    EXPECT_EQ(focus.state(), FocusTimer::State::idle);
+    EXPECT_EQ(focusCard->readout()->text(), QStringLiteral("25:00"));
+    EXPECT_EQ(shown(), QStringList{ QStringLiteral("Start") });
+    EXPECT_EQ(focus.targetMinutes(), 25) << "the card never changes the length";
+
+    // An idle stopwatch reads 00:00.
+    focus.setMode(FocusTimer::Mode::stopwatch);
+    EXPECT_EQ(focusCard->readout()->text(), QStringLiteral("00:00"));
+    focusCard->header()->click();
+    EXPECT_EQ(vm.tab(), NotchTab::focus);
 }
 
 // ---- Music ----
