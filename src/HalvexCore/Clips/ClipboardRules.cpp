@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,21 +17,27 @@ namespace halvex::ClipboardRules {
 namespace {
 
 // A list labels many rows in a row and building the formatter costs far
-// more than using it, so each thread keeps the last locale's one.
-icu::RelativeDateTimeFormatter* relativeFormatterFor(const icu::Locale& locale)
+// more than using it, so each thread keeps the last locale's one per style.
+icu::RelativeDateTimeFormatter* relativeFormatterFor(
+    const icu::Locale& locale, UDateRelativeDateTimeFormatterStyle style)
 {
-    thread_local std::string localeName;
-    thread_local std::unique_ptr<icu::RelativeDateTimeFormatter> formatter;
-    if (formatter && localeName == locale.getName())
-        return formatter.get();
+    struct Cached {
+        std::string localeName;
+        std::unique_ptr<icu::RelativeDateTimeFormatter> formatter;
+    };
+    thread_local Cached longCache;
+    thread_local Cached narrowCache;
+    Cached& cached = style == UDAT_STYLE_NARROW ? narrowCache : longCache;
+    if (cached.formatter && cached.localeName == locale.getName())
+        return cached.formatter.get();
     UErrorCode status = U_ZERO_ERROR;
     auto made = std::make_unique<icu::RelativeDateTimeFormatter>(
-        locale, nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
+        locale, nullptr, style, UDISPCTX_CAPITALIZATION_NONE, status);
     if (U_FAILURE(status))
         return nullptr;
-    localeName = locale.getName();
-    formatter = std::move(made);
-    return formatter.get();
+    cached.localeName = locale.getName();
+    cached.formatter = std::move(made);
+    return cached.formatter.get();
 }
 
 } // namespace
@@ -113,7 +120,14 @@ QString rowText(const QString& text)
     return text.trimmed();
 }
 
-QString relativeTime(Date date, Date now, const icu::Locale& locale)
+QString lineText(const QString& text)
+{
+    QString line = rowText(text);
+    line.replace(u'\n', u' ');
+    return line;
+}
+
+QString relativeTime(Date date, Date now, const icu::Locale& locale, RelativeStyle style)
 {
     using std::chrono::duration_cast;
     using std::chrono::seconds;
@@ -136,12 +150,17 @@ QString relativeTime(Date date, Date now, const icu::Locale& locale)
     const Step* step = std::find_if(std::begin(steps), std::end(steps), [&](const Step& s) { return size < s.below; });
     const double value = static_cast<double>(offset / step->unitSeconds); // whole units, toward zero
 
-    icu::RelativeDateTimeFormatter* formatter = relativeFormatterFor(locale);
+    const bool named = style == RelativeStyle::named;
+    icu::RelativeDateTimeFormatter* formatter
+        = relativeFormatterFor(locale, named ? UDAT_STYLE_LONG : UDAT_STYLE_NARROW);
     if (!formatter)
         return QString();
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString text;
-    formatter->format(value, step->unit, text, status);
+    if (named)
+        formatter->format(value, step->unit, text, status);
+    else // the moment itself reads as past ("0s ago"), not "in 0s"
+        formatter->formatNumeric(offset <= 0 ? -std::abs(value) : value, step->unit, text, status);
     if (U_FAILURE(status))
         return QString();
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());

@@ -138,6 +138,8 @@ TEST(ClipboardRules, RemoveAndRowText)
     ClipboardRules::remove(items, items[0].id);
     EXPECT_EQ(texts(items), (std::vector<QString>{ QStringLiteral("a") }));
     EXPECT_EQ(ClipboardRules::rowText(QStringLiteral("\n\n  hello\nworld \n")), QStringLiteral("hello\nworld"));
+    // One line: the ends trimmed, each inner line feed a single space.
+    EXPECT_EQ(ClipboardRules::lineText(QStringLiteral("\n\n  hello\n\nworld \n")), QStringLiteral("hello  world"));
 }
 
 TEST(ClipboardRules, RelativeTime)
@@ -154,6 +156,22 @@ TEST(ClipboardRules, RelativeTime)
     EXPECT_EQ(at(72h), "3 days ago");
     EXPECT_EQ(at(8 * 24h), "last week");
     EXPECT_EQ(at(400 * 24h), "last year");
+}
+
+TEST(ClipboardRules, RelativeTimeNumericAndNarrow)
+{
+    const icu::Locale english("en_US");
+    const auto at = [&](std::chrono::seconds ago) {
+        return ClipboardRules::relativeTime(now - ago, now, english, ClipboardRules::RelativeStyle::numericNarrow)
+            .toStdString();
+    };
+    EXPECT_EQ(at(0s), "0s ago");
+    EXPECT_EQ(at(59s), "59s ago");
+    EXPECT_EQ(at(12min), "12m ago");
+    EXPECT_EQ(at(26h), "1d ago");
+    EXPECT_EQ(at(8 * 24h), "1w ago");
+    // The two styles keep formatters of their own.
+    EXPECT_EQ(ClipboardRules::relativeTime(now - 26h, now, english).toStdString(), "yesterday");
 }
 
 } // namespace

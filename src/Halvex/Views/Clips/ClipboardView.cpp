@@ -25,11 +25,6 @@ namespace {
 constexpr double rowPaddingX = 8;
 constexpr double rowPaddingY = 5;
 
-QString copiedToast()
-{
-    return QStringLiteral("Copied \u2014 paste with Ctrl+V");
-}
-
 // The first `maxLines` lines of `text` laid out in `width`, the last cut with an ellipsis.
 QStringList wrapped(const QString& text, const QFont& font, double width, int maxLines)
 {
@@ -170,6 +165,11 @@ void ClipboardRow::mouseReleaseEvent(QMouseEvent* event)
         m_onDelete();
     else
         m_onCopy();
+}
+
+QString ClipboardView::copiedToast()
+{
+    return QStringLiteral("Copied \u2014 paste with Ctrl+V");
 }
 
 ClipboardView::ClipboardView(ClipboardHistory& history, NotchViewModel& vm, const Clock& clock, QWidget* parent)

@@ -64,6 +64,9 @@ public:
     ClipboardView(
         ClipboardHistory& history, NotchViewModel& vm, const Clock& clock = Clock::system(), QWidget* parent = nullptr);
 
+    // The notch toast after an entry was copied back (here and on Home).
+    static QString copiedToast();
+
     bool showsTurnOn() const { return m_turnOn != nullptr; }
     PillButton* turnOnButton() const { return m_turnOn; }
     QLineEdit* searchField() const { return m_search; }

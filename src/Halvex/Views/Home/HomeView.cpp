@@ -1,5 +1,6 @@
 #include "Halvex/Views/Home/HomeView.h"
 
+#include "Halvex/Views/Home/HomeClipboardCard.h"
 #include "Halvex/Views/Home/HomeEventsCard.h"
 #include "Halvex/Views/Home/HomeFocusCard.h"
 #include "Halvex/Views/Home/HomeMusicCard.h"
@@ -20,6 +21,8 @@ HomeView::HomeView(const ViewContext& context, QWidget* parent) : QWidget(parent
     left->setSpacing(10);
     m_tasks = new HomeTasksCard(context, this);
     left->addWidget(m_tasks, 1);
+    m_clipboard = new HomeClipboardCard(context, this);
+    left->addWidget(m_clipboard, 1);
     layout->addLayout(left, 1);
 
     m_right = new QWidget(this);

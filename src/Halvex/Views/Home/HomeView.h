@@ -7,6 +7,7 @@
 namespace halvex {
 
 class HomeCard;
+class HomeClipboardCard;
 class HomeEventsCard;
 class HomeFocusCard;
 class HomeMusicCard;
@@ -26,6 +27,7 @@ public:
     HomeView(const ViewContext& context, QWidget* parent = nullptr);
 
     HomeTasksCard* tasksCard() const { return m_tasks; }
+    HomeClipboardCard* clipboardCard() const { return m_clipboard; }
     HomeEventsCard* eventsCard() const { return m_events; }
     HomeFocusCard* focusCard() const { return m_focus; }
     HomeMusicCard* musicCard() const { return m_music; }
@@ -35,6 +37,7 @@ public:
 
 private:
     HomeTasksCard* m_tasks = nullptr;
+    HomeClipboardCard* m_clipboard = nullptr;
     HomeEventsCard* m_events = nullptr;
     HomeFocusCard* m_focus = nullptr;
     HomeMusicCard* m_music = nullptr;

@@ -1,3 +1,4 @@
+#include "Halvex/Views/Home/HomeClipboardCard.h"
 #include "Halvex/Views/Home/HomeEventsCard.h"
 #include "Halvex/Views/Home/HomeFocusCard.h"
 #include "Halvex/Views/Home/HomeMusicCard.h"
@@ -6,6 +7,8 @@
 
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Services/Calendar/CalendarService.h"
+#include "Halvex/Services/Clips/ClipboardHistory.h"
+#include "Halvex/Services/Clips/ClipsService.h"
 #include "Halvex/Services/Media/MediaService.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/Calendar/EventRow.h"
@@ -18,6 +21,7 @@
 #include "HalvexCore/Focus/FocusTimer.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeClipboard.h"
 #include "support/fakes/FakePlatformProviders.h"
 #include "support/fakes/FakeUrlOpener.h"
 
@@ -107,6 +111,7 @@ protected:
     FakeMprisBus& bus = *fakes.mprisBus;
     FakeArtworkLoader& covers = *fakes.artwork;
     FakePlayerApps& apps = *fakes.playerApps;
+    FakeClipboard& pasteboard = *fakes.clipboard;
     NotchViewModel vm{ prefs, scheduler };
     std::unique_ptr<Services> services;
     QWidget host;
@@ -286,6 +291,127 @@ TEST_F(HomeCardsTest, APlayingTrackShowsItsCoverTitlesAndControlsThatDriveThePla
     EXPECT_FALSE(music->showsTrack());
 }
 
+// ---- Clipboard ----
+
+TEST_F(HomeCardsTest, ClipboardOffOffersToTurnOnAndThenWaitsForTheNextCopy)
+{
+    auto clip = card<HomeClipboardCard>();
+    ClipboardHistory& history = services->clipboard();
+    EXPECT_EQ(clip->header()->shownTitle(), QStringLiteral("CLIPBOARD"));
+    EXPECT_EQ(clip->header()->icon(), QStringLiteral("doc.on.clipboard"));
+    ASSERT_TRUE(clip->offText()->isVisibleTo(clip.get()));
+    EXPECT_EQ(clip->offText()->text(), QStringLiteral("Keep recent copies one click away (memory only)."));
+    EXPECT_EQ(clip->turnOnButton()->text(), QStringLiteral("Turn on"));
+    EXPECT_TRUE(clip->emptyText()->isHidden());
+    EXPECT_TRUE(clip->rows().empty());
+
+    // What is on the clipboard when it is turned on is not recorded.
+    pasteboard.copyText(QStringLiteral("copied before"));
+    scheduler.runDue();
+    clip->turnOnButton()->click();
+    scheduler.runDue();
+    EXPECT_TRUE(history.enabled());
+    EXPECT_EQ(prefs.boolValue(QStringLiteral("clipboardEnabled")), true);
+    EXPECT_FALSE(clip->offText()->isVisibleTo(clip.get()));
+    ASSERT_FALSE(clip->emptyText()->isHidden());
+    EXPECT_EQ(clip->emptyText()->text(), QStringLiteral("Copy some text (Ctrl+C) and it shows up here."));
+    EXPECT_TRUE(clip->rows().empty());
+
+    pasteboard.copyText(QStringLiteral("copied after"));
+    scheduler.runDue();
+    ASSERT_EQ(clip->rows().size(), 1u);
+    EXPECT_EQ(clip->rows()[0]->shownText(), QStringLiteral("copied after"));
+    EXPECT_TRUE(clip->emptyText()->isHidden());
+
+    // Turned off elsewhere (Settings): back to the offer, the entries forgotten.
+    history.setEnabled(false);
+    EXPECT_TRUE(clip->rows().empty());
+    EXPECT_TRUE(clip->offText()->isVisibleTo(clip.get()));
+}
+
+TEST_F(HomeCardsTest, ClipboardListsTheThreeNewestOnOneLineAndCopiesOneBack)
+{
+    using namespace std::chrono_literals;
+    prefs.setBool(QStringLiteral("clipboardEnabled"), true);
+    auto clip = card<HomeClipboardCard>();
+    const auto copied = [&](const QString& text, std::chrono::milliseconds later) {
+        pasteboard.copyText(text);
+        scheduler.runDue();
+        scheduler.advance(later);
+    };
+    copied(QStringLiteral("oldest"), 1min);
+    copied(QStringLiteral("\n\n  first line\nsecond line \n"), 5min);
+    copied(QStringLiteral("middle"), 1h);
+    copied(QStringLiteral("newest"), 30s);
+    const auto shown = [&] {
+        QStringList out;
+        for (const HomeClipRow* row : clip->rows())
+            out << row->shownText();
+        return out;
+    };
+    EXPECT_EQ(shown(),
+        (QStringList{ QStringLiteral("newest"), QStringLiteral("middle"), QStringLiteral("first line second line") }));
+    EXPECT_EQ(clip->rows()[0]->ageText(), QStringLiteral("30s ago"));
+    EXPECT_EQ(clip->rows()[1]->ageText(), QStringLiteral("1h ago"));
+    EXPECT_EQ(clip->rows()[2]->ageText(), QStringLiteral("1h ago"));
+    EXPECT_EQ(clip->rows()[2]->toolTip(), QStringLiteral("Click to copy"));
+
+    // A click puts the untrimmed text back, moves it to the top and shows the toast.
+    QTest::mouseClick(clip->rows()[2], Qt::LeftButton);
+    EXPECT_EQ(pasteboard.text(), QStringLiteral("\n\n  first line\nsecond line \n"));
+    EXPECT_EQ(vm.toast(), QStringLiteral("Copied \u2014 paste with Ctrl+V"));
+    EXPECT_EQ(shown(),
+        (QStringList{ QStringLiteral("first line second line"), QStringLiteral("newest"), QStringLiteral("middle") }));
+    EXPECT_EQ(clip->rows()[0]->ageText(), QStringLiteral("0s ago"));
+    scheduler.runDue();
+    EXPECT_EQ(services->clipboard().items().size(), 4u) << "the write back is not recorded as a new copy";
+}
+
+TEST_F(HomeCardsTest, ClipRowShowsItsTintAndCopySymbolOnlyUnderThePointer)
+{
+    prefs.setBool(QStringLiteral("clipboardEnabled"), true);
+    auto clip = card<HomeClipboardCard>();
+    pasteboard.copyText(QStringLiteral("some text"));
+    scheduler.runDue();
+    ASSERT_EQ(clip->rows().size(), 1u);
+    HomeClipRow* row = clip->rows()[0];
+    const QImage still = row->grab().toImage();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(row, &enter);
+    EXPECT_TRUE(row->isHovering());
+    const QImage hovered = row->grab().toImage();
+    EXPECT_NE(still, hovered);
+    // The copy symbol sits at the far end in the accent colour.
+    const QColor accent = ViewEnvironment::theme(row).accent;
+    const auto accentAtTheEnd = [&](const QImage& image) {
+        int count = 0;
+        for (int x = image.width() - 20; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                count += std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green())
+                        + std::abs(c.blue() - accent.blue())
+                    < 40;
+            }
+        return count;
+    };
+    EXPECT_EQ(accentAtTheEnd(still), 0);
+    EXPECT_GT(accentAtTheEnd(hovered), 0);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row, &leave);
+    EXPECT_FALSE(row->isHovering());
+    EXPECT_EQ(row->grab().toImage(), still);
+}
+
+TEST_F(HomeCardsTest, ClipboardHeaderOpensTheClipsTabOnItsClipboardSection)
+{
+    auto clip = card<HomeClipboardCard>();
+    Preferences& clipsPreferences = services->clips().preferences();
+    clipsPreferences.setString(QStringLiteral("clipsSection"), QStringLiteral("screenshots"));
+    clip->header()->click();
+    EXPECT_EQ(clipsPreferences.stringValue(QStringLiteral("clipsSection")), QStringLiteral("clipboard"));
+    EXPECT_EQ(vm.tab(), NotchTab::clips);
+}
+
 TEST_F(HomeCardsTest, TheRightColumnKeepsItsWidthAndTheBottomRowItsHeight)
 {
     HomeView view(context(), &host);
@@ -298,6 +424,8 @@ TEST_F(HomeCardsTest, TheRightColumnKeepsItsWidthAndTheBottomRowItsHeight)
         EXPECT_EQ(view.bottomRow()->height(), HomeView::bottomRowHeight);
         EXPECT_EQ(view.rightColumn()->geometry().right(), size.width() - 1);
         EXPECT_EQ(view.tasksCard()->width(), size.width() - HomeView::rightColumnWidth - 10);
+        EXPECT_EQ(view.clipboardCard()->width(), view.tasksCard()->width());
+        EXPECT_EQ(view.clipboardCard()->geometry().top(), view.tasksCard()->geometry().bottom() + 11);
     }
 }
 
