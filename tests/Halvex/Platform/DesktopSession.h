@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <functional>
@@ -71,6 +72,21 @@ public:
         return connection().isConnected();
     }
 
+    // A bus that starts no service on demand, so nothing the programs on it
+    // ask for (a secret service, a calendar store) starts outside the test.
+    bool startWithoutActivation()
+    {
+        if (!m_config.open())
+            return false;
+        m_config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>\n"
+                       "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        m_config.close();
+        return start(m_config.fileName());
+    }
+
     // A connection of this process to the bus.
     QDBusConnection connection() const { return QDBusConnection::connectToBus(address, m_name); }
     // A second, separate connection (another client).
@@ -98,6 +114,7 @@ public:
 
 private:
     Child m_daemon;
+    QTemporaryFile m_config;
     QString m_name;
     bool m_connected = false;
 };

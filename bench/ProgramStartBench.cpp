@@ -1,0 +1,215 @@
+// The whole program on a virtual desktop (Xvfb with openbox and a private
+// session bus, started once): from starting `orvane` to the collapsed notch
+// drawn on the screen (goal under 400 ms), and the program left idle and
+// collapsed after its start: wake-ups per second (goal at most 2) and the
+// share of one core it uses (goal at most 0.2 %), over 60 s.
+//
+// Run it from the build tree: build/bench/ProgramStartBench. HALVEX_IDLE_SECONDS
+// shortens the idle window while looking for a cause; the figures are taken
+// over the full 60 s. Wake-ups are the context switches of all the program's
+// threads (/proc/<pid>/task/*/status); the CPU share is its user and system
+// time (/proc/<pid>/stat). Threads that woke are listed on standard error.
+#include "BenchApplication.h"
+#include "support/ProgramDesktop.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+using namespace halvex;
+
+namespace {
+
+// The collapsed notch on the 1280 x 800 display, in the middle of the top edge.
+const QRect collapsedOnScreen(544, 0, 192, 24);
+
+QString program()
+{
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../src/Halvex/orvane"));
+}
+
+test::ProgramDesktop* desktop(benchmark::State& state)
+{
+    bench::application();
+    // Ended (by the processes' ids) when the program ends.
+    static std::unique_ptr<test::ProgramDesktop> shared;
+    static QString missing;
+    if (!shared && missing.isEmpty()) {
+        shared = std::make_unique<test::ProgramDesktop>();
+        missing = shared->start(program());
+    }
+    if (!missing.isEmpty()) {
+        state.SkipWithError(missing.toStdString().c_str());
+        return nullptr;
+    }
+    return shared.get();
+}
+
+// Whether the collapsed notch shows as the user sees it: the Midnight
+// theme's black across the notch, and the desktop's grey around it (the
+// panel's window, which is larger, is cut to the notch it draws).
+bool notchDrawn(const test::ProgramDesktop& d)
+{
+    const QRect around = collapsedOnScreen.adjusted(-40, 0, 40, 30);
+    const QImage image = d.probe->grab(around);
+    if (image.isNull())
+        return false;
+    const auto lightness
+        = [&](QPoint onScreen) { return QColor(image.pixel(onScreen - around.topLeft())).lightness(); };
+    const QRect body = collapsedOnScreen.adjusted(8, 2, -8, -2);
+    for (int y = body.top(); y <= body.bottom(); y += 3) {
+        for (int x = body.left(); x <= body.right(); x += 3) {
+            if (lightness({ x, y }) > 40)
+                return false;
+        }
+    }
+    const int grey = QColor(QRgb(test::ProgramDesktop::desktopGrey)).lightness();
+    for (const QPoint beside : { QPoint(around.left() + 5, 10), QPoint(around.right() - 5, 10),
+             QPoint(collapsedOnScreen.center().x(), around.bottom() - 2) }) {
+        if (std::abs(lightness(beside) - grey) > 8)
+            return false;
+    }
+    return true;
+}
+
+// A user who finished the welcome window, so the program starts at once.
+void prepare(const test::ProgramHome& home)
+{
+    home.setPreferences(QJsonObject{ { QStringLiteral("onboardingDone"), true } });
+}
+
+// Starts the program and waits, polling the screen every millisecond, until
+// its notch is drawn; answers the time taken in seconds, or a negative value.
+double startToNotch(const test::ProgramDesktop& d, const test::ProgramHome& home, test::Child& child)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (!child.start(program(), {}, home.environment(d.env)))
+        return -1;
+    while (!notchDrawn(d)) {
+        if (clock.elapsed() > 20'000 || child.process.state() == QProcess::NotRunning)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+}
+
+void startToCollapsedNotch(benchmark::State& state)
+{
+    test::ProgramDesktop* d = desktop(state);
+    if (!d)
+        return;
+    for (auto _ : state) {
+        if (notchDrawn(*d)) {
+            state.SkipWithError("a notch is already on the display");
+            return;
+        }
+        test::ProgramHome home;
+        prepare(home);
+        test::Child child;
+        const double seconds = startToNotch(*d, home, child);
+        if (seconds < 0) {
+            state.SkipWithError(("the notch never showed: " + child.process.readAllStandardError()).constData());
+            return;
+        }
+        state.SetIterationTime(seconds);
+        child.stop();
+    }
+}
+BENCHMARK(startToCollapsedNotch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+struct ThreadTimes {
+    QString name;
+    long long switches = 0;
+};
+
+// Each thread's context switches, voluntary and not, by thread id.
+std::map<QString, ThreadTimes> threadSwitches(qint64 pid)
+{
+    std::map<QString, ThreadTimes> result;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(tid + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        ThreadTimes& t = result[tid];
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Name:"))
+                t.name = QString::fromUtf8(line.mid(5).trimmed());
+            else if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                t.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+    }
+    return result;
+}
+
+// User and system time of the whole process, in clock ticks.
+long long cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which may hold spaces: state is the
+    // first, utime the 12th and stime the 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+void idleCollapsed(benchmark::State& state)
+{
+    test::ProgramDesktop* d = desktop(state);
+    if (!d)
+        return;
+    const double window
+        = qEnvironmentVariableIsSet("HALVEX_IDLE_SECONDS") ? qEnvironmentVariableIntValue("HALVEX_IDLE_SECONDS") : 60.0;
+    for (auto _ : state) {
+        test::ProgramHome home;
+        prepare(home);
+        test::Child child;
+        if (startToNotch(*d, home, child) < 0) {
+            state.SkipWithError("the notch never showed");
+            return;
+        }
+        const qint64 pid = child.process.processId();
+        // The start's own work (the first save, the services' first look
+        // around) is over well within five seconds.
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const auto before = threadSwitches(pid);
+        const long long ticksBefore = cpuTicks(pid);
+        QElapsedTimer clock;
+        clock.start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(window * 1000)));
+        const auto after = threadSwitches(pid);
+        const long long ticksAfter = cpuTicks(pid);
+        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+
+        long long wakeups = 0;
+        for (const auto& [tid, t] : after) {
+            const auto was = before.find(tid);
+            const long long n = t.switches - (was == before.end() ? 0 : was->second.switches);
+            wakeups += n;
+            if (n > 0)
+                std::fprintf(stderr, "thread %s (%s): %lld wake-ups\n", qPrintable(tid), qPrintable(t.name), n);
+        }
+        state.counters["wakeups_per_s"] = static_cast<double>(wakeups) / seconds;
+        state.counters["cpu_percent"] = 100.0 * static_cast<double>(ticksAfter - ticksBefore)
+            / static_cast<double>(::sysconf(_SC_CLK_TCK)) / seconds;
+        child.stop();
+    }
+}
+BENCHMARK(idleCollapsed)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
