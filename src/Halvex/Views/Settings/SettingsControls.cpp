@@ -379,4 +379,26 @@ void AccentDot::paintEvent(QPaintEvent*)
     }
 }
 
+// ---- StatusDot ----
+
+StatusDot::StatusDot(QWidget* parent) : QWidget(parent)
+{
+    setFixedSize(sizeHint());
+}
+
+void StatusDot::setColor(const QColor& color)
+{
+    m_color = color;
+    update();
+}
+
+void StatusDot::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_color);
+    p.drawEllipse(QRectF(rect()));
+}
+
 } // namespace halvex

@@ -148,4 +148,23 @@ private:
     bool m_selected = false;
 };
 
+// A filled circle 7 across, centred in its box: a service's state at a glance.
+class StatusDot : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit StatusDot(QWidget* parent = nullptr);
+
+    QColor color() const { return m_color; }
+    void setColor(const QColor& color);
+
+    QSize sizeHint() const override { return { 7, 7 }; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_color;
+};
+
 } // namespace halvex

@@ -3,6 +3,7 @@
 #include "Halvex/Notch/NotchPanel.h"
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Services/Calendar/RemindersSync.h"
+#include "Halvex/Services/Mcp/MCPService.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Services/ThemeManager.h"
 #include "Halvex/Services/UpdateChecker.h"
@@ -13,9 +14,12 @@
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMimeData>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -48,6 +52,15 @@ QStringList rawValues(const std::vector<PanelSize>& sizes)
     for (PanelSize size : sizes)
         out << PanelSizes::rawValue(size);
     return out;
+}
+
+// Plain text marked secret, so that clipboard histories leave it out.
+void putSecretText(const QString& text)
+{
+    auto* data = new QMimeData;
+    data->setText(text);
+    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 template <typename T>
@@ -86,6 +99,7 @@ SettingsView::SettingsView(const ViewContext& context, QWidget* parent)
     m_sections->addWidget(buildSizes());
     m_sections->addWidget(section(QStringLiteral("Behaviour"), buildBehaviour()));
     m_sections->addWidget(section(QStringLiteral("Task list"), buildReminders()));
+    m_sections->addWidget(section(QStringLiteral("AI assistants (MCP)"), buildMcp()));
     m_sections->addWidget(buildUpdateRow());
     m_sections->addStretch(1);
 
@@ -108,9 +122,17 @@ SettingsView::SettingsView(const ViewContext& context, QWidget* parent)
     connect(&context.vm, &NotchViewModel::panelSizeChanged, this, [this] { refreshAppearance(); });
     connect(&context.services.updates(), &UpdateChecker::availableChanged, this, [this] { refreshUpdate(); });
     connect(&context.services.reminders(), &RemindersSync::changed, this, [this] { refreshReminders(); });
+    MCPService* mcp = &context.services.mcp();
+    connect(mcp, &MCPService::tokenChanged, this, [this] { refreshMcp(); });
+    connect(mcp, &MCPService::tokenStorageChanged, this, [this] { refreshMcp(); });
+    connect(mcp, &MCPService::enabledChanged, this, [this] { refreshMcp(); });
+    connect(mcp, &MCPService::runningChanged, this, [this] { refreshMcp(); });
+    connect(mcp, &MCPService::lastErrorChanged, this, [this] { refreshMcp(); });
+    connect(mcp, &MCPService::requestCountChanged, this, [this] { refreshMcp(); });
     refreshAppearance();
     refreshUpdate();
     refreshReminders();
+    refreshMcp();
 }
 
 QStringList SettingsView::sectionTitles() const
@@ -250,6 +272,108 @@ QWidget* SettingsView::buildReminders()
     return box;
 }
 
+QWidget* SettingsView::buildMcp()
+{
+    auto* box = new QWidget(this);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+
+    m_mcpSwitch
+        = new SettingsSwitch(QStringLiteral("Let Claude Code, Cursor and other MCP apps manage tasks, focus and notes"),
+            SettingsSwitch::Size::mini, box);
+    connect(m_mcpSwitch, &QAbstractButton::clicked, this, [this](bool on) {
+        m_context.services.mcp().setEnabled(on);
+        refreshMcp();
+    });
+    layout->addWidget(m_mcpSwitch, 0, Qt::AlignLeft);
+
+    m_mcpDetails = new QWidget(box);
+    auto* details = new QVBoxLayout(m_mcpDetails);
+    details->setContentsMargins(0, 0, 0, 0);
+    details->setSpacing(6);
+    layout->addWidget(m_mcpDetails);
+
+    auto* status = new QHBoxLayout;
+    status->setSpacing(6);
+    m_mcpDot = new StatusDot(m_mcpDetails);
+    status->addWidget(m_mcpDot, 0, Qt::AlignVCenter);
+    m_mcpStatus = new ScaledText(QString(), 10, QFont::Normal, TextTone::secondary, m_mcpDetails);
+    m_mcpStatus->setWordWrap(true);
+    status->addWidget(m_mcpStatus, 1, Qt::AlignVCenter);
+    details->addLayout(status);
+
+    // The token stays masked until asked for; copies of it (and of the
+    // snippets that carry it) are marked secret, so no clipboard history
+    // keeps them.
+    auto* token = new QHBoxLayout;
+    token->setSpacing(6);
+    m_tokenText = new ScaledText(QString(), 10, QFont::Normal, TextTone::secondary, m_mcpDetails);
+    m_tokenText->setDesign(FontDesign::monospaced);
+    token->addWidget(m_tokenText, 0, Qt::AlignVCenter);
+    m_tokenReveal = new PillButton(QStringLiteral("Show"), m_mcpDetails);
+    m_tokenReveal->setFont(scaledFont(this, 10));
+    connect(m_tokenReveal, &QAbstractButton::clicked, this, [this] {
+        m_tokenShown = !m_tokenShown;
+        refreshMcp();
+    });
+    token->addWidget(m_tokenReveal, 0, Qt::AlignVCenter);
+    token->addWidget(copyButton(
+        QStringLiteral("Copy token"), [this] { return m_context.services.mcp().token(); }, m_mcpDetails));
+    token->addStretch(1);
+    details->addLayout(token);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    // Read at every press, so after a new token they copy the new one.
+    buttons->addWidget(copyButton(
+        QStringLiteral("Copy Claude Code command"), [this] { return m_context.services.mcp().claudeCommand(); },
+        m_mcpDetails));
+    buttons->addWidget(copyButton(
+        QStringLiteral("Copy Cursor config"), [this] { return m_context.services.mcp().cursorConfig(); },
+        m_mcpDetails));
+    m_newToken = new PillButton(QStringLiteral("New token"), m_mcpDetails);
+    m_newToken->setFont(scaledFont(this, 10));
+    m_newToken->setToolTip(QStringLiteral("Invalidates the old token — re-add Orvane in your AI app afterwards"));
+    connect(m_newToken, &QAbstractButton::clicked, this, [this] {
+        m_context.services.mcp().regenerateToken();
+        m_copied.reset();
+        m_tokenShown = false;
+        refreshMcp();
+    });
+    buttons->addWidget(m_newToken);
+    buttons->addStretch(1);
+    details->addLayout(buttons);
+
+    auto* note = new ScaledText(QStringLiteral("Paste the Claude command in a terminal. Requests need the secret "
+                                               "token, so other apps and websites can’t use it."),
+        10, QFont::Normal, TextTone::tertiary, m_mcpDetails);
+    note->setWordWrap(true);
+    details->addWidget(note);
+    m_tokenFileNote = new ScaledText(QStringLiteral("No secret service is running, so the token is kept in a file "
+                                                    "only you can read."),
+        10, QFont::Normal, TextTone::tertiary, m_mcpDetails);
+    m_tokenFileNote->setWordWrap(true);
+    details->addWidget(m_tokenFileNote);
+    return box;
+}
+
+PillButton* SettingsView::copyButton(const QString& label, std::function<QString()> text, QWidget* parent)
+{
+    auto* button = new PillButton(label, parent);
+    button->setFont(scaledFont(this, 10));
+    connect(button, &QAbstractButton::clicked, this, [this, label, text = std::move(text)] {
+        const QString copied = text();
+        if (copied.isEmpty())
+            return;
+        putSecretText(copied);
+        m_copied = label;
+        refreshMcp();
+    });
+    m_copyButtons.push_back({ button, label });
+    return button;
+}
+
 QWidget* SettingsView::buildUpdateRow()
 {
     m_updateRow = new QWidget(this);
@@ -299,6 +423,42 @@ void SettingsView::refreshReminders()
     m_remindersError->setText(error.value_or(QString()));
     m_remindersError->setVisible(error.has_value());
     m_remindersNote->setVisible(!error && sync.enabled());
+}
+
+void SettingsView::refreshMcp()
+{
+    const MCPService& mcp = m_context.services.mcp();
+    m_mcpSwitch->setChecked(mcp.enabled());
+    m_mcpDetails->setVisible(mcp.enabled());
+
+    m_mcpDot->setColor(mcp.running() ? NamedColor::green() : NamedColor::orange());
+    QString status;
+    if (!mcp.lastError().isEmpty())
+        status = mcp.lastError();
+    else if (mcp.running())
+        status = QStringLiteral("Running on ") + mcp.endpointURL() + QStringLiteral(" · local only · ")
+            + QString::number(mcp.requestCount()) + QStringLiteral(" requests");
+    else
+        status = QStringLiteral("Starting…");
+    m_mcpStatus->setText(status);
+    m_mcpStatus->setMaximumHeight(2 * QFontMetrics(m_mcpStatus->font()).lineSpacing());
+
+    // Until the token has been read (or while its store is locked) there is
+    // nothing to show or copy.
+    const QString token = mcp.token();
+    if (token.isEmpty())
+        m_tokenText->setText(QStringLiteral("—"));
+    else
+        m_tokenText->setText(m_tokenShown ? token : QString(token.size(), QChar(0x2022)));
+    m_tokenReveal->setText(m_tokenShown ? QStringLiteral("Hide") : QStringLiteral("Show"));
+    m_tokenReveal->setEnabled(!token.isEmpty());
+    for (const CopyButton& copy : m_copyButtons) {
+        copy.button->setText(m_copied == copy.label ? QStringLiteral("Copied ✓") : copy.label);
+        copy.button->setEnabled(!token.isEmpty());
+        copy.button->updateGeometry();
+    }
+    m_tokenReveal->updateGeometry();
+    m_tokenFileNote->setVisible(mcp.tokenStorage() == MCPTokenKeeper::Storage::file);
 }
 
 void SettingsView::refreshUpdate()

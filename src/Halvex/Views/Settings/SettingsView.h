@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -19,6 +21,7 @@ class Preferences;
 class ScaledText;
 class SettingsPicker;
 class SettingsSwitch;
+class StatusDot;
 class ThemeGrid;
 
 // The Settings tab. It keeps no settings of its own: every control assigns a
@@ -51,6 +54,20 @@ public:
     SettingsSwitch* remindersSwitch() const { return m_remindersSwitch; }
     ScaledText* remindersError() const { return m_remindersError; }
     ScaledText* remindersNote() const { return m_remindersNote; }
+    // The MCP endpoint: its switch and, while it is on, the status line, the
+    // token (masked until the user shows it), the copy buttons, "New token"
+    // and where the token is kept when no secret service runs.
+    SettingsSwitch* mcpSwitch() const { return m_mcpSwitch; }
+    QWidget* mcpDetails() const { return m_mcpDetails; }
+    StatusDot* mcpDot() const { return m_mcpDot; }
+    ScaledText* mcpStatus() const { return m_mcpStatus; }
+    ScaledText* tokenText() const { return m_tokenText; }
+    PillButton* tokenRevealButton() const { return m_tokenReveal; }
+    PillButton* copyTokenButton() const { return m_copyButtons.at(0).button; }
+    PillButton* copyClaudeButton() const { return m_copyButtons.at(1).button; }
+    PillButton* copyCursorButton() const { return m_copyButtons.at(2).button; }
+    PillButton* newTokenButton() const { return m_newToken; }
+    ScaledText* tokenFileNote() const { return m_tokenFileNote; }
     // The update row; hidden while no newer release is known.
     QWidget* updateRow() const { return m_updateRow; }
     ScaledText* updateText() const { return m_updateText; }
@@ -64,10 +81,13 @@ private:
     QWidget* buildSizes();
     QWidget* buildBehaviour();
     QWidget* buildReminders();
+    QWidget* buildMcp();
+    PillButton* copyButton(const QString& label, std::function<QString()> text, QWidget* parent);
     QWidget* buildUpdateRow();
     void refreshAppearance();
     void refreshUpdate();
     void refreshReminders();
+    void refreshMcp();
 
     ViewContext m_context;
     Preferences& m_preferences;
@@ -86,6 +106,23 @@ private:
     SettingsSwitch* m_remindersSwitch = nullptr;
     ScaledText* m_remindersError = nullptr;
     ScaledText* m_remindersNote = nullptr;
+    SettingsSwitch* m_mcpSwitch = nullptr;
+    QWidget* m_mcpDetails = nullptr;
+    StatusDot* m_mcpDot = nullptr;
+    ScaledText* m_mcpStatus = nullptr;
+    ScaledText* m_tokenText = nullptr;
+    PillButton* m_tokenReveal = nullptr;
+    PillButton* m_newToken = nullptr;
+    ScaledText* m_tokenFileNote = nullptr;
+    struct CopyButton {
+        PillButton* button;
+        QString label;
+    };
+    std::vector<CopyButton> m_copyButtons;
+    // The label of the copy button used last; none since the tab was built
+    // or the token renewed.
+    std::optional<QString> m_copied;
+    bool m_tokenShown = false;
     QWidget* m_updateRow = nullptr;
     QLabel* m_updateIcon = nullptr;
     ScaledText* m_updateText = nullptr;

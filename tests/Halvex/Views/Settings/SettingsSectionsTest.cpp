@@ -1,6 +1,8 @@
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Services/Calendar/RemindersSync.h"
+#include "Halvex/Services/Mcp/MCPService.h"
 #include "Halvex/Services/Services.h"
+#include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/ScaledText.h"
 #include "Halvex/Views/Settings/SettingsControls.h"
 #include "Halvex/Views/Settings/SettingsView.h"
@@ -10,6 +12,10 @@
 #include "support/TempDir.h"
 #include "support/fakes/FakePlatformProviders.h"
 #include "support/fakes/FakeUrlOpener.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +108,130 @@ TEST_F(SettingsSectionsTest, ARefusedSyncStaysOffAndShowsWhyUntilALaterGrant)
     EXPECT_TRUE(view->remindersSwitch()->isChecked());
     EXPECT_TRUE(view->remindersError()->isHidden());
     EXPECT_FALSE(view->remindersNote()->isHidden());
+}
+
+QString bullets(qsizetype count)
+{
+    return QString(count, QChar(0x2022));
+}
+
+QString clipboardText()
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+TEST_F(SettingsSectionsTest, TheMcpSwitchRunsTheServerAndTheStatusLineFollowsIt)
+{
+    SettingsView* view = makeView();
+    EXPECT_TRUE(view->sectionTitles().contains(QStringLiteral("AI ASSISTANTS (MCP)")));
+    EXPECT_FALSE(view->mcpSwitch()->isChecked());
+    EXPECT_TRUE(view->mcpDetails()->isHidden());
+
+    view->mcpSwitch()->click();
+    MCPService& mcp = container().mcp();
+    EXPECT_TRUE(mcp.enabled());
+    EXPECT_EQ(prefs.boolValue(MCPService::enabledKey), true);
+    EXPECT_TRUE(view->mcpSwitch()->isChecked());
+    EXPECT_FALSE(view->mcpDetails()->isHidden());
+    EXPECT_EQ(fakes.mcpListener->state->live, 1);
+    EXPECT_EQ(view->mcpStatus()->text(), QStringLiteral("Running on http://127.0.0.1:1/mcp · local only · 0 requests"));
+    EXPECT_EQ(view->mcpDot()->color(), NamedColor::green());
+
+    // A listener that stops: its error, with an orange dot.
+    fakes.mcpListener->state->failLive(QStringLiteral("Address already in use"));
+    EXPECT_EQ(view->mcpStatus()->text(), mcp.lastError());
+    EXPECT_TRUE(view->mcpStatus()->text().startsWith(QStringLiteral("Server stopped: Address already in use")));
+    EXPECT_EQ(view->mcpDot()->color(), NamedColor::orange());
+
+    view->mcpSwitch()->click();
+    EXPECT_FALSE(mcp.enabled());
+    EXPECT_EQ(prefs.boolValue(MCPService::enabledKey), false);
+    EXPECT_TRUE(view->mcpDetails()->isHidden());
+}
+
+TEST_F(SettingsSectionsTest, TheTokenIsMaskedUntilShownAndEveryCopyIsMarkedSecret)
+{
+    prefs.setBool(MCPService::enabledKey, true);
+    SettingsView* view = makeView();
+    const QString token = container().mcp().token();
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_EQ(view->tokenText()->text(), bullets(token.size()));
+    EXPECT_EQ(view->tokenRevealButton()->text(), QStringLiteral("Show"));
+    view->tokenRevealButton()->click();
+    EXPECT_EQ(view->tokenText()->text(), token);
+    EXPECT_EQ(view->tokenRevealButton()->text(), QStringLiteral("Hide"));
+    view->tokenRevealButton()->click();
+    EXPECT_EQ(view->tokenText()->text(), bullets(token.size()));
+
+    const struct {
+        PillButton* button;
+        QString label;
+        QString copied;
+    } copies[] = {
+        { view->copyTokenButton(), QStringLiteral("Copy token"), token },
+        { view->copyClaudeButton(), QStringLiteral("Copy Claude Code command"), container().mcp().claudeCommand() },
+        { view->copyCursorButton(), QStringLiteral("Copy Cursor config"), container().mcp().cursorConfig() },
+    };
+    for (const auto& copy : copies) {
+        SCOPED_TRACE(copy.label.toStdString());
+        EXPECT_TRUE(copy.copied.contains(token));
+        copy.button->click();
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->text(), copy.copied);
+        EXPECT_EQ(data->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArrayLiteral("secret"));
+        // Only the button used last reads "Copied ✓".
+        for (const auto& other : copies)
+            EXPECT_EQ(other.button->text(), &other == &copy ? QStringLiteral("Copied ✓") : other.label);
+    }
+    // The token was never shown in the clear while copying.
+    EXPECT_EQ(view->tokenText()->text(), bullets(token.size()));
+}
+
+TEST_F(SettingsSectionsTest, ANewTokenReplacesTheOldOneMasksItAndRestoresTheLabels)
+{
+    prefs.setBool(MCPService::enabledKey, true);
+    SettingsView* view = makeView();
+    MCPService& mcp = container().mcp();
+    const QString old = mcp.token();
+    view->tokenRevealButton()->click();
+    view->copyClaudeButton()->click();
+    ASSERT_EQ(view->copyClaudeButton()->text(), QStringLiteral("Copied ✓"));
+
+    view->newTokenButton()->click();
+    const QString fresh = mcp.token();
+    EXPECT_NE(fresh, old);
+    EXPECT_EQ(fakes.secrets->service->secret, fresh);
+    EXPECT_EQ(view->tokenText()->text(), bullets(fresh.size()));
+    EXPECT_EQ(view->copyClaudeButton()->text(), QStringLiteral("Copy Claude Code command"));
+    // The clipboard keeps the old snippet until a copy button is pressed again.
+    EXPECT_TRUE(clipboardText().contains(old));
+    view->copyClaudeButton()->click();
+    EXPECT_TRUE(clipboardText().contains(fresh));
+    EXPECT_FALSE(clipboardText().contains(old));
+}
+
+TEST_F(SettingsSectionsTest, ALockedTokenStoreLeavesNothingToCopyAndAFileSaysSo)
+{
+    fakes.secrets->service->readFailure = SecretStore::ReadStatus::failed;
+    prefs.setBool(MCPService::enabledKey, true);
+    SettingsView* view = makeView();
+    EXPECT_TRUE(container().mcp().token().isEmpty());
+    EXPECT_EQ(view->tokenText()->text(), QStringLiteral("—"));
+    EXPECT_FALSE(view->copyClaudeButton()->isEnabled());
+    EXPECT_FALSE(view->tokenRevealButton()->isEnabled());
+    EXPECT_EQ(view->mcpStatus()->text(), container().mcp().lastError());
+    EXPECT_TRUE(view->tokenFileNote()->isHidden());
+}
+
+TEST_F(SettingsSectionsTest, WithoutASecretServiceTheTokenFileIsNamed)
+{
+    fakes.secrets->service->readFailure = SecretStore::ReadStatus::noService;
+    prefs.setBool(MCPService::enabledKey, true);
+    SettingsView* view = makeView();
+    EXPECT_EQ(container().mcp().tokenStorage(), MCPTokenKeeper::Storage::file);
+    EXPECT_FALSE(view->tokenFileNote()->isHidden());
+    EXPECT_TRUE(view->copyTokenButton()->isEnabled());
 }
 
 } // namespace
