@@ -379,20 +379,20 @@ void AccentDot::paintEvent(QPaintEvent*)
     }
 }
 
-// ---- StatusDot ----
+// ---- ColorDot ----
 
-StatusDot::StatusDot(QWidget* parent) : QWidget(parent)
+ColorDot::ColorDot(QWidget* parent) : QWidget(parent)
 {
     setFixedSize(sizeHint());
 }
 
-void StatusDot::setColor(const QColor& color)
+void ColorDot::setColor(const QColor& color)
 {
     m_color = color;
     update();
 }
 
-void StatusDot::paintEvent(QPaintEvent*)
+void ColorDot::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

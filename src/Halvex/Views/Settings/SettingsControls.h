@@ -149,11 +149,11 @@ private:
 };
 
 // A filled circle 7 across, centred in its box: a service's state at a glance.
-class StatusDot : public QWidget {
+class ColorDot : public QWidget {
     Q_OBJECT
 
 public:
-    explicit StatusDot(QWidget* parent = nullptr);
+    explicit ColorDot(QWidget* parent = nullptr);
 
     QColor color() const { return m_color; }
     void setColor(const QColor& color);

@@ -12,6 +12,7 @@
 #include "Halvex/Views/ScaledText.h"
 #include "Halvex/Views/Settings/SettingsControls.h"
 #include "Halvex/Views/ViewEnvironment.h"
+#include "HalvexCore/Agents/AgentHub.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
 #include <QClipboard>
@@ -99,6 +100,7 @@ SettingsView::SettingsView(const ViewContext& context, QWidget* parent)
     m_sections->addWidget(buildSizes());
     m_sections->addWidget(section(QStringLiteral("Behaviour"), buildBehaviour()));
     m_sections->addWidget(section(QStringLiteral("Task list"), buildReminders()));
+    m_sections->addWidget(section(QStringLiteral("AI agents"), buildAgents()));
     m_sections->addWidget(section(QStringLiteral("AI assistants (MCP)"), buildMcp()));
     m_sections->addWidget(buildUpdateRow());
     m_sections->addStretch(1);
@@ -122,6 +124,7 @@ SettingsView::SettingsView(const ViewContext& context, QWidget* parent)
     connect(&context.vm, &NotchViewModel::panelSizeChanged, this, [this] { refreshAppearance(); });
     connect(&context.services.updates(), &UpdateChecker::availableChanged, this, [this] { refreshUpdate(); });
     connect(&context.services.reminders(), &RemindersSync::changed, this, [this] { refreshReminders(); });
+    connect(&context.services.agents(), &AgentHub::changed, this, [this] { refreshAgents(); });
     MCPService* mcp = &context.services.mcp();
     connect(mcp, &MCPService::tokenChanged, this, [this] { refreshMcp(); });
     connect(mcp, &MCPService::tokenStorageChanged, this, [this] { refreshMcp(); });
@@ -133,6 +136,7 @@ SettingsView::SettingsView(const ViewContext& context, QWidget* parent)
     refreshUpdate();
     refreshReminders();
     refreshMcp();
+    refreshAgents();
 }
 
 QStringList SettingsView::sectionTitles() const
@@ -272,6 +276,52 @@ QWidget* SettingsView::buildReminders()
     return box;
 }
 
+QWidget* SettingsView::buildAgents()
+{
+    auto* box = new QWidget(this);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+
+    // Each switch shows the hub's own reading of the agent's configuration
+    // file, so a connection that failed falls back at once.
+    for (AgentKind kind : AgentKinds::allCases) {
+        auto* connectSwitch = new SettingsSwitch(
+            QStringLiteral("Show ") + AgentKinds::displayName(kind) + QStringLiteral(" sessions in the notch"),
+            SettingsSwitch::Size::regular, box);
+        connect(connectSwitch, &QAbstractButton::clicked, this, [this, kind](bool on) {
+            m_context.services.agents().setConnected(kind, on);
+            refreshAgents();
+        });
+        m_agentSwitches.push_back(connectSwitch);
+        layout->addWidget(connectSwitch, 0, Qt::AlignLeft);
+    }
+
+    m_askInNotch = new SettingsSwitch(
+        QStringLiteral("Ask me in the notch: Allow, Always or Deny its requests"), SettingsSwitch::Size::regular, box);
+    connect(m_askInNotch, &QAbstractButton::clicked, this,
+        [this](bool on) { m_context.services.agents().setAskInNotch(on); });
+    layout->addWidget(m_askInNotch, 0, Qt::AlignLeft);
+
+    auto* note = new ScaledText(
+        QStringLiteral("Off: questions stay in the agent’s own window. Unanswered for 5 minutes, they go back there."),
+        10, QFont::Normal, TextTone::secondary, box);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+
+    m_forgetAlways = new PillButton(QStringLiteral("Forget “Always” answers"), box);
+    m_forgetAlways->setFont(scaledFont(this, 11));
+    connect(
+        m_forgetAlways, &QAbstractButton::clicked, this, [this] { m_context.services.agents().forgetAlwaysAnswers(); });
+    layout->addWidget(m_forgetAlways, 0, Qt::AlignLeft);
+
+    m_agentsError = new ScaledText(QString(), 10, QFont::Normal, TextTone::secondary, box);
+    m_agentsError->setFixedColor(NamedColor::red());
+    m_agentsError->setWordWrap(true);
+    layout->addWidget(m_agentsError);
+    return box;
+}
+
 QWidget* SettingsView::buildMcp()
 {
     auto* box = new QWidget(this);
@@ -296,7 +346,7 @@ QWidget* SettingsView::buildMcp()
 
     auto* status = new QHBoxLayout;
     status->setSpacing(6);
-    m_mcpDot = new StatusDot(m_mcpDetails);
+    m_mcpDot = new ColorDot(m_mcpDetails);
     status->addWidget(m_mcpDot, 0, Qt::AlignVCenter);
     m_mcpStatus = new ScaledText(QString(), 10, QFont::Normal, TextTone::secondary, m_mcpDetails);
     m_mcpStatus->setWordWrap(true);
@@ -423,6 +473,22 @@ void SettingsView::refreshReminders()
     m_remindersError->setText(error.value_or(QString()));
     m_remindersError->setVisible(error.has_value());
     m_remindersNote->setVisible(!error && sync.enabled());
+}
+
+void SettingsView::refreshAgents()
+{
+    const AgentHub& hub = m_context.services.agents();
+    for (size_t i = 0; i < m_agentSwitches.size(); ++i) {
+        const AgentKind kind = AgentKinds::allCases[i];
+        const bool connected = hub.isConnected(kind);
+        m_agentSwitches[i]->setChecked(connected);
+        // An agent that is not installed cannot be connected, but a leftover
+        // connection can always be removed.
+        m_agentSwitches[i]->setEnabled(connected || AgentHub::isAgentInstalled(kind));
+    }
+    m_askInNotch->setChecked(hub.askInNotch());
+    m_agentsError->setText(hub.lastError().value_or(QString()));
+    m_agentsError->setVisible(hub.lastError().has_value());
 }
 
 void SettingsView::refreshMcp()

@@ -21,7 +21,7 @@ class Preferences;
 class ScaledText;
 class SettingsPicker;
 class SettingsSwitch;
-class StatusDot;
+class ColorDot;
 class ThemeGrid;
 
 // The Settings tab. It keeps no settings of its own: every control assigns a
@@ -54,12 +54,19 @@ public:
     SettingsSwitch* remindersSwitch() const { return m_remindersSwitch; }
     ScaledText* remindersError() const { return m_remindersError; }
     ScaledText* remindersNote() const { return m_remindersNote; }
+    // The coding agents: one connect switch per agent (off and disabled while
+    // the agent is not installed, unless a connection is left to remove), ask
+    // in the notch, forget the "Always" answers, the hub's last error.
+    const std::vector<SettingsSwitch*>& agentSwitches() const { return m_agentSwitches; }
+    SettingsSwitch* askInNotchSwitch() const { return m_askInNotch; }
+    PillButton* forgetAlwaysButton() const { return m_forgetAlways; }
+    ScaledText* agentsError() const { return m_agentsError; }
     // The MCP endpoint: its switch and, while it is on, the status line, the
     // token (masked until the user shows it), the copy buttons, "New token"
     // and where the token is kept when no secret service runs.
     SettingsSwitch* mcpSwitch() const { return m_mcpSwitch; }
     QWidget* mcpDetails() const { return m_mcpDetails; }
-    StatusDot* mcpDot() const { return m_mcpDot; }
+    ColorDot* mcpDot() const { return m_mcpDot; }
     ScaledText* mcpStatus() const { return m_mcpStatus; }
     ScaledText* tokenText() const { return m_tokenText; }
     PillButton* tokenRevealButton() const { return m_tokenReveal; }
@@ -81,6 +88,7 @@ private:
     QWidget* buildSizes();
     QWidget* buildBehaviour();
     QWidget* buildReminders();
+    QWidget* buildAgents();
     QWidget* buildMcp();
     PillButton* copyButton(const QString& label, std::function<QString()> text, QWidget* parent);
     QWidget* buildUpdateRow();
@@ -88,6 +96,7 @@ private:
     void refreshUpdate();
     void refreshReminders();
     void refreshMcp();
+    void refreshAgents();
 
     ViewContext m_context;
     Preferences& m_preferences;
@@ -106,9 +115,13 @@ private:
     SettingsSwitch* m_remindersSwitch = nullptr;
     ScaledText* m_remindersError = nullptr;
     ScaledText* m_remindersNote = nullptr;
+    std::vector<SettingsSwitch*> m_agentSwitches;
+    SettingsSwitch* m_askInNotch = nullptr;
+    PillButton* m_forgetAlways = nullptr;
+    ScaledText* m_agentsError = nullptr;
     SettingsSwitch* m_mcpSwitch = nullptr;
     QWidget* m_mcpDetails = nullptr;
-    StatusDot* m_mcpDot = nullptr;
+    ColorDot* m_mcpDot = nullptr;
     ScaledText* m_mcpStatus = nullptr;
     ScaledText* m_tokenText = nullptr;
     PillButton* m_tokenReveal = nullptr;

@@ -8,7 +8,9 @@
 #include "Halvex/Views/Settings/SettingsView.h"
 #include "Halvex/Views/ViewContext.h"
 #include "Halvex/Views/ViewEnvironment.h"
+#include "HalvexCore/Agents/AgentHub.h"
 #include "HalvexCore/Foundation/Preferences.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/fakes/FakePlatformProviders.h"
 #include "support/fakes/FakeUrlOpener.h"
@@ -19,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace halvex {
@@ -108,6 +112,78 @@ TEST_F(SettingsSectionsTest, ARefusedSyncStaysOffAndShowsWhyUntilALaterGrant)
     EXPECT_TRUE(view->remindersSwitch()->isChecked());
     EXPECT_TRUE(view->remindersError()->isHidden());
     EXPECT_FALSE(view->remindersNote()->isHidden());
+}
+
+// The agents' folders live in a home folder of the test's own.
+class SettingsAgentsTest : public SettingsSectionsTest {
+protected:
+    test::ScopedEnvironment environment;
+    std::filesystem::path userHome = home.path() / "user";
+
+    void SetUp() override
+    {
+        SettingsSectionsTest::SetUp();
+        std::filesystem::create_directories(userHome);
+        environment.set("HOME", userHome.c_str());
+    }
+    void install(const char* folder) { std::filesystem::create_directories(userHome / folder); }
+};
+
+TEST_F(SettingsAgentsTest, AConnectSwitchWritesTheHooksAndOnlyAnInstalledAgentCanBeConnected)
+{
+    install(".claude");
+    SettingsView* view = makeView();
+    EXPECT_TRUE(view->sectionTitles().contains(QStringLiteral("AI AGENTS")));
+    ASSERT_EQ(view->agentSwitches().size(), 2u);
+    SettingsSwitch* claude = view->agentSwitches()[0];
+    SettingsSwitch* codex = view->agentSwitches()[1];
+    EXPECT_EQ(claude->text(), QStringLiteral("Show Claude Code sessions in the notch"));
+    EXPECT_EQ(codex->text(), QStringLiteral("Show Codex sessions in the notch"));
+    EXPECT_TRUE(claude->isEnabled());
+    EXPECT_FALSE(codex->isEnabled()); // not installed, nothing to remove
+    EXPECT_FALSE(claude->isChecked());
+
+    claude->click();
+    AgentHub& hub = container().agents();
+    EXPECT_TRUE(hub.isConnected(AgentKind::claude));
+    EXPECT_TRUE(claude->isChecked());
+    EXPECT_TRUE(std::filesystem::exists(userHome / ".claude" / "settings.json"));
+    EXPECT_TRUE(view->agentsError()->isHidden());
+
+    claude->click();
+    EXPECT_FALSE(hub.isConnected(AgentKind::claude));
+    EXPECT_FALSE(claude->isChecked());
+}
+
+TEST_F(SettingsAgentsTest, AConfigurationThatCannotBeUpdatedShowsTheErrorAndTheSwitchFallsBack)
+{
+    install(".claude");
+    std::ofstream(userHome / ".claude" / "settings.json") << "{ not json";
+    SettingsView* view = makeView();
+    view->agentSwitches()[0]->click();
+    EXPECT_FALSE(view->agentSwitches()[0]->isChecked());
+    EXPECT_FALSE(view->agentsError()->isHidden());
+    EXPECT_EQ(
+        view->agentsError()->text(), QStringLiteral("Couldn’t update ~/.claude/settings.json. Is it valid JSON?"));
+}
+
+TEST_F(SettingsAgentsTest, AskInTheNotchIsStoredAndForgettingAlwaysAnswersRemovesThem)
+{
+    SettingsView* view = makeView();
+    EXPECT_FALSE(view->askInNotchSwitch()->isChecked());
+    view->askInNotchSwitch()->click();
+    EXPECT_TRUE(container().agents().askInNotch());
+    EXPECT_EQ(prefs.boolValue(AgentHub::askInNotchKey), true);
+
+    // With none remembered it does nothing visible.
+    view->forgetAlwaysButton()->click();
+    EXPECT_FALSE(prefs.contains(AgentHub::alwaysRulesKey));
+    prefs.setValue(
+        AgentHub::alwaysRulesKey, nlohmann::json{ { "/work/project", nlohmann::json::array({ "Bash(ls)" }) } });
+    ASSERT_TRUE(prefs.contains(AgentHub::alwaysRulesKey));
+    view->forgetAlwaysButton()->click();
+    EXPECT_FALSE(prefs.contains(AgentHub::alwaysRulesKey));
+    EXPECT_TRUE(view->agentsError()->isHidden());
 }
 
 QString bullets(qsizetype count)

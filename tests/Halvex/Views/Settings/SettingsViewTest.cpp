@@ -33,7 +33,7 @@ TEST_F(SettingsViewTest, SectionsComeInOrderAndScrollExceptInAStillImage)
     EXPECT_EQ(view->sectionTitles(),
         (QStringList{ QStringLiteral("THEME"), QStringLiteral("TOP BAR"), QStringLiteral("ACCENT"),
             QStringLiteral("TEXT SIZE"), QStringLiteral("PANEL SIZE"), QStringLiteral("BEHAVIOUR"),
-            QStringLiteral("TASK LIST"), QStringLiteral("AI ASSISTANTS (MCP)") }));
+            QStringLiteral("TASK LIST"), QStringLiteral("AI AGENTS"), QStringLiteral("AI ASSISTANTS (MCP)") }));
     EXPECT_NE(view->scrollArea(), nullptr);
     // No update is known: the row takes no room.
     EXPECT_TRUE(view->updateRow()->isHidden());
