@@ -2,7 +2,10 @@
 
 #include "Halvex/Notch/NotchPanel.h"
 #include "Halvex/Notch/NotchViewModel.h"
+#include "Halvex/Platform/Clipboard.h"
 #include "Halvex/Services/Calendar/RemindersSync.h"
+#include "Halvex/Services/Clips/ClipboardHistory.h"
+#include "Halvex/Services/Clips/ClipsService.h"
 #include "Halvex/Services/Mcp/MCPService.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Services/ThemeManager.h"
@@ -15,12 +18,9 @@
 #include "HalvexCore/Agents/AgentHub.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QMimeData>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -30,6 +30,7 @@ namespace {
 
 const QString hoverToExpandKey = QStringLiteral("hoverToExpand");
 const QString openToHomeKey = QStringLiteral("openToHome");
+const QString screenshotPeekKey = QStringLiteral("screenshotPeek");
 
 QStringList rawValues(const std::vector<TextSize>& sizes)
 {
@@ -53,15 +54,6 @@ QStringList rawValues(const std::vector<PanelSize>& sizes)
     for (PanelSize size : sizes)
         out << PanelSizes::rawValue(size);
     return out;
-}
-
-// Plain text marked secret, so that clipboard histories leave it out.
-void putSecretText(const QString& text)
-{
-    auto* data = new QMimeData;
-    data->setText(text);
-    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
-    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 template <typename T>
@@ -125,6 +117,7 @@ SettingsView::SettingsView(const ViewContext& context, QWidget* parent)
     connect(&context.services.updates(), &UpdateChecker::availableChanged, this, [this] { refreshUpdate(); });
     connect(&context.services.reminders(), &RemindersSync::changed, this, [this] { refreshReminders(); });
     connect(&context.services.agents(), &AgentHub::changed, this, [this] { refreshAgents(); });
+    connect(&context.services.clipboard(), &ClipboardHistory::enabledChanged, this, [this] { refreshClipboard(); });
     MCPService* mcp = &context.services.mcp();
     connect(mcp, &MCPService::tokenChanged, this, [this] { refreshMcp(); });
     connect(mcp, &MCPService::tokenStorageChanged, this, [this] { refreshMcp(); });
@@ -137,6 +130,7 @@ SettingsView::SettingsView(const ViewContext& context, QWidget* parent)
     refreshReminders();
     refreshMcp();
     refreshAgents();
+    refreshClipboard();
 }
 
 QStringList SettingsView::sectionTitles() const
@@ -241,6 +235,24 @@ QWidget* SettingsView::buildBehaviour()
     connect(
         m_openToHome, &QAbstractButton::toggled, this, [this](bool on) { m_preferences.setBool(openToHomeKey, on); });
     layout->addWidget(m_openToHome, 0, Qt::AlignLeft);
+
+    // The desktop has no floating screenshot thumbnail of its own to turn
+    // off, so there is no switch for it.
+    m_screenshotPeek
+        = new SettingsSwitch(QStringLiteral("Show new screenshots under the notch"), SettingsSwitch::Size::mini, box);
+    m_screenshotPeek->setChecked(m_context.services.clips().peekEnabled());
+    connect(m_screenshotPeek, &QAbstractButton::toggled, this,
+        [this](bool on) { m_preferences.setBool(screenshotPeekKey, on); });
+    layout->addWidget(m_screenshotPeek, 0, Qt::AlignLeft);
+
+    // Live: the Home card and the Clips tab switch the history too.
+    m_clipboard
+        = new SettingsSwitch(QStringLiteral("Clipboard history (memory only)"), SettingsSwitch::Size::mini, box);
+    connect(m_clipboard, &QAbstractButton::clicked, this, [this](bool on) {
+        m_context.services.clipboard().setEnabled(on);
+        refreshClipboard();
+    });
+    layout->addWidget(m_clipboard, 0, Qt::AlignLeft);
     return box;
 }
 
@@ -416,7 +428,7 @@ PillButton* SettingsView::copyButton(const QString& label, std::function<QString
         const QString copied = text();
         if (copied.isEmpty())
             return;
-        putSecretText(copied);
+        m_context.services.desktopClipboard().putSecretText(copied);
         m_copied = label;
         refreshMcp();
     });
@@ -489,6 +501,11 @@ void SettingsView::refreshAgents()
     m_askInNotch->setChecked(hub.askInNotch());
     m_agentsError->setText(hub.lastError().value_or(QString()));
     m_agentsError->setVisible(hub.lastError().has_value());
+}
+
+void SettingsView::refreshClipboard()
+{
+    m_clipboard->setChecked(m_context.services.clipboard().enabled());
 }
 
 void SettingsView::refreshMcp()

@@ -49,6 +49,8 @@ public:
     SettingsPicker* panelSizePicker() const { return m_panelSize; }
     SettingsSwitch* hoverSwitch() const { return m_hover; }
     SettingsSwitch* openToHomeSwitch() const { return m_openToHome; }
+    SettingsSwitch* screenshotPeekSwitch() const { return m_screenshotPeek; }
+    SettingsSwitch* clipboardSwitch() const { return m_clipboard; }
     // The reminders sync: its switch, the sync's last failure (hidden while
     // none) and the note shown while it is on.
     SettingsSwitch* remindersSwitch() const { return m_remindersSwitch; }
@@ -97,6 +99,7 @@ private:
     void refreshReminders();
     void refreshMcp();
     void refreshAgents();
+    void refreshClipboard();
 
     ViewContext m_context;
     Preferences& m_preferences;
@@ -112,6 +115,8 @@ private:
     SettingsPicker* m_panelSize = nullptr;
     SettingsSwitch* m_hover = nullptr;
     SettingsSwitch* m_openToHome = nullptr;
+    SettingsSwitch* m_screenshotPeek = nullptr;
+    SettingsSwitch* m_clipboard = nullptr;
     SettingsSwitch* m_remindersSwitch = nullptr;
     ScaledText* m_remindersError = nullptr;
     ScaledText* m_remindersNote = nullptr;

@@ -1,5 +1,7 @@
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Services/Calendar/RemindersSync.h"
+#include "Halvex/Services/Clips/ClipboardHistory.h"
+#include "Halvex/Services/Clips/ClipsService.h"
 #include "Halvex/Services/Mcp/MCPService.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
@@ -9,15 +11,12 @@
 #include "Halvex/Views/ViewContext.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Agents/AgentHub.h"
+#include "HalvexCore/Clips/ClipboardRules.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/fakes/FakePlatformProviders.h"
 #include "support/fakes/FakeUrlOpener.h"
-
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QMimeData>
 
 #include <gtest/gtest.h>
 
@@ -186,14 +185,41 @@ TEST_F(SettingsAgentsTest, AskInTheNotchIsStoredAndForgettingAlwaysAnswersRemove
     EXPECT_TRUE(view->agentsError()->isHidden());
 }
 
+TEST_F(SettingsSectionsTest, ScreenshotPeekStartsFromItsPreferenceAndTheClipboardSwitchFollowsTheHistory)
+{
+    SettingsView* view = makeView();
+    EXPECT_TRUE(view->screenshotPeekSwitch()->isChecked()); // absent reads as on
+    EXPECT_EQ(view->screenshotPeekSwitch()->text(), QStringLiteral("Show new screenshots under the notch"));
+    EXPECT_FALSE(prefs.contains(QStringLiteral("screenshotPeek")));
+    view->screenshotPeekSwitch()->click();
+    EXPECT_EQ(prefs.boolValue(QStringLiteral("screenshotPeek")), false);
+    EXPECT_FALSE(container().clips().peekEnabled());
+    // The desktop has no floating thumbnail to turn off: no row for it.
+    for (const SettingsSwitch* row : view->findChildren<SettingsSwitch*>())
+        EXPECT_FALSE(row->text().contains(QStringLiteral("instantly"))) << row->text().toStdString();
+
+    ClipboardHistory& history = container().clipboard();
+    EXPECT_EQ(view->clipboardSwitch()->text(), QStringLiteral("Clipboard history (memory only)"));
+    EXPECT_FALSE(view->clipboardSwitch()->isChecked());
+    view->clipboardSwitch()->click();
+    EXPECT_TRUE(history.enabled());
+    EXPECT_EQ(prefs.boolValue(QStringLiteral("clipboardEnabled")), true);
+
+    // Switched off elsewhere (the Home card, the Clips tab): the switch follows.
+    history.setEnabled(false);
+    EXPECT_FALSE(view->clipboardSwitch()->isChecked());
+    history.setEnabled(true);
+    EXPECT_TRUE(view->clipboardSwitch()->isChecked());
+    // Off from here forgets every entry.
+    history.setItems({ ClipboardHistory::Item{} });
+    view->clipboardSwitch()->click();
+    EXPECT_FALSE(history.enabled());
+    EXPECT_TRUE(history.items().empty());
+}
+
 QString bullets(qsizetype count)
 {
     return QString(count, QChar(0x2022));
-}
-
-QString clipboardText()
-{
-    return QGuiApplication::clipboard()->text();
 }
 
 TEST_F(SettingsSectionsTest, TheMcpSwitchRunsTheServerAndTheStatusLineFollowsIt)
@@ -252,10 +278,9 @@ TEST_F(SettingsSectionsTest, TheTokenIsMaskedUntilShownAndEveryCopyIsMarkedSecre
         SCOPED_TRACE(copy.label.toStdString());
         EXPECT_TRUE(copy.copied.contains(token));
         copy.button->click();
-        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-        ASSERT_NE(data, nullptr);
-        EXPECT_EQ(data->text(), copy.copied);
-        EXPECT_EQ(data->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArrayLiteral("secret"));
+        EXPECT_EQ(fakes.clipboard->text(), copy.copied);
+        EXPECT_EQ(
+            fakes.clipboard->data(ClipboardRules::passwordHintType()), ClipboardRules::secretHint().toByteArray());
         // Only the button used last reads "Copied ✓".
         for (const auto& other : copies)
             EXPECT_EQ(other.button->text(), &other == &copy ? QStringLiteral("Copied ✓") : other.label);
@@ -281,10 +306,10 @@ TEST_F(SettingsSectionsTest, ANewTokenReplacesTheOldOneMasksItAndRestoresTheLabe
     EXPECT_EQ(view->tokenText()->text(), bullets(fresh.size()));
     EXPECT_EQ(view->copyClaudeButton()->text(), QStringLiteral("Copy Claude Code command"));
     // The clipboard keeps the old snippet until a copy button is pressed again.
-    EXPECT_TRUE(clipboardText().contains(old));
+    EXPECT_TRUE(fakes.clipboard->text()->contains(old));
     view->copyClaudeButton()->click();
-    EXPECT_TRUE(clipboardText().contains(fresh));
-    EXPECT_FALSE(clipboardText().contains(old));
+    EXPECT_TRUE(fakes.clipboard->text()->contains(fresh));
+    EXPECT_FALSE(fakes.clipboard->text()->contains(old));
 }
 
 TEST_F(SettingsSectionsTest, ALockedTokenStoreLeavesNothingToCopyAndAFileSaysSo)
