@@ -254,6 +254,7 @@ TEST_F(SettingsSectionsTest, TheMcpSwitchRunsTheServerAndTheStatusLineFollowsIt)
 TEST_F(SettingsSectionsTest, TheTokenIsMaskedUntilShownAndEveryCopyIsMarkedSecret)
 {
     prefs.setBool(MCPService::enabledKey, true);
+    prefs.setBool(QStringLiteral("clipboardEnabled"), true);
     SettingsView* view = makeView();
     const QString token = container().mcp().token();
     ASSERT_FALSE(token.isEmpty());
@@ -281,12 +282,19 @@ TEST_F(SettingsSectionsTest, TheTokenIsMaskedUntilShownAndEveryCopyIsMarkedSecre
         EXPECT_EQ(fakes.clipboard->text(), copy.copied);
         EXPECT_EQ(
             fakes.clipboard->data(ClipboardRules::passwordHintType()), ClipboardRules::secretHint().toByteArray());
+        // Orvane's own clipboard history, which is on, leaves the copy out.
+        scheduler.runDue();
+        EXPECT_TRUE(container().clipboard().items().empty());
         // Only the button used last reads "Copied ✓".
         for (const auto& other : copies)
             EXPECT_EQ(other.button->text(), &other == &copy ? QStringLiteral("Copied ✓") : other.label);
     }
     // The token was never shown in the clear while copying.
     EXPECT_EQ(view->tokenText()->text(), bullets(token.size()));
+    // A plain copy made afterwards is recorded: the history was listening.
+    fakes.clipboard->putText(QStringLiteral("plain words"));
+    scheduler.runDue();
+    ASSERT_EQ(container().clipboard().items().size(), 1u);
 }
 
 TEST_F(SettingsSectionsTest, ANewTokenReplacesTheOldOneMasksItAndRestoresTheLabels)
