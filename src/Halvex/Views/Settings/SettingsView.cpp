@@ -24,6 +24,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace halvex {
 
 namespace {
@@ -78,9 +80,6 @@ const Theme& baseTheme(const QString& id)
 SettingsView::SettingsView(const ViewContext& context, QWidget* parent)
     : QWidget(parent), m_context(context), m_preferences(context.services.environment().preferences)
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-
     auto* body = new QWidget(this);
     m_sections = new QVBoxLayout(body);
     m_sections->setContentsMargins(4, 0, 4, 0);
@@ -98,8 +97,12 @@ SettingsView::SettingsView(const ViewContext& context, QWidget* parent)
     m_sections->addStretch(1);
 
     if (ViewEnvironment::rendersStill(this)) {
-        outer->addWidget(body);
+        // The whole page at its full height, cut off by the panel like a page
+        // scrolled to its top, rather than squeezed into the panel's height.
+        m_stillBody = body;
     } else {
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
         m_scroll = new QScrollArea(this);
         m_scroll->setFrameShape(QFrame::NoFrame);
         m_scroll->setWidgetResizable(true);
@@ -131,6 +134,30 @@ SettingsView::SettingsView(const ViewContext& context, QWidget* parent)
     refreshMcp();
     refreshAgents();
     refreshClipboard();
+}
+
+QSize SettingsView::sizeHint() const
+{
+    return m_stillBody ? m_stillBody->sizeHint() : QWidget::sizeHint();
+}
+
+bool SettingsView::hasHeightForWidth() const
+{
+    return m_stillBody ? m_stillBody->hasHeightForWidth() : QWidget::hasHeightForWidth();
+}
+
+int SettingsView::heightForWidth(int width) const
+{
+    if (!m_stillBody)
+        return QWidget::heightForWidth(width);
+    return m_stillBody->hasHeightForWidth() ? m_stillBody->heightForWidth(width) : m_stillBody->sizeHint().height();
+}
+
+void SettingsView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_stillBody)
+        m_stillBody->setGeometry(0, 0, width(), std::max(height(), heightForWidth(width())));
 }
 
 QStringList SettingsView::sectionTitles() const

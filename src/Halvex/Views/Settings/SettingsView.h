@@ -36,6 +36,11 @@ class SettingsView : public QWidget {
 public:
     SettingsView(const ViewContext& context, QWidget* parent = nullptr);
 
+    // In a still image, the page's full size.
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
     // The section titles as shown (in capitals), top to bottom.
     QStringList sectionTitles() const;
     // None in a still image.
@@ -82,6 +87,9 @@ public:
     ScaledText* updateText() const { return m_updateText; }
     PillButton* downloadButton() const { return m_download; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QWidget* section(const QString& title, QWidget* content);
     QWidget* buildTheme();
@@ -104,6 +112,8 @@ private:
     ViewContext m_context;
     Preferences& m_preferences;
     QScrollArea* m_scroll = nullptr;
+    // In a still image: the page, laid out at its full height.
+    QWidget* m_stillBody = nullptr;
     QVBoxLayout* m_sections = nullptr;
     QStringList m_titles;
 

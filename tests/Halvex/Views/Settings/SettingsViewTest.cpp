@@ -42,6 +42,17 @@ TEST_F(SettingsViewTest, SectionsComeInOrderAndScrollExceptInAStillImage)
     SettingsView* still = makeView();
     EXPECT_EQ(still->scrollArea(), nullptr);
     EXPECT_EQ(still->findChild<QScrollArea*>(), nullptr);
+
+    // Given less room than the page needs, the page keeps its full height and
+    // runs past the bottom instead of squeezing its rows onto each other.
+    const int full = still->heightForWidth(600);
+    ASSERT_GT(full, 300);
+    still->resize(600, 300);
+    host->setAttribute(Qt::WA_DontShowOnScreen);
+    host->show();
+    const auto top = [still](const QWidget* row) { return row->mapTo(still, QPoint(0, 0)).y(); };
+    EXPECT_GE(top(still->openToHomeSwitch()), top(still->hoverSwitch()) + still->hoverSwitch()->sizeHint().height());
+    EXPECT_GT(top(still->mcpSwitch()), 300);
 }
 
 TEST_F(SettingsViewTest, ATapOnASwatchChoosesItsThemeAndEveryTileShowsTheChosenAccent)
