@@ -3,6 +3,7 @@
 // memo encoding. Goal: together under 5 % of the buffer's own 43 ms, so the
 // audio thread never falls behind.
 
+#include "Halvex/Platform/AudioCodecs.h"
 #include "Halvex/Platform/AudioMemoWriter.h"
 #include "Halvex/Services/VoiceRecorder.h"
 
@@ -43,9 +44,10 @@ void BM_MemoWrite(benchmark::State& state)
     const int channels = static_cast<int>(state.range(0));
     const auto buffer = voiceLikeBuffer(channels);
     QTemporaryDir dir;
+    halvex::AudioCodecs::useModuleAt(HALVEX_AUDIO_MODULE);
     auto writer = halvex::AudioMemoWriter::create(dir.path().toStdString(), 1, rate, channels);
     if (!writer) {
-        state.SkipWithError("no writer");
+        state.SkipWithError(("no writer: " + halvex::AudioCodecs::loadError()).c_str());
         return;
     }
     for (auto _ : state)

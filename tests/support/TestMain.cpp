@@ -10,6 +10,10 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+#ifdef HALVEX_AUDIO_MODULE
+#include "Halvex/Platform/AudioCodecs.h"
+#endif
+
 #include <cstdlib>
 
 int main(int argc, char** argv)
@@ -18,6 +22,10 @@ int main(int argc, char** argv)
     ::setenv("TZ", "UTC", 0);
     // Fixture files under tests/data (ctest's ENVIRONMENT keeps only the first of its variables).
     ::setenv("HALVEX_TEST_DATA", HALVEX_TEST_DATA_DIR, 0);
+#ifdef HALVEX_AUDIO_MODULE
+    // The test program is not the application module, beside which the audio module is looked for.
+    halvex::AudioCodecs::useModuleAt(HALVEX_AUDIO_MODULE);
+#endif
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

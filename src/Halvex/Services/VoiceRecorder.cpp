@@ -1,5 +1,6 @@
 #include "Halvex/Services/VoiceRecorder.h"
 
+#include "Halvex/Platform/AudioCodecs.h"
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Foundation/Paths.h"
 
@@ -51,6 +52,12 @@ QString VoiceRecorder::noMicrophoneMessage()
 QString VoiceRecorder::fileFailedMessage()
 {
     return QStringLiteral("Couldn’t create the recording file.");
+}
+
+QString VoiceRecorder::audioModuleMissingMessage()
+{
+    return QStringLiteral("Couldn’t load Orvane’s audio module (liborvane-audio.so). Reinstall Orvane to record "
+                          "voice memos.");
 }
 
 QString VoiceRecorder::microphoneFailedMessage()
@@ -149,7 +156,7 @@ void VoiceRecorder::continueStart(Mode mode)
         FileIO::createFolders(m_voiceFolder, FileIO::privateFolderMode);
         writer = AudioMemoWriter::create(m_voiceFolder, unixSeconds(now), format.sampleRate, format.channels);
         if (!writer) {
-            failStart(fileFailedMessage());
+            failStart(AudioCodecs::table() ? fileFailedMessage() : audioModuleMissingMessage());
             return;
         }
     }

@@ -81,6 +81,7 @@ public:
     static QString speechUnavailableMessage();
     static QString noMicrophoneMessage();
     static QString fileFailedMessage();
+    static QString audioModuleMissingMessage();
     static QString microphoneFailedMessage();
 
 Q_SIGNALS:

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,10 @@ TEST(InstallationTest, InstallLaysOutTheProgramAndWhatTheDesktopNeeds)
 
     const QDir root(prefix);
     EXPECT_TRUE(QFileInfo(root.filePath(QStringLiteral("bin/orvane"))).isExecutable());
+    // The audio module lies beside the application module, where the program looks for it.
+    QDirIterator modules(prefix, { QStringLiteral("liborvane-app.so") }, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(modules.hasNext());
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(modules.next()).dir().filePath(QStringLiteral("liborvane-audio.so"))));
     const QString id = QString::fromLatin1(Installation::appId);
     const QString entry = root.filePath(QStringLiteral("share/applications/%1.desktop").arg(id));
     const QString metainfo = root.filePath(QStringLiteral("share/metainfo/%1.metainfo.xml").arg(id));

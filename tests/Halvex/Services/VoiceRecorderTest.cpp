@@ -1,5 +1,6 @@
 #include "Halvex/Services/VoiceRecorder.h"
 
+#include "Halvex/Platform/AudioCodecs.h"
 #include "Halvex/Platform/AudioFileInfo.h"
 #include "Halvex/Platform/SoundServer.h"
 #include "Halvex/Platform/SpeechSamples.h"
@@ -216,6 +217,19 @@ TEST_F(VoiceRecorderTest, AMemoFileThatCannotBeCreatedFailsTheStart)
     EXPECT_EQ(recorder->error(), QStringLiteral("Couldn’t create the recording file."));
     EXPECT_FALSE(audio->current && audio->current->isRunning());
     // Dictation needs no file and still works.
+    EXPECT_TRUE(startRecording(Mode::dictate));
+    EXPECT_FALSE(recorder->error());
+}
+
+TEST_F(VoiceRecorderTest, AMissingAudioModuleFailsAMemoWithItsOwnMessageAndLeavesDictationWorking)
+{
+    AudioCodecs::useModuleAt(home.path() / AudioCodecs::moduleName); // no module there
+    recorder->start(Mode::memo);
+    AudioCodecs::useModuleAt(HALVEX_AUDIO_MODULE);
+    EXPECT_FALSE(recorder->mode());
+    EXPECT_EQ(recorder->error(), VoiceRecorder::audioModuleMissingMessage());
+    EXPECT_FALSE(audio->current && audio->current->isRunning());
+    EXPECT_TRUE(std::filesystem::is_empty(Paths::voiceFolder()));
     EXPECT_TRUE(startRecording(Mode::dictate));
     EXPECT_FALSE(recorder->error());
 }

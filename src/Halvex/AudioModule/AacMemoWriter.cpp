@@ -1,7 +1,7 @@
 // Voice memos through FFmpeg: its native AAC encoder and the MPEG-4 muxer in
 // its .m4a flavour, writing through a file descriptor that we created
 // exclusively.
-#include "Halvex/Platform/AudioMemoWriter.h"
+#include "AudioModule.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -310,7 +310,7 @@ int createMemoFile(const std::filesystem::path& folder, std::int64_t startSecond
 
 } // namespace
 
-std::unique_ptr<AudioMemoWriter> AudioMemoWriter::create(
+std::unique_ptr<AudioMemoWriter> audio_module::createMemoWriter(
     const std::filesystem::path& folder, std::int64_t startSeconds, int sampleRate, int inputChannels)
 {
     quietLibraries();

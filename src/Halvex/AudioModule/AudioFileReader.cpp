@@ -1,4 +1,5 @@
-#include "Halvex/Platform/AudioFileInfo.h"
+// The audio-file reader of the audio module.
+#include "AudioModule.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -10,7 +11,7 @@ extern "C" {
 
 namespace halvex {
 
-std::optional<AudioFileInfo> AudioFileInfo::read(const std::filesystem::path& path)
+std::optional<AudioFileInfo> audio_module::readFileInfo(const std::filesystem::path& path)
 {
     if (path.empty() || !path.is_absolute())
         return std::nullopt;

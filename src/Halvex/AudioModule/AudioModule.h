@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Halvex/Platform/AudioFileInfo.h"
+#include "Halvex/Platform/AudioMemoWriter.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+// The FFmpeg backends inside the audio module; the rest of the program
+// reaches them through AudioMemoWriter::create and AudioFileInfo::read.
+namespace halvex::audio_module {
+
+// AAC in MPEG-4 (see AudioMemoWriter::create).
+std::unique_ptr<AudioMemoWriter> createMemoWriter(
+    const std::filesystem::path& folder, std::int64_t startSeconds, int sampleRate, int inputChannels);
+
+// A local file's first audio stream (see AudioFileInfo::read).
+std::optional<AudioFileInfo> readFileInfo(const std::filesystem::path& path);
+
+} // namespace halvex::audio_module

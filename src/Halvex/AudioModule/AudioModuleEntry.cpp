@@ -1,0 +1,15 @@
+// The entry of the audio module liborvane-audio.so: the memo writer and the
+// audio-file reader, the program's only users of FFmpeg. The platform layer
+// loads the module on first use (Platform/AudioCodecs.h).
+#include "AudioModule.h"
+#include "Halvex/Platform/AudioCodecs.h"
+
+extern "C" __attribute__((visibility("default"))) const halvex::AudioCodecTable* orvane_audio_codecs()
+{
+    static const halvex::AudioCodecTable table{
+        halvex::AudioCodecTable::currentVersion,
+        &halvex::audio_module::createMemoWriter,
+        &halvex::audio_module::readFileInfo,
+    };
+    return &table;
+}
