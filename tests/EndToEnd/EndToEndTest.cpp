@@ -108,8 +108,11 @@ TEST_F(EndToEnd, FirstStartWelcomesThenTheNotchOpensSettingsAndTakesATheme)
     EXPECT_FALSE(s_desktop->windowShown(panel));
 
     // Return presses the primary button on each of the four pages.
-    ASSERT_TRUE(
-        s_desktop->act({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(welcomeWindow) }));
+    // Tried again while the window manager may still be taking the new window in.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return s_desktop->act(
+            { QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(welcomeWindow) });
+    }));
     ASSERT_TRUE(s_desktop->act({ QStringLiteral("key"), QStringLiteral("Return"), QStringLiteral("Return"),
         QStringLiteral("Return"), QStringLiteral("Return") }));
 
@@ -149,7 +152,7 @@ TEST_F(EndToEnd, FirstStartWelcomesThenTheNotchOpensSettingsAndTakesATheme)
     })) << QJsonDocument(home.preferences()).toJson().toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return meanLightness(probe().grab(panelBody)) > 170; }))
         << "from " << darkPanel << " to " << meanLightness(probe().grab(panelBody));
-    EXPECT_EQ(program.process.state(), QProcess::Running);
+    EXPECT_EQ(program.process.state(), QProcess::Running) << program.process.readAllStandardError().toStdString();
 }
 
 } // namespace
