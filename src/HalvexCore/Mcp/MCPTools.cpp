@@ -266,14 +266,23 @@ bool isUuidText(const QString& text)
 
 QString describe(const TaskItem& task, Date now, const Calendar& calendar)
 {
-    QString line = task.done ? QStringLiteral("[x] ") : QStringLiteral("[ ] ");
+    const QString due
+        = task.due ? DueLabel::text(*task.due, task.hasTime, now, calendar, calendar.locale()) : QString();
+    // The id in upper case; a UUID's text is ASCII, so no Unicode case mapping is needed.
+    const QByteArray id = task.id.toByteArray(QUuid::WithoutBraces).toUpper();
+    QString line;
+    line.reserve(task.title.size() + due.size() + id.size() + 64);
+    line += task.done ? u"[x] " : u"[ ] ";
     line += task.title;
-    if (task.due)
-        line += QStringLiteral(" \u2014 due ")
-            + DueLabel::text(*task.due, task.hasTime, now, calendar, calendar.locale());
+    if (task.due) {
+        line += u" \u2014 due ";
+        line += due;
+    }
     if (!task.attachments.empty())
         line += QStringLiteral(" \u2014 %1 attachment(s)").arg(task.attachments.size());
-    line += QStringLiteral("  (id: ") + task.id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char(')');
+    line += u"  (id: ";
+    line += QLatin1StringView(id);
+    line += u')';
     return line;
 }
 

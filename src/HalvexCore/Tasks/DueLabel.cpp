@@ -24,9 +24,14 @@ std::int64_t dayNumber(const Calendar::Components& c)
     return era * 146097 + dayOfEra - 719468;
 }
 
-bool fallsOn(Date date, std::optional<Date> day, const Calendar& calendar)
+bool sameDay(const Calendar::Components& a, const Calendar::Components& b)
 {
-    return day && calendar.isSameDay(date, *day);
+    return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
+bool fallsOn(const Calendar::Components& due, std::optional<Date> day, const Calendar& calendar)
+{
+    return day && sameDay(due, calendar.components(*day));
 }
 
 } // namespace
@@ -35,20 +40,26 @@ namespace DueLabel {
 
 QString text(Date due, bool hasTime, Date now, const Calendar& calendar, const icu::Locale& locale)
 {
-    const QString time = DateFormats::shortTime(due, calendar, locale);
+    // Each date is taken apart once, and the time is formatted only where it is shown.
+    const Calendar::Components dueDay = calendar.components(due);
+    const Calendar::Components today = calendar.components(now);
+    const auto withTime = [&](const QString& base) -> QString {
+        if (!hasTime)
+            return base;
+        return base + QLatin1Char(' ') + DateFormats::shortTime(due, calendar, locale);
+    };
 
-    if (calendar.isSameDay(due, now))
-        return hasTime ? time : QStringLiteral("Today");
-    if (fallsOn(due, calendar.addingDays(1, now), calendar))
-        return hasTime ? QStringLiteral("Tomorrow ") + time : QStringLiteral("Tomorrow");
-    if (fallsOn(due, calendar.addingDays(-1, now), calendar))
+    if (sameDay(dueDay, today))
+        return hasTime ? DateFormats::shortTime(due, calendar, locale) : QStringLiteral("Today");
+    if (fallsOn(dueDay, calendar.addingDays(1, now), calendar))
+        return withTime(QStringLiteral("Tomorrow"));
+    if (fallsOn(dueDay, calendar.addingDays(-1, now), calendar))
         return QStringLiteral("Yesterday");
 
     // Whole calendar days from today to the due day, counted on the wall-clock
     // dates, so days of 23 or 25 hours count as one.
-    const std::int64_t days = dayNumber(calendar.components(due)) - dayNumber(calendar.components(now));
-    const QString base = DateFormats::withSkeleton(days >= 2 && days <= 6 ? "EEE" : "MMMd", due, calendar, locale);
-    return hasTime ? base + QLatin1Char(' ') + time : base;
+    const std::int64_t days = dayNumber(dueDay) - dayNumber(today);
+    return withTime(DateFormats::withSkeleton(days >= 2 && days <= 6 ? "EEE" : "MMMd", due, calendar, locale));
 }
 
 QString text(Date due, bool hasTime)

@@ -55,6 +55,7 @@ struct MCPService::Connection {
     std::string pending;
     std::size_t sent = 0;
     std::list<Connection>::iterator self;
+    std::uint32_t watched = 0; // the events the epoll set waits for; none while not in it
 };
 
 MCPService::MCPService(
@@ -219,8 +220,6 @@ void MCPService::serve(int fd)
 {
     // Every read and write on the socket asks not to wait (MSG_DONTWAIT), so
     // the descriptor's own mode does not matter.
-    epoll_event event{};
-    event.events = EPOLLIN | EPOLLRDHUP;
     if (static_cast<int>(m_connections.size()) >= maxConnections || m_epoll < 0) {
         ::close(fd);
         return;
@@ -229,14 +228,23 @@ void MCPService::serve(int fd)
         Connection{ fd, HTTPRequestReader(maxBodyBytes), m_clock.now() + connectionLifetime, false, {}, 0, {} });
     Connection& connection = m_connections.back();
     connection.self = std::prev(m_connections.end());
-    event.data.ptr = &connection;
-    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
-        close(connection);
-        return;
-    }
     scheduleSweep();
-    // The request has often arrived with the connection.
+    // The request has mostly arrived with the connection and is answered at
+    // once; only a connection that has to wait joins the epoll set.
     receive(connection);
+}
+
+bool MCPService::watch(Connection& connection, std::uint32_t events)
+{
+    if (connection.watched == events)
+        return true;
+    epoll_event event{};
+    event.events = events;
+    event.data.ptr = &connection;
+    if (::epoll_ctl(m_epoll, connection.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, connection.fd, &event) != 0)
+        return false;
+    connection.watched = events;
+    return true;
 }
 
 void MCPService::connectionsReady()
@@ -259,8 +267,12 @@ void MCPService::receive(Connection& connection)
         const ssize_t got = ::recv(connection.fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return; // more later
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // More later.
+            if (!watch(connection, EPOLLIN | EPOLLRDHUP))
+                close(connection);
+            return;
+        }
         if (got <= 0) {
             // The peer stopped sending, or the read failed, before a whole request came.
             close(connection);
@@ -311,13 +323,8 @@ void MCPService::sendPending(Connection& connection)
             connection.pending.size() - connection.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && errno == EINTR)
             continue;
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            epoll_event event{};
-            event.events = EPOLLOUT;
-            event.data.ptr = &connection;
-            if (::epoll_ctl(m_epoll, EPOLL_CTL_MOD, connection.fd, &event) == 0)
-                return;
-        }
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && watch(connection, EPOLLOUT))
+            return;
         if (sent <= 0)
             break;
         connection.sent += static_cast<std::size_t>(sent);

@@ -117,6 +117,8 @@ private:
     void serve(int fd);
     void connectionsReady();
     void receive(Connection& connection);
+    // Has the epoll set wait for `events` on the connection; false when it cannot.
+    bool watch(Connection& connection, std::uint32_t events);
     std::string respond(const HTTPRequest& request);
     void reply(Connection& connection, std::string response);
     void sendPending(Connection& connection);
