@@ -6,7 +6,9 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -25,6 +27,27 @@ std::optional<Date> fromUDate(UDate udate)
     if (!std::isfinite(udate))
         return std::nullopt;
     return Date(std::chrono::milliseconds(static_cast<std::int64_t>(std::floor(udate))));
+}
+
+// The instants ICU's calendars can represent; a lenient one takes anything
+// beyond as the nearest end.
+constexpr double minMillis = -184303902528000000.0;
+constexpr double maxMillis = 183882168921600000.0;
+constexpr double millisPerDay = 86'400'000.0;
+
+// The proleptic Gregorian date of a day counted from 1970-01-01, with
+// astronomical years (the year before 1 is 0).
+void setCivilDate(std::int64_t days, Calendar::Components& c)
+{
+    const std::int64_t shifted = days + 719468; // from 0000-03-01
+    const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const std::int64_t dayOfEra = shifted - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+    c.day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    c.month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    c.year = static_cast<int>(yearOfEra + era * 400 + (c.month <= 2 ? 1 : 0));
 }
 
 std::unique_ptr<icu::Calendar> makeIcuCalendar(icu::TimeZone* zone, const icu::Locale& locale)
@@ -126,20 +149,27 @@ bool Calendar::isSameDay(Date a, Date b) const
 
 Calendar::Components Calendar::components(Date date) const
 {
+    // The zone's offset at that moment, then plain Gregorian arithmetic on the
+    // wall-clock time, as ICU's own field computation goes, without the week
+    // and era fields that nobody reads here.
+    const double millis = std::clamp(toUDate(date), minMillis, maxMillis);
     UErrorCode status = U_ZERO_ERROR;
-    m_cal->setTime(toUDate(date), status);
-    Components c;
-    const int era = m_cal->get(UCAL_ERA, status);
-    const int year = m_cal->get(UCAL_YEAR, status);
-    c.year = era == icu::GregorianCalendar::BC ? 1 - year : year;
-    c.month = m_cal->get(UCAL_MONTH, status) + 1;
-    c.day = m_cal->get(UCAL_DATE, status);
-    c.hour = m_cal->get(UCAL_HOUR_OF_DAY, status);
-    c.minute = m_cal->get(UCAL_MINUTE, status);
-    c.second = m_cal->get(UCAL_SECOND, status);
-    c.weekday = m_cal->get(UCAL_DAY_OF_WEEK, status);
+    std::int32_t rawOffset = 0;
+    std::int32_t dstOffset = 0;
+    m_cal->getTimeZone().getOffset(millis, false, rawOffset, dstOffset, status);
     if (U_FAILURE(status))
         return Components{};
+    const double local = millis + rawOffset + dstOffset;
+    const double days = std::floor(local / millisPerDay);
+    const auto millisInDay = static_cast<std::int32_t>(local - days * millisPerDay);
+    Components c;
+    setCivilDate(static_cast<std::int64_t>(days), c);
+    c.hour = millisInDay / 3'600'000;
+    c.minute = millisInDay / 60'000 % 60;
+    c.second = millisInDay / 1000 % 60;
+    // 1970-01-01 was a Thursday.
+    const auto weekday = (static_cast<std::int64_t>(days) + 4) % 7;
+    c.weekday = static_cast<int>(weekday < 0 ? weekday + 8 : weekday + 1);
     return c;
 }
 

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/calendar.h>
+#include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace halvex;
 using namespace std::chrono_literals;
@@ -70,6 +74,42 @@ TEST(Calendar, ComponentsAndCopies)
     EXPECT_EQ(c.second, 9);
     EXPECT_EQ(c.weekday, 6); // Friday
     EXPECT_EQ(copy.timeZoneId(), "America/New_York");
+}
+
+// The components are worked out from the zone's offset; they must be the
+// fields ICU's own calendar computes for the same instant, in zones with
+// daylight saving, half-hour shifts and a skipped day, before year 1 and at
+// the ends of the range ICU takes.
+TEST(Calendar, ComponentsAreTheFieldsOfIcusCalendar)
+{
+    std::vector<Date> instants = { utc(2025, 3, 9, 6, 59, 59), utc(2025, 3, 9, 7), utc(2025, 11, 2, 5, 59, 59),
+        utc(2025, 11, 2, 6), utc(2011, 12, 30, 9, 59, 59), utc(2011, 12, 30, 10), utc(1969, 12, 31, 23, 59, 59),
+        utc(1970, 1, 1), utc(1, 1, 1), utc(0, 2, 29, 12), utc(-4713, 11, 24, 12), Date(Date::duration::min()),
+        Date(Date::duration::max()), Date(std::chrono::milliseconds(-1)), Date(std::chrono::milliseconds(999)) };
+    // Every 7 hours 13 minutes and a few seconds over two years, through every day of the week and hour.
+    for (Date at = utc(2024, 1, 1); at < utc(2026, 1, 1); at += 7h + 13min + 7s + 1ms)
+        instants.push_back(at);
+
+    for (const char* zone : { "UTC", "America/New_York", "Asia/Kolkata", "Australia/Lord_Howe", "Pacific/Apia",
+             "Europe/London", "America/St_Johns" }) {
+        const Calendar calendar = Calendar::make(zone);
+        const std::unique_ptr<icu::Calendar> reference(calendar.icuCalendar().clone());
+        for (const Date at : instants) {
+            SCOPED_TRACE(std::string(zone) + " at " + std::to_string(at.time_since_epoch().count()));
+            UErrorCode status = U_ZERO_ERROR;
+            reference->setTime(static_cast<UDate>(at.time_since_epoch().count()), status);
+            const int year = reference->get(UCAL_YEAR, status);
+            const Calendar::Components c = calendar.components(at);
+            ASSERT_TRUE(U_SUCCESS(status));
+            EXPECT_EQ(c.year, reference->get(UCAL_ERA, status) == icu::GregorianCalendar::BC ? 1 - year : year);
+            EXPECT_EQ(c.month, reference->get(UCAL_MONTH, status) + 1);
+            EXPECT_EQ(c.day, reference->get(UCAL_DATE, status));
+            EXPECT_EQ(c.hour, reference->get(UCAL_HOUR_OF_DAY, status));
+            EXPECT_EQ(c.minute, reference->get(UCAL_MINUTE, status));
+            EXPECT_EQ(c.second, reference->get(UCAL_SECOND, status));
+            EXPECT_EQ(c.weekday, reference->get(UCAL_DAY_OF_WEEK, status));
+        }
+    }
 }
 
 TEST(Calendar, CurrentFollowsTheDefaultZoneAndLocale)
