@@ -3,31 +3,66 @@
 #include "HalvexCore/Foundation/Clock.h"
 #include "HalvexCore/Tasks/DateRecognizer.h"
 
-#include <QRegularExpression>
-
 #include <array>
-#include <iterator>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace halvex {
 
 namespace {
 
-// Whether a date phrase names a time of day. A phrase without one ("tomorrow",
-// "tomorrow at 5") sets only the day, whatever time the recogniser gave it.
-constexpr char16_t timeHintPattern[]
-    = uR"((\d{1,2}(:\d{2})?\s*(am|pm|a\.m\.|p\.m\.)|\d{1,2}:\d{2}|\bnoon\b|\bmidnight\b|\bmorning\b|\bafternoon\b|\bevening\b|\btonight\b))";
-static_assert(std::size(timeHintPattern) - 1 == 128);
-
-const QRegularExpression& timeHint()
+// Unicode's white space as a regular expression's \s sees it with Unicode
+// properties: the separators, and the horizontal and vertical spaces.
+bool isSpaceCodePoint(char32_t c)
 {
-    static const QRegularExpression pattern = [] {
-        QRegularExpression re(QString::fromUtf16(timeHintPattern),
-            QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-        re.optimize();
-        return re;
-    }();
-    return pattern;
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x180E)
+        return true;
+    if (c < 0x80)
+        return false;
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Separator_Space || category == QChar::Separator_Line
+        || category == QChar::Separator_Paragraph;
+}
+
+// A letter, a number or "_".
+bool isWordCodePoint(char32_t c)
+{
+    return c == U'_' || QChar::isLetterOrNumber(c);
+}
+
+// Whether `word` (lower-case ASCII) stands at `at`, in either case.
+bool hasWordAt(const std::u32string_view text, std::size_t at, std::u32string_view word)
+{
+    if (text.size() - at < word.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        char32_t c = text[at + i];
+        if (c >= U'A' && c <= U'Z')
+            c += U'a' - U'A';
+        if (c != word[i])
+            return false;
+    }
+    return true;
+}
+
+// The code points of a text; none when it holds a lone surrogate.
+std::optional<std::u32string> codePoints(QStringView text)
+{
+    std::u32string out;
+    out.reserve(std::size_t(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out.push_back(QChar::surrogateToUcs4(c, text[i + 1]));
+            ++i;
+        } else if (c.isSurrogate()) {
+            return std::nullopt;
+        } else {
+            out.push_back(c.unicode());
+        }
+    }
+    return out;
 }
 
 // White space as a regular expression's \s sees it: tab, line feed, form feed,
@@ -79,6 +114,39 @@ struct Range {
 
 namespace TaskParser {
 
+bool namesTimeOfDay(QStringView phrase)
+{
+    const std::optional<std::u32string> codes = codePoints(phrase);
+    if (!codes)
+        return false;
+    const std::u32string_view text = *codes;
+    const auto digitAt = [&](std::size_t i) { return i < text.size() && QChar::isDigit(text[i]); };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (digitAt(i)) {
+            // A time with minutes, or a number then, maybe after white space, am or pm.
+            std::size_t next = i + 1;
+            if (next < text.size() && text[next] == U':' && digitAt(next + 1) && digitAt(next + 2))
+                return true;
+            while (next < text.size() && isSpaceCodePoint(text[next]))
+                ++next;
+            for (const std::u32string_view suffix : { U"am", U"pm", U"a.m.", U"p.m." }) {
+                if (hasWordAt(text, next, suffix))
+                    return true;
+            }
+            continue;
+        }
+        // A word of its own.
+        if (i > 0 && isWordCodePoint(text[i - 1]))
+            continue;
+        for (const std::u32string_view word :
+            { U"noon", U"midnight", U"morning", U"afternoon", U"evening", U"tonight" }) {
+            if (hasWordAt(text, i, word) && (i + word.size() == text.size() || !isWordCodePoint(text[i + word.size()])))
+                return true;
+        }
+    }
+    return false;
+}
+
 ParsedTask parse(const QString& text, const Calendar& calendar)
 {
     return parse(text, calendar, Clock::system().now());
@@ -101,7 +169,7 @@ ParsedTask parse(const QString& text, const Calendar& calendar, Date now)
             if (result.due || !match.date)
                 continue;
             const QStringView phrase = QStringView(trimmed).mid(match.start, match.length);
-            result.hasTime = timeHint().match(phrase).hasMatch();
+            result.hasTime = namesTimeOfDay(phrase);
             result.due = result.hasTime ? *match.date : calendar.startOfDay(*match.date);
             cuts.push_back({ match.start, match.length });
         } else if (match.url) {

@@ -4,6 +4,7 @@
 #include "HalvexCore/Foundation/Date.h"
 
 #include <QString>
+#include <QStringView>
 #include <QUrl>
 
 #include <optional>
@@ -27,6 +28,13 @@ struct ParsedTask {
 };
 
 namespace TaskParser {
+
+// Whether a date phrase names a time of day: a time with am or pm ("5pm",
+// "10:30 a.m."), a time with minutes ("17:30"), or the word noon, midnight,
+// morning, afternoon, evening or tonight. A phrase without one ("tomorrow",
+// "tomorrow at 5") sets only the day. Digits, white space and the edges of
+// words are Unicode's; letters match in either case.
+bool namesTimeOfDay(QStringView phrase);
 
 // Parses against the wall clock. Relative phrases ("tomorrow", "friday") are
 // resolved in the calendar's time zone; callers pass the user's current calendar.

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+#include <QStringList>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,6 +152,45 @@ TEST(TaskParser, ReadsTheWallClockWithoutNow)
     const Date earliest = calendar.startOfDay(calendar.addingDays(1, before).value());
     const Date latest = calendar.startOfDay(calendar.addingDays(1, after).value());
     EXPECT_TRUE(*parsed.due == earliest || *parsed.due == latest);
+}
+
+// The time-of-day check answers as this regular expression with Unicode
+// properties does, over every run of up to three pieces: digits of other
+// scripts, Unicode spaces, word edges next to letters of other planes, look-alike
+// letters and a lone surrogate.
+TEST(TaskParser, NamesTimeOfDayAsThePatternDoes)
+{
+    const QRegularExpression pattern(
+        QStringLiteral(R"((\d{1,2}(:\d{2})?\s*(am|pm|a\.m\.|p\.m\.)|\d{1,2}:\d{2}|\bnoon\b|\bmidnight\b|\bmorning\b)"
+                       R"(|\bafternoon\b|\bevening\b|\btonight\b))"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QStringList pieces{ QStringLiteral("5"), QStringLiteral("123"), QStringLiteral(":30"), QStringLiteral(":3"),
+        QStringLiteral(" "), QStringLiteral("\u00A0"), QStringLiteral("\u2003"), QStringLiteral("\t"),
+        QStringLiteral("\u000B"), QStringLiteral("\u0085"), QStringLiteral("\u180E"), QStringLiteral("\u200B"),
+        QStringLiteral("am"), QStringLiteral("PM"), QStringLiteral("a.m."), QStringLiteral("P.M."),
+        QStringLiteral("a.m"), QStringLiteral("noon"), QStringLiteral("MidNight"), QStringLiteral("morning"),
+        QStringLiteral("afternoon"), QStringLiteral("evening"), QStringLiteral("tonight"), QStringLiteral("x"),
+        QStringLiteral("_"), QStringLiteral("\u00E9"), QStringLiteral("\u0663"), QStringLiteral("\U0001D7D3"),
+        QStringLiteral("\U0001D400"), QString(QChar(0xD835)), QStringLiteral("m\u0130dnight"),
+        QStringLiteral("m\u0131dnight"), QStringLiteral("\u212Am") };
+    int checked = 0;
+    int named = 0;
+    const auto check = [&](const QString& phrase) {
+        const bool expected = pattern.match(phrase).hasMatch();
+        EXPECT_EQ(TaskParser::namesTimeOfDay(phrase), expected) << phrase.toStdString();
+        ++checked;
+        named += expected ? 1 : 0;
+    };
+    for (const QString& a : pieces) {
+        check(a);
+        for (const QString& b : pieces) {
+            check(a + b);
+            for (const QString& c : pieces)
+                check(a + b + c);
+        }
+    }
+    EXPECT_GT(named, checked / 10);
+    EXPECT_LT(named, checked - checked / 10);
 }
 
 TEST(TaskParser, SameResultsFromSeveralThreads)
