@@ -23,6 +23,9 @@ struct Formatters {
     struct Entry {
         std::string skeleton; // empty for the short time
         std::unique_ptr<icu::DateFormat> formatter; // null when ICU could not build it
+        // A copy of the formatter's calendar, set to each date in turn:
+        // formatting a bare date would copy the calendar every time.
+        std::unique_ptr<icu::Calendar> calendar;
     };
     std::string localeName;
     std::unique_ptr<icu::DateTimePatternGenerator> generator;
@@ -46,7 +49,7 @@ std::unique_ptr<icu::DateFormat> make(const std::string& skeleton, Formatters& c
     return U_SUCCESS(status) ? std::move(simple) : nullptr;
 }
 
-icu::DateFormat* formatter(const std::string& skeleton, const icu::Locale& locale)
+Formatters::Entry& formatter(const std::string& skeleton, const icu::Locale& locale)
 {
     thread_local Formatters cache;
     if (cache.localeName != locale.getName()) {
@@ -54,16 +57,17 @@ icu::DateFormat* formatter(const std::string& skeleton, const icu::Locale& local
         cache.generator.reset();
         cache.entries.clear();
     }
-    for (const Formatters::Entry& entry : cache.entries) {
+    for (Formatters::Entry& entry : cache.entries) {
         if (entry.skeleton == skeleton)
-            return entry.formatter.get();
+            return entry;
     }
-    cache.entries.push_back({ skeleton, make(skeleton, cache, locale) });
-    return cache.entries.back().formatter.get();
+    cache.entries.push_back({ skeleton, make(skeleton, cache, locale), nullptr });
+    return cache.entries.back();
 }
 
-QString format(icu::DateFormat* formatter, Date date, const Calendar& calendar)
+QString format(Formatters::Entry& entry, Date date, const Calendar& calendar)
 {
+    icu::DateFormat* formatter = entry.formatter.get();
     if (!formatter)
         return QString();
     // Handing the formatter a calendar copies it, zone and all; a kept
@@ -72,10 +76,20 @@ QString format(icu::DateFormat* formatter, Date date, const Calendar& calendar)
     icu::UnicodeString currentZone;
     icu::UnicodeString wantedZone;
     if (!current || !current->isEquivalentTo(calendar.icuCalendar())
-        || current->getTimeZone().getID(currentZone) != calendar.timeZone().getID(wantedZone))
+        || current->getTimeZone().getID(currentZone) != calendar.timeZone().getID(wantedZone)) {
         formatter->setCalendar(calendar.icuCalendar());
+        entry.calendar.reset();
+    }
+    if (!entry.calendar && formatter->getCalendar())
+        entry.calendar.reset(formatter->getCalendar()->clone());
     icu::UnicodeString out;
-    formatter->format(static_cast<UDate>(date.time_since_epoch().count()), out);
+    UErrorCode status = U_ZERO_ERROR;
+    if (entry.calendar)
+        entry.calendar->setTime(static_cast<UDate>(date.time_since_epoch().count()), status);
+    if (entry.calendar && U_SUCCESS(status)) {
+        icu::FieldPosition position(icu::FieldPosition::DONT_CARE);
+        formatter->format(*entry.calendar, out, position);
+    }
     return toQString(out);
 }
 
