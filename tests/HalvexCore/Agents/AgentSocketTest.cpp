@@ -508,7 +508,11 @@ TEST(AgentSocket, DrippingClientIsEndedByTheRequestTimeLimit)
 
     RawClient client(path);
     ASSERT_TRUE(client.connected);
-    // A byte whenever the server has not answered for 20 ms, until it does.
+    // The first byte at once: a connection that brought nothing by the time
+    // limit is closed unanswered, which a test thread kept waiting that long
+    // on a busy machine would otherwise see.
+    client.write("x");
+    // Then a byte whenever the server has not answered for 20 ms, until it does.
     const auto until = std::chrono::steady_clock::now() + 10s;
     pollfd p{ client.fd(), POLLIN, 0 };
     while (::poll(&p, 1, 20) == 0 && std::chrono::steady_clock::now() < until) {
