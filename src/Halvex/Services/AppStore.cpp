@@ -102,8 +102,10 @@ void AppStore::setData(AppData data)
 
 void AppStore::scheduleSave()
 {
-    if (m_saveWork)
-        m_saveWork->cancel();
+    // A save already pending moves to saveDelay after this change: quick
+    // changes keep one delayed save instead of leaving a cancelled one each.
+    if (m_saveWork && m_scheduler.reschedule(m_saveWork, saveDelay))
+        return;
     // The delayed save does not keep the store alive.
     m_saveWork = m_scheduler.schedule(saveDelay, [store = QPointer<AppStore>(this)] {
         if (store)

@@ -28,6 +28,23 @@ public:
         return item;
     }
 
+    bool reschedule(const WorkItemPtr& item, std::chrono::milliseconds delay) override
+    {
+        const auto entry = std::find_if(m_queue.begin(), m_queue.end(), [&](const Entry& e) { return e.item == item; });
+        if (entry == m_queue.end() || !item->isPending())
+            return false;
+        // The timer fires at the latest when the earliest entry is due.
+        const auto armedFor = m_queue.front().due;
+        entry->due = std::chrono::steady_clock::now() + std::max(delay, std::chrono::milliseconds(0));
+        entry->order = m_nextOrder++;
+        std::make_heap(m_queue.begin(), m_queue.end(), later);
+        // An item moved later runs when the timer has fired and re-armed; only
+        // one moved before the timer's time needs the timer now.
+        if (m_queue.front().due < armedFor)
+            arm();
+        return true;
+    }
+
     void post(std::function<void()> work) override
     {
         // A queued call to an object of the main thread runs there; Qt's
@@ -117,6 +134,16 @@ WorkItemPtr ManualScheduler::schedule(std::chrono::milliseconds delay, std::func
     auto item = std::make_shared<WorkItem>(std::move(work));
     m_entries.push_back({ m_elapsed + std::max(delay, std::chrono::milliseconds(0)), m_nextOrder++, item });
     return item;
+}
+
+bool ManualScheduler::reschedule(const WorkItemPtr& item, std::chrono::milliseconds delay)
+{
+    const auto entry = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.item == item; });
+    if (entry == m_entries.end() || !item->isPending())
+        return false;
+    entry->due = m_elapsed + std::max(delay, std::chrono::milliseconds(0));
+    entry->order = m_nextOrder++;
+    return true;
 }
 
 void ManualScheduler::post(std::function<void()> work)

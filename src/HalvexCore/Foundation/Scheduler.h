@@ -42,6 +42,10 @@ public:
     virtual ~Scheduler() = default;
     // Runs `work` on the main thread after `delay`; called on the main thread.
     virtual WorkItemPtr schedule(std::chrono::milliseconds delay, std::function<void()> work) = 0;
+    // Moves a pending item of this scheduler to run `delay` from now, as if it
+    // had been cancelled and scheduled again, without a new item. Answers
+    // false, and changes nothing, when the item has run or was cancelled.
+    virtual bool reschedule(const WorkItemPtr& item, std::chrono::milliseconds delay) = 0;
     // Hands `work` to the main thread; any thread may call it. Posted work runs
     // in the order it was posted. Work that must not outlive its object checks
     // a QPointer (or the like) when it runs, on the main thread.
@@ -59,6 +63,7 @@ public:
     explicit ManualScheduler(ManualClock* clock = nullptr) : m_clock(clock) { }
 
     WorkItemPtr schedule(std::chrono::milliseconds delay, std::function<void()> work) override;
+    bool reschedule(const WorkItemPtr& item, std::chrono::milliseconds delay) override;
     void post(std::function<void()> work) override;
 
     // Runs the posted work in the order it was posted, including work posted

@@ -49,6 +49,28 @@ TEST(ManualScheduler, WorkScheduledByWorkRunsWhenDue)
     EXPECT_EQ(runs, 2);
 }
 
+TEST(ManualScheduler, RescheduledWorkRunsOnceAtItsNewTimeAsIfScheduledAgain)
+{
+    ManualScheduler scheduler;
+    std::string log;
+    const WorkItemPtr moved = scheduler.schedule(100ms, [&] { log += "moved;"; });
+    scheduler.schedule(300ms, [&] { log += "other;"; });
+    scheduler.advance(50ms);
+    EXPECT_TRUE(scheduler.reschedule(moved, 250ms)); // due at 300 ms, after "other" in scheduling order
+    scheduler.advance(249ms);
+    EXPECT_EQ(log, "");
+    scheduler.advance(1ms);
+    EXPECT_EQ(log, "other;moved;");
+
+    EXPECT_FALSE(scheduler.reschedule(moved, 10ms)) << "it has run";
+    const WorkItemPtr cancelled = scheduler.schedule(100ms, [&] { log += "never;"; });
+    cancelled->cancel();
+    EXPECT_FALSE(scheduler.reschedule(cancelled, 10ms));
+    scheduler.advance(1s);
+    EXPECT_EQ(log, "other;moved;");
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+}
+
 TEST(ManualScheduler, PostedWorkWaitsForRunPostedAndRunsInOrder)
 {
     ManualScheduler scheduler;
@@ -171,4 +193,23 @@ TEST(MainScheduler, AnEarlierItemIsNotHeldUpByALaterOne)
     EXPECT_TRUE(turnUntil([&] { return early; }));
     EXPECT_FALSE(late);
     lateWork->cancel();
+}
+
+TEST(MainScheduler, RescheduledWorkRunsOnceAtItsNewTime)
+{
+    std::vector<std::string> ran;
+    Scheduler& main = Scheduler::main();
+    // Moved later: the timer armed for it fires first and must not run it.
+    const WorkItemPtr later = main.schedule(1ms, [&] { ran.push_back("later"); });
+    main.schedule(40ms, [&] { ran.push_back("middle"); });
+    ASSERT_TRUE(main.reschedule(later, 80ms));
+    ASSERT_TRUE(turnUntil([&] { return ran.size() == 2; }));
+    EXPECT_EQ(ran, (std::vector<std::string>{ "middle", "later" }));
+    EXPECT_FALSE(main.reschedule(later, 1ms)) << "it has run";
+
+    // Moved before the time the timer is armed for: it must not wait for it.
+    const WorkItemPtr earlier = main.schedule(60'000ms, [&] { ran.push_back("earlier"); });
+    ASSERT_TRUE(main.reschedule(earlier, 0ms));
+    EXPECT_TRUE(turnUntil([&] { return ran.size() == 3; }));
+    earlier->cancel();
 }
