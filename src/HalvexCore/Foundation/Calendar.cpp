@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -68,7 +69,7 @@ std::unique_ptr<icu::Calendar> makeIcuCalendar(icu::TimeZone* zone, const icu::L
 
 } // namespace
 
-Calendar::Calendar(std::unique_ptr<icu::Calendar> cal, std::unique_ptr<icu::Locale> locale)
+Calendar::Calendar(std::unique_ptr<icu::Calendar> cal, std::shared_ptr<const icu::Locale> locale)
     : m_cal(std::move(cal)), m_locale(std::move(locale))
 {
 }
@@ -77,19 +78,27 @@ Calendar Calendar::current()
 {
     // Building an ICU calendar reads the locale's week data from ICU's
     // resources; a copy costs a fraction of that. So each thread keeps the last
-    // calendar it built and copies it for as long as ICU's default zone and
-    // locale stay what they were.
-    thread_local std::unique_ptr<icu::Calendar> built;
-    thread_local std::string builtLocale;
+    // calendar it built, with the zone ID and locale it was built for, and
+    // copies it for as long as ICU's default zone and locale stay what they
+    // were. ICU hands out the default zone only as a copy: that one copy per
+    // call is what noticing a changed zone costs.
+    struct Built {
+        std::unique_ptr<icu::Calendar> calendar;
+        std::shared_ptr<const icu::Locale> locale;
+        icu::UnicodeString zoneID;
+    };
+    thread_local Built built;
     const icu::Locale& locale = icu::Locale::getDefault();
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
     icu::UnicodeString zoneID;
-    icu::UnicodeString builtZoneID;
-    if (!built || builtLocale != locale.getName() || built->getTimeZone().getID(builtZoneID) != zone->getID(zoneID)) {
-        built = makeIcuCalendar(zone.release(), locale);
-        builtLocale = locale.getName();
+    zone->getID(zoneID);
+    if (!built.calendar || zoneID != built.zoneID || std::strcmp(locale.getName(), built.locale->getName()) != 0) {
+        auto builtLocale = std::make_shared<const icu::Locale>(locale);
+        built.calendar = makeIcuCalendar(zone.release(), *builtLocale);
+        built.locale = std::move(builtLocale);
+        built.zoneID = zoneID;
     }
-    return Calendar(std::unique_ptr<icu::Calendar>(built->clone()), std::make_unique<icu::Locale>(locale));
+    return Calendar(std::unique_ptr<icu::Calendar>(built.calendar->clone()), built.locale);
 }
 
 Calendar Calendar::make(std::string_view timeZoneId, std::string_view locale)
@@ -98,21 +107,18 @@ Calendar Calendar::make(std::string_view timeZoneId, std::string_view locale)
         = icu::UnicodeString::fromUTF8(icu::StringPiece(timeZoneId.data(), static_cast<int32_t>(timeZoneId.size())));
     icu::TimeZone* zone = icu::TimeZone::createTimeZone(id);
     const std::string localeName(locale);
-    auto icuLocale = std::make_unique<icu::Locale>(localeName.c_str());
+    auto icuLocale = std::make_shared<const icu::Locale>(localeName.c_str());
     auto cal = makeIcuCalendar(zone, *icuLocale);
     return Calendar(std::move(cal), std::move(icuLocale));
 }
 
-Calendar::Calendar(const Calendar& other)
-    : m_cal(other.m_cal->clone()), m_locale(std::make_unique<icu::Locale>(*other.m_locale))
-{
-}
+Calendar::Calendar(const Calendar& other) : m_cal(other.m_cal->clone()), m_locale(other.m_locale) { }
 
 Calendar& Calendar::operator=(const Calendar& other)
 {
     if (this != &other) {
         m_cal.reset(other.m_cal->clone());
-        m_locale = std::make_unique<icu::Locale>(*other.m_locale);
+        m_locale = other.m_locale;
     }
     return *this;
 }

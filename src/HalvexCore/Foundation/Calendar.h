@@ -66,11 +66,12 @@ public:
     const icu::Calendar& icuCalendar() const { return *m_cal; }
 
 private:
-    Calendar(std::unique_ptr<icu::Calendar> cal, std::unique_ptr<icu::Locale> locale);
+    Calendar(std::unique_ptr<icu::Calendar> cal, std::shared_ptr<const icu::Locale> locale);
     // Never null. Const members reuse it as scratch space, so one Calendar
     // object belongs to one thread at a time; copies are independent.
     std::unique_ptr<icu::Calendar> m_cal;
-    std::unique_ptr<icu::Locale> m_locale;
+    // Never null and never changed, so copies share it.
+    std::shared_ptr<const icu::Locale> m_locale;
 };
 
 } // namespace halvex

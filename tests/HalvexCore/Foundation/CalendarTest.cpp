@@ -129,6 +129,11 @@ TEST(Calendar, CurrentFollowsTheDefaultZoneAndLocale)
     icu::Locale::setDefault(icu::Locale("de_DE"), status);
     EXPECT_STREQ(Calendar::current().locale().getName(), "de_DE");
     EXPECT_EQ(Calendar::current().firstWeekday(), 2) << "Monday, from the new locale's week data";
+    EXPECT_STREQ(tokyo.locale().getName(), "en_US") << "an earlier calendar keeps its locale";
+    EXPECT_EQ(tokyo.firstWeekday(), 1);
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Asia/Tokyo"));
+    EXPECT_EQ(Calendar::current().timeZoneId(), "Asia/Tokyo") << "a zone set again is noticed again";
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("America/New_York"));
     // Copies made from the kept calendar are independent of each other.
     const Calendar a = Calendar::current();
     const Calendar b = Calendar::current();
