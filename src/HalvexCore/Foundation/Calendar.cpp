@@ -1,5 +1,7 @@
 #include "HalvexCore/Foundation/Calendar.h"
 
+#include "HalvexCore/Foundation/CivilDate.h"
+
 #include <unicode/calendar.h>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
@@ -35,21 +37,6 @@ std::optional<Date> fromUDate(UDate udate)
 constexpr double minMillis = -184303902528000000.0;
 constexpr double maxMillis = 183882168921600000.0;
 constexpr double millisPerDay = 86'400'000.0;
-
-// The proleptic Gregorian date of a day counted from 1970-01-01, with
-// astronomical years (the year before 1 is 0).
-void setCivilDate(std::int64_t days, Calendar::Components& c)
-{
-    const std::int64_t shifted = days + 719468; // from 0000-03-01
-    const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
-    const std::int64_t dayOfEra = shifted - era * 146097;
-    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
-    c.day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
-    c.month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
-    c.year = static_cast<int>(yearOfEra + era * 400 + (c.month <= 2 ? 1 : 0));
-}
 
 std::unique_ptr<icu::Calendar> makeIcuCalendar(icu::TimeZone* zone, const icu::Locale& locale)
 {
@@ -168,8 +155,11 @@ Calendar::Components Calendar::components(Date date) const
     const double local = millis + rawOffset + dstOffset;
     const double days = std::floor(local / millisPerDay);
     const auto millisInDay = static_cast<std::int32_t>(local - days * millisPerDay);
+    const CivilDate civil = civilFromDays(static_cast<std::int64_t>(days));
     Components c;
-    setCivilDate(static_cast<std::int64_t>(days), c);
+    c.year = static_cast<int>(civil.year);
+    c.month = civil.month;
+    c.day = civil.day;
     c.hour = millisInDay / 3'600'000;
     c.minute = millisInDay / 60'000 % 60;
     c.second = millisInDay / 1000 % 60;

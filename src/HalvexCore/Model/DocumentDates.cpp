@@ -1,5 +1,7 @@
 #include "HalvexCore/Model/DocumentCoding.h"
 
+#include "HalvexCore/Foundation/CivilDate.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -7,45 +9,6 @@
 namespace halvex {
 
 namespace {
-
-// ---- Civil dates (proleptic Gregorian, any 64-bit day count) ----
-
-struct Civil {
-    std::int64_t year;
-    int month;
-    int day;
-};
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b)
-{
-    const std::int64_t q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
-// Days since 1970-01-01 of a civil date (H. Hinnant's algorithm).
-std::int64_t daysFromCivil(std::int64_t y, int m, int d)
-{
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = floorDiv(y, 400);
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t mp = (m + 9) % 12;
-    const std::int64_t doy = (153 * mp + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-Civil civilFromDays(std::int64_t z)
-{
-    z += 719468;
-    const std::int64_t era = floorDiv(z, 146097);
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    return { yoe + era * 400 + (m <= 2 ? 1 : 0), m, d };
-}
 
 bool isLeapYear(std::int64_t y)
 {
@@ -117,7 +80,7 @@ std::string encodeDate(Date date)
     const std::int64_t seconds = floorDiv(ms, 1000);
     const std::int64_t days = floorDiv(seconds, 86400);
     const std::int64_t secondOfDay = seconds - days * 86400;
-    const Civil civil = civilFromDays(days);
+    const CivilDate civil = civilFromDays(days);
     const int hour = static_cast<int>(secondOfDay / 3600);
     const int minute = static_cast<int>(secondOfDay / 60 % 60);
     const int second = static_cast<int>(secondOfDay % 60);
