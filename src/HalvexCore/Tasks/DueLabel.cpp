@@ -1,5 +1,6 @@
 #include "HalvexCore/Tasks/DueLabel.h"
 
+#include "HalvexCore/Foundation/CivilDate.h"
 #include "HalvexCore/Foundation/Clock.h"
 #include "HalvexCore/Foundation/DateFormats.h"
 
@@ -12,16 +13,10 @@ namespace halvex {
 
 namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
+// Days since 1970-01-01 of a calendar's day.
 std::int64_t dayNumber(const Calendar::Components& c)
 {
-    const std::int64_t y = c.month <= 2 ? std::int64_t(c.year) - 1 : c.year;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yearOfEra = y - era * 400;
-    const std::int64_t month = c.month;
-    const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + c.day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
+    return daysFromCivil(c.year, c.month, c.day);
 }
 
 bool sameDay(const Calendar::Components& a, const Calendar::Components& b)
