@@ -1,6 +1,8 @@
 // Fuzzes the JSON-RPC MCP core with a small tool table. Every reply must be
-// valid JSON, written compactly with sorted keys, and echo the request's id.
+// valid JSON, written compactly with sorted keys, and echo the request's id;
+// the core's own reading of the text must agree with the JSON library's.
 #include "HalvexCore/Mcp/CompactJson.h"
+#include "HalvexCore/Mcp/JsonScan.h"
 #include "HalvexCore/Mcp/MCPServerCore.h"
 
 #include <cstdint>
@@ -47,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<std::string> reply = core().handle(body);
 
     const Json request = Json::parse(body.begin(), body.end(), nullptr, false);
+    // The core reads the envelope in place: it must accept exactly what the JSON library accepts.
+    check(JsonScan::check(body).has_value() == !request.is_discarded());
     if (!reply) {
         // Only a readable object without a request id goes unanswered.
         check(!request.is_discarded() && request.is_object());

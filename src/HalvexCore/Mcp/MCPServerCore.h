@@ -80,8 +80,8 @@ public:
 
 private:
     std::optional<std::string> dispatch(std::string_view body, std::string& idText) const;
-    std::string initializeResult(const nlohmann::json& params) const;
-    std::string callTool(const nlohmann::json& params, const std::string& idText) const;
+    std::string initializeResult(std::string_view params) const;
+    std::string callTool(std::string_view params, const std::string& idText) const;
     static std::string result(const std::string& idText, std::string_view resultJson);
     static std::string error(const std::string& idText, int code, std::string_view message);
 

@@ -1,5 +1,7 @@
 #include "HalvexCore/Model/DocumentCoding.h"
 
+#include "HalvexCore/Foundation/HexDigit.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -15,17 +17,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // 8-4-4-4-12 hexadecimal digits in either case; nothing else (no braces).
 std::optional<QUuid> parseUuid(std::string_view s)
 {
@@ -39,8 +30,8 @@ std::optional<QUuid> parseUuid(std::string_view s)
                 return std::nullopt;
             ++pos;
         }
-        const int high = hexValue(s[pos]);
-        const int low = hexValue(s[pos + 1]);
+        const int high = hexDigitValue(s[pos]);
+        const int low = hexDigitValue(s[pos + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes[i] = static_cast<char>(high << 4 | low);
