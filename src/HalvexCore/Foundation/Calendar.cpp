@@ -124,6 +124,16 @@ Date Calendar::startOfDay(Date date) const
 
 std::optional<Date> Calendar::addingDays(int days, Date date) const
 {
+    // ICU moves the instant by whole days of 24 hours and then makes up for a
+    // change of the zone's offset. Where the offset is the same at both ends,
+    // that is the answer, without a round through the calendar's fields.
+    const double start = toUDate(date);
+    const double moved = start + days * millisPerDay;
+    if (start >= minMillis && start <= maxMillis && moved >= minMillis && moved <= maxMillis) {
+        const std::optional<std::int32_t> before = offsetAt(start);
+        if (before && before == offsetAt(moved))
+            return fromUDate(moved);
+    }
     UErrorCode status = U_ZERO_ERROR;
     m_cal->setTime(toUDate(date), status);
     m_cal->add(UCAL_DATE, days, status);
@@ -138,6 +148,17 @@ bool Calendar::isSameDay(Date a, Date b) const
     const Components ca = components(a);
     const Components cb = components(b);
     return ca.year == cb.year && ca.month == cb.month && ca.day == cb.day;
+}
+
+std::optional<std::int32_t> Calendar::offsetAt(double millis) const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::int32_t rawOffset = 0;
+    std::int32_t dstOffset = 0;
+    m_cal->getTimeZone().getOffset(millis, false, rawOffset, dstOffset, status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return rawOffset + dstOffset;
 }
 
 Calendar::Components Calendar::components(Date date) const

@@ -2,6 +2,7 @@
 
 #include "HalvexCore/Foundation/Date.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +68,8 @@ public:
 
 private:
     Calendar(std::unique_ptr<icu::Calendar> cal, std::shared_ptr<const icu::Locale> locale);
+    // The zone's whole offset (standard and daylight saving) at an instant.
+    std::optional<std::int32_t> offsetAt(double millis) const;
     // Never null. Const members reuse it as scratch space, so one Calendar
     // object belongs to one thread at a time; copies are independent.
     std::unique_ptr<icu::Calendar> m_cal;

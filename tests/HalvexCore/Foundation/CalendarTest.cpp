@@ -8,6 +8,7 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,6 +109,38 @@ TEST(Calendar, ComponentsAreTheFieldsOfIcusCalendar)
             EXPECT_EQ(c.minute, reference->get(UCAL_MINUTE, status));
             EXPECT_EQ(c.second, reference->get(UCAL_SECOND, status));
             EXPECT_EQ(c.weekday, reference->get(UCAL_DAY_OF_WEEK, status));
+        }
+    }
+}
+
+TEST(Calendar, AddingDaysIsIcusAdd)
+{
+    std::vector<Date> instants = { utc(2011, 12, 29, 20), utc(2011, 12, 30, 9, 59, 59), utc(2011, 12, 30, 10),
+        utc(1, 1, 1), utc(-4713, 11, 24, 12), Date(Date::duration::min()), Date(Date::duration::max()),
+        Date(std::chrono::milliseconds(183882168921600000 - 86'400'000)),
+        Date(std::chrono::milliseconds(-184303902528000000 + 3'600'000)), Date(std::chrono::milliseconds(-1)) };
+    // Every 5 hours 17 minutes and a few seconds over two years, through every
+    // transition of the zones below.
+    for (Date at = utc(2024, 1, 1); at < utc(2026, 1, 1); at += 5h + 17min + 3s + 7ms)
+        instants.push_back(at);
+
+    for (const char* zone : { "UTC", "America/New_York", "Australia/Lord_Howe", "Pacific/Apia", "Europe/Berlin",
+             "America/St_Johns", "Antarctica/Troll", "Pacific/Kiritimati" }) {
+        const Calendar calendar = Calendar::make(zone);
+        const std::unique_ptr<icu::Calendar> reference(calendar.icuCalendar().clone());
+        for (const Date at : instants) {
+            for (const int days : { -400, -30, -7, -2, -1, 0, 1, 2, 7, 30, 365 }) {
+                SCOPED_TRACE(std::string(zone) + " at " + std::to_string(at.time_since_epoch().count()) + " + "
+                    + std::to_string(days));
+                UErrorCode status = U_ZERO_ERROR;
+                reference->setTime(static_cast<UDate>(at.time_since_epoch().count()), status);
+                reference->add(UCAL_DATE, days, status);
+                const UDate expected = reference->getTime(status);
+                ASSERT_TRUE(U_SUCCESS(status));
+                const std::optional<Date> added = calendar.addingDays(days, at);
+                ASSERT_TRUE(added.has_value());
+                EXPECT_EQ(added->time_since_epoch().count(), static_cast<std::int64_t>(std::floor(expected)));
+            }
         }
     }
 }
