@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 // The sound's hot loops are compiled for the wider vector units as well, and
 // the processor picks the widest it has when the program starts. The
@@ -11,10 +12,13 @@
 // samples are too.
 #if defined(HALVEX_SOUND_CLONES)
 // Set from outside: one version to check on its own.
+#define HALVEX_SOUND_FUSED 0
 #elif defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define HALVEX_SOUND_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#define HALVEX_SOUND_FUSED 1
 #else
 #define HALVEX_SOUND_CLONES
+#define HALVEX_SOUND_FUSED 0
 #endif
 // Inlined into each of those versions, whatever the compiler would choose.
 #define HALVEX_SOUND_INLINE [[gnu::always_inline]] inline
@@ -24,12 +28,25 @@ namespace halvex::SoundMath {
 // Arguments up to this magnitude take the fast path below.
 inline constexpr float fastSinLimit = 8192.0f;
 
-// The sine of a single-precision argument with |x| <= fastSinLimit, computed in
-// double precision and rounded once, so that it is the correctly rounded sine
-// in all but very rare cases (as the C library's is). No branches, so that a
-// loop over many arguments vectorises and gives the very same values as one
-// call at a time. Other arguments give an unspecified number.
-inline float fastSin(float xf)
+namespace detail {
+
+// a·b + c, rounded once with the processor's fused multiply-add when Fused,
+// else rounded after the product and again after the sum.
+template <bool Fused>
+[[gnu::always_inline]] inline double mulAdd(double a, double b, double c)
+{
+    if constexpr (Fused)
+        return std::fma(a, b, c);
+    else
+        return a * b + c;
+}
+
+// fastSin below, its multiply-adds fused or not. The two give the very same
+// float for every argument of the fast path: the double results differ by a
+// few units in their last place at most, far below what the rounding to float
+// can see there (tests/HalvexCore/Focus/SoundMathTest.cpp checks every float).
+template <bool Fused>
+[[gnu::always_inline]] inline float sinOf(float xf)
 {
     // x = k·π + r with |r| <= π/2. π is split so that k·pi1 is exact for the
     // k this range allows, which keeps r exact to about 1e-16.
@@ -47,13 +64,25 @@ inline float fastSin(float xf)
     const double x = xf;
     const double t = x * invPi + roundMagic;
     const double k = t - roundMagic;
-    double r = x - k * pi1;
-    r = r - k * pi2;
+    const double r = mulAdd<Fused>(-k, pi2, mulAdd<Fused>(-k, pi1, x));
     const double r2 = r * r;
-    const double s = r + r * (r2 * (c1 + r2 * (c2 + r2 * (c3 + r2 * (c4 + r2 * c5)))));
+    const double p = mulAdd<Fused>(r2, mulAdd<Fused>(r2, mulAdd<Fused>(r2, mulAdd<Fused>(r2, c5, c4), c3), c2), c1);
+    const double s = mulAdd<Fused>(r, r2 * p, r);
     // sin(x) = (-1)^k · sin(r)
     return static_cast<float>(
         std::bit_cast<double>(std::bit_cast<std::uint64_t>(s) ^ (std::bit_cast<std::uint64_t>(t) << 63)));
+}
+
+} // namespace detail
+
+// The sine of a single-precision argument with |x| <= fastSinLimit, computed in
+// double precision and rounded once, so that it is the correctly rounded sine
+// in all but very rare cases (as the C library's is). No branches, so that a
+// loop over many arguments vectorises and gives the very same values as one
+// call at a time. Other arguments give an unspecified number.
+inline float fastSin(float x)
+{
+    return detail::sinOf<false>(x);
 }
 
 // The sine of any single-precision argument: fastSin where it applies, else the
@@ -66,6 +95,11 @@ inline float sin(float x)
 // out[i] = sin(in[i]) for n arguments, the same values as one call at a time;
 // vectorised where the processor allows.
 void sin(const float* in, float* out, std::size_t n);
+
+// The versions of the many-at-once sine this processor runs, the one sin()
+// uses first: the widest vectors with fused multiply-adds, then without.
+using SinVersion = void (*)(const float* in, float* out, std::size_t n);
+std::span<const SinVersion> sinVersions();
 
 // The fast path of pow below takes bases from 2^-126 to 2^126 and exponents up
 // to 8 in magnitude.

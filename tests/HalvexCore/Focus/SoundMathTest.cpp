@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -59,6 +62,50 @@ TEST(SoundMath, ManyAtOnceGiveTheValuesOfOneAtATimeAndHandleAnyArgument)
             EXPECT_EQ(out[i], one) << in[i];
     }
     EXPECT_EQ(out[in.size() - 3], std::sin(3e30f));
+}
+
+// Every version of the many-at-once sine the processor runs, fused
+// multiply-adds or not, gives the value of one call at a time for every float
+// from 2^-20 to the end of the fast path (and every 61st below, and every 61st
+// in unoptimised builds): the samples do not depend on the processor. Below
+// 2^-20 the sine is x itself within 2^-42, so both give x.
+TEST(SoundMath, EveryVersionGivesTheSameSineForEveryFloatOfTheFastPath)
+{
+    const auto versions = SoundMath::sinVersions();
+    ASSERT_FALSE(versions.empty());
+    const std::uint32_t from = std::bit_cast<std::uint32_t>(0x1p-20f);
+    const std::uint32_t last = std::bit_cast<std::uint32_t>(SoundMath::fastSinLimit);
+#ifdef NDEBUG
+    constexpr std::uint32_t stride = 1;
+#else
+    constexpr std::uint32_t stride = 61;
+#endif
+    constexpr std::size_t block = 1 << 16;
+    std::vector<float> in(block);
+    std::vector<float> want(block);
+    std::vector<float> got(block);
+    for (const std::uint32_t sign : { 0u, 0x80000000u }) {
+        std::uint64_t next = 0;
+        while (next <= last) {
+            std::size_t n = 0;
+            for (; n < block && next <= last; ++n, next += next < from ? 61 : stride)
+                in[n] = std::bit_cast<float>(static_cast<std::uint32_t>(next) | sign);
+            // The unfused version is the one-at-a-time code, vectorised; the
+            // scalar code itself is checked on a sample of each block.
+            versions.back()(in.data(), want.data(), n);
+            for (std::size_t i = 0; i < n; i += 97)
+                ASSERT_EQ(
+                    std::bit_cast<std::uint32_t>(want[i]), std::bit_cast<std::uint32_t>(SoundMath::fastSin(in[i])))
+                    << in[i];
+            for (const SoundMath::SinVersion version : versions.first(versions.size() - 1)) {
+                version(in.data(), got.data(), n);
+                if (std::memcmp(got.data(), want.data(), n * sizeof(float)) == 0)
+                    continue;
+                for (std::size_t i = 0; i < n; ++i)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i])) << in[i];
+            }
+        }
+    }
 }
 
 TEST(SoundMath, PowerIsWithinHalfAUnitInTheLastPlace)
