@@ -163,12 +163,10 @@ private:
         }
         alignas(64) std::array<float, size> inLanes;
         for (std::size_t i = 0; i < size; ++i) {
-            // The correctly rounded float of the whole 32 bits, as
-            // static_cast<float> gives it, from two exact halves.
-            const std::uint32_t x = m_raw[i];
-            const float whole = static_cast<float>(static_cast<std::int32_t>(x >> 16)) * 65536.0f
-                + static_cast<float>(static_cast<std::int32_t>(x & 0xffffu));
-            inLanes[i] = 2.0f * (whole * 0x1p-32f) - 1.0f;
+            // As NoiseSource::rnd() works it out. The compiler converts the
+            // unsigned 32 bits in one instruction where the processor has one
+            // (AVX-512), else from two exact 16-bit halves: the same float.
+            inLanes[i] = 2.0f * (static_cast<float>(m_raw[i]) * 0x1p-32f) - 1.0f;
         }
         for (std::size_t j = 0; j < lanes; ++j) {
             for (std::size_t step = 0; step < depth; ++step)
