@@ -10,12 +10,14 @@
 #include "support/Processes.h"
 #include "support/X11Probe.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -76,15 +78,22 @@ public:
     bool act(const QStringList& args) const { return xdotool(args).succeeded(); }
 
     // The first visible window whose title is exactly `title`, waiting for it
-    // at most `ms` milliseconds; 0 when none came.
+    // at most `ms` milliseconds; 0 when none came. xdotool's search ends with
+    // an X error when a window goes away while it reads it (the welcome window
+    // closing as the notch comes, say), so an early end is tried again.
     std::uint32_t waitForWindow(const QString& title, int ms = 20'000) const
     {
-        const QByteArray found
-            = xdotool({ QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                          QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$') },
-                ms)
-                  .output;
-        return found.split('\n').value(0).trimmed().toUInt();
+        const QDeadlineTimer deadline(ms);
+        do {
+            const RunResult search
+                = xdotool({ QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$') },
+                    static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+            const std::uint32_t window = search.output.split('\n').value(0).trimmed().toUInt();
+            if (window != 0)
+                return window;
+        } while (!deadline.hasExpired());
+        return 0;
     }
 
     // Whether a window titled exactly `title` is visible now.
