@@ -42,9 +42,9 @@ template <bool Fused>
 }
 
 // fastSin below, its multiply-adds fused or not. The two give the very same
-// float for every argument of the fast path: the double results differ by a
-// few units in their last place at most, far below what the rounding to float
-// can see there (tests/HalvexCore/Focus/SoundMathTest.cpp checks every float).
+// float for every argument of the fast path: their double results lie far
+// closer together than the rounding to float can see there
+// (tests/HalvexCore/Focus/SoundMathTest.cpp checks every float).
 template <bool Fused>
 [[gnu::always_inline]] inline float sinOf(float xf)
 {
@@ -62,7 +62,7 @@ template <bool Fused>
     constexpr double c4 = 2.7525472138329027e-06;
     constexpr double c5 = -2.389031523280873e-08;
     const double x = xf;
-    const double t = x * invPi + roundMagic;
+    const double t = mulAdd<Fused>(x, invPi, roundMagic);
     const double k = t - roundMagic;
     const double r = mulAdd<Fused>(-k, pi2, mulAdd<Fused>(-k, pi1, x));
     const double r2 = r * r;

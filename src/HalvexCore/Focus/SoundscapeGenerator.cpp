@@ -859,12 +859,14 @@ HALVEX_SOUND_CLONES void SoundscapeGenerator::renderAs(
                 if (i < ahead)
                     modulate(args + i * perFrame);
             }
-            m_s.counter += 1;
+            // Only the ocean and the forest read the count within a frame.
+            if constexpr (K == AmbientSound::ocean || K == AmbientSound::forest)
+                m_s.counter += 1;
             noise.reserve(DrawAhead::mostPerFrame);
-            x[2 * i] = 0;
-            x[2 * i + 1] = 0;
             bodyOf<K>(sines + i * perFrame, noise, st, x + 2 * i);
         }
+        if constexpr (K != AmbientSound::ocean && K != AmbientSound::forest)
+            m_s.counter += static_cast<std::int64_t>(n);
         finishRun(x, gains, n, out + start * stride, stride, convert);
     }
     noise.finish();
