@@ -216,8 +216,19 @@ HALVEX_SOUND_INLINE void finishRun(const float* __restrict x, const float* __res
 // Left and right side by side: one operation works out both channels, with
 // the very operations of the one-channel blocks.
 using Pair = float __attribute__((vector_size(8)));
+// Two pairs side by side.
+using Quad = float __attribute__((vector_size(16)));
 // The drone's voices side by side.
 using Voices = float __attribute__((vector_size(32)));
+
+HALVEX_SOUND_INLINE Pair low(Quad q)
+{
+    return __builtin_shufflevector(q, q, 0, 1);
+}
+HALVEX_SOUND_INLINE Pair high(Quad q)
+{
+    return __builtin_shufflevector(q, q, 2, 3);
+}
 
 template <typename Noise>
 HALVEX_SOUND_INLINE Pair drawPair(Noise& noise)
@@ -269,7 +280,10 @@ struct PairBiquad {
 
 // The stereo filters of State, side by side.
 struct SoundscapeGenerator::Stereo {
-    std::array<Pair, 7> pink;
+    // The first six stages of both pink filters, two stages to a vector, left
+    // and right in turn; the seventh holds only the last draw, scaled.
+    std::array<Quad, 3> pink;
+    Pair pink6;
     Pair brown;
     PairBiquad f, g;
 
@@ -277,33 +291,40 @@ struct SoundscapeGenerator::Stereo {
     {
         const PinkNoise& l = s.pinkL;
         const PinkNoise& r = s.pinkR;
-        pink = { Pair{ l.b0, r.b0 }, Pair{ l.b1, r.b1 }, Pair{ l.b2, r.b2 }, Pair{ l.b3, r.b3 }, Pair{ l.b4, r.b4 },
-            Pair{ l.b5, r.b5 }, Pair{ l.b6, r.b6 } };
+        pink = { Quad{ l.b0, r.b0, l.b1, r.b1 }, Quad{ l.b2, r.b2, l.b3, r.b3 }, Quad{ l.b4, r.b4, l.b5, r.b5 } };
+        pink6 = Pair{ l.b6, r.b6 };
         brown = Pair{ s.brownL.v, s.brownR.v };
         f.load(s.fL, s.fR);
         g.load(s.gL, s.gR);
     }
     void store(State& s) const
     {
-        s.pinkL = PinkNoise{ pink[0][0], pink[1][0], pink[2][0], pink[3][0], pink[4][0], pink[5][0], pink[6][0] };
-        s.pinkR = PinkNoise{ pink[0][1], pink[1][1], pink[2][1], pink[3][1], pink[4][1], pink[5][1], pink[6][1] };
+        s.pinkL = PinkNoise{ pink[0][0], pink[0][2], pink[1][0], pink[1][2], pink[2][0], pink[2][2], pink6[0] };
+        s.pinkR = PinkNoise{ pink[0][1], pink[0][3], pink[1][1], pink[1][3], pink[2][1], pink[2][3], pink6[1] };
         s.brownL.v = brown[0];
         s.brownR.v = brown[1];
         f.store(s.fL, s.fR);
         g.store(s.gL, s.gR);
     }
 
-    // PinkNoise::next on both sides.
+    // PinkNoise::next on both sides: two stages at a time, then added up
+    // stage by stage, in order.
     HALVEX_SOUND_INLINE Pair pinkNext(Pair w)
     {
-        pink[0] = 0.99886f * pink[0] + 0.0555179f * w;
-        pink[1] = 0.99332f * pink[1] + 0.0750759f * w;
-        pink[2] = 0.969f * pink[2] + 0.153852f * w;
-        pink[3] = 0.8665f * pink[3] + 0.3104856f * w;
-        pink[4] = 0.55f * pink[4] + 0.5329522f * w;
-        pink[5] = -0.7616f * pink[5] - 0.016898f * w;
-        const Pair out = (pink[0] + pink[1] + pink[2] + pink[3] + pink[4] + pink[5] + pink[6] + 0.5362f * w) * 0.11f;
-        pink[6] = 0.115926f * w;
+        const Quad ws = __builtin_shufflevector(w, w, 0, 1, 0, 1);
+        pink[0] = Quad{ 0.99886f, 0.99886f, 0.99332f, 0.99332f } * pink[0]
+            + Quad{ 0.0555179f, 0.0555179f, 0.0750759f, 0.0750759f } * ws;
+        pink[1] = Quad{ 0.969f, 0.969f, 0.8665f, 0.8665f } * pink[1]
+            + Quad{ 0.153852f, 0.153852f, 0.3104856f, 0.3104856f } * ws;
+        pink[2] = Quad{ 0.55f, 0.55f, -0.7616f, -0.7616f } * pink[2]
+            + Quad{ 0.5329522f, 0.5329522f, -0.016898f, -0.016898f } * ws;
+        Pair sum = low(pink[0]) + high(pink[0]);
+        sum += low(pink[1]);
+        sum += high(pink[1]);
+        sum += low(pink[2]);
+        sum += high(pink[2]);
+        const Pair out = (sum + pink6 + 0.5362f * w) * 0.11f;
+        pink6 = 0.115926f * w;
         return out;
     }
     // BrownNoise::next on both sides.
