@@ -49,8 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<std::string> reply = core().handle(body);
 
     const Json request = Json::parse(body.begin(), body.end(), nullptr, false);
-    // The core reads the envelope in place: it must accept exactly what the JSON library accepts.
-    check(JsonScan::check(body).has_value() == !request.is_discarded());
+    // The core reads the envelope in place: it must accept exactly what the JSON library accepts, and make the
+    // library's document of it.
+    const std::optional<std::string_view> scanned = JsonScan::check(body);
+    check(scanned.has_value() == !request.is_discarded());
+    if (scanned)
+        check(JsonScan::document(*scanned).dump() == request.dump());
     if (!reply) {
         // Only a readable object without a request id goes unanswered.
         check(!request.is_discarded() && request.is_object());

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <vector>
+
 namespace halvex::JsonScan {
 
 namespace {
@@ -418,6 +420,76 @@ std::string text(std::string_view string)
         }
     }
     return out;
+}
+
+nlohmann::json document(std::string_view value)
+{
+    using Json = nlohmann::json;
+    Json root;
+    // The containers still open, each with where its next member goes.
+    std::vector<Json*> open;
+    Json* slot = &root;
+    std::size_t pos = 0;
+    // Makes room for the next element of the innermost container, from its key on.
+    const auto nextSlot = [&] {
+        Json& container = *open.back();
+        if (container.is_array()) {
+            container.push_back(nullptr);
+            return &container.back();
+        }
+        pos = skipSpace(value, pos);
+        const std::size_t keyEnd = skipString(value, pos);
+        Json* member = &container[text(value.substr(pos, keyEnd - pos))];
+        pos = skipSpace(value, keyEnd) + 1; // the colon
+        return member;
+    };
+    for (;;) {
+        // A value starts here.
+        pos = skipSpace(value, pos);
+        const char first = value[pos];
+        if (first == '{' || first == '[') {
+            *slot = first == '{' ? Json::object() : Json::array();
+            pos = skipSpace(value, pos + 1);
+            if (value[pos] == '}' || value[pos] == ']') {
+                ++pos;
+            } else {
+                open.push_back(slot);
+                slot = nextSlot();
+                continue;
+            }
+        } else {
+            const std::size_t end = skipValue(value, pos);
+            const std::string_view scalar = value.substr(pos, end - pos);
+            switch (kind(scalar)) {
+            case Kind::string:
+                *slot = text(scalar);
+                break;
+            case Kind::boolean:
+                *slot = scalar == "true";
+                break;
+            case Kind::null:
+                *slot = nullptr;
+                break;
+            default:
+                *slot = Json::parse(scalar);
+                break;
+            }
+            pos = end;
+        }
+        // After a value: close what it ends, up to the next value.
+        for (;;) {
+            if (open.empty())
+                return root;
+            pos = skipSpace(value, pos);
+            if (value[pos] == ',') {
+                ++pos;
+                slot = nextSlot();
+                break;
+            }
+            ++pos; // the closing bracket or brace
+            open.pop_back();
+        }
+    }
 }
 
 } // namespace halvex::JsonScan

@@ -11,6 +11,8 @@
 // pair their surrogates, numbers that do not overflow a double, and a NUL byte
 // after the value ending the text. Nesting has no limit and costs no stack.
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -45,5 +47,9 @@ std::array<std::optional<std::string_view>, N> members(
 
 // The text of a string value check() accepted, its escapes decoded (UTF-8).
 std::string text(std::string_view string);
+
+// The document of a value check() accepted: the one nlohmann::json::parse makes
+// of it (the last of a repeated key wins; numbers are read by the library).
+nlohmann::json document(std::string_view value);
 
 } // namespace halvex::JsonScan

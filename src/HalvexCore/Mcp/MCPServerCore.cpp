@@ -40,7 +40,7 @@ std::string echoedId(std::string_view id)
     case JsonScan::Kind::array:
         break;
     }
-    return CompactJson::write(Json::parse(id));
+    return CompactJson::write(JsonScan::document(id));
 }
 
 // The text of a string member; nothing for any other value.
@@ -169,7 +169,7 @@ std::string MCPServerCore::callTool(std::string_view params, const std::string& 
         return error(idText, invalidParamsCode, "Unknown tool: " + toolName);
 
     const Json arguments = argumentsMember && JsonScan::kind(*argumentsMember) == JsonScan::Kind::object
-        ? Json::parse(*argumentsMember)
+        ? JsonScan::document(*argumentsMember)
         : Json::object();
 
     std::string text;

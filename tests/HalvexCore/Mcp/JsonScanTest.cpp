@@ -11,10 +11,15 @@ using Json = nlohmann::json;
 
 namespace {
 
-// check() accepts a text exactly when the JSON library does.
+// check() accepts a text exactly when the JSON library does, and document()
+// makes the library's document of it.
 void expectSameVerdict(const std::string& text)
 {
-    EXPECT_EQ(JsonScan::check(text).has_value(), Json::accept(text)) << testing::PrintToString(text);
+    const std::optional<std::string_view> value = JsonScan::check(text);
+    ASSERT_EQ(value.has_value(), Json::accept(text)) << testing::PrintToString(text);
+    if (value) {
+        EXPECT_EQ(JsonScan::document(*value).dump(), Json::parse(text).dump()) << testing::PrintToString(text);
+    }
 }
 
 } // namespace
@@ -189,6 +194,21 @@ TEST(JsonScan, DecodesStringsAsTheJsonLibraryDoes)
     }
 }
 
+TEST(JsonScan, DocumentsAreTheJsonLibrarysDocuments)
+{
+    for (const std::string text : { R"({"text":"Call mom tomorrow at 5pm"})", R"({})", R"([])", R"("x")", "-0", "1.0",
+             "-12", "18446744073709551615", "18446744073709551616", "-9223372036854775809", "1.5E3", "0e1", "true",
+             "null", R"({"a":1,"b":{"c":[1,2,{"d":null}],"e":[]},"a":2})", R"([[],[[]],{},[{}],"\u00e9\ud83d\ude00"])",
+             R"( { "k\u0065y" : [ true , false , null ] , "" : "" } )", R"({"z":1,"a":2,"m":{"y":[3],"b":4}})" }) {
+        const std::optional<std::string_view> value = JsonScan::check(text);
+        ASSERT_TRUE(value.has_value()) << text;
+        const Json document = JsonScan::document(*value);
+        const Json expected = Json::parse(text);
+        EXPECT_EQ(document, expected) << text;
+        EXPECT_EQ(document.dump(), expected.dump()) << text;
+    }
+}
+
 TEST(JsonScan, DeepNestingNeedsNoStack)
 {
     constexpr int depth = 200'000;
@@ -199,4 +219,9 @@ TEST(JsonScan, DeepNestingNeedsNoStack)
         objects += R"({"a":)";
     objects += "1" + std::string(depth, '}');
     EXPECT_TRUE(JsonScan::check(objects).has_value());
+    const Json document = JsonScan::document(objects);
+    const Json* inner = &document;
+    for (int i = 0; i < depth; ++i)
+        inner = &inner->at("a");
+    EXPECT_EQ(*inner, 1);
 }
