@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct Formatters {
         // A copy of the formatter's calendar, set to each date in turn:
         // formatting a bare date would copy the calendar every time.
         std::unique_ptr<icu::Calendar> calendar;
+        // The last instant formatted on that calendar and its text: rows and
+        // replies often show the same time again.
+        std::optional<UDate> lastDate;
+        QString lastText;
     };
     std::string localeName;
     std::unique_ptr<icu::DateTimePatternGenerator> generator;
@@ -61,7 +66,7 @@ Formatters::Entry& formatter(const std::string& skeleton, const icu::Locale& loc
         if (entry.skeleton == skeleton)
             return entry;
     }
-    cache.entries.push_back({ skeleton, make(skeleton, cache, locale), nullptr });
+    cache.entries.push_back({ skeleton, make(skeleton, cache, locale), nullptr, std::nullopt, QString() });
     return cache.entries.back();
 }
 
@@ -79,18 +84,27 @@ QString format(Formatters::Entry& entry, Date date, const Calendar& calendar)
         || current->getTimeZone().getID(currentZone) != calendar.timeZone().getID(wantedZone)) {
         formatter->setCalendar(calendar.icuCalendar());
         entry.calendar.reset();
+        entry.lastDate.reset();
     }
     if (!entry.calendar && formatter->getCalendar())
         entry.calendar.reset(formatter->getCalendar()->clone());
+    const auto udate = static_cast<UDate>(date.time_since_epoch().count());
+    if (entry.lastDate == udate)
+        return entry.lastText;
     icu::UnicodeString out;
     UErrorCode status = U_ZERO_ERROR;
     if (entry.calendar)
-        entry.calendar->setTime(static_cast<UDate>(date.time_since_epoch().count()), status);
+        entry.calendar->setTime(udate, status);
     if (entry.calendar && U_SUCCESS(status)) {
         icu::FieldPosition position(icu::FieldPosition::DONT_CARE);
         formatter->format(*entry.calendar, out, position);
     }
-    return toQString(out);
+    QString text = toQString(out);
+    if (entry.calendar) {
+        entry.lastDate = udate;
+        entry.lastText = text;
+    }
+    return text;
 }
 
 } // namespace

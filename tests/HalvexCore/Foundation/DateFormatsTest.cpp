@@ -17,6 +17,9 @@ TEST(DateFormats, EachTextIsInItsOwnCalendarsZoneWhateverCameBefore)
         EXPECT_EQ(DateFormats::shortTime(moment, tokyo, english).toStdString(), "9:00\u202FPM");
         EXPECT_EQ(DateFormats::shortTime(moment, london, english).toStdString(), "12:00\u202FPM");
         EXPECT_EQ(DateFormats::withSkeleton("MMMd", moment, tokyo, english).toStdString(), "Mar 5");
+        // The same moment once more, and in another locale.
+        EXPECT_EQ(DateFormats::shortTime(moment, london, english).toStdString(), "12:00\u202FPM");
+        EXPECT_EQ(DateFormats::shortTime(moment, london, icu::Locale("de_DE")).toStdString(), "12:00");
     }
     // Before the Gregorian reform the program's calendar stays Gregorian
     // (proleptic), also when the formatter had been handed another one.
