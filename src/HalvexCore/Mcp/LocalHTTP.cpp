@@ -31,16 +31,23 @@ bool isBlank(char32_t c)
     return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }
 
+// Whether an ASCII byte ends the blanks at that end of the text.
+bool endsBlanks(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x80 && byte != '\t' && byte != ' ';
+}
+
 // Removes blanks at both ends of well-formed UTF-8 text.
 std::string_view trimBlanks(std::string_view text)
 {
-    while (!text.empty()) {
+    while (!text.empty() && !endsBlanks(text.front())) {
         const Utf8::Sequence s = Utf8::sequenceAt(text);
         if (s.length == 0 || !isBlank(s.codePoint))
             break;
         text.remove_prefix(s.length);
     }
-    while (!text.empty()) {
+    while (!text.empty() && !endsBlanks(text.back())) {
         std::size_t start = text.size() - 1;
         while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
             --start;
@@ -258,15 +265,13 @@ std::string response(int status, std::string_view reason, std::string_view body,
 
 } // namespace HTTPParser
 
-HTTPParseResult HTTPRequestReader::append(std::string_view bytes)
+const HTTPParseResult& HTTPRequestReader::append(std::string_view bytes)
 {
-    if (m_final)
-        return *m_final;
+    if (m_result.kind() != HTTPParseResult::Kind::incomplete)
+        return m_result;
     m_buffer.append(bytes);
-    HTTPParseResult result = decide();
-    if (result.kind() != HTTPParseResult::Kind::incomplete)
-        m_final = result;
-    return result;
+    m_result = decide();
+    return m_result;
 }
 
 HTTPParseResult HTTPRequestReader::decide()

@@ -104,8 +104,9 @@ class HTTPRequestReader {
 public:
     explicit HTTPRequestReader(std::int64_t maxBodyBytes) : m_maxBodyBytes(maxBodyBytes) { }
 
-    // Adds newly received bytes and gives the answer for the whole buffer.
-    HTTPParseResult append(std::string_view bytes);
+    // Adds newly received bytes and gives the answer for the whole buffer,
+    // which the reader keeps until the next append.
+    const HTTPParseResult& append(std::string_view bytes);
 
     std::size_t bufferedBytes() const { return m_buffer.size(); }
     // The bytes looked at so far, each search and parse counted: stays within
@@ -121,7 +122,7 @@ private:
     std::size_t m_bodyStart = 0; // after the blank line, once found
     std::size_t m_bodyLength = 0;
     std::optional<HTTPRequest> m_head; // method, path and headers once the block is parsed
-    std::optional<HTTPParseResult> m_final;
+    HTTPParseResult m_result = HTTPParseResult::incomplete(); // final once no longer incomplete
     std::size_t m_examined = 0;
 };
 

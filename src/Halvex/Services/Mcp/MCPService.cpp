@@ -278,7 +278,7 @@ void MCPService::receive(Connection& connection)
             close(connection);
             return;
         }
-        const HTTPParseResult result
+        const HTTPParseResult& result
             = connection.reader.append(std::string_view(buffer, static_cast<std::size_t>(got)));
         if (result.kind() == HTTPParseResult::Kind::invalid) {
             reply(connection, emptyResponse(400, "Bad Request"));
