@@ -276,6 +276,76 @@ struct PairBiquad {
     }
 };
 
+HALVEX_SOUND_INLINE Quad join(Pair a, Pair b)
+{
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3);
+}
+
+// Two PairBiquads in cascade, side by side, the second a frame behind the
+// first: one pass works out the first for this frame (lanes 0 and 1) and the
+// second for the frame before (lanes 2 and 3), whose input, the first's output
+// then, is at hand. Each lane runs the very operations of PairBiquad.
+struct Cascade {
+    Quad b0, b1, b2, a1, a2, z1, z2;
+    Pair firstOut{}; // the first's output of the frame before
+
+    Cascade(const PairBiquad& first, const PairBiquad& second)
+        : b0(join(first.b0, second.b0)),
+          b1(join(first.b1, second.b1)),
+          b2(join(first.b2, second.b2)),
+          a1(join(first.a1, second.a1)),
+          a2(join(first.a2, second.a2)),
+          z1(join(first.z1, second.z1)),
+          z2(join(first.z2, second.z2))
+    {
+    }
+    void store(PairBiquad& first, PairBiquad& second) const
+    {
+        first.z1 = low(z1);
+        first.z2 = low(z2);
+        second.z1 = high(z1);
+        second.z2 = high(z2);
+    }
+
+    // The first frame of a run: its input into the first filter only.
+    HALVEX_SOUND_INLINE void firstOnly(Pair x)
+    {
+        const Quad keep1 = z1;
+        const Quad keep2 = z2;
+        firstOut = low(step(join(x, Pair{})));
+        z1 = join(low(z1), high(keep1));
+        z2 = join(low(z2), high(keep2));
+    }
+    // This frame's input into the first filter and the first's output of the
+    // frame before into the second; answers the second's output for that frame.
+    HALVEX_SOUND_INLINE Pair both(Pair x)
+    {
+        const Quad y = step(join(x, firstOut));
+        firstOut = low(y);
+        return high(y);
+    }
+    // After the last frame of a run: the first's output into the second only;
+    // answers the second's output.
+    HALVEX_SOUND_INLINE Pair secondOnly()
+    {
+        const Quad keep1 = z1;
+        const Quad keep2 = z2;
+        const Quad y = step(join(Pair{}, firstOut));
+        z1 = join(low(keep1), high(z1));
+        z2 = join(low(keep2), high(z2));
+        return high(y);
+    }
+
+private:
+    HALVEX_SOUND_INLINE Quad step(Quad x)
+    {
+        const Quad y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
 } // namespace
 
 // The stereo filters of State, side by side.
@@ -555,12 +625,27 @@ HALVEX_SOUND_INLINE SoundscapeGenerator::Frame SoundscapeGenerator::frame(float 
     return { 1.2f * yL / (1.0f + std::fabs(yL)), 1.2f * yR / (1.0f + std::fabs(yR)) };
 }
 
+struct SoundscapeGenerator::RainFrame {
+    Pair pink; // the input of the hiss filters
+    Pair brown;
+    Pair drops;
+    float mod;
+
+    // The frame's signal, given its hiss.
+    HALVEX_SOUND_INLINE void finish(Pair hiss, float* x) const
+    {
+        put(x, 1.8f * (0.55f * hiss * mod + 0.12f * brown + drops));
+    }
+};
+
 template <typename Noise>
-HALVEX_SOUND_INLINE void SoundscapeGenerator::rain(const float* sines, Noise& noise, Stereo& st, float* x)
+HALVEX_SOUND_INLINE SoundscapeGenerator::RainFrame SoundscapeGenerator::rainFrame(
+    const float* sines, Noise& noise, Stereo& st)
 {
     State& s = m_s;
-    const Pair hiss = st.g.process(st.f.process(st.pinkNext(drawPair(noise))));
-    const Pair b = st.brownNext(drawPair(noise));
+    RainFrame frame;
+    frame.pink = st.pinkNext(drawPair(noise));
+    frame.brown = st.brownNext(drawPair(noise));
 
     // About 90 drops a second.
     if (noise.unit() < m_steps.drop) {
@@ -574,9 +659,17 @@ HALVEX_SOUND_INLINE void SoundscapeGenerator::rain(const float* sines, Noise& no
     float dropsL = 0;
     float dropsR = 0;
     s.ring.sound(noise, dropsL, dropsR);
+    frame.drops = Pair{ dropsL, dropsR };
 
-    const float mod = 0.8f + 0.12f * sines[0] + 0.08f * sines[1];
-    put(x, 1.8f * (0.55f * hiss * mod + 0.12f * b + Pair{ dropsL, dropsR }));
+    frame.mod = 0.8f + 0.12f * sines[0] + 0.08f * sines[1];
+    return frame;
+}
+
+template <typename Noise>
+HALVEX_SOUND_INLINE void SoundscapeGenerator::rain(const float* sines, Noise& noise, Stereo& st, float* x)
+{
+    const RainFrame frame = rainFrame(sines, noise, st);
+    frame.finish(st.g.process(st.f.process(frame.pink)), x);
 }
 
 namespace {
@@ -863,6 +956,9 @@ HALVEX_SOUND_CLONES void SoundscapeGenerator::renderAs(
     };
     DrawAhead noise(m_s.noise);
     Stereo st(m_s);
+    // Rain's two hiss filters in cascade, and the frame waiting for its hiss.
+    [[maybe_unused]] Cascade hiss(st.f, st.g);
+    [[maybe_unused]] RainFrame held{};
     // The modulators run a run ahead: the next run's move on while this run's
     // frames are worked out, which costs no extra time.
     if constexpr (perFrame > 0) {
@@ -884,13 +980,27 @@ HALVEX_SOUND_CLONES void SoundscapeGenerator::renderAs(
             if constexpr (K == AmbientSound::ocean || K == AmbientSound::forest)
                 m_s.counter += 1;
             noise.reserve(DrawAhead::mostPerFrame);
-            bodyOf<K>(sines + i * perFrame, noise, st, x + 2 * i);
+            if constexpr (K == AmbientSound::rain) {
+                const RainFrame frame = rainFrame(sines + i * perFrame, noise, st);
+                if (i == 0) {
+                    hiss.firstOnly(frame.pink);
+                } else {
+                    held.finish(hiss.both(frame.pink), x + 2 * (i - 1));
+                }
+                held = frame;
+            } else {
+                bodyOf<K>(sines + i * perFrame, noise, st, x + 2 * i);
+            }
         }
+        if constexpr (K == AmbientSound::rain)
+            held.finish(hiss.secondOnly(), x + 2 * (n - 1));
         if constexpr (K != AmbientSound::ocean && K != AmbientSound::forest)
             m_s.counter += static_cast<std::int64_t>(n);
         finishRun(x, gains, n, out + start * stride, stride, convert);
     }
     noise.finish();
+    if constexpr (K == AmbientSound::rain)
+        hiss.store(st.f, st.g);
     st.store(m_s);
     if constexpr (K == AmbientSound::deep)
         std::copy(dronePhases.begin(), dronePhases.begin() + m_s.drone.size(), m_s.drone.begin());

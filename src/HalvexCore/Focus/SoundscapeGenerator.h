@@ -254,6 +254,11 @@ private:
     void glide(float* gains, std::size_t n);
     template <typename Noise>
     void rain(const float* sines, Noise& noise, Stereo& st, float* x);
+    // A rain frame up to the input of its hiss filters, and the rest of it
+    // once the hiss is known.
+    struct RainFrame;
+    template <typename Noise>
+    RainFrame rainFrame(const float* sines, Noise& noise, Stereo& st);
     template <typename Noise>
     void ocean(Noise& noise, Stereo& st, float* x);
     template <typename Noise>
