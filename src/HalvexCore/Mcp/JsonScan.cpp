@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <vector>
 
 namespace halvex::JsonScan {
@@ -20,6 +21,37 @@ bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
+
+// Tables of bytes the loops below move past one by one.
+struct ByteTable {
+    std::array<bool, 256> contains{};
+
+    bool operator[](char c) const { return contains[static_cast<unsigned char>(c)]; }
+};
+
+// Bytes a string holds as they are: printable ASCII but the quote and the backslash.
+constexpr ByteTable plainAscii = [] {
+    ByteTable table;
+    for (int c = 0x20; c < 0x80; ++c)
+        table.contains[std::size_t(c)] = c != '"' && c != '\\';
+    return table;
+}();
+
+// Within a checked string, all but the quote and the backslash.
+constexpr ByteTable checkedStringBytes = [] {
+    ByteTable table;
+    for (int c = 0; c < 256; ++c)
+        table.contains[std::size_t(c)] = c != '"' && c != '\\';
+    return table;
+}();
+
+// Within a checked container, all but strings and brackets.
+constexpr ByteTable unstructured = [] {
+    ByteTable table;
+    for (int c = 0; c < 256; ++c)
+        table.contains[std::size_t(c)] = c != '"' && c != '{' && c != '[' && c != '}' && c != ']';
+    return table;
+}();
 
 // The four hexadecimal digits at `at`, or -1.
 int hex4(std::string_view text, std::size_t at)
@@ -166,6 +198,10 @@ private:
     {
         ++m_pos;
         while (m_pos < m_text.size()) {
+            while (m_pos < m_text.size() && plainAscii[m_text[m_pos]])
+                ++m_pos;
+            if (m_pos == m_text.size())
+                break;
             const auto c = static_cast<unsigned char>(m_text[m_pos]);
             if (c == '"') {
                 ++m_pos;
@@ -176,8 +212,6 @@ private:
             if (c == '\\') {
                 if (!escape())
                     return false;
-            } else if (c < 0x80) {
-                ++m_pos;
             } else {
                 const Utf8::Sequence sequence = Utf8::sequenceAt(m_text.substr(m_pos));
                 if (sequence.length == 0)
@@ -257,10 +291,11 @@ std::size_t skipString(std::string_view text, std::size_t pos)
 {
     ++pos;
     for (;;) {
-        const char c = text[pos];
-        if (c == '"')
+        while (checkedStringBytes[text[pos]])
+            ++pos;
+        if (text[pos] == '"')
             return pos + 1;
-        pos += c == '\\' ? 2 : 1;
+        pos += 2; // an escaped character
     }
 }
 
@@ -281,6 +316,8 @@ std::size_t skipValue(std::string_view text, std::size_t pos)
     }
     std::size_t depth = 0;
     for (;;) {
+        while (unstructured[text[pos]])
+            ++pos;
         const char c = text[pos];
         if (c == '"') {
             pos = skipString(text, pos);
