@@ -97,7 +97,7 @@ struct Keyword {
     int value;
 };
 
-// Sorted by word for binary search (checked below).
+// Sorted by word (checked below), so the words of each first letter stand together.
 constexpr auto keywords = std::to_array<Keyword>({
     { "a", Kw::count, 1 },
     { "afternoon", Kw::part, int(Part::afternoon) },
@@ -181,8 +181,26 @@ constexpr auto keywords = std::to_array<Keyword>({
     { "weeks", Kw::week, 0 },
 });
 static_assert(std::ranges::is_sorted(keywords, {}, &Keyword::word));
+static_assert(
+    std::ranges::all_of(keywords, [](const Keyword& k) { return k.word.front() >= 'a' && k.word.front() <= 'z'; }));
 
 constexpr std::size_t longestKeyword = 9;
+
+// For each letter, the keywords starting with it: [first, last) in the table.
+struct KeywordRange {
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+constexpr auto keywordsByLetter = [] {
+    std::array<KeywordRange, 26> ranges{};
+    for (std::size_t i = keywords.size(); i-- > 0;) {
+        KeywordRange& range = ranges[std::size_t(keywords[i].word.front() - 'a')];
+        if (range.last == 0)
+            range.last = i + 1;
+        range.first = i;
+    }
+    return ranges;
+}();
 
 constexpr bool isDigit(char16_t c)
 {
@@ -376,10 +394,12 @@ private:
         if (length == 0 || !endsWord(end))
             return {};
         const std::string_view text(buffer.data(), length);
-        const auto found = std::ranges::lower_bound(keywords, text, {}, &Keyword::word);
-        if (found == keywords.end() || found->word != text)
-            return {};
-        return { found->kind, found->value, end };
+        const KeywordRange range = keywordsByLetter[std::size_t(text.front() - 'a')];
+        for (std::size_t k = range.first; k < range.last; ++k) {
+            if (keywords[k].word == text)
+                return { keywords[k].kind, keywords[k].value, end };
+        }
+        return {};
     }
 
     // A short weekday name that is also an everyday English word.
