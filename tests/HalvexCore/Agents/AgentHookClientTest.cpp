@@ -10,9 +10,11 @@
 #include <fcntl.h>
 #include <mutex>
 #include <stdlib.h>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace halvex;
 using namespace std::chrono_literals;
@@ -36,24 +38,64 @@ std::string drain(int fd)
     return bytes;
 }
 
+// The hook-client mode in a fresh test program, started by runHookClient():
+// its standard input, output and error wait at descriptors 3, 4 and 5, so
+// that what GoogleTest prints first goes elsewhere. An ordinary run skips it.
+TEST(AgentHookClientChild, Runs)
+{
+    const char* kind = std::getenv("HALVEX_HOOK_CLIENT_KIND");
+    if (kind == nullptr)
+        GTEST_SKIP() << "runs only as a child of the AgentHookClient tests";
+    for (int fd : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO })
+        ::dup2(fd + 3, fd);
+    for (int fd : { 3, 4, 5 })
+        ::close(fd);
+    AgentHookClient::run(kind);
+}
+
 // Runs the hook-client mode in a child process with `input` on its standard
-// input, as an agent runs the hook.
+// input, as an agent runs the hook. The child starts this test program again
+// rather than going on from the fork: a fork of a program with threads (the
+// fake app's server, say) may hold a lock that one of them held, and the
+// child would wait on it for ever.
 ProcessResult runHookClient(const std::string& kind, const std::string& input, bool closeOutput = false)
 {
+    // Everything the child needs is made before the fork: between the fork
+    // and the new program only async-signal-safe calls are allowed.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        // Not this run's shard settings, which could leave the child's test out.
+        if (std::string_view(*entry).substr(0, 6) != "GTEST_")
+            environment.emplace_back(*entry);
+    }
+    environment.push_back("HALVEX_HOOK_CLIENT_KIND=" + kind);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::string filter = "--gtest_filter=AgentHookClientChild.Runs";
+    char* const argv[] = { program.data(), filter.data(), nullptr };
+
     int in[2];
     int out[2];
     int err[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0)
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
         return {};
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t child = ::fork();
     if (child == 0) {
-        ::dup2(in[0], STDIN_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
-        for (int fd : { in[0], in[1], out[0], out[1], err[0], err[1] })
-            ::close(fd);
-        AgentHookClient::run(kind);
+        // Out of the way of 3, 4 and 5 first, then in place.
+        const int moved[] = { ::fcntl(in[0], F_DUPFD_CLOEXEC, 10), ::fcntl(out[1], F_DUPFD_CLOEXEC, 10),
+            ::fcntl(err[1], F_DUPFD_CLOEXEC, 10) };
+        for (int i = 0; i < 3; ++i)
+            ::dup2(moved[i], 3 + i);
+        ::dup2(quiet, STDOUT_FILENO);
+        ::dup2(quiet, STDERR_FILENO);
+        ::execve(argv[0], argv, envp.data());
+        ::_exit(127);
     }
+    ::close(quiet);
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
