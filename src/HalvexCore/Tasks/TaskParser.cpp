@@ -3,6 +3,8 @@
 #include "HalvexCore/Foundation/Clock.h"
 #include "HalvexCore/Tasks/DateRecognizer.h"
 
+#include <QVarLengthArray>
+
 #include <array>
 #include <optional>
 #include <string>
@@ -46,23 +48,25 @@ bool hasWordAt(const std::u32string_view text, std::size_t at, std::u32string_vi
     return true;
 }
 
-// The code points of a text; none when it holds a lone surrogate.
-std::optional<std::u32string> codePoints(QStringView text)
+// Date phrases are short: their code points mostly fit on the stack.
+using CodePoints = QVarLengthArray<char32_t, 64>;
+
+// The code points of a text; false when it holds a lone surrogate.
+bool codePoints(QStringView text, CodePoints& out)
 {
-    std::u32string out;
-    out.reserve(std::size_t(text.size()));
+    out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             out.push_back(QChar::surrogateToUcs4(c, text[i + 1]));
             ++i;
         } else if (c.isSurrogate()) {
-            return std::nullopt;
+            return false;
         } else {
             out.push_back(c.unicode());
         }
     }
-    return out;
+    return true;
 }
 
 // White space as a regular expression's \s sees it: tab, line feed, form feed,
@@ -116,10 +120,10 @@ namespace TaskParser {
 
 bool namesTimeOfDay(QStringView phrase)
 {
-    const std::optional<std::u32string> codes = codePoints(phrase);
-    if (!codes)
+    CodePoints codes;
+    if (!codePoints(phrase, codes))
         return false;
-    const std::u32string_view text = *codes;
+    const std::u32string_view text(codes.data(), std::size_t(codes.size()));
     const auto digitAt = [&](std::size_t i) { return i < text.size() && QChar::isDigit(text[i]); };
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (digitAt(i)) {
