@@ -2,6 +2,7 @@
 
 #include "HalvexCore/Mcp/Utf8.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -88,12 +89,19 @@ struct Frame {
 void appendString(std::string& out, std::string_view text)
 {
     static constexpr char hex[] = "0123456789abcdef";
+    // The bytes written as they are: printable ASCII but the quote and the backslash.
+    static constexpr auto plain = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0x20; c < 0x80; ++c)
+            table[std::size_t(c)] = c != '"' && c != '\\';
+        return table;
+    }();
     out += '"';
     std::size_t runStart = 0;
     auto flush = [&](std::size_t end) { out.append(text.substr(runStart, end - runStart)); };
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+        if (plain[c]) {
             ++i;
             continue;
         }
