@@ -21,10 +21,20 @@ jobs() {
     nproc 2>/dev/null || echo 2
 }
 
+# The compiler cache, where one is installed: a build folder made anew (CI's fresh clone, a second work tree)
+# then compiles only what changed. Paths are taken relative to the checkout, so two checkouts share entries.
+compiler_cache_options() {
+    command -v ccache >/dev/null 2>&1 || return 0
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ORVANE_ROOT}"
+    export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+    echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+}
+
 # configure_and_build BUILD_DIR [cmake options...]
 configure_and_build() {
     local dir="$1"
     shift
-    cmake -S "$ORVANE_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+    # shellcheck disable=SC2046 # no option or one
+    cmake -S "$ORVANE_ROOT" -B "$dir" -G Ninja $(compiler_cache_options) "$@" >/dev/null
     cmake --build "$dir" --parallel "$(jobs)"
 }
