@@ -95,13 +95,26 @@ std::string terminalEmulator()
     return {};
 }
 
-// The hook input when it is a JSON object.
+// Thrown while parsing input nested deeper than maxPayloadDepth.
+struct TooDeep { };
+
+// The hook input when it is a JSON object nested at most maxPayloadDepth
+// levels deep. The library writes a document recursively, so deeper input
+// would exhaust the stack when the envelope is written.
 std::optional<json> parsePayload(std::string_view input)
 {
+    // `depth` counts the containers already open around the one starting.
+    const json::parser_callback_t bound = [](int depth, json::parse_event_t event, json&) {
+        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start)
+            && depth >= static_cast<int>(maxPayloadDepth))
+            throw TooDeep();
+        return true;
+    };
     try {
-        json payload = json::parse(input.begin(), input.end());
+        json payload = json::parse(input.begin(), input.end(), bound);
         if (payload.is_object())
             return payload;
+    } catch (const TooDeep&) {
     } catch (const std::exception&) {
     }
     return std::nullopt;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -36,9 +37,13 @@ struct Terminal {
 // The terminal of this process.
 Terminal currentTerminal();
 
+// Hook input nested deeper than this (arrays and objects) is not sent.
+inline constexpr std::size_t maxPayloadDepth = 512;
+
 // The request line for the hook's standard input: {"agent", "payload",
 // "terminal", "termProgram"} written compactly. Nothing when the input is
-// not a JSON object or the request cannot be written.
+// not a JSON object, is nested deeper than maxPayloadDepth, or the request
+// cannot be written.
 std::optional<std::string> envelope(std::string_view kind, std::string_view input, const Terminal& terminal);
 
 // How long to wait for the reply to a payload: 300 s for a permission

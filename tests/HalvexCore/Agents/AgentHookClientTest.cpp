@@ -150,6 +150,13 @@ private:
 const std::string kPayload
     = R"({"hook_event_name":"PreToolUse","session_id":"s1","tool_name":"Bash","tool_input":{"command":"ls /"}})";
 
+// A hook input whose member "a" holds arrays nested so that the whole
+// object is `depth` levels deep.
+std::string nestedInput(size_t depth)
+{
+    return "{\"hook_event_name\":\"Stop\",\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+}
+
 } // namespace
 
 TEST(AgentHookClient, KindFromTheCommandLine)
@@ -189,6 +196,17 @@ TEST(AgentHookClient, EnvelopeCarriesThePayloadUnchanged)
 
     for (const char* input : { "", "[1,2]", "\"text\"", "not json", "{\"a\":" })
         EXPECT_EQ(AgentHookClient::envelope("claude", input, {}), std::nullopt) << input;
+}
+
+TEST(AgentHookClient, EnvelopeRefusesInputNestedTooDeep)
+{
+    const auto deepest = AgentHookClient::envelope("claude", nestedInput(AgentHookClient::maxPayloadDepth), {});
+    ASSERT_TRUE(deepest);
+    EXPECT_EQ(json::parse(*deepest)["payload"], json::parse(nestedInput(AgentHookClient::maxPayloadDepth)));
+    EXPECT_EQ(AgentHookClient::envelope("claude", nestedInput(AgentHookClient::maxPayloadDepth + 1), {}), std::nullopt);
+    // Brackets inside a string nest nothing.
+    const std::string quoted = R"({"prompt":")" + std::string(100'000, '[') + R"("})";
+    EXPECT_TRUE(AgentHookClient::envelope("claude", quoted, {}));
 }
 
 TEST(AgentHookClient, WaitsLongOnlyForPermissionRequests)
@@ -306,6 +324,17 @@ TEST(AgentHookClient, ProcessPrintsTheAnswerExactly)
     result = runHookClient("codex", kPayload, true);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
+}
+
+TEST(AgentHookClient, ProcessWithInputNestedVeryDeepExitsQuietly)
+{
+    test::TempHome home;
+    FakeApp app([](const json&) { return json({ { "stdout", "answered" } }).dump(); });
+    const ProcessResult result = runHookClient("claude", nestedInput(100'000));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(app.requests, 0);
 }
 
 TEST(AgentHookClient, RespondWithoutSocketDoesNotAskForTheTerminal)
