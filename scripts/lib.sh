@@ -23,10 +23,12 @@ jobs() {
 
 # The compiler cache, where one is installed: a build folder made anew (CI's fresh clone, a second work tree)
 # then compiles only what changed. Paths are taken relative to the checkout, so two checkouts share entries.
-compiler_cache_options() {
-    command -v ccache >/dev/null 2>&1 || return 0
+if command -v ccache >/dev/null 2>&1; then
     export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ORVANE_ROOT}"
     export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+fi
+compiler_cache_options() {
+    command -v ccache >/dev/null 2>&1 || return 0
     echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 }
 
