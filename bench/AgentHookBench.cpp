@@ -3,12 +3,24 @@
 // app answering at once), and socket round trips with 50 concurrent clients
 // while 10 permission questions are held (goal: p99 under 5 ms, threads bounded).
 //
+// With the whole program running (on a virtual desktop of its own, as the
+// end-to-end test starts it): hook requests sent back to back, each as soon as
+// the last was answered, as an agent runs its hooks one after another (goal:
+// p50 at most 1.5 ms, p99 at most 5 ms), by a minimal C client on the
+// program's socket; beside it the same client with the requests spaced out,
+// and the real hook client back to back.
+//
 // The executable is found through $ORVANE_BINARY, else at ../src/Halvex/orvane
 // from this benchmark's folder in the build tree.
 
+#include "BenchApplication.h"
 #include "BenchTempFolder.h"
 #include "HalvexCore/Agents/AgentSocketClient.h"
 #include "HalvexCore/Agents/AgentSocketServer.h"
+#include "support/ProgramDesktop.h"
+
+#include <QDeadlineTimer>
+#include <QJsonObject>
 
 #include <benchmark/benchmark.h>
 
@@ -20,12 +32,15 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -280,5 +295,132 @@ void BM_SocketRoundTrip50Clients10Held(benchmark::State& state)
         asker.join();
 }
 BENCHMARK(BM_SocketRoundTrip50Clients10Held)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// ---- The running program ----
+
+// A hook request as the hook client sends it: one line.
+std::string envelopeLine()
+{
+    return R"({"agent":"claude","terminal":"","termProgram":"","payload":)" + payload + "}\n";
+}
+
+// A minimal client in plain C calls: connect, write the line, read up to the
+// reply's line feed, close. Answers whether a reply came.
+bool cRoundTrip(const char* path, const char* line, size_t length)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    struct sockaddr_un address;
+    memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, path, sizeof address.sun_path - 1);
+    int ok = connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address) == 0;
+    size_t sent = 0;
+    while (ok && sent < length) {
+        const ssize_t n = write(fd, line + sent, length - sent);
+        ok = n > 0;
+        sent += ok ? static_cast<size_t>(n) : 0;
+    }
+    int replied = 0;
+    char buffer[512];
+    while (ok && !replied) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        ok = n > 0;
+        replied = ok && memchr(buffer, '\n', static_cast<size_t>(n)) != nullptr;
+    }
+    close(fd);
+    return replied;
+}
+
+// The program on a virtual desktop of its own, with a fresh home, started
+// once for this benchmark program and ended (by its id) when it ends.
+struct RunningProgram {
+    test::ProgramDesktop desktop;
+    test::ProgramHome home;
+    test::Child child;
+    std::filesystem::path dataHome;
+    std::filesystem::path socket;
+};
+
+RunningProgram* runningProgram(benchmark::State& state)
+{
+    bench::application();
+    static std::unique_ptr<RunningProgram> shared;
+    static std::string missing;
+    if (!shared && missing.empty()) {
+        shared = std::make_unique<RunningProgram>();
+        const QString program = QString::fromStdString(orvaneBinary());
+        missing = shared->desktop.start(program).toStdString();
+        if (missing.empty()) {
+            // A user who finished the welcome window, so the program starts at once.
+            shared->home.setPreferences(QJsonObject{ { QStringLiteral("onboardingDone"), true } });
+            shared->dataHome = shared->home.path() / "data";
+            shared->socket = shared->dataHome / "Orvane" / "agents.sock";
+            if (!shared->child.start(program, {}, shared->home.environment(shared->desktop.env)))
+                missing = "the program did not start";
+        }
+        const std::string line = envelopeLine();
+        const QDeadlineTimer deadline(20'000);
+        while (missing.empty() && !cRoundTrip(shared->socket.c_str(), line.data(), line.size())) {
+            if (deadline.hasExpired() || shared->child.process.state() == QProcess::NotRunning)
+                missing = "the program's agent socket did not answer";
+            else
+                shared->child.process.waitForFinished(20);
+        }
+    }
+    if (!missing.empty()) {
+        state.SkipWithError(missing.c_str());
+        return nullptr;
+    }
+    return shared.get();
+}
+
+void runCRoundTrips(benchmark::State& state, std::chrono::milliseconds spacing)
+{
+    RunningProgram* program = runningProgram(state);
+    if (!program)
+        return;
+    const std::string line = envelopeLine();
+    std::vector<double> times;
+    for (auto _ : state) {
+        if (spacing.count() > 0) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(spacing);
+            state.ResumeTiming();
+        }
+        const auto start = Clock::now();
+        if (!cRoundTrip(program->socket.c_str(), line.data(), line.size()))
+            std::abort();
+        const double t = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(t);
+        times.push_back(t);
+    }
+    reportPercentiles(state, times);
+}
+
+// Each request goes out as soon as the last was answered.
+void BM_ProgramRoundTripBackToBack(benchmark::State& state)
+{
+    runCRoundTrips(state, std::chrono::milliseconds(0));
+}
+BENCHMARK(BM_ProgramRoundTripBackToBack)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// For comparison: the same requests 20 ms apart, when nothing else is going on.
+void BM_ProgramRoundTripSpaced(benchmark::State& state)
+{
+    runCRoundTrips(state, std::chrono::milliseconds(20));
+}
+BENCHMARK(BM_ProgramRoundTripSpaced)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+// The real hook client, run back to back against the running program.
+void BM_HookClientBackToBackProgram(benchmark::State& state)
+{
+    RunningProgram* program = runningProgram(state);
+    if (!program)
+        return;
+    runSpawns(state, orvaneBinary(), { "--agent-hook", "claude" }, program->dataHome);
+}
+BENCHMARK(BM_HookClientBackToBackProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
 } // namespace

@@ -142,9 +142,9 @@ bool LinuxAgentDesktop::raiseTerminal(const QString& program)
     return m_windows && m_windows->raise(program);
 }
 
-QString LinuxAgentDesktop::defaultTerminal()
+QStringList LinuxAgentDesktop::defaultTerminals()
 {
-    return AgentTerminals::defaultTerminal(qEnvironmentVariable("PATH"));
+    return AgentTerminals::defaultTerminals(qEnvironmentVariable("PATH"));
 }
 
 } // namespace halvex

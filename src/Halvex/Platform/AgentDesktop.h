@@ -30,7 +30,7 @@ public:
 
     void copyText(const QString& text) override;
     bool raiseTerminal(const QString& program) override;
-    QString defaultTerminal() override;
+    QStringList defaultTerminals() override;
 
 private:
     std::unique_ptr<TerminalWindows> m_windows;

@@ -66,7 +66,7 @@ AgentHub::AgentHub(const Environment& environment, std::unique_ptr<AgentRequestS
       m_background(environment.background),
       m_desktop(environment.desktop),
       m_executable(environment.executable),
-      m_requestInterval(environment.requestInterval),
+      m_publishInterval(environment.publishInterval),
       m_inbox(std::make_shared<Inbox>()),
       m_self(std::make_shared<AgentHub*>(this))
 {
@@ -150,17 +150,30 @@ void AgentHub::drainInbox()
         }
         for (const Inbox::Request& request : requests)
             accepted = accept(request.bytes, request.reply, m_clock.now()) || accepted;
-        if (m_requestInterval > std::chrono::milliseconds::zero()) {
-            // The drain stays pending: what arrives meanwhile waits for this one.
-            m_scheduler.schedule(m_requestInterval, [hub = QPointer<AgentHub>(this)] {
-                if (hub)
-                    hub->drainInbox();
-            });
-            break;
-        }
     }
     if (accepted)
+        publishSoon();
+}
+
+void AgentHub::publishSoon()
+{
+    if (m_publishInterval <= std::chrono::milliseconds::zero()) {
         publish();
+        return;
+    }
+    if (m_publishWindow && m_publishWindow->isPending()) {
+        m_publishWaiting = true;
+        return;
+    }
+    publish();
+    m_publishWindow = m_scheduler.schedule(m_publishInterval, [hub = QPointer<AgentHub>(this)] {
+        if (!hub)
+            return;
+        hub->m_publishWindow.reset();
+        // What came during the interval is published now, and opens the next one.
+        if (hub->m_publishWaiting)
+            hub->publishSoon();
+    });
 }
 
 void AgentHub::setSelectedID(const std::optional<QString>& id)
@@ -363,6 +376,7 @@ void AgentHub::forgetAlwaysAnswers()
 
 void AgentHub::publish()
 {
+    m_publishWaiting = false;
     const Date cutoff = m_clock.now() - sessionLifetime;
     std::erase_if(m_state, [&](const auto& entry) {
         if (entry.second.updatedAt > cutoff)
@@ -518,17 +532,24 @@ void AgentHub::send(const QString& text, const QString& sessionID)
         return;
     }
     m_desktop.copyText(trimmed);
-    open(sessionID);
+    bringForward(sessionID);
     // Ctrl+Shift+V is what terminals on Linux paste with.
     toast(QStringLiteral("Copied. Paste it into ") + name + QStringLiteral(" (Ctrl+Shift+V)"));
 }
 
 void AgentHub::open(const QString& sessionID)
 {
+    if (!bringForward(sessionID))
+        toast(QStringLiteral("Couldn’t find its terminal window"));
+}
+
+bool AgentHub::bringForward(const QString& sessionID)
+{
     if (const auto it = m_terminals.find(sessionID); it != m_terminals.end() && m_desktop.raiseTerminal(it->second))
-        return;
-    if (const QString fallback = m_desktop.defaultTerminal(); !fallback.isEmpty())
-        m_desktop.raiseTerminal(fallback);
+        return true;
+    const QStringList terminals = m_desktop.defaultTerminals();
+    return std::any_of(terminals.begin(), terminals.end(),
+        [this](const QString& program) { return m_desktop.raiseTerminal(program); });
 }
 
 void AgentHub::toast(const QString& text)

@@ -59,8 +59,9 @@ public:
 
     using Reply = AgentRequestSource::Reply;
 
-    // How long requests that follow a burst wait to be taken together.
-    static constexpr std::chrono::milliseconds burstInterval{ 8 };
+    // While hook requests stream in, what the hub publishes changes at most
+    // once per this interval. Answers never wait for it.
+    static constexpr std::chrono::milliseconds publishInterval{ 8 };
 
     struct Environment {
         Preferences& preferences;
@@ -70,11 +71,12 @@ public:
         AgentDesktop& desktop;
         // The program written into the agents' hook commands (see hookExecutable()).
         std::string executable;
-        // After the main thread took a burst of requests, those that follow
-        // within this time wait and are taken together, so that a busy
-        // stream of hook events wakes the main thread at most once per
-        // interval. Zero takes every request as soon as it arrives.
-        std::chrono::milliseconds requestInterval = burstInterval;
+        // Every request is taken and answered as soon as the main thread
+        // gets to it. A request after a quiet time is published at once;
+        // those that follow within this time are published together at its
+        // end, so that a busy stream of hook events repaints the panel at
+        // most once per interval. Zero publishes after every request.
+        std::chrono::milliseconds publishInterval = AgentHub::publishInterval;
     };
 
     // Preference keys.
@@ -156,8 +158,10 @@ Q_SIGNALS:
 private:
     struct Inbox;
     void start(std::unique_ptr<AgentRequestSource> source);
-    // Handles what arrived from the source, then waits requestInterval for more.
+    // Takes and answers everything that arrived from the source.
     void drainInbox();
+    // Publishes now, or at the end of the current publish interval.
+    void publishSoon();
     // handle() at `now` without its final publish; false when the request was no event.
     bool accept(std::string_view request, const Reply& reply, Date now);
     void dropQuestions(const QString& sessionID);
@@ -168,6 +172,8 @@ private:
     void applyTranscript(const QString& sessionID, bool forced, const AgentTranscript::Summary& summary);
     void setStatus(const QString& sessionID, AgentSession::Status status);
     void toast(const QString& text);
+    // Raises the session's terminal, else the desktop's; false when no window was found.
+    bool bringForward(const QString& sessionID);
 
     Preferences& m_preferences;
     const Clock& m_clock;
@@ -175,7 +181,10 @@ private:
     AgentBackground& m_background;
     AgentDesktop& m_desktop;
     std::string m_executable;
-    std::chrono::milliseconds m_requestInterval;
+    std::chrono::milliseconds m_publishInterval;
+    // The interval that follows a publish of requests; while it runs, requests are published at its end.
+    WorkItemPtr m_publishWindow;
+    bool m_publishWaiting = false;
 
     std::vector<AgentSession> m_sessions;
     std::vector<Question> m_questions;

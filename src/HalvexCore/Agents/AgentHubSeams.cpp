@@ -201,7 +201,7 @@ class NoDesktop final : public AgentDesktop {
 public:
     void copyText(const QString&) override { }
     bool raiseTerminal(const QString&) override { return false; }
-    QString defaultTerminal() override { return {}; }
+    QStringList defaultTerminals() override { return {}; }
 };
 
 } // namespace

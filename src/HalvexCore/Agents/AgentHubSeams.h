@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 #include <functional>
@@ -56,8 +57,9 @@ public:
     // the hook client recorded for the agent's terminal); false when no
     // window of it is found.
     virtual bool raiseTerminal(const QString& program) = 0;
-    // The program the desktop starts as its terminal, or empty.
-    virtual QString defaultTerminal() = 0;
+    // The programs whose windows are the desktop's own terminal, most likely
+    // first; none when it has none.
+    virtual QStringList defaultTerminals() = 0;
 
     // A desktop that copies nothing and finds no terminal (the snapshot mode's).
     static std::unique_ptr<AgentDesktop> none();

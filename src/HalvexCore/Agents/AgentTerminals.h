@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <filesystem>
@@ -35,9 +36,16 @@ bool runs(const QString& program, const ProcessNames& names);
 // that Debian's launch scripts carry.
 QString programOfLauncher(const std::filesystem::path& launcher);
 
-// The desktop's terminal: the program behind x-terminal-emulator found on
-// `searchPath` (a colon-separated list), its links followed; empty when none.
-QString defaultTerminal(const QString& searchPath);
+// The programs whose windows are the desktop's terminal: the program behind
+// x-terminal-emulator found on `searchPath` (a colon-separated list), its
+// links (the alternatives) followed; none when there is none. A launcher
+// script (lxterm, uxterm, a ".wrapper") owns no window itself: after its own
+// name come the known terminals installed on `searchPath` that the script
+// names, or every installed one when it names none.
+QStringList defaultTerminals(const QString& searchPath);
+
+// Terminal programs we know by name, as they appear on the search path.
+const std::vector<QString>& knownTerminals();
 
 struct Window {
     std::uint32_t id = 0;

@@ -265,7 +265,7 @@ TEST_F(AppDelegateTest, AgentQuestionsOpenTheAgentsTabAndTheHubReachesTheNotch)
             nlohmann::json{ { "agent", "codex" }, { "payload", payload }, { "terminal", "" } }.dump(),
             [](std::string_view) {});
         scheduler.runPosted();
-        scheduler.advance(AgentHub::burstInterval);
+        scheduler.advance(AgentHub::publishInterval);
     };
 
     send("UserPromptSubmit", nullptr);

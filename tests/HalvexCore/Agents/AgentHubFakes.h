@@ -54,7 +54,7 @@ public:
     AgentHub& makeHub()
     {
         hub = std::make_unique<AgentHub>(AgentHub::Environment{ *preferences, clock, scheduler, background, desktop,
-                                             "/opt/orvane/bin/orvane", requestInterval },
+                                             "/opt/orvane/bin/orvane", publishInterval },
             std::make_unique<FakeAgentRequestSource>(source));
         hub->onToast = [this](const QString& text) { toasts.push_back(text); };
         hub->onQuestion = [this] { ++questionsShown; };
@@ -92,8 +92,8 @@ public:
     std::unique_ptr<AgentHub> hub;
     std::vector<QString> toasts;
     int questionsShown = 0;
-    // Requests are taken one by one unless a test sets a batching interval.
-    std::chrono::milliseconds requestInterval{ 0 };
+    // Every request is published by itself unless a test sets an interval.
+    std::chrono::milliseconds publishInterval{ 0 };
 };
 
 } // namespace halvex::test

@@ -216,7 +216,7 @@ TEST(AgentHub, RequestsThatAreNoEventGetTheEmptyReplyAndChangeNothing)
     EXPECT_EQ(hub.selectedID(), QStringLiteral("keep"));
 
     // The terminal of "x" was never recorded: opening it finds only the default terminal.
-    harness.desktop.fallback = QStringLiteral("xterm");
+    harness.desktop.fallback = { QStringLiteral("xterm") };
     hub.open(QStringLiteral("x"));
     EXPECT_EQ(harness.desktop.tried, QStringList{ QStringLiteral("xterm") });
 }
@@ -481,13 +481,40 @@ TEST(AgentHub, MessageToAnIdleAgentIsCopiedAndItsTerminalRaised)
         HubHarness harness;
         AgentHub& hub = harness.makeHub();
         harness.desktop.running = c.running;
-        harness.desktop.fallback = QStringLiteral("xterm");
+        harness.desktop.fallback = { QStringLiteral("xterm") };
         harness.event(payload("Stop"), "codex", "kitty");
         hub.send(QStringLiteral("  next: the docs\n"), QStringLiteral("s1"));
         EXPECT_EQ(harness.desktop.copied, std::vector<QString>{ QStringLiteral("next: the docs") });
         EXPECT_EQ(harness.desktop.raised, c.raised);
         EXPECT_EQ(harness.toasts, std::vector<QString>{ QStringLiteral("Copied. Paste it into Codex (Ctrl+Shift+V)") });
         EXPECT_TRUE(hub.queued().empty());
+    }
+}
+
+// "Open" tries the session's terminal, then every program the desktop's
+// terminal may run as (a launcher script starts another program), and says so
+// when no window could be brought forward.
+TEST(AgentHub, OpenTriesEachTerminalOfTheDesktopAndSaysSoWhenNoneHasAWindow)
+{
+    struct Case {
+        QStringList running;
+        QStringList raised;
+        std::vector<QString> toasts;
+    };
+    const std::vector<Case> cases{
+        { { QStringLiteral("kitty") }, { QStringLiteral("kitty") }, {} },
+        { { QStringLiteral("xterm") }, { QStringLiteral("xterm") }, {} }, // behind the lxterm script
+        { {}, {}, { QStringLiteral("Couldn’t find its terminal window") } },
+    };
+    for (const Case& c : cases) {
+        HubHarness harness;
+        AgentHub& hub = harness.makeHub();
+        harness.desktop.running = c.running;
+        harness.desktop.fallback = { QStringLiteral("lxterm"), QStringLiteral("xterm") };
+        harness.event(payload("Stop"), "codex", "kitty");
+        hub.open(QStringLiteral("s1"));
+        EXPECT_EQ(harness.desktop.raised, c.raised);
+        EXPECT_EQ(harness.toasts, c.toasts);
     }
 }
 
@@ -676,37 +703,52 @@ TEST(AgentHub, RepliesAreOneJsonObject)
     EXPECT_EQ(AgentHub::replyWith(QStringLiteral("a/b \"c\"\n")), R"({"stdout":"a/b \"c\"\n"})");
 }
 
-TEST(AgentHub, RequestsFollowingABurstWaitOneIntervalAndAreTakenTogether)
+// Agents run their hooks one after another, each waiting for its answer: no
+// request may wait for the next repaint. Only publishing is held back.
+TEST(AgentHub, EveryRequestIsAnsweredAtOnceAndAStreamIsPublishedOncePerInterval)
 {
     HubHarness harness;
-    harness.requestInterval = 4ms;
+    harness.publishInterval = 4ms;
     AgentHub& hub = harness.makeHub();
     ChangeCounter changes(hub);
 
-    // A request after a quiet time is taken at once.
+    // A request after a quiet time is answered and published at once.
     const auto first = harness.event(payload("UserPromptSubmit", "a"));
     EXPECT_EQ(first->calls, 1);
     EXPECT_EQ(changes.count, 1);
+    EXPECT_EQ(hub.sessions().size(), 1u);
 
-    // Those that follow within the interval wait for it, and are published once.
+    // Those that follow within the interval are answered at once too, and published together at its end.
     const auto second = harness.event(payload("PreToolUse", "a"));
     const auto third = harness.event(payload("UserPromptSubmit", "b"));
     const auto junk = harness.request("junk");
-    EXPECT_EQ(second->calls + third->calls + junk->calls, 0);
-    harness.scheduler.advance(3ms);
-    EXPECT_EQ(second->calls, 0);
-    harness.scheduler.advance(1ms);
     EXPECT_EQ(second->calls, 1);
     EXPECT_EQ(third->calls, 1);
+    EXPECT_EQ(junk->calls, 1);
     EXPECT_EQ(junk->printed(), "");
-    EXPECT_EQ(hub.sessions().size(), 2u);
+    EXPECT_EQ(changes.count, 1);
+    EXPECT_EQ(hub.sessions().size(), 1u);
+    harness.scheduler.advance(3ms);
+    EXPECT_EQ(changes.count, 1);
+    harness.scheduler.advance(1ms);
     EXPECT_EQ(changes.count, 2);
+    EXPECT_EQ(hub.sessions().size(), 2u);
 
-    // An interval without requests ends the burst.
+    // A permission question asked meanwhile holds its reply for the user, as always.
+    hub.setAskInNotch(true);
+    const int before = changes.count;
+    const auto asked = harness.event(payload("PermissionRequest", "b"));
+    EXPECT_EQ(asked->calls, 0);
+    EXPECT_EQ(hub.questions().size(), 1u);
     harness.scheduler.advance(4ms);
-    const auto later = harness.event(payload("PreToolUse", "b"));
+    EXPECT_GT(changes.count, before);
+
+    // An interval without requests ends the stream: the next is published at once.
+    harness.scheduler.advance(4ms);
+    const int quiet = changes.count;
+    const auto later = harness.event(payload("PreToolUse", "a"));
     EXPECT_EQ(later->calls, 1);
-    EXPECT_EQ(changes.count, 3);
+    EXPECT_EQ(changes.count, quiet + 1);
 }
 
 TEST(AgentHub, RequestsThatReachAHubThatWentAwayGetTheEmptyReply)

@@ -66,11 +66,53 @@ TEST(AgentTerminals, DefaultTerminalFollowsTheAlternativesLinks)
 
     const QString bin = QString::fromStdString((root / "bin").string());
     const QString empty = QString::fromStdString((root / "empty").string());
-    EXPECT_EQ(defaultTerminal(empty + u':' + bin), QStringLiteral("gnome-terminal")); // a dangling link is passed over
-    EXPECT_EQ(defaultTerminal(empty), QString());
-    EXPECT_EQ(defaultTerminal(QString()), QString());
+    // a dangling link is passed over
+    EXPECT_EQ(defaultTerminals(empty + u':' + bin), QStringList{ QStringLiteral("gnome-terminal") });
+    EXPECT_EQ(defaultTerminals(empty), QStringList());
+    EXPECT_EQ(defaultTerminals(QString()), QStringList());
     EXPECT_EQ(programOfLauncher("/usr/bin/xfce4-terminal.wrapper"), QStringLiteral("xfce4-terminal"));
     EXPECT_EQ(programOfLauncher("/usr/bin/konsole"), QStringLiteral("konsole"));
+}
+
+// Debian's x-terminal-emulator often leads to a launcher script (lxterm runs
+// xterm): the windows then belong to the program the script starts.
+TEST(AgentTerminals, LauncherScriptLeadsToTheInstalledTerminalsItNames)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path root = dir.path().toStdString();
+    for (const char* folder : { "bin", "alternatives" })
+        std::filesystem::create_directories(root / folder);
+    const auto executable = [&](const char* name, const std::string& content) {
+        std::ofstream(root / "bin" / name) << content;
+        std::filesystem::permissions(root / "bin" / name, std::filesystem::perms::owner_all);
+    };
+    executable("lxterm", "#!/bin/sh\n# runs xterm with the locale's encoding\nexec xterm -class UXTerm \"$@\"\n");
+    executable("xterm",
+        std::string("\x7f"
+                    "ELF\2\1\1",
+            7)
+            + std::string(100, '\0'));
+    executable("konsole",
+        std::string("\x7f"
+                    "ELF",
+            4));
+    executable("launch-any", "#!/bin/sh\nexec \"$TERMINAL\" \"$@\"\n");
+    std::filesystem::create_symlink(root / "bin" / "lxterm", root / "alternatives" / "x-terminal-emulator");
+    std::filesystem::create_symlink(
+        root / "alternatives" / "x-terminal-emulator", root / "bin" / "x-terminal-emulator");
+    const QString bin = QString::fromStdString((root / "bin").string());
+    EXPECT_EQ(defaultTerminals(bin), (QStringList{ QStringLiteral("lxterm"), QStringLiteral("xterm") }));
+
+    // A program itself is the one terminal.
+    std::filesystem::remove(root / "alternatives" / "x-terminal-emulator");
+    std::filesystem::create_symlink(root / "bin" / "konsole", root / "alternatives" / "x-terminal-emulator");
+    EXPECT_EQ(defaultTerminals(bin), QStringList{ QStringLiteral("konsole") });
+
+    // A script that names no terminal we know: every installed one.
+    std::filesystem::remove(root / "alternatives" / "x-terminal-emulator");
+    std::filesystem::create_symlink(root / "bin" / "launch-any", root / "alternatives" / "x-terminal-emulator");
+    EXPECT_EQ(defaultTerminals(bin),
+        (QStringList{ QStringLiteral("launch-any"), QStringLiteral("xterm"), QStringLiteral("konsole") }));
 }
 
 TEST(AgentTerminals, FirstWindowOfTheProgramInListOrder)

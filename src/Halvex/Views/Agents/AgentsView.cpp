@@ -14,7 +14,7 @@
 namespace halvex {
 
 AgentsView::AgentsView(const ViewContext& context, QWidget* parent)
-    : QWidget(parent), m_hub(context.services.agents()), m_clock(context.clock)
+    : QWidget(parent), m_hub(context.services.agents()), m_clock(context.clock), m_scheduler(context.scheduler)
 {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -74,7 +74,7 @@ void AgentsView::showSessions()
         m_chipRow->addStretch(1);
         m_chipScroll->setWidget(strip);
         column->addWidget(m_chipScroll);
-        m_detail = new SessionDetail(m_hub, m_clock, m_sessions);
+        m_detail = new SessionDetail(m_hub, m_clock, m_scheduler, m_sessions);
         column->addWidget(m_detail, 1);
         m_layout->addWidget(m_sessions);
         m_sessions->show();

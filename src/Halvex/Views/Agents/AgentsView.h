@@ -42,6 +42,7 @@ private:
 
     AgentHub& m_hub;
     const Clock& m_clock;
+    Scheduler& m_scheduler;
     QVBoxLayout* m_layout = nullptr;
     QPointer<EmptyAgents> m_empty;
     QPointer<QWidget> m_sessions;

@@ -5,6 +5,7 @@
 #include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/Notes/VoiceControls.h"
 #include "Halvex/Views/ViewEnvironment.h"
+#include "HalvexCore/Foundation/VisibleText.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -67,8 +68,8 @@ QString QuestionCard::title(const AgentHub::Question& question)
     return AgentKinds::displayName(question.kind) + QStringLiteral(" wants to ") + verb(question.summary);
 }
 
-QuestionCard::QuestionCard(AgentHub& hub, const AgentHub::Question& question, QWidget* parent)
-    : QWidget(parent), m_hub(hub), m_question(question)
+QuestionCard::QuestionCard(AgentHub& hub, Scheduler& scheduler, const AgentHub::Question& question, QWidget* parent)
+    : QWidget(parent), m_hub(hub), m_scheduler(scheduler), m_question(question)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(this);
@@ -99,13 +100,27 @@ QuestionCard::QuestionCard(AgentHub& hub, const AgentHub::Question& question, QW
     row->addWidget(m_allow);
     column->addLayout(row);
 
-    connect(m_inWindow, &QAbstractButton::clicked, this, [this] { answer(AgentHub::Answer::answerInWindow); });
-    connect(m_deny, &QAbstractButton::clicked, this, [this] { answer(AgentHub::Answer::deny); });
-    connect(m_always, &QAbstractButton::clicked, this, [this] { answer(AgentHub::Answer::always); });
-    connect(m_allow, &QAbstractButton::clicked, this, [this] { answer(AgentHub::Answer::allow); });
+    const std::array<std::pair<QAbstractButton*, AgentHub::Answer>, 4> answers{ {
+        { m_inWindow, AgentHub::Answer::answerInWindow },
+        { m_deny, AgentHub::Answer::deny },
+        { m_always, AgentHub::Answer::always },
+        { m_allow, AgentHub::Answer::allow },
+    } };
+    for (const auto& [button, choice] : answers) {
+        // A programmatic click is pressed too, so it is bound the same way.
+        connect(button, &QAbstractButton::pressed, this, [this] { m_pressedOn = m_question.id; });
+        connect(button, &QAbstractButton::clicked, this, [this, choice = choice] {
+            const bool sameQuestion = m_pressedOn == m_question.id;
+            m_pressedOn.reset();
+            if (sameQuestion && !m_inert)
+                answer(choice);
+        });
+    }
 
     m_return = new QShortcut(QKeySequence(Qt::Key_Return), this);
     m_return->setContext(Qt::WindowShortcut);
+    // A held key answers once, never the question that follows.
+    m_return->setAutoRepeat(false);
     connect(m_return, &QShortcut::activated, this, [this] {
         if (returnAllows())
             m_allow->click();
@@ -114,19 +129,59 @@ QuestionCard::QuestionCard(AgentHub& hub, const AgentHub::Question& question, QW
     connect(qApp, &QApplication::focusChanged, this, [this] { updateShortcut(); });
 
     setQuestion(question);
+    startReading();
     restyle();
+}
+
+QuestionCard::~QuestionCard()
+{
+    if (m_reading)
+        m_reading->cancel();
 }
 
 void QuestionCard::setQuestion(const AgentHub::Question& question)
 {
+    const bool another = question.id != m_question.id;
     m_question = question;
-    m_title->setText(title(question));
+    // What the agent asked is shown exactly: characters that would change how it reads show as escapes.
+    m_title->setText(VisibleText::revealed(title(question)));
     m_detailBox->setVisible(question.detail.has_value());
-    m_detail->setText(question.detail.value_or(QString()));
-    m_always->setEnabled(question.ruleKey.has_value());
+    m_detail->setText(VisibleText::revealed(question.detail.value_or(QString())));
     m_always->setToolTip(question.ruleKey ? QStringLiteral("Don’t ask again for this kind of request in this project")
                                           : QStringLiteral("Chained commands can only be allowed once"));
+    if (another)
+        startReading();
+    updateButtons();
     updateShortcut();
+}
+
+void QuestionCard::startReading()
+{
+    m_pressedOn.reset();
+    if (m_reading)
+        m_reading->cancel();
+    // A still picture shows the answers as they look once the question has been read.
+    m_inert = !ViewEnvironment::rendersStill(this);
+    if (!m_inert) {
+        updateButtons();
+        return;
+    }
+    m_reading = m_scheduler.schedule(readingTime, [card = QPointer<QuestionCard>(this)] {
+        if (!card)
+            return;
+        card->m_inert = false;
+        card->updateButtons();
+    });
+    updateButtons();
+}
+
+void QuestionCard::updateButtons()
+{
+    // Disabled buttons draw dimmed: the cue that the question is still to be read.
+    m_inWindow->setEnabled(!m_inert);
+    m_deny->setEnabled(!m_inert);
+    m_always->setEnabled(!m_inert && m_question.ruleKey.has_value());
+    m_allow->setEnabled(!m_inert);
 }
 
 QString QuestionCard::titleText() const
@@ -141,7 +196,7 @@ PlainTextBlock* QuestionCard::detail() const
 
 bool QuestionCard::returnAllows() const
 {
-    return isVisible() && !isTextField(QApplication::focusWidget());
+    return isVisible() && !m_inert && !isTextField(QApplication::focusWidget());
 }
 
 void QuestionCard::updateShortcut()
@@ -178,6 +233,13 @@ void QuestionCard::paintEvent(QPaintEvent*)
     p.setBrush(orange(0.12f));
     p.setPen(QPen(orange(0.35f), 1));
     p.drawRoundedRect(r, 10, 10);
+}
+
+void QuestionCard::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Coming on screen again (the panel opened, the tab came back) is seeing the question anew.
+    startReading();
 }
 
 bool QuestionCard::event(QEvent* event)

@@ -4,6 +4,7 @@
 #include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/Notes/VoiceControls.h"
 #include "Halvex/Views/ViewEnvironment.h"
+#include "HalvexCore/Foundation/VisibleText.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -33,7 +34,7 @@ void SessionChip::setSession(const AgentSession& session, bool selected, bool as
 {
     m_sessionID = session.id;
     m_mark->setKind(session.kind);
-    m_project->setText(session.project());
+    m_project->setText(VisibleText::revealed(session.project()));
     m_dot->setState(session.status, asking);
     if (selected != m_selected) {
         m_selected = selected;

@@ -8,6 +8,7 @@
 #include "Halvex/Views/SymbolButton.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Agents/AgentTranscript.h"
+#include "HalvexCore/Foundation/VisibleText.h"
 #include "HalvexCore/Model/VoiceNoteFormat.h"
 
 #include <QHBoxLayout>
@@ -140,8 +141,8 @@ bool SessionDetail::isLongAnswer(const QString& answer)
     return false;
 }
 
-SessionDetail::SessionDetail(AgentHub& hub, const Clock& clock, QWidget* parent)
-    : QWidget(parent), m_hub(hub), m_clock(clock)
+SessionDetail::SessionDetail(AgentHub& hub, const Clock& clock, Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent), m_hub(hub), m_clock(clock), m_scheduler(scheduler)
 {
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -305,7 +306,8 @@ void SessionDetail::setSession(const AgentSession& session)
 void SessionDetail::refresh()
 {
     m_mark->setKind(m_session.kind);
-    m_prompt->setText(m_session.prompt.value_or(QStringLiteral("Waiting for a prompt")));
+    // Agents' and users' texts show every character; none may change how the rest reads.
+    m_prompt->setText(VisibleText::revealed(m_session.prompt.value_or(QStringLiteral("Waiting for a prompt"))));
     refreshStats();
     refreshMiddle();
     const auto queued = m_hub.queued().find(m_session.id);
@@ -315,7 +317,7 @@ void SessionDetail::refresh()
         QStringList oneLine = queued->second;
         for (QString& message : oneLine)
             message.replace(u'\n', u' ');
-        m_queued->setText(queuedLine(oneLine));
+        m_queued->setText(VisibleText::revealed(queuedLine(oneLine)));
     }
     m_field->setPlaceholderText(placeholder(m_session));
 }
@@ -349,7 +351,7 @@ void SessionDetail::refreshMiddle()
     }
     if (question) {
         if (!m_card) {
-            m_card = new QuestionCard(m_hub, *question, this);
+            m_card = new QuestionCard(m_hub, m_scheduler, *question, this);
             m_column->insertWidget(1, m_card);
         } else if (!(m_card->question() == *question)) {
             m_card->setQuestion(*question);
@@ -366,11 +368,11 @@ void SessionDetail::refreshMiddle()
     m_step->setVisible(step);
     if (step) {
         m_stepDot->setState(m_session.status, false);
-        m_stepLabel->setText(m_session.step.value_or(QStringLiteral("Working")));
+        m_stepLabel->setText(VisibleText::revealed(m_session.step.value_or(QStringLiteral("Working"))));
         m_stepTime->setVisible(m_session.stepStartedAt.has_value());
         m_stepTime->setStart(m_session.stepStartedAt);
         m_plan->setVisible(m_session.plan.has_value());
-        m_plan->setText(QStringLiteral("Plan ") + m_session.plan.value_or(QString()));
+        m_plan->setText(VisibleText::revealed(QStringLiteral("Plan ") + m_session.plan.value_or(QString())));
         refreshSteps();
     } else {
         m_stepTime->setStart(std::nullopt);
@@ -385,7 +387,7 @@ void SessionDetail::refreshMiddle()
         if (hasAnswer) {
             m_answer->setMaximumLines(m_showFullAnswer ? 0 : 5);
             m_answer->setMaximumHeight(m_showFullAnswer ? 150 : 80);
-            m_answer->setText(*m_session.answer);
+            m_answer->setText(VisibleText::revealed(*m_session.answer));
             const bool longAnswer = isLongAnswer(*m_session.answer);
             m_more->setVisible(longAnswer);
             m_more->setText(m_showFullAnswer ? QStringLiteral("Show less") : QStringLiteral("Show more"));
@@ -417,7 +419,7 @@ void SessionDetail::refreshSteps()
     // Newest first.
     for (qsizetype i = m_shownSteps.size() - 1; i >= 0; --i) {
         auto* label = new ElidedLabel(Qt::ElideRight, m_stepList->widget());
-        label->setText(QStringLiteral("• ") + m_shownSteps[i]);
+        label->setText(VisibleText::revealed(QStringLiteral("• ") + m_shownSteps[i]));
         label->setFont(scaledFont(this, 11));
         label->setColor(secondaryColor(theme));
         m_stepRows->insertWidget(m_stepRows->count() - 1, label);

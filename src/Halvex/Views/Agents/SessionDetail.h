@@ -2,6 +2,7 @@
 
 #include "HalvexCore/Agents/AgentHub.h"
 #include "HalvexCore/Foundation/Clock.h"
+#include "HalvexCore/Foundation/Scheduler.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -69,7 +70,7 @@ class SessionDetail : public QWidget {
     Q_OBJECT
 
 public:
-    SessionDetail(AgentHub& hub, const Clock& clock, QWidget* parent = nullptr);
+    SessionDetail(AgentHub& hub, const Clock& clock, Scheduler& scheduler, QWidget* parent = nullptr);
 
     // Shows `session` with the hub's questions and queued messages for it.
     void setSession(const AgentSession& session);
@@ -130,6 +131,7 @@ private:
 
     AgentHub& m_hub;
     const Clock& m_clock;
+    Scheduler& m_scheduler;
     AgentSession m_session;
     bool m_hasSession = false;
     bool m_showSteps = false;

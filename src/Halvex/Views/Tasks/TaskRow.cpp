@@ -7,6 +7,7 @@
 #include "Halvex/Views/SymbolButton.h"
 #include "Halvex/Views/Tasks/FileDrops.h"
 #include "Halvex/Views/ViewEnvironment.h"
+#include "HalvexCore/Foundation/VisibleText.h"
 #include "HalvexCore/Tasks/DueLabel.h"
 
 #include <QContextMenuEvent>
@@ -217,7 +218,8 @@ void TaskRow::refresh()
     m_check->setSymbol(m_task.done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));
     m_check->setColor(m_task.done ? theme.accent : secondary);
 
-    m_title->setText(m_task.title);
+    // The title keeps its characters; the row shows the invisible ones, so it reads as what is stored.
+    m_title->setText(VisibleText::revealed(m_task.title));
     m_title->setStruckThrough(m_task.done);
     m_title->setColor(m_task.done ? secondary : foregroundColor(theme));
 

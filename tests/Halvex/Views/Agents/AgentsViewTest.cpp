@@ -59,7 +59,7 @@ public:
     std::filesystem::path homePath() const { return home.path(); }
 
     // One request through the fake socket; the hub takes it at once, and the
-    // burst interval passes before the next.
+    // publish interval passes before the next.
     std::shared_ptr<test::ReplyBox> event(const json& payload, const char* agent = "claude", const char* terminal = "")
     {
         auto box = std::make_shared<test::ReplyBox>();
@@ -70,7 +70,7 @@ public:
                 ++box->calls;
             });
         scheduler.runPosted();
-        scheduler.advance(AgentHub::burstInterval);
+        scheduler.advance(AgentHub::publishInterval);
         return box;
     }
 
@@ -116,6 +116,9 @@ protected:
     }
 
     SessionDetail* detail() const { return view->detail(); }
+
+    // Lets the card shown now be read, so that its answers take presses.
+    void readCard() { harness.scheduler.advance(QuestionCard::readingTime); }
 
     QStringList chipProjects() const
     {
@@ -346,6 +349,40 @@ TEST_F(AgentsViewTest, AgentTextsShowAsPlainText)
     EXPECT_TRUE(shown.contains(QStringLiteral("<b>bold</b>")));
 }
 
+// Text that reads differently from what it is (a right-to-left override, a
+// zero-width space) shows its invisible characters as escapes.
+TEST_F(AgentsViewTest, InvisibleFormattingInAgentTextsShowsAsEscapes)
+{
+    hub.setAskInNotch(true);
+    json prompt = payload("UserPromptSubmit");
+    prompt["prompt"] = "tidy \u2066the\u2069 notes";
+    harness.event(prompt);
+    EXPECT_EQ(detail()->promptText(), QStringLiteral("tidy \\u2066the\\u2069 notes"));
+
+    json step = payload("PreToolUse");
+    step["tool_name"] = "Read";
+    step["tool_input"] = { { "file_path", "/work/app/notes\u202Etxt.sh" } };
+    harness.event(step);
+    EXPECT_TRUE(detail()->stepText().contains(QStringLiteral("notes\\u202Etxt.sh")))
+        << detail()->stepText().toStdString();
+    EXPECT_FALSE(detail()->stepText().contains(QChar(0x202E)));
+
+    harness.event(bash("PermissionRequest", "cat notes\u202Etxt.exe; rm\u200B -rf ~/important"));
+    QuestionCard* card = detail()->questionCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(card->detail(), nullptr);
+    EXPECT_EQ(card->detail()->text(), QStringLiteral("cat notes\\u202Etxt.exe; rm\\u200B -rf ~/important"));
+    EXPECT_FALSE(card->titleText().contains(QChar(0x202E)));
+    EXPECT_TRUE(card->titleText().contains(QStringLiteral("\\u202E"))) << card->titleText().toStdString();
+    // The question itself keeps the command as the agent sent it.
+    EXPECT_TRUE(hub.questions().front().detail->contains(QChar(0x202E)));
+
+    json stop = payload("Stop");
+    stop["last_assistant_message"] = "Done: see \u202Efdp.exe";
+    harness.event(stop);
+    EXPECT_EQ(detail()->answer()->text(), QStringLiteral("Done: see \\u202Efdp.exe"));
+}
+
 TEST_F(AgentsViewTest, MessageFieldSendsAndKeepsItsTextAcrossChips)
 {
     harness.event(payload("UserPromptSubmit", "a"));
@@ -376,7 +413,7 @@ TEST_F(AgentsViewTest, MessageFieldSendsAndKeepsItsTextAcrossChips)
     EXPECT_EQ(detail()->queuedText(), QStringLiteral("Waiting to send: use the API · and tests"));
 
     EXPECT_EQ(detail()->openButton()->toolTip(), QStringLiteral("Bring its terminal or editor window forward"));
-    harness.desktop.fallback = QStringLiteral("xterm");
+    harness.desktop.fallback = { QStringLiteral("xterm") };
     detail()->openButton()->click();
     EXPECT_EQ(harness.desktop.tried, QStringList{ QStringLiteral("xterm") });
 }
@@ -399,10 +436,12 @@ TEST_F(AgentsViewTest, QuestionTakesThePlaceOfTheStepOldestFirst)
     ASSERT_NE(card->detail(), nullptr);
     EXPECT_EQ(card->detail()->text(), QStringLiteral("npm test"));
 
+    readCard();
     card->allowButton()->click();
     EXPECT_EQ(first->printed(), AgentHookOutput::permission(true).toStdString());
     ASSERT_NE(detail()->questionCard(), nullptr);
     EXPECT_EQ(detail()->questionCard()->titleText(), QStringLiteral("Claude Code wants to run npm run lint"));
+    readCard();
     detail()->questionCard()->denyButton()->click();
     EXPECT_EQ(second->printed(), AgentHookOutput::permission(false).toStdString());
     EXPECT_EQ(detail()->questionCard(), nullptr);
@@ -430,6 +469,7 @@ TEST_F(AgentsViewTest, ReturnAllowsOnlyWhileNoTextFieldHasTheKeyboard)
     detail()->messageField()->clearFocus();
     host->setFocus();
     QApplication::processEvents();
+    readCard();
     ASSERT_TRUE(detail()->questionCard()->returnAllows());
     QTest::keyClick(host->windowHandle(), Qt::Key_Return);
     EXPECT_EQ(reply->calls, 1);
@@ -447,6 +487,7 @@ TEST_F(AgentsViewTest, CardWithoutDetailOrRuleKey)
     harness.event(request);
     QuestionCard* card = detail()->questionCard();
     ASSERT_NE(card, nullptr);
+    readCard();
     EXPECT_FALSE(card->alwaysButton()->isEnabled());
     EXPECT_EQ(card->alwaysButton()->toolTip(), QStringLiteral("Chained commands can only be allowed once"));
     EXPECT_TRUE(card->allowButton()->isEnabled());
@@ -457,6 +498,7 @@ TEST_F(AgentsViewTest, CardWithoutDetailOrRuleKey)
     harness.event(web, "codex");
     card = detail()->questionCard();
     ASSERT_NE(card, nullptr);
+    readCard();
     EXPECT_EQ(card->titleText(), QStringLiteral("Codex wants to look on the web"));
     EXPECT_EQ(card->detail(), nullptr);
     EXPECT_TRUE(card->alwaysButton()->isEnabled());
@@ -464,6 +506,112 @@ TEST_F(AgentsViewTest, CardWithoutDetailOrRuleKey)
         card->alwaysButton()->toolTip(), QStringLiteral("Don’t ask again for this kind of request in this project"));
     card->answerInWindowButton()->click();
     EXPECT_TRUE(hub.questions().size() == 1u);
+}
+
+// A double click on an answer, or Return pressed twice, with two questions
+// waiting: the second press comes when the next question has just taken the
+// place of the first in the same card, under the pointer. It must not answer
+// that question, which nobody has read yet.
+TEST_F(AgentsViewTest, SecondPressNeverAnswersTheQuestionThatJustTookThePlaceOfTheFirst)
+{
+    enum class Press { allowClick, alwaysClick, returnKey };
+    hub.setAskInNotch(true);
+    harness.event(payload("UserPromptSubmit"));
+    host->setFocus();
+    for (const auto gap : { 50ms, 120ms, 250ms }) {
+        for (const Press press : { Press::allowClick, Press::alwaysClick, Press::returnKey }) {
+            SCOPED_TRACE(testing::Message() << gap.count() << " ms, press " << static_cast<int>(press));
+            harness.preferences.remove(AgentHub::alwaysRulesKey);
+            const auto harmless = harness.event(bash("PermissionRequest", "echo harmless"));
+            const auto dangerous = harness.event(bash("PermissionRequest", "rm -rf ~/important"));
+            ASSERT_EQ(hub.questions().size(), 2u);
+            const std::optional<QString> dangerousRule = hub.questions().back().ruleKey;
+            ASSERT_TRUE(dangerousRule.has_value());
+            QuestionCard* card = detail()->questionCard();
+            ASSERT_NE(card, nullptr);
+            ASSERT_EQ(card->detail()->text(), QStringLiteral("echo harmless"));
+            readCard();
+            QApplication::processEvents(); // lays the card out
+
+            // Through the window, as the window system delivers them: the
+            // second press of a double click reaches whatever is under the pointer.
+            const auto pressOnce = [&](bool second) {
+                if (press == Press::returnKey) {
+                    QTest::keyClick(host->windowHandle(), Qt::Key_Return);
+                    return;
+                }
+                QAbstractButton* button = press == Press::allowClick
+                    ? card->allowButton()
+                    : static_cast<QAbstractButton*>(card->alwaysButton());
+                const QPoint at = button->mapTo(host.get(), button->rect().center());
+                if (second) {
+                    QTest::mousePress(host->windowHandle(), Qt::LeftButton, {}, at, static_cast<int>(gap.count()));
+                    QTest::mouseRelease(host->windowHandle(), Qt::LeftButton, {}, at);
+                } else {
+                    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, at);
+                }
+            };
+            pressOnce(false);
+            EXPECT_EQ(harmless->calls, 1);
+            EXPECT_EQ(harmless->printed(), AgentHookOutput::permission(true).toStdString());
+            ASSERT_EQ(detail()->questionCard(), card); // the same widget, now asking the next question
+            EXPECT_EQ(card->detail()->text(), QStringLiteral("rm -rf ~/important"));
+            EXPECT_TRUE(card->isInert());
+            EXPECT_FALSE(card->allowButton()->isEnabled()); // dimmed while it is read
+
+            harness.scheduler.advance(gap);
+            pressOnce(true);
+            EXPECT_EQ(dangerous->calls, 0);
+            ASSERT_EQ(hub.questions().size(), 1u);
+            const json* rules = harness.preferences.value(AgentHub::alwaysRulesKey);
+            const bool storedUnseen = rules && rules->contains("/work/app")
+                && std::find((*rules)["/work/app"].begin(), (*rules)["/work/app"].end(), dangerousRule->toStdString())
+                    != (*rules)["/work/app"].end();
+            EXPECT_FALSE(storedUnseen);
+
+            // Once it has been on screen long enough to read, the same press answers it.
+            readCard();
+            EXPECT_FALSE(card->isInert());
+            EXPECT_TRUE(card->allowButton()->isEnabled());
+            card->denyButton()->click();
+            EXPECT_EQ(dangerous->printed(), AgentHookOutput::permission(false).toStdString());
+            EXPECT_TRUE(hub.questions().empty());
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
+// A press belongs to the question on screen when it began: a question that
+// replaces it while the button is held down is not answered by the release.
+TEST_F(AgentsViewTest, ReleaseAfterTheQuestionChangedUnderThePressAnswersNothing)
+{
+    hub.setAskInNotch(true);
+    harness.event(payload("UserPromptSubmit"));
+    const auto first = harness.event(bash("PermissionRequest", "echo harmless"));
+    harness.scheduler.advance(100s);
+    const auto second = harness.event(bash("PermissionRequest", "rm -rf ~/important"));
+    QuestionCard* card = detail()->questionCard();
+    ASSERT_NE(card, nullptr);
+    readCard();
+
+    QTest::mousePress(card->allowButton(), Qt::LeftButton);
+    // The first question times out and goes back to the agent's window.
+    harness.scheduler.advance(AgentHub::questionTimeout - 100s);
+    EXPECT_EQ(first->calls, 1);
+    EXPECT_EQ(first->printed(), "");
+    ASSERT_EQ(detail()->questionCard(), card);
+    EXPECT_EQ(card->detail()->text(), QStringLiteral("rm -rf ~/important"));
+    readCard();
+    QTest::mouseRelease(card->allowButton(), Qt::LeftButton);
+    EXPECT_EQ(second->calls, 0);
+
+    // Coming on screen again is reading it anew.
+    readCard();
+    card->hide();
+    card->show();
+    EXPECT_TRUE(card->isInert());
+    QTest::keyClick(host->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(second->calls, 0);
 }
 
 TEST(QuestionCard, TitleVerbs)

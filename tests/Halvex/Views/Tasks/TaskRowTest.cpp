@@ -186,6 +186,19 @@ TEST_F(TaskRowTest, RenameInPlaceReturnSavesEscapeCancels)
     EXPECT_EQ(find(id)->title, QStringLiteral("Call mom"));
 }
 
+// The title keeps an invisible formatting character; the row shows it as an
+// escape, so that the title reads as what is stored.
+TEST_F(TaskRowTest, InvisibleFormattingInTheTitleShowsAsAnEscape)
+{
+    host->show();
+    const QString stored = QStringLiteral("Pay invoice_\u202Efdp.exe");
+    TaskRow* row = rowFor(addTask(stored));
+    EXPECT_EQ(row->task().title, stored);
+    EXPECT_EQ(row->title()->text(), QStringLiteral("Pay invoice_\\u202Efdp.exe"));
+    row->startRename();
+    EXPECT_EQ(row->renameField()->text(), stored);
+}
+
 TEST_F(TaskRowTest, LeavingTheRenameFieldKeepsEditing)
 {
     host->show();
