@@ -1,8 +1,9 @@
 #pragma once
 
-// Small UTF-8 helpers shared by the HTTP layer and the JSON writer.
+// Small UTF-8 helpers shared by the HTTP layer, the JSON writer and the JSON readers.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace halvex::Utf8 {
@@ -18,6 +19,9 @@ struct Sequence {
 };
 
 Sequence sequenceAt(std::string_view text);
+
+// Appends the code point's UTF-8 sequence.
+void append(std::string& out, char32_t codePoint);
 
 // True when every byte of `text` belongs to a well-formed sequence.
 bool isValid(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "HalvexCore/Model/AppData.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,8 +50,9 @@ namespace halvex {
 //     expanded year form without a sign or with fewer than four digits.
 //
 // A key given twice in one object counts with its last value, and each value
-// must be valid. The reader builds the records straight from the parser's
-// events, without an intermediate tree.
+// must be valid. The reader scans the text once, in place, and builds the
+// records as it goes, without an intermediate tree; numbers are read the same
+// in every locale.
 //
 // A number that overflows a double (1e999) makes the file unreadable rather
 // than reading as an infinity, so a document in memory never holds a
@@ -65,6 +67,9 @@ std::optional<AppData> decodeDocument(std::string_view text);
 
 // The date forms of the file, exposed for tests and other readers.
 std::string encodeDate(Date date);
+// The longest date text; writeDate() writes the text at `out` and answers its end.
+constexpr std::size_t maxDateText = 32;
+char* writeDate(Date date, char* out);
 std::optional<Date> decodeDate(std::string_view text);
 
 } // namespace halvex

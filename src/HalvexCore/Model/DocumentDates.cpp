@@ -2,7 +2,9 @@
 
 #include "HalvexCore/Foundation/CivilDate.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -72,46 +74,85 @@ private:
 // are refused before any arithmetic.
 constexpr size_t maxYearDigits = 9;
 
+// The form the writer writes, "2025-03-14T09:00:00Z", read without the
+// general parser; none for any other text, which then goes through it.
+std::optional<Date> decodeWrittenDate(std::string_view text)
+{
+    static constexpr std::string_view pattern = "dddd-dd-ddTdd:dd:ddZ";
+    if (text.size() != pattern.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (pattern[i] == 'd' ? !digit : text[i] != pattern[i])
+            return std::nullopt;
+    }
+    const auto number = [&](std::size_t at, std::size_t count) {
+        int value = 0;
+        for (std::size_t i = at; i < at + count; ++i)
+            value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    const std::int64_t seconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    return Date(std::chrono::milliseconds(seconds * 1000));
+}
+
 } // namespace
 
-std::string encodeDate(Date date)
+char* writeDate(Date date, char* out)
 {
     const std::int64_t ms = date.time_since_epoch().count();
     const std::int64_t seconds = floorDiv(ms, 1000);
     const std::int64_t days = floorDiv(seconds, 86400);
-    const std::int64_t secondOfDay = seconds - days * 86400;
+    const auto secondOfDay = static_cast<int>(seconds - days * 86400);
     const CivilDate civil = civilFromDays(days);
-    const int hour = static_cast<int>(secondOfDay / 3600);
-    const int minute = static_cast<int>(secondOfDay / 60 % 60);
-    const int second = static_cast<int>(secondOfDay % 60);
-
-    std::string text;
-    text.reserve(24);
-    std::int64_t year = civil.year;
-    if (year < 0 || year > 9999) {
-        // Expanded form: a sign and at least four digits.
-        text.push_back(year < 0 ? '-' : '+');
-        year = year < 0 ? -year : year;
-    }
-    const std::string digits = std::to_string(year);
-    text.append(digits.size() < 4 ? 4 - digits.size() : 0, '0');
-    text.append(digits);
-    const auto two = [&text](char separator, int value) {
-        text.push_back(separator);
-        text.push_back(static_cast<char>('0' + value / 10));
-        text.push_back(static_cast<char>('0' + value % 10));
+    const auto two = [&out](int value) {
+        out[0] = static_cast<char>('0' + value / 10);
+        out[1] = static_cast<char>('0' + value % 10);
+        out += 2;
     };
-    two('-', civil.month);
-    two('-', civil.day);
-    two('T', hour);
-    two(':', minute);
-    two(':', second);
-    text.push_back('Z');
-    return text;
+    std::int64_t year = civil.year;
+    if (year >= 0 && year <= 9999) {
+        two(static_cast<int>(year / 100));
+        two(static_cast<int>(year % 100));
+    } else {
+        // Expanded form: a sign and at least four digits.
+        *out++ = year < 0 ? '-' : '+';
+        year = year < 0 ? -year : year;
+        char digits[24];
+        const char* end = std::to_chars(digits, digits + sizeof digits, year).ptr;
+        const auto length = static_cast<std::size_t>(end - digits);
+        for (std::size_t i = length; i < 4; ++i)
+            *out++ = '0';
+        out = std::copy(digits, digits + length, out);
+    }
+    *out++ = '-';
+    two(civil.month);
+    *out++ = '-';
+    two(civil.day);
+    *out++ = 'T';
+    two(secondOfDay / 3600);
+    *out++ = ':';
+    two(secondOfDay / 60 % 60);
+    *out++ = ':';
+    two(secondOfDay % 60);
+    *out++ = 'Z';
+    return out;
+}
+
+std::string encodeDate(Date date)
+{
+    char text[maxDateText];
+    return std::string(text, writeDate(date, text));
 }
 
 std::optional<Date> decodeDate(std::string_view text)
 {
+    if (const auto written = decodeWrittenDate(text))
+        return written;
     Cursor c(text);
     std::int64_t year = 0;
     if (c.peek() == '+' || c.peek() == '-') {

@@ -1,62 +1,116 @@
 #include "HalvexCore/Model/DocumentCoding.h"
 
 #include "HalvexCore/Foundation/HexDigit.h"
+#include "HalvexCore/Mcp/Utf8.h"
 
-#include <nlohmann/json.hpp>
-
-#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include <locale.h>
 
 namespace halvex {
 
 namespace {
 
-using Json = nlohmann::json;
+// The reader walks the text once, in place: the document's own shape (an
+// object of four collections of records) is read by the functions below, each
+// one level deep, and whatever lies under keys it does not know is checked and
+// skipped with an explicit stack, so no input makes it recurse. It accepts
+// exactly the texts the JSON library's strict parser accepts (a leading UTF-8
+// byte order mark; space, tab, line feed and carriage return between tokens;
+// well-formed UTF-8 and escapes that pair their surrogates in strings; numbers
+// that do not overflow a double; a NUL byte after the value ends the text).
 
-// 8-4-4-4-12 hexadecimal digits in either case; nothing else (no braces).
-std::optional<QUuid> parseUuid(std::string_view s)
+bool isSpace(char c)
 {
-    if (s.size() != 36)
-        return std::nullopt;
-    char bytes[16];
-    size_t pos = 0;
-    for (int i = 0; i < 16; ++i) {
-        if (pos == 8 || pos == 13 || pos == 18 || pos == 23) {
-            if (s[pos] != '-')
-                return std::nullopt;
-            ++pos;
-        }
-        const int high = hexDigitValue(s[pos]);
-        const int low = hexDigitValue(s[pos + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes[i] = static_cast<char>(high << 4 | low);
-        pos += 2;
-    }
-    return QUuid::fromRfc4122(QByteArrayView(bytes, sizeof bytes));
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// The value of a JSON number's text when it is a whole number that fits 64
-// bits, worked out on the decimal digits themselves: "1500.0", "1.5e3" and
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Bytes a string holds as they are: printable ASCII but the quote and the backslash.
+constexpr std::array<bool, 256> plainAscii = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0x20; c < 0x80; ++c)
+        table[std::size_t(c)] = c != '"' && c != '\\';
+    return table;
+}();
+
+bool isPlain(char c)
+{
+    return plainAscii[static_cast<unsigned char>(c)];
+}
+
+// The double a number's text stands for, as the JSON library reads it: a
+// whole number that fits 64 bits through the integer (so "-0" is 0, not -0),
+// anything else correctly rounded, whatever the process's locale.
+double numberValue(std::string_view text)
+{
+    if (text.find_first_of(".eE") == std::string_view::npos) {
+        if (text.front() == '-') {
+            std::int64_t value = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (error == std::errc() && end == text.data() + text.size())
+                return static_cast<double>(value);
+        } else {
+            std::uint64_t value = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (error == std::errc() && end == text.data() + text.size())
+                return static_cast<double>(value);
+        }
+    }
+    static const locale_t plain = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    std::array<char, 64> small;
+    std::string large;
+    const char* terminated = nullptr;
+    if (text.size() < small.size()) {
+        text.copy(small.data(), text.size());
+        small[text.size()] = '\0';
+        terminated = small.data();
+    } else {
+        large.assign(text);
+        terminated = large.c_str();
+    }
+    return strtod_l(terminated, nullptr, plain);
+}
+
+// The value of a number's text when it is a whole number that fits 64 bits,
+// worked out on the decimal digits themselves: "1500.0", "1.5e3" and
 // "15000e-1" are 1500, while "1500.0000000000000001" (whose nearest double is
 // 1500) and "9223372036854775808.0" are not integers of 64 bits.
 std::optional<std::int64_t> exactInteger(std::string_view text)
 {
-    const bool negative = !text.empty() && text.front() == '-';
+    if (text.find_first_of(".eE") == std::string_view::npos) {
+        std::int64_t value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size())
+            return std::nullopt;
+        return value;
+    }
+    const bool negative = text.front() == '-';
     if (negative)
         text.remove_prefix(1);
     // The digits without the point, and the power of ten they are scaled by.
     std::string digits;
     std::int64_t scale = 0;
     std::size_t i = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    for (; i < text.size() && isDigit(text[i]); ++i)
         digits += text[i];
     if (i < text.size() && text[i] == '.') {
-        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        for (++i; i < text.size() && isDigit(text[i]); ++i) {
             digits += text[i];
             --scale;
         }
@@ -67,12 +121,10 @@ std::optional<std::int64_t> exactInteger(std::string_view text)
         if (i < text.size() && (text[i] == '+' || text[i] == '-'))
             down = text[i++] == '-';
         std::int64_t exponent = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        for (; i < text.size() && isDigit(text[i]); ++i)
             exponent = std::min<std::int64_t>(exponent * 10 + (text[i] - '0'), 1'000'000); // beyond any digit count
         scale += down ? -exponent : exponent;
     }
-    if (i != text.size() || digits.empty())
-        return std::nullopt;
     digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
     if (digits.empty())
         return 0; // zero, however written
@@ -93,486 +145,606 @@ std::optional<std::int64_t> exactInteger(std::string_view text)
     return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
 
-QString toQString(const std::string& s)
+// The value of each byte as a hexadecimal digit in either case, or -1.
+constexpr std::array<std::int8_t, 256> hexValues = [] {
+    std::array<std::int8_t, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[std::size_t(c)] = static_cast<std::int8_t>(hexDigitValue(static_cast<char>(c)));
+    return table;
+}();
+
+// 8-4-4-4-12 hexadecimal digits in either case; nothing else (no braces).
+std::optional<QUuid> parseUuid(std::string_view s)
 {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-')
+        return std::nullopt;
+    std::uint8_t bytes[16];
+    bool valid = true;
+    std::size_t pos = 0;
+    for (std::uint8_t& byte : bytes) {
+        if (pos == 8 || pos == 13 || pos == 18 || pos == 23)
+            ++pos;
+        const int high = hexValues[static_cast<unsigned char>(s[pos])];
+        const int low = hexValues[static_cast<unsigned char>(s[pos + 1])];
+        valid &= (high | low) >= 0;
+        byte = static_cast<std::uint8_t>(high << 4 | low);
+        pos += 2;
+    }
+    if (!valid)
+        return std::nullopt;
+    const auto big = [&](int from, int count) {
+        std::uint32_t value = 0;
+        for (int i = from; i < from + count; ++i)
+            value = value << 8 | bytes[i];
+        return value;
+    };
+    return QUuid(big(0, 4), static_cast<ushort>(big(4, 2)), static_cast<ushort>(big(6, 2)), bytes[8], bytes[9],
+        bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
 }
 
-// Members of the three records; each one's bit marks it as seen.
-enum class Member : unsigned {
-    none = 0,
-    attachments = 1u << 0,
-    completedAt = 1u << 1,
-    createdAt = 1u << 2,
-    done = 1u << 3,
-    due = 1u << 4,
-    hasTime = 1u << 5,
-    id = 1u << 6,
-    remind = 1u << 7,
-    title = 1u << 8,
-    label = 1u << 9,
-    seconds = 1u << 10,
-    start = 1u << 11,
-    day = 1u << 12,
-    duration = 1u << 13,
-    fileName = 1u << 14,
-    transcript = 1u << 15,
-};
-constexpr unsigned bit(Member m)
+QString toQString(std::string_view utf8)
 {
-    return static_cast<unsigned>(m);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-// Builds the document straight from the parser's events, checking every
-// rule as it goes; the first violation stops the parse.
-class DocumentReader final : public nlohmann::json_sax<Json> {
+// The tokens of the text, each checked as it is taken.
+class Scanner {
 public:
-    AppData data;
+    explicit Scanner(std::string_view text) : m_pos(text.data()), m_end(text.data() + text.size()) { }
 
-    bool finished() const { return m_state == State::finished; }
-
-    bool null() override
+    // A byte order mark at the very start.
+    bool skipByteOrderMark()
     {
-        if (skipValue())
+        if (m_pos == m_end || *m_pos != '\xEF')
             return true;
-        switch (m_state) {
-        case State::document:
-            clearCollection(); // a null collection reads as empty
-            return true;
-        case State::task:
-            if (m_member == Member::due || m_member == Member::completedAt) {
-                (m_member == Member::due ? task().due : task().completedAt).reset();
+        if (m_end - m_pos < 3 || m_pos[1] != '\xBB' || m_pos[2] != '\xBF')
+            return false;
+        m_pos += 3;
+        return true;
+    }
+
+    // The first byte of the next token, or NUL at the end of the text.
+    char next()
+    {
+        while (m_pos != m_end && isSpace(*m_pos))
+            ++m_pos;
+        return m_pos != m_end ? *m_pos : '\0';
+    }
+
+    bool take(char c)
+    {
+        if (next() != c)
+            return false;
+        ++m_pos;
+        return true;
+    }
+
+    bool word(std::string_view literal)
+    {
+        if (static_cast<std::size_t>(m_end - m_pos) < literal.size()
+            || std::string_view(m_pos, literal.size()) != literal)
+            return false;
+        m_pos += literal.size();
+        return true;
+    }
+
+    bool null() { return next() == 'n' && word("null"); }
+
+    bool boolean(bool& out)
+    {
+        const char first = next();
+        out = first == 't';
+        return (first == 't' && word("true")) || (first == 'f' && word("false"));
+    }
+
+    // A string's characters with their escapes decoded (UTF-8): a view of the
+    // text itself when it has no escapes, else of `scratch`.
+    bool string(std::string& scratch, std::string_view& out)
+    {
+        if (!take('"'))
+            return false;
+        const char* const start = m_pos;
+        const char* run = m_pos; // the bytes not yet copied, once there is an escape
+        bool decoded = false;
+        for (;;) {
+            skipPlain();
+            if (m_pos == m_end)
+                return false;
+            const auto c = static_cast<unsigned char>(*m_pos);
+            if (c == '"') {
+                if (decoded) {
+                    scratch.append(run, m_pos);
+                    out = scratch;
+                } else {
+                    out = std::string_view(start, static_cast<std::size_t>(m_pos - start));
+                }
+                ++m_pos;
                 return true;
             }
-            return false;
-        default:
-            return false;
-        }
-    }
-
-    bool boolean(bool value) override
-    {
-        if (skipValue())
-            return true;
-        if (m_state != State::task)
-            return false;
-        switch (m_member) {
-        case Member::done:
-            task().done = value;
-            break;
-        case Member::hasTime:
-            task().hasTime = value;
-            break;
-        case Member::remind:
-            task().remind = value;
-            break;
-        default:
-            return false;
-        }
-        return seen();
-    }
-
-    bool number_integer(number_integer_t value) override
-    {
-        if (skipValue())
-            return true;
-        return setNumber(value, static_cast<double>(value));
-    }
-
-    bool number_unsigned(number_unsigned_t value) override
-    {
-        if (skipValue())
-            return true;
-        if (value > static_cast<std::uint64_t>(INT64_MAX))
-            return m_state == State::memo && m_member == Member::duration && setDuration(static_cast<double>(value));
-        return setNumber(static_cast<std::int64_t>(value), static_cast<double>(value));
-    }
-
-    bool number_float(number_float_t value, const string_t& text) override
-    {
-        if (skipValue())
-            return true;
-        if (!std::isfinite(value))
-            return false;
-        if (m_state == State::memo && m_member == Member::duration)
-            return setDuration(value);
-        // An integral "seconds" written with a fraction or exponent (1500.0,
-        // 1.5e3) is judged on its text, not on the nearest double.
-        const auto integer = exactInteger(text);
-        return integer && setNumber(*integer, value);
-    }
-
-    bool string(string_t& value) override
-    {
-        if (skipValue())
-            return true;
-        switch (m_state) {
-        case State::notes:
-            data.notes.insert_or_assign(std::move(m_noteKey), toQString(value));
-            return true;
-        case State::attachments: {
-            if (value.empty())
+            if (c < 0x20)
                 return false;
-            QUrl url(toQString(value), QUrl::StrictMode);
-            if (!url.isValid())
-                return false;
-            task().attachments.push_back(std::move(url));
-            return true;
-        }
-        case State::task:
-            return taskString(value) && seen();
-        case State::session:
-            return sessionString(value) && seen();
-        case State::memo:
-            return memoString(value) && seen();
-        default:
-            return false;
-        }
-    }
-
-    bool binary(binary_t&) override { return false; }
-
-    bool start_object(std::size_t) override
-    {
-        if (skipContainer())
-            return true;
-        switch (m_state) {
-        case State::start:
-            m_state = State::document;
-            return true;
-        case State::document:
-            if (m_collection != Collection::notes)
-                return false;
-            data.notes.clear();
-            m_state = State::notes;
-            return true;
-        case State::tasks:
-            data.tasks.emplace_back();
-            return beginRecord(State::task);
-        case State::sessions:
-            data.focusSessions.emplace_back();
-            return beginRecord(State::session);
-        case State::memos:
-            data.voiceMemos.emplace_back();
-            return beginRecord(State::memo);
-        default:
-            return false;
-        }
-    }
-
-    bool key(string_t& name) override
-    {
-        if (m_skipDepth > 0)
-            return true;
-        switch (m_state) {
-        case State::document:
-            m_collection = collectionNamed(name);
-            m_skipNext = m_collection == Collection::none;
-            return true;
-        case State::notes:
-            m_noteKey = toQString(name);
-            return true;
-        case State::task:
-        case State::session:
-        case State::memo:
-            m_member = memberNamed(m_state, name);
-            m_skipNext = m_member == Member::none;
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    bool end_object() override
-    {
-        if (m_skipDepth > 0) {
-            --m_skipDepth;
-            return true;
-        }
-        switch (m_state) {
-        case State::document:
-            m_state = State::finished;
-            return true;
-        case State::notes:
-            m_state = State::document;
-            return true;
-        case State::task:
-            return endRecord(State::tasks, taskMembers);
-        case State::session:
-            return endRecord(State::sessions, sessionMembers);
-        case State::memo:
-            return endRecord(State::memos, memoMembers);
-        default:
-            return false;
-        }
-    }
-
-    bool start_array(std::size_t) override
-    {
-        if (skipContainer())
-            return true;
-        if (m_state == State::document) {
-            switch (m_collection) {
-            case Collection::tasks:
-                data.tasks.clear();
-                m_state = State::tasks;
-                return true;
-            case Collection::focusSessions:
-                data.focusSessions.clear();
-                m_state = State::sessions;
-                return true;
-            case Collection::voiceMemos:
-                data.voiceMemos.clear();
-                m_state = State::memos;
-                return true;
-            default:
-                return false;
+            if (c == '\\') {
+                if (!decoded) {
+                    scratch.clear();
+                    decoded = true;
+                }
+                scratch.append(run, m_pos);
+                if (!escape(scratch))
+                    return false;
+                run = m_pos;
+                continue;
             }
+            const std::size_t length
+                = Utf8::sequenceAt(std::string_view(m_pos, static_cast<std::size_t>(m_end - m_pos))).length;
+            if (length == 0)
+                return false;
+            m_pos += length;
         }
-        if (m_state == State::task && m_member == Member::attachments) {
-            task().attachments.clear();
-            m_state = State::attachments;
-            return seen();
-        }
-        return false;
     }
 
-    bool end_array() override
+    // A number's text: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?, finite as a double.
+    bool number(std::string_view& out)
     {
-        if (m_skipDepth > 0) {
-            --m_skipDepth;
-            return true;
-        }
-        switch (m_state) {
-        case State::tasks:
-        case State::sessions:
-        case State::memos:
-            m_state = State::document;
-            return true;
-        case State::attachments:
-            m_state = State::task;
-            return true;
-        default:
+        next();
+        const char* const start = m_pos;
+        if (m_pos != m_end && *m_pos == '-')
+            ++m_pos;
+        if (m_pos != m_end && *m_pos == '0') {
+            ++m_pos; // a leading zero stands alone
+        } else if (!digits()) {
             return false;
         }
+        if (m_pos != m_end && *m_pos == '.') {
+            ++m_pos;
+            if (!digits())
+                return false;
+        }
+        bool exponent = false;
+        if (m_pos != m_end && (*m_pos == 'e' || *m_pos == 'E')) {
+            exponent = true;
+            ++m_pos;
+            if (m_pos != m_end && (*m_pos == '+' || *m_pos == '-'))
+                ++m_pos;
+            if (!digits())
+                return false;
+        }
+        out = std::string_view(start, static_cast<std::size_t>(m_pos - start));
+        // Without an exponent, fewer than 300 characters stay far below the
+        // largest double.
+        return (!exponent && out.size() < 300) || std::isfinite(numberValue(out));
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
-private:
-    enum class State { start, document, tasks, task, attachments, notes, sessions, session, memos, memo, finished };
-    enum class Collection { none, tasks, notes, focusSessions, voiceMemos };
-    static constexpr unsigned taskMembers = bit(Member::attachments) | bit(Member::createdAt) | bit(Member::done)
-        | bit(Member::hasTime) | bit(Member::id) | bit(Member::remind) | bit(Member::title);
-    static constexpr unsigned sessionMembers = bit(Member::label) | bit(Member::seconds) | bit(Member::start);
-    static constexpr unsigned memoMembers = bit(Member::createdAt) | bit(Member::day) | bit(Member::duration)
-        | bit(Member::fileName) | bit(Member::id) | bit(Member::transcript);
-
-    static Collection collectionNamed(std::string_view name)
-    {
-        if (name == "tasks")
-            return Collection::tasks;
-        if (name == "notes")
-            return Collection::notes;
-        if (name == "focusSessions")
-            return Collection::focusSessions;
-        if (name == "voiceMemos")
-            return Collection::voiceMemos;
-        return Collection::none;
-    }
-
-    static Member memberNamed(State state, std::string_view name)
-    {
-        struct Entry {
-            std::string_view name;
-            Member member;
-        };
-        static constexpr Entry task[] = { { "attachments", Member::attachments },
-            { "completedAt", Member::completedAt }, { "createdAt", Member::createdAt }, { "done", Member::done },
-            { "due", Member::due }, { "hasTime", Member::hasTime }, { "id", Member::id }, { "remind", Member::remind },
-            { "title", Member::title } };
-        static constexpr Entry session[]
-            = { { "label", Member::label }, { "seconds", Member::seconds }, { "start", Member::start } };
-        static constexpr Entry memo[]
-            = { { "createdAt", Member::createdAt }, { "day", Member::day }, { "duration", Member::duration },
-                  { "fileName", Member::fileName }, { "id", Member::id }, { "transcript", Member::transcript } };
-        const auto find = [&](const auto& table) {
-            for (const Entry& e : table) {
-                if (e.name == name)
-                    return e.member;
-            }
-            return Member::none;
-        };
-        return state == State::task ? find(task) : state == State::session ? find(session) : find(memo);
-    }
-
-    TaskItem& task() { return data.tasks.back(); }
-
-    // An ignored value: a scalar is dropped, a container is skipped whole.
+    // Any value, checked and skipped, nested ones included, with a stack of
+    // the open containers instead of recursion.
     bool skipValue()
     {
-        if (m_skipDepth > 0)
-            return true;
-        if (m_skipNext) {
-            m_skipNext = false;
-            return true;
-        }
-        return false;
-    }
-    bool skipContainer()
-    {
-        if (m_skipDepth > 0 || m_skipNext) {
-            m_skipNext = false;
-            ++m_skipDepth;
-            return true;
-        }
-        return false;
-    }
-
-    void clearCollection()
-    {
-        switch (m_collection) {
-        case Collection::tasks:
-            data.tasks.clear();
-            break;
-        case Collection::notes:
-            data.notes.clear();
-            break;
-        case Collection::focusSessions:
-            data.focusSessions.clear();
-            break;
-        case Collection::voiceMemos:
-            data.voiceMemos.clear();
-            break;
-        case Collection::none:
-            break;
-        }
-    }
-
-    bool beginRecord(State state)
-    {
-        m_state = state;
-        m_seen = 0;
-        m_member = Member::none;
-        return true;
-    }
-    bool endRecord(State back, unsigned required)
-    {
-        if ((m_seen & required) != required)
-            return false;
-        m_state = back;
-        return true;
-    }
-    bool seen()
-    {
-        m_seen |= bit(m_member);
-        return true;
-    }
-
-    bool setNumber(std::int64_t integer, double real)
-    {
-        if (m_state == State::session && m_member == Member::seconds) {
-            data.focusSessions.back().seconds = integer;
-            return seen();
-        }
-        return m_state == State::memo && m_member == Member::duration && setDuration(real);
-    }
-    bool setDuration(double value)
-    {
-        data.voiceMemos.back().duration = value;
-        return seen();
-    }
-
-    static bool setDate(const std::string& text, Date& out)
-    {
-        const auto date = decodeDate(text);
-        if (date)
-            out = *date;
-        return date.has_value();
-    }
-    static bool setUuid(const std::string& text, QUuid& out)
-    {
-        const auto id = parseUuid(text);
-        if (id)
-            out = *id;
-        return id.has_value();
-    }
-
-    bool taskString(const std::string& value)
-    {
-        TaskItem& t = task();
-        switch (m_member) {
-        case Member::title:
-            t.title = toQString(value);
-            return true;
-        case Member::createdAt:
-            return setDate(value, t.createdAt);
-        case Member::due:
-        case Member::completedAt: {
-            Date date;
-            if (!setDate(value, date))
+        std::vector<char> open;
+        for (;;) {
+            // A value starts here.
+            const char first = next();
+            if (first == '{' || first == '[') {
+                ++m_pos;
+                if (!take(first == '{' ? '}' : ']')) {
+                    open.push_back(first);
+                    if (first == '{' && !memberName())
+                        return false;
+                    continue;
+                }
+            } else if (!skipScalar(first)) {
                 return false;
-            (m_member == Member::due ? t.due : t.completedAt) = date;
-            return true;
-        }
-        case Member::id:
-            return setUuid(value, t.id);
-        default:
-            return false;
-        }
-    }
-    bool sessionString(const std::string& value)
-    {
-        FocusSession& s = data.focusSessions.back();
-        switch (m_member) {
-        case Member::label:
-            s.label = toQString(value);
-            return true;
-        case Member::start:
-            return setDate(value, s.start);
-        default:
-            return false;
-        }
-    }
-    bool memoString(const std::string& value)
-    {
-        VoiceMemo& m = data.voiceMemos.back();
-        switch (m_member) {
-        case Member::createdAt:
-            return setDate(value, m.createdAt);
-        case Member::day:
-            m.day = toQString(value);
-            return true;
-        case Member::fileName:
-            m.fileName = toQString(value);
-            return true;
-        case Member::id:
-            return setUuid(value, m.id);
-        case Member::transcript:
-            m.transcript = toQString(value);
-            return true;
-        default:
-            return false;
+            }
+            // After a value: close what it ends, up to the next value.
+            for (;;) {
+                if (open.empty())
+                    return true;
+                const bool inObject = open.back() == '{';
+                if (take(',')) {
+                    if (inObject && !memberName())
+                        return false;
+                    break;
+                }
+                if (!take(inObject ? '}' : ']'))
+                    return false;
+                open.pop_back();
+            }
         }
     }
 
-    State m_state = State::start;
-    Collection m_collection = Collection::none;
-    Member m_member = Member::none;
-    unsigned m_seen = 0;
-    bool m_skipNext = false;
-    int m_skipDepth = 0;
-    QString m_noteKey;
+    // Reads the members of an object: `member` is called with each key (its
+    // escapes decoded) and reads or skips the value.
+    template <typename Member>
+    bool object(Member&& member)
+    {
+        if (!take('{'))
+            return false;
+        if (take('}'))
+            return true;
+        do {
+            std::string_view name;
+            if (!string(m_name, name) || !take(':') || !member(name))
+                return false;
+        } while (take(','));
+        return take('}');
+    }
+
+    template <typename Element>
+    bool array(Element&& element)
+    {
+        if (!take('['))
+            return false;
+        if (take(']'))
+            return true;
+        do {
+            if (!element())
+                return false;
+        } while (take(','));
+        return take(']');
+    }
+
+private:
+    // Moves past plain string bytes, eight at a time while eight are left.
+    void skipPlain()
+    {
+        static_assert(std::endian::native == std::endian::little, "the first byte is the lowest of a word");
+        constexpr std::uint64_t ones = 0x0101010101010101u;
+        constexpr std::uint64_t highs = 0x8080808080808080u;
+        // The high bit of each byte that is zero; a borrow can mark bytes
+        // above a zero byte as well, never one below it.
+        const auto zeroBytes = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+        while (m_end - m_pos >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, m_pos, sizeof word);
+            const std::uint64_t special = zeroBytes(word ^ (ones * '"')) | zeroBytes(word ^ (ones * '\\'))
+                | ((word - ones * 0x20) & ~word & highs) | (word & highs);
+            if (special != 0) {
+                m_pos += std::countr_zero(special) / 8;
+                return;
+            }
+            m_pos += 8;
+        }
+        while (m_pos != m_end && isPlain(*m_pos))
+            ++m_pos;
+    }
+
+    bool digits()
+    {
+        if (m_pos == m_end || !isDigit(*m_pos))
+            return false;
+        while (m_pos != m_end && isDigit(*m_pos))
+            ++m_pos;
+        return true;
+    }
+
+    // At a backslash: a known escape, and a \u escape of a high surrogate
+    // followed by one of a low surrogate.
+    bool escape(std::string& out)
+    {
+        if (m_end - m_pos < 2)
+            return false;
+        const char kind = m_pos[1];
+        m_pos += 2;
+        switch (kind) {
+        case '"':
+        case '\\':
+        case '/':
+            out += kind;
+            return true;
+        case 'b':
+            out += '\b';
+            return true;
+        case 'f':
+            out += '\f';
+            return true;
+        case 'n':
+            out += '\n';
+            return true;
+        case 'r':
+            out += '\r';
+            return true;
+        case 't':
+            out += '\t';
+            return true;
+        case 'u':
+            break;
+        default:
+            return false;
+        }
+        const int unit = hex4();
+        if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF))
+            return false;
+        if (unit < 0xD800 || unit > 0xDBFF) {
+            Utf8::append(out, static_cast<char32_t>(unit));
+            return true;
+        }
+        if (m_end - m_pos < 2 || m_pos[0] != '\\' || m_pos[1] != 'u')
+            return false;
+        m_pos += 2;
+        const int low = hex4();
+        if (low < 0xDC00 || low > 0xDFFF)
+            return false;
+        Utf8::append(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00));
+        return true;
+    }
+
+    // Four hexadecimal digits, or -1.
+    int hex4()
+    {
+        if (m_end - m_pos < 4)
+            return -1;
+        int value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int digit = hexDigitValue(m_pos[i]);
+            if (digit < 0)
+                return -1;
+            value = value * 16 + digit;
+        }
+        m_pos += 4;
+        return value;
+    }
+
+    bool memberName()
+    {
+        std::string_view name;
+        return string(m_name, name) && take(':');
+    }
+
+    bool skipScalar(char first)
+    {
+        std::string_view ignored;
+        switch (first) {
+        case '"':
+            return string(m_skipped, ignored);
+        case 't':
+            return word("true");
+        case 'f':
+            return word("false");
+        case 'n':
+            return word("null");
+        default:
+            return number(ignored);
+        }
+    }
+
+    const char* m_pos;
+    const char* const m_end;
+    std::string m_name; // decoded keys
+    std::string m_skipped; // decoded strings nobody reads
+};
+
+// Builds the document from the scanner's tokens, checking every rule as it
+// goes; the first violation ends the reading.
+class DocumentReader {
+public:
+    explicit DocumentReader(std::string_view text) : m_scan(text) { }
+
+    std::optional<AppData> read()
+    {
+        AppData data;
+        if (!m_scan.skipByteOrderMark())
+            return std::nullopt;
+        const bool read = m_scan.object([&](std::string_view name) {
+            if (name == "tasks")
+                return collection(data.tasks, [&] { return task(data.tasks.emplace_back()); });
+            if (name == "notes")
+                return notes(data.notes);
+            if (name == "focusSessions")
+                return collection(data.focusSessions, [&] { return session(data.focusSessions.emplace_back()); });
+            if (name == "voiceMemos")
+                return collection(data.voiceMemos, [&] { return memo(data.voiceMemos.emplace_back()); });
+            return m_scan.skipValue();
+        });
+        // The JSON library takes a NUL byte after the value as the end of the text.
+        if (!read || m_scan.next() != '\0')
+            return std::nullopt;
+        return data;
+    }
+
+private:
+    // Members of the three records; each one's bit marks it as seen.
+    enum Member : unsigned {
+        attachments = 1u << 0,
+        createdAt = 1u << 1,
+        done = 1u << 2,
+        hasTime = 1u << 3,
+        id = 1u << 4,
+        remind = 1u << 5,
+        title = 1u << 6,
+        label = 1u << 7,
+        seconds = 1u << 8,
+        start = 1u << 9,
+        day = 1u << 10,
+        duration = 1u << 11,
+        fileName = 1u << 12,
+        transcript = 1u << 13,
+    };
+    static constexpr unsigned taskMembers = attachments | createdAt | done | hasTime | id | remind | title;
+    static constexpr unsigned sessionMembers = label | seconds | start;
+    static constexpr unsigned memoMembers = createdAt | day | duration | fileName | id | transcript;
+
+    // A collection given again replaces the earlier one; null reads as empty.
+    template <typename Items, typename Item>
+    bool collection(Items& items, Item&& item)
+    {
+        items.clear();
+        if (m_scan.next() == 'n')
+            return m_scan.null();
+        return m_scan.array(item);
+    }
+
+    bool notes(std::map<QString, QString>& notes)
+    {
+        notes.clear();
+        if (m_scan.next() == 'n')
+            return m_scan.null();
+        return m_scan.object([&](std::string_view day) {
+            QString key = toQString(day);
+            std::string_view text;
+            if (!m_scan.string(m_text, text))
+                return false;
+            // The writer writes the days in order: each one goes at the end.
+            notes.insert_or_assign(notes.end(), std::move(key), toQString(text));
+            return true;
+        });
+    }
+
+    bool task(TaskItem& t)
+    {
+        unsigned seen = 0;
+        const bool read = m_scan.object([&](std::string_view name) {
+            if (name == "attachments") {
+                seen |= attachments;
+                t.attachments.clear();
+                return m_scan.array([&] {
+                    std::string_view text;
+                    if (!m_scan.string(m_text, text) || text.empty())
+                        return false;
+                    QUrl url(toQString(text), QUrl::StrictMode);
+                    if (!url.isValid())
+                        return false;
+                    t.attachments.push_back(std::move(url));
+                    return true;
+                });
+            }
+            if (name == "completedAt")
+                return optionalDate(t.completedAt);
+            if (name == "createdAt")
+                return date(t.createdAt, seen, createdAt);
+            if (name == "done")
+                return boolean(t.done, seen, done);
+            if (name == "due")
+                return optionalDate(t.due);
+            if (name == "hasTime")
+                return boolean(t.hasTime, seen, hasTime);
+            if (name == "id")
+                return uuid(t.id, seen, id);
+            if (name == "remind")
+                return boolean(t.remind, seen, remind);
+            if (name == "title")
+                return text(t.title, seen, title);
+            return m_scan.skipValue();
+        });
+        return read && (seen & taskMembers) == taskMembers;
+    }
+
+    bool session(FocusSession& s)
+    {
+        unsigned seen = 0;
+        const bool read = m_scan.object([&](std::string_view name) {
+            if (name == "label")
+                return text(s.label, seen, label);
+            if (name == "seconds") {
+                std::string_view number;
+                if (!m_scan.number(number))
+                    return false;
+                const auto value = exactInteger(number);
+                if (!value)
+                    return false;
+                s.seconds = *value;
+                seen |= seconds;
+                return true;
+            }
+            if (name == "start")
+                return date(s.start, seen, start);
+            return m_scan.skipValue();
+        });
+        return read && (seen & sessionMembers) == sessionMembers;
+    }
+
+    bool memo(VoiceMemo& m)
+    {
+        unsigned seen = 0;
+        const bool read = m_scan.object([&](std::string_view name) {
+            if (name == "createdAt")
+                return date(m.createdAt, seen, createdAt);
+            if (name == "day")
+                return text(m.day, seen, day);
+            if (name == "duration") {
+                std::string_view number;
+                if (!m_scan.number(number))
+                    return false;
+                m.duration = numberValue(number);
+                seen |= duration;
+                return true;
+            }
+            if (name == "fileName")
+                return text(m.fileName, seen, fileName);
+            if (name == "id")
+                return uuid(m.id, seen, id);
+            if (name == "transcript")
+                return text(m.transcript, seen, transcript);
+            return m_scan.skipValue();
+        });
+        return read && (seen & memoMembers) == memoMembers;
+    }
+
+    bool text(QString& out, unsigned& seen, Member member)
+    {
+        std::string_view value;
+        if (!m_scan.string(m_text, value))
+            return false;
+        out = toQString(value);
+        seen |= member;
+        return true;
+    }
+
+    bool boolean(bool& out, unsigned& seen, Member member)
+    {
+        if (!m_scan.boolean(out))
+            return false;
+        seen |= member;
+        return true;
+    }
+
+    bool date(Date& out, unsigned& seen, Member member)
+    {
+        std::string_view value;
+        if (!m_scan.string(m_text, value))
+            return false;
+        const auto parsed = decodeDate(value);
+        if (!parsed)
+            return false;
+        out = *parsed;
+        seen |= member;
+        return true;
+    }
+
+    // Absent or null reads as none.
+    bool optionalDate(std::optional<Date>& out)
+    {
+        if (m_scan.next() == 'n') {
+            out.reset();
+            return m_scan.null();
+        }
+        unsigned ignored = 0;
+        Date value;
+        if (!date(value, ignored, createdAt))
+            return false;
+        out = value;
+        return true;
+    }
+
+    bool uuid(QUuid& out, unsigned& seen, Member member)
+    {
+        std::string_view value;
+        if (!m_scan.string(m_text, value))
+            return false;
+        const auto parsed = parseUuid(value);
+        if (!parsed)
+            return false;
+        out = *parsed;
+        seen |= member;
+        return true;
+    }
+
+    Scanner m_scan;
+    std::string m_text; // decoded values
 };
 
 } // namespace
 
 std::optional<AppData> decodeDocument(std::string_view text)
 {
-    DocumentReader reader;
-    if (!Json::sax_parse(text.begin(), text.end(), &reader) || !reader.finished())
-        return std::nullopt;
-    return std::move(reader.data);
+    return DocumentReader(text).read();
 }
 
 } // namespace halvex

@@ -2,9 +2,15 @@
 #include "HalvexCore/Foundation/Calendar.h"
 #include "HalvexCore/Model/AppData.h"
 #include "support/Dates.h"
+#include "support/Processes.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -341,6 +347,40 @@ TEST(DocumentCoding, ReaderRefusesTheWholeDocumentOnAnyViolation)
     };
     for (const auto& c : cases)
         EXPECT_FALSE(decodeDocument(c.text)) << c.name;
+}
+
+// A file reads the same whatever the user's locale writes numbers with: a
+// program that takes its locale from the environment (as every Qt program
+// does) still reads "1500.0" seconds and a "42.5" duration.
+TEST(DocumentCoding, NumbersReadTheSameInALocaleWithADecimalComma)
+{
+    if (!test::haveProgram("localedef"))
+        GTEST_SKIP() << "localedef is needed to make a locale with a decimal comma";
+    QTemporaryDir dir;
+    QFile source(dir.filePath(QStringLiteral("comma.src")));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write("LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\nEND LC_NUMERIC\n");
+    source.close();
+    // Warnings about the categories the source leaves out end it with 1.
+    const test::RunResult made = test::run(QStringLiteral("localedef"),
+        { QStringLiteral("-c"), QStringLiteral("-i"), source.fileName(), QStringLiteral("-f"),
+            QStringLiteral("ANSI_X3.4-1968"), dir.filePath(QStringLiteral("comma")) });
+    ASSERT_TRUE(made.finished && made.exitCode <= 1) << made.errors.constData();
+    test::ScopedEnvironment environment;
+    environment.set("LOCPATH", dir.path().toUtf8().constData());
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_TRUE(std::setlocale(LC_NUMERIC, "comma"));
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+
+    const auto sessions = decodeDocument("{\"focusSessions\":[" + sessionWith("seconds", "1500.0") + "]}");
+    const auto memos = decodeDocument("{\"voiceMemos\":[" + memoWith("duration", "42.5") + "]}");
+    const auto written = encodeDocument(workedExampleData());
+    std::setlocale(LC_NUMERIC, before.c_str());
+    ASSERT_TRUE(sessions);
+    EXPECT_EQ(sessions->focusSessions.at(0).seconds, 1500);
+    ASSERT_TRUE(memos);
+    EXPECT_EQ(memos->voiceMemos.at(0).duration, 42.5);
+    EXPECT_EQ(written, workedExample);
 }
 
 TEST(DocumentCoding, IdsReadInEitherCaseAndAreWrittenInUpperCase)
