@@ -1,9 +1,17 @@
 // A permission question from the real hook client, `orvane --agent-hook claude`,
 // answered in a running hub over the real agent socket.
+#include "Halvex/Services/Theme.h"
+#include "Halvex/Views/Agents/AgentWidgets.h"
+#include "Halvex/Views/Agents/QuestionCard.h"
+#include "Halvex/Views/Agents/SessionDetail.h"
+#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/ViewEnvironment.h"
+#include "HalvexCore/Agents/AgentHookOutput.h"
 #include "HalvexCore/Agents/AgentHub.h"
 #include "HalvexCore/Agents/AgentHubFakes.h"
 #include "HalvexCore/Foundation/Paths.h"
 
+#include <QApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -26,7 +34,92 @@ QString orvaneBinary()
     return QString::fromStdString((self.parent_path() / ".." / "src" / "Halvex" / "orvane").lexically_normal());
 }
 
+// A hook client asking to run `command`, waiting for its answer.
+std::unique_ptr<QProcess> askToRun(const char* command)
+{
+    auto client = std::make_unique<QProcess>();
+    client->start(orvaneBinary(), { QStringLiteral("--agent-hook"), QStringLiteral("claude") });
+    if (!client->waitForStarted(10000))
+        return nullptr;
+    client->write(QByteArray(R"({"hook_event_name":"PermissionRequest","session_id":"twice","cwd":"/work/app",)")
+        + R"("tool_name":"Bash","tool_input":{"command":")" + command + R"("}})");
+    client->closeWriteChannel();
+    return client;
+}
+
 } // namespace
+
+// Two real hook clients ask one after the other; a double click on "Allow"
+// in the session's detail answers the first and never the second, which
+// took its place under the pointer.
+TEST(AgentHubEndToEnd, DoubleClickOnAllowAnswersOnlyTheQuestionOnScreen)
+{
+    if (!QFile::exists(orvaneBinary()))
+        GTEST_SKIP() << "build the orvane target first";
+    test::HubHarness harness;
+    AgentHub hub({ *harness.preferences, harness.clock, harness.scheduler, AgentBackground::standard(), harness.desktop,
+                     "/usr/bin/orvane" },
+        AgentRequestSource::socket(Paths::dataFolder() / "agents.sock"));
+    ASSERT_EQ(hub.lastError(), std::nullopt);
+    hub.setAskInNotch(true);
+    // The socket's threads hand requests to the main thread through the manual scheduler.
+    const auto questionsReach = [&](size_t count) {
+        return QTest::qWaitFor(
+            [&] {
+                harness.scheduler.runPosted();
+                return hub.questions().size() == count;
+            },
+            20000);
+    };
+
+    const auto harmless = askToRun("echo harmless");
+    ASSERT_NE(harmless, nullptr);
+    ASSERT_TRUE(questionsReach(1));
+    const auto dangerous = askToRun("rm -rf ~/important");
+    ASSERT_NE(dangerous, nullptr);
+    ASSERT_TRUE(questionsReach(2));
+    harness.scheduler.advance(AgentHub::publishInterval);
+
+    QWidget host;
+    ViewEnvironment::setTheme(&host, Theme::all().front());
+    auto* detail = new SessionDetail(hub, harness.clock, harness.scheduler, &host);
+    detail->setSession(hub.sessions().front());
+    QObject::connect(&hub, &AgentHub::changed, detail, [&] {
+        if (!hub.sessions().empty())
+            detail->setSession(hub.sessions().front());
+    });
+    host.resize(600, 300);
+    detail->resize(host.size());
+    host.show();
+    QApplication::processEvents();
+    harness.scheduler.advance(QuestionCard::readingTime);
+    QuestionCard* card = detail->questionCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(card->detail()->text(), QStringLiteral("echo harmless"));
+
+    const QPoint at = card->allowButton()->mapTo(&host, card->allowButton()->rect().center());
+    QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, at);
+    harness.scheduler.advance(std::chrono::milliseconds(120));
+    QTest::mousePress(host.windowHandle(), Qt::LeftButton, {}, at, 120);
+    QTest::mouseRelease(host.windowHandle(), Qt::LeftButton, {}, at);
+
+    ASSERT_EQ(hub.questions().size(), 1u) << "the first click answers the question on screen";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harmless->state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(harmless->readAllStandardOutput().toStdString(),
+        R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})");
+    ASSERT_EQ(hub.questions().size(), 1u);
+    EXPECT_EQ(hub.questions().front().detail, QStringLiteral("rm -rf ~/important"));
+    EXPECT_EQ(card->detail()->text(), QStringLiteral("rm -rf ~/important"));
+    EXPECT_EQ(dangerous->state(), QProcess::Running); // still waiting for an answer
+
+    // Read, then refused on purpose.
+    harness.scheduler.advance(QuestionCard::readingTime);
+    card->denyButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dangerous->state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(dangerous->readAllStandardOutput().toStdString(), AgentHookOutput::permission(false).toStdString());
+    host.close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 TEST(AgentHubEndToEnd, HookClientPrintsTheAllowTheUserGave)
 {
