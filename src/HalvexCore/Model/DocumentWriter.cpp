@@ -1,155 +1,359 @@
 #include "HalvexCore/Model/DocumentCoding.h"
 
-#include <QByteArray>
-
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 namespace halvex {
 
 namespace {
 
+// Characters a string holds as they are: printable ASCII but the quote, the
+// backslash and the slash, which is written "\/".
+constexpr std::array<bool, 128> plainAscii = [] {
+    std::array<bool, 128> table{};
+    for (int c = 0x20; c < 0x80; ++c)
+        table[std::size_t(c)] = c != '"' && c != '\\' && c != '/';
+    return table;
+}();
+
+bool isSurrogate(char16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDFFF;
+}
+
+// The whole document goes into one buffer, sized from the document up front
+// and grown only when strings turn out longer than their estimate; each piece
+// makes room for its worst case and then writes through a plain pointer.
 class Writer {
 public:
-    explicit Writer(std::string& out) : m_out(out) { }
-
-    void raw(std::string_view s) { m_out.append(s); }
-    void newline()
+    explicit Writer(std::size_t estimate)
     {
-        m_out.push_back('\n');
-        m_out.append(static_cast<size_t>(m_depth) * 2, ' ');
+        m_out.resize(estimate);
+        m_pos = m_out.data();
+        m_end = m_pos + m_out.size();
+    }
+
+    std::string finish() &&
+    {
+        m_out.resize(static_cast<std::size_t>(m_pos - m_out.data()));
+        return std::move(m_out);
+    }
+
+    void raw(std::string_view s)
+    {
+        room(s.size());
+        std::memcpy(m_pos, s.data(), s.size());
+        m_pos += s.size();
     }
 
     // Opens a non-empty object or array; close() ends it on a line of its own.
     void open(char bracket)
     {
-        m_out.push_back(bracket);
+        room(1);
+        *m_pos++ = bracket;
         ++m_depth;
     }
     void close(char bracket)
     {
         --m_depth;
         newline();
-        m_out.push_back(bracket);
+        room(1);
+        *m_pos++ = bracket;
     }
 
-    // Starts the next member of an object: separator, line break, key.
+    // Starts the next member of an object: separator, line break, key. The
+    // names of the records' members need no escapes; the notes' day keys may.
     void key(std::string_view name, bool& first)
     {
-        if (!first)
-            m_out.push_back(',');
-        first = false;
-        newline();
-        string(name);
-        m_out.append(" : ");
+        separator(first);
+        room(name.size() + 5);
+        *m_pos++ = '"';
+        std::memcpy(m_pos, name.data(), name.size());
+        m_pos += name.size();
+        std::memcpy(m_pos, "\" : ", 4);
+        m_pos += 4;
     }
-    void element(bool& first)
+    template <typename Text>
+    void escapedKey(Text name, bool& first)
     {
-        if (!first)
-            m_out.push_back(',');
-        first = false;
-        newline();
+        separator(first);
+        string(name);
+        raw(" : ");
     }
+    void element(bool& first) { separator(first); }
 
     void string(std::string_view utf8)
     {
-        m_out.push_back('"');
-        size_t run = 0; // start of the characters not yet copied
-        for (size_t i = 0; i < utf8.size(); ++i) {
-            const auto u = static_cast<unsigned char>(utf8[i]);
-            if (u >= 0x20 && u != '"' && u != '\\' && u != '/')
-                continue;
-            m_out.append(utf8.data() + run, i - run);
-            run = i + 1;
-            switch (u) {
-            case '"':
-                m_out.append("\\\"");
+        room(utf8.size() * 6 + 2);
+        *m_pos++ = '"';
+        for (const char c : utf8) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u >= 0x80 || plainAscii[u])
+                *m_pos++ = c;
+            else
+                escape(u);
+        }
+        *m_pos++ = '"';
+    }
+
+    // The text as UTF-8, with what the JSON form escapes escaped. A surrogate
+    // without its partner is written as "?", as Qt's own conversion does.
+    void string(QStringView text)
+    {
+        const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+        const auto count = static_cast<std::size_t>(text.size());
+        room(count * 6 + 2);
+        *m_pos++ = '"';
+        for (std::size_t i = 0; i < count; ++i) {
+            i += copyPlainUnits(units + i, count - i);
+            if (i == count)
                 break;
-            case '\\':
-                m_out.append("\\\\");
-                break;
-            case '/':
-                m_out.append("\\/");
-                break;
-            case '\b':
-                m_out.append("\\b");
-                break;
-            case '\f':
-                m_out.append("\\f");
-                break;
-            case '\n':
-                m_out.append("\\n");
-                break;
-            case '\r':
-                m_out.append("\\r");
-                break;
-            case '\t':
-                m_out.append("\\t");
-                break;
-            default: {
-                static constexpr char hex[] = "0123456789abcdef";
-                const char escape[] = { '\\', 'u', '0', '0', hex[u >> 4], hex[u & 0xF] };
-                m_out.append(escape, sizeof escape);
-            }
+            const char16_t u = units[i];
+            if (u < 0x80) {
+                if (plainAscii[u])
+                    *m_pos++ = static_cast<char>(u);
+                else
+                    escape(static_cast<unsigned char>(u));
+            } else if (u < 0x800) {
+                m_pos[0] = static_cast<char>(0xC0 | (u >> 6));
+                m_pos[1] = static_cast<char>(0x80 | (u & 0x3F));
+                m_pos += 2;
+            } else if (!isSurrogate(u)) {
+                m_pos[0] = static_cast<char>(0xE0 | (u >> 12));
+                m_pos[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                m_pos[2] = static_cast<char>(0x80 | (u & 0x3F));
+                m_pos += 3;
+            } else if (u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+                const char32_t c = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
+                m_pos[0] = static_cast<char>(0xF0 | (c >> 18));
+                m_pos[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                m_pos[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                m_pos[3] = static_cast<char>(0x80 | (c & 0x3F));
+                m_pos += 4;
+                ++i;
+            } else {
+                *m_pos++ = '?';
             }
         }
-        m_out.append(utf8.data() + run, utf8.size() - run);
-        m_out.push_back('"');
+        *m_pos++ = '"';
     }
-    void string(const QString& text)
-    {
-        const QByteArray utf8 = text.toUtf8();
-        string(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
-    }
-    void boolean(bool value) { m_out.append(value ? "true" : "false"); }
+
+    void boolean(bool value) { raw(value ? std::string_view("true") : std::string_view("false")); }
     void integer(std::int64_t value)
     {
-        char buffer[24];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        m_out.append(buffer, result.ptr);
+        room(24);
+        m_pos = std::to_chars(m_pos, m_pos + 24, value).ptr;
     }
     // Shortest text that reads back as the same double; the caller checks finiteness.
     void number(double value)
     {
-        char buffer[32];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        m_out.append(buffer, result.ptr);
+        room(32);
+        m_pos = std::to_chars(m_pos, m_pos + 32, value).ptr;
     }
-    void date(Date value) { string(encodeDate(value)); }
+    void date(Date value)
+    {
+        room(maxDateText + 2);
+        *m_pos++ = '"';
+        m_pos = writeDate(value, m_pos);
+        *m_pos++ = '"';
+    }
     void uuid(const QUuid& id)
     {
         static constexpr char hex[] = "0123456789ABCDEF";
-        const QByteArray bytes = id.toRfc4122();
-        char text[36];
-        int pos = 0;
-        for (int i = 0; i < 16; ++i) {
-            if (i == 4 || i == 6 || i == 8 || i == 10)
-                text[pos++] = '-';
-            const auto b = static_cast<unsigned char>(bytes[i]);
-            text[pos++] = hex[b >> 4];
-            text[pos++] = hex[b & 0xF];
-        }
-        string(std::string_view(text, sizeof text));
+        room(38);
+        char* p = m_pos;
+        *p++ = '"';
+        const auto digits = [&p](std::uint64_t value, int count) {
+            for (int shift = (count - 1) * 4; shift >= 0; shift -= 4)
+                *p++ = hex[(value >> shift) & 0xF];
+        };
+        digits(id.data1, 8);
+        *p++ = '-';
+        digits(id.data2, 4);
+        *p++ = '-';
+        digits(id.data3, 4);
+        *p++ = '-';
+        digits(std::uint64_t(id.data4[0]) << 8 | id.data4[1], 4);
+        *p++ = '-';
+        for (int i = 2; i < 8; ++i)
+            digits(id.data4[i], 2);
+        *p++ = '"';
+        m_pos = p;
     }
 
 private:
-    std::string& m_out;
+    void room(std::size_t count)
+    {
+        if (static_cast<std::size_t>(m_end - m_pos) >= count)
+            return;
+        const auto used = static_cast<std::size_t>(m_pos - m_out.data());
+        m_out.resize(std::max(m_out.size() * 2, used + count));
+        m_pos = m_out.data() + used;
+        m_end = m_out.data() + m_out.size();
+    }
+
+    // Copies the plain ASCII characters at the start of `units`, four at a
+    // time, and answers how many it copied; room has been made.
+    std::size_t copyPlainUnits(const char16_t* units, std::size_t count)
+    {
+        static_assert(std::endian::native == std::endian::little, "the first unit is the lowest of a word");
+        constexpr std::uint64_t ones = 0x0001000100010001u;
+        constexpr std::uint64_t highs = 0x8000800080008000u;
+        // The high bit of each 16-bit unit that is zero; a borrow can mark
+        // units above a zero unit as well, never one below it.
+        const auto zeroUnits = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+        std::size_t done = 0;
+        while (count - done >= 4) {
+            std::uint64_t word;
+            std::memcpy(&word, units + done, sizeof word);
+            const std::uint64_t special = (word & 0xFF80FF80FF80FF80u) | zeroUnits(word ^ (ones * '"'))
+                | zeroUnits(word ^ (ones * '\\')) | zeroUnits(word ^ (ones * '/'))
+                | ((word - ones * 0x20) & ~word & highs);
+            if (special != 0)
+                break;
+            m_pos[0] = static_cast<char>(word);
+            m_pos[1] = static_cast<char>(word >> 16);
+            m_pos[2] = static_cast<char>(word >> 32);
+            m_pos[3] = static_cast<char>(word >> 48);
+            m_pos += 4;
+            done += 4;
+        }
+        return done;
+    }
+
+    void separator(bool& first)
+    {
+        static constexpr std::string_view spaces = "\n                ";
+        const auto length = 1 + static_cast<std::size_t>(m_depth) * 2;
+        room(length + 1);
+        if (!first)
+            *m_pos++ = ',';
+        first = false;
+        if (length <= spaces.size()) {
+            std::memcpy(m_pos, spaces.data(), length);
+            m_pos += length;
+        } else {
+            newline();
+        }
+    }
+
+    void newline()
+    {
+        const auto indent = static_cast<std::size_t>(m_depth) * 2;
+        room(indent + 1);
+        *m_pos++ = '\n';
+        std::memset(m_pos, ' ', indent);
+        m_pos += indent;
+    }
+
+    // A character below 0x20, the quote, the backslash or the slash; room for
+    // six bytes has been made.
+    void escape(unsigned char u)
+    {
+        const auto pair = [this](char second) {
+            m_pos[0] = '\\';
+            m_pos[1] = second;
+            m_pos += 2;
+        };
+        switch (u) {
+        case '"':
+            return pair('"');
+        case '\\':
+            return pair('\\');
+        case '/':
+            return pair('/');
+        case '\b':
+            return pair('b');
+        case '\f':
+            return pair('f');
+        case '\n':
+            return pair('n');
+        case '\r':
+            return pair('r');
+        case '\t':
+            return pair('t');
+        default: {
+            static constexpr char hex[] = "0123456789abcdef";
+            const char escaped[] = { '\\', 'u', '0', '0', hex[u >> 4], hex[u & 0xF] };
+            std::memcpy(m_pos, escaped, sizeof escaped);
+            m_pos += sizeof escaped;
+        }
+        }
+    }
+
+    std::string m_out;
+    char* m_pos = nullptr;
+    char* m_end = nullptr;
     int m_depth = 0;
 };
 
 // The text under which a URL is stored, or none when the reader would not
 // take it back.
-std::optional<QByteArray> urlText(const QUrl& url)
+std::optional<QString> urlText(const QUrl& url)
 {
     if (url.isEmpty() || !url.isValid())
         return std::nullopt;
-    const QString text = url.toString(QUrl::FullyEncoded);
+    QString text = url.toString(QUrl::FullyEncoded);
     if (text.isEmpty() || !QUrl(text, QUrl::StrictMode).isValid())
         return std::nullopt;
-    return text.toUtf8();
+    return text;
+}
+
+// The stored texts of the attachments written lately. Working one out takes
+// Qt's encoding of the URL and a strict parse of the result, about a
+// microsecond together, and every save writes every attachment of the
+// document, nearly all of them unchanged since the save before. An entry is
+// found by the URL's shared data and keeps a copy of the URL: while it does,
+// any change to a URL sharing that data detaches the URL first, so data found
+// here still holds the value its text was made from.
+class UrlTexts {
+public:
+    std::optional<QString> text(const QUrl& url)
+    {
+        const std::lock_guard lock(m_mutex);
+        Entry& entry = m_entries[const_cast<QUrl&>(url).data_ptr()];
+        if (entry.url.isEmpty()) {
+            entry.url = url;
+            entry.text = urlText(url);
+        }
+        entry.used = true;
+        return entry.text;
+    }
+
+    // Forgets the URLs that the last save did not write.
+    void keepUsed()
+    {
+        const std::lock_guard lock(m_mutex);
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            if (std::exchange(it->second.used, false))
+                ++it;
+            else
+                it = m_entries.erase(it);
+        }
+    }
+
+private:
+    struct Entry {
+        QUrl url;
+        std::optional<QString> text;
+        bool used = false;
+    };
+    std::mutex m_mutex;
+    std::unordered_map<const void*, Entry> m_entries;
+};
+
+UrlTexts& urlTexts()
+{
+    static UrlTexts texts;
+    return texts;
 }
 
 void writeTask(Writer& w, const TaskItem& task)
@@ -157,23 +361,21 @@ void writeTask(Writer& w, const TaskItem& task)
     bool first = true;
     w.open('{');
     w.key("attachments", first);
-    std::vector<QByteArray> urls;
-    urls.reserve(task.attachments.size());
+    bool firstURL = true;
     for (const QUrl& url : task.attachments) {
-        if (auto text = urlText(url))
-            urls.push_back(std::move(*text));
-    }
-    if (urls.empty()) {
-        w.raw("[]");
-    } else {
-        bool firstURL = true;
-        w.open('[');
-        for (const QByteArray& text : urls) {
+        if (url.isEmpty())
+            continue; // the reader refuses an empty attachment
+        if (const std::optional<QString> text = urlTexts().text(url)) {
+            if (firstURL)
+                w.open('[');
             w.element(firstURL);
-            w.string(std::string_view(text.constData(), static_cast<size_t>(text.size())));
+            w.string(*text);
         }
-        w.close(']');
     }
+    if (firstURL)
+        w.raw("[]");
+    else
+        w.close(']');
     if (task.completedAt) {
         w.key("completedAt", first);
         w.date(*task.completedAt);
@@ -251,23 +453,53 @@ void writeNotes(Writer& w, const std::map<QString, QString>& notes)
         w.raw("{}");
         return;
     }
-    // The map is ordered by UTF-16 code units; the file wants code points,
-    // which is the byte order of UTF-8.
-    std::vector<std::pair<QByteArray, QByteArray>> entries;
-    entries.reserve(notes.size());
-    for (const auto& [day, text] : notes)
-        entries.emplace_back(day.toUtf8(), text.toUtf8());
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return std::string_view(a.first.constData(), static_cast<size_t>(a.first.size()))
-            < std::string_view(b.first.constData(), static_cast<size_t>(b.first.size()));
-    });
     bool first = true;
     w.open('{');
-    for (const auto& [day, text] : entries) {
-        w.key(std::string_view(day.constData(), static_cast<size_t>(day.size())), first);
-        w.string(std::string_view(text.constData(), static_cast<size_t>(text.size())));
+    // The map is ordered by UTF-16 code units and the file wants code points
+    // (the byte order of UTF-8). The two agree unless a key holds a surrogate,
+    // which day keys never do; then the keys are sorted by their UTF-8 bytes.
+    const bool surrogates = std::any_of(notes.begin(), notes.end(), [](const auto& entry) {
+        return std::any_of(entry.first.begin(), entry.first.end(), [](QChar c) { return c.isSurrogate(); });
+    });
+    if (!surrogates) {
+        for (const auto& [day, text] : notes) {
+            w.escapedKey(QStringView(day), first);
+            w.string(text);
+        }
+    } else {
+        std::vector<std::pair<QByteArray, const QString*>> entries;
+        entries.reserve(notes.size());
+        for (const auto& [day, text] : notes)
+            entries.emplace_back(day.toUtf8(), &text);
+        std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return std::string_view(a.first.constData(), static_cast<std::size_t>(a.first.size()))
+                < std::string_view(b.first.constData(), static_cast<std::size_t>(b.first.size()));
+        });
+        for (const auto& [day, text] : entries) {
+            w.escapedKey(std::string_view(day.constData(), static_cast<std::size_t>(day.size())), first);
+            w.string(*text);
+        }
     }
     w.close('}');
+}
+
+// Room for the document as it usually comes out: the fixed text of each record
+// and its strings once; longer strings (escapes, characters beyond ASCII) make
+// the buffer grow.
+std::size_t estimatedSize(const AppData& data)
+{
+    std::size_t size = 128;
+    for (const TaskItem& task : data.tasks) {
+        size += 300 + static_cast<std::size_t>(task.title.size());
+        size += task.attachments.size() * 80;
+    }
+    for (const auto& [day, text] : data.notes)
+        size += 16 + static_cast<std::size_t>(day.size() + text.size()) * 11 / 10;
+    for (const FocusSession& session : data.focusSessions)
+        size += 110 + static_cast<std::size_t>(session.label.size());
+    for (const VoiceMemo& memo : data.voiceMemos)
+        size += 230 + static_cast<std::size_t>(memo.day.size() + memo.fileName.size() + memo.transcript.size());
+    return size;
 }
 
 } // namespace
@@ -278,9 +510,7 @@ std::optional<std::string> encodeDocument(const AppData& data)
         if (!std::isfinite(memo.duration))
             return std::nullopt;
     }
-    std::string out;
-    out.reserve(256 + data.tasks.size() * 360 + data.focusSessions.size() * 120 + data.voiceMemos.size() * 260);
-    Writer w(out);
+    Writer w(estimatedSize(data));
     bool first = true;
     w.open('{');
     w.key("focusSessions", first);
@@ -292,7 +522,8 @@ std::optional<std::string> encodeDocument(const AppData& data)
     w.key("voiceMemos", first);
     writeArray(w, data.voiceMemos, writeMemo);
     w.close('}');
-    return out;
+    urlTexts().keepUsed();
+    return std::move(w).finish();
 }
 
 } // namespace halvex

@@ -312,3 +312,32 @@ TEST(DocumentCodingAgreement, DateTextsAreTheSameAsBefore)
         EXPECT_EQ(decodeDate(encodeDate(date)), std::chrono::floor<std::chrono::seconds>(date));
     }
 }
+
+// The writer remembers the texts of the URLs it wrote; a URL changed since,
+// dropped or made again in the same place is written as it is now.
+TEST(DocumentCodingAgreement, AttachmentsChangedBetweenSavesAreWrittenAsTheyAreNow)
+{
+    AppData data;
+    data.tasks.push_back({ QUuid::createUuid(), QStringLiteral("t"), std::nullopt, false, false, std::nullopt,
+        Date(std::chrono::seconds(1'741'942'800)), false,
+        { QUrl(QStringLiteral("https://example.com/one")), QUrl(QStringLiteral("https://example.com/two")) } });
+    const AppData copy = data; // shares each URL's data with `data`
+    ASSERT_EQ(encodeDocument(data), reference::encodeDocument(data));
+
+    std::vector<QUrl>& urls = data.tasks[0].attachments;
+    urls[0].setPath(QStringLiteral("/changed"));
+    urls[1] = QUrl(QStringLiteral("a b"), QUrl::TolerantMode);
+    urls.push_back(QUrl(QStringLiteral("file:///tmp/new")));
+    for (int save = 0; save < 2; ++save) {
+        const auto written = encodeDocument(data);
+        ASSERT_EQ(written, reference::encodeDocument(data));
+        EXPECT_NE(written->find("https:\\/\\/example.com\\/changed"), std::string::npos) << *written;
+        EXPECT_EQ(written->find("\\/one"), std::string::npos) << *written;
+        EXPECT_EQ(encodeDocument(copy), reference::encodeDocument(copy));
+    }
+    data.tasks.clear();
+    ASSERT_EQ(encodeDocument(data), reference::encodeDocument(data));
+    data.tasks.push_back(copy.tasks[0]);
+    data.tasks[0].attachments[1].setScheme(QStringLiteral("http"));
+    EXPECT_EQ(encodeDocument(data), reference::encodeDocument(data));
+}
