@@ -36,6 +36,32 @@ QString unreachable(const QString& detail)
     return message;
 }
 
+BusNameWatch::BusNameWatch(const char* name, QObject* parent) : QObject(parent)
+{
+    m_id = g_bus_watch_name(G_BUS_TYPE_SESSION, name, G_BUS_NAME_WATCHER_FLAGS_NONE, &BusNameWatch::onAppeared,
+        &BusNameWatch::onVanished, this, nullptr);
+}
+
+BusNameWatch::~BusNameWatch()
+{
+    g_bus_unwatch_name(m_id);
+}
+
+void BusNameWatch::onAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer self)
+{
+    auto* watch = static_cast<BusNameWatch*>(self);
+    watch->m_owned = true;
+    Q_EMIT watch->appeared();
+}
+
+void BusNameWatch::onVanished(GDBusConnection*, const gchar*, gpointer self)
+{
+    auto* watch = static_cast<BusNameWatch*>(self);
+    const bool wasOwned = std::exchange(watch->m_owned, false);
+    if (wasOwned)
+        Q_EMIT watch->vanished();
+}
+
 namespace {
 
 void onSourceSignal(ESourceRegistry*, ESource* source, gpointer data)
@@ -82,6 +108,15 @@ void Registry::open(std::function<void(ESourceRegistry*, std::optional<QString> 
         }
         if (!registry) {
             self->finish(unreachable(error.message()));
+            return;
+        }
+        // The built-in sources always exist where the registry service runs.
+        GList* sources = e_source_registry_list_sources(registry, nullptr);
+        const bool running = sources != nullptr;
+        g_list_free_full(sources, g_object_unref);
+        if (!running) {
+            g_object_unref(registry);
+            self->finish(unreachable(QStringLiteral("its source registry is not running")));
             return;
         }
         self->m_registry = Ref<ESourceRegistry>::adopt(registry);

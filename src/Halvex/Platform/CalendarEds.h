@@ -92,6 +92,33 @@ inline gpointer asyncData(AsyncDone done)
 // The error text when the calendar store cannot be reached.
 QString unreachable(const QString& detail);
 
+// The calendar factory's name on the session bus (the service libecal-2.0
+// talks to): the factory that serves events and task lists.
+inline constexpr const char* calendarFactoryBusName = "org.gnome.evolution.dataserver.Calendar8";
+
+// Tells when a name on the session bus gets an owner and when it loses it,
+// without starting the service behind it.
+class BusNameWatch final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit BusNameWatch(const char* name, QObject* parent = nullptr);
+    ~BusNameWatch() override;
+
+    bool hasOwner() const { return m_owned; }
+
+Q_SIGNALS:
+    void appeared();
+    void vanished();
+
+private:
+    static void onAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer self);
+    static void onVanished(GDBusConnection*, const gchar*, gpointer self);
+
+    guint m_id = 0;
+    bool m_owned = false;
+};
+
 // One connection to the registry of calendar sources, opened asynchronously,
 // with a bound on how long opening may take. Calls of open() made while it is
 // opening all get the one answer.
@@ -102,7 +129,9 @@ public:
     explicit Registry(std::chrono::milliseconds timeout, QObject* parent = nullptr);
     ~Registry() override;
 
-    // `done` gets the registry, or null and the reason.
+    // `done` gets the registry, or null and the reason. A registry that knows
+    // no source at all (not even the built-in ones) is no registry: the
+    // registry service is not running on this bus, and that is an error.
     void open(std::function<void(ESourceRegistry*, std::optional<QString> error)> done);
     ESourceRegistry* get() const { return m_registry.get(); }
     // Cancelled when this object goes: every call made through it ends then.

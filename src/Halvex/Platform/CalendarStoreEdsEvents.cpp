@@ -29,13 +29,21 @@ struct CalendarSource {
     bool viewRequested = false;
     void* owner = nullptr;
 
-    ~CalendarSource()
+    // Lets go of the client and its view (the next use connects anew).
+    void drop()
     {
         if (view) {
             g_signal_handlers_disconnect_by_data(view.get(), owner);
             e_cal_client_view_stop(view.get(), nullptr);
         }
+        if (client)
+            g_signal_handlers_disconnect_by_data(client.get(), owner);
+        view = {};
+        client = {};
+        viewRequested = false;
     }
+
+    ~CalendarSource() { drop(); }
 };
 
 // What one calendar answered to a query, handed to the worker thread.
@@ -175,6 +183,46 @@ ZonedTime zoned(ECalComponentDateTime* dateTime, ExpandContext& context)
     return out;
 }
 
+// The one occurrence of an event as written: its start and end each in its own
+// zone (an end across a change of the clocks stays where it was written). Without
+// an end, the duration counts from the start; without either, a day for an all-day
+// event and no time for another. None when it has no start or misses the window.
+std::optional<Occurrence> writtenOccurrence(
+    ECalComponent* component, const DateInterval& window, ExpandContext& context)
+{
+    ECalComponentDateTime* dtstart = e_cal_component_get_dtstart(component);
+    ECalComponentDateTime* dtend = e_cal_component_get_dtend(component);
+    const ZonedTime start = zoned(dtstart, context);
+    const ZonedTime end = zoned(dtend, context);
+    std::optional<Occurrence> out;
+    if (start.value) {
+        ICalComponent* ical = e_cal_component_get_icalcomponent(component);
+        Occurrence o;
+        o.event = eventOf(ical, context);
+        o.event.isAllDay = i_cal_time_is_date(start.value);
+        o.event.start = dateOf(start.value, start.zone, context);
+        o.uid = text(e_cal_component_get_uid(component));
+        o.recurrenceID = secondsOf(start.value, start.zone, context.defaultZone);
+        if (end.value) {
+            o.event.end = dateOf(end.value, end.zone, context);
+        } else if (i_cal_component_count_properties(ical, I_CAL_DURATION_PROPERTY) > 0) {
+            ICalDuration* duration = i_cal_component_get_duration(ical);
+            o.event.end = o.event.start + std::chrono::seconds(i_cal_duration_as_int(duration));
+            g_object_unref(duration);
+        } else {
+            o.event.end = o.event.isAllDay ? context.calendar->addingDays(1, o.event.start).value_or(o.event.start)
+                                           : o.event.start;
+        }
+        const bool overlaps = o.event.start < window.end
+            && (o.event.end > window.start || (o.event.end == o.event.start && o.event.start >= window.start));
+        if (overlaps)
+            out = std::move(o);
+    }
+    e_cal_component_datetime_free(dtstart);
+    e_cal_component_datetime_free(dtend);
+    return out;
+}
+
 // Replaces the generated occurrence that a changed (detached) occurrence stands
 // for, and adds the changed one where it overlaps the window.
 void applyDetached(
@@ -191,28 +239,8 @@ void applyDetached(
         }
         e_cal_component_range_free(range);
     }
-
-    ECalComponentDateTime* dtstart = e_cal_component_get_dtstart(detached);
-    ECalComponentDateTime* dtend = e_cal_component_get_dtend(detached);
-    const ZonedTime start = zoned(dtstart, context);
-    const ZonedTime end = zoned(dtend, context);
-    if (start.value) {
-        Occurrence o;
-        o.event = eventOf(e_cal_component_get_icalcomponent(detached), context);
-        o.event.isAllDay = i_cal_time_is_date(start.value);
-        o.event.start = dateOf(start.value, start.zone, context);
-        if (end.value)
-            o.event.end = dateOf(end.value, end.zone, context);
-        else
-            o.event.end = o.event.isAllDay ? context.calendar->addingDays(1, o.event.start).value_or(o.event.start)
-                                           : o.event.start;
-        const bool overlaps = o.event.start < window.end
-            && (o.event.end > window.start || (o.event.end == o.event.start && o.event.start >= window.start));
-        if (overlaps)
-            occurrences.push_back(std::move(o));
-    }
-    e_cal_component_datetime_free(dtstart);
-    e_cal_component_datetime_free(dtend);
+    if (std::optional<Occurrence> changed = writtenOccurrence(detached, window, context))
+        occurrences.push_back(std::move(*changed));
 }
 
 Expansion expand(
@@ -238,6 +266,12 @@ Expansion expand(
             auto* component = E_CAL_COMPONENT(l->data);
             if (e_cal_component_is_instance(component)) {
                 detached.push_back(component);
+                continue;
+            }
+            // Expanding works in durations, which end an hour off across a change of the clocks.
+            if (!e_cal_component_has_recurrences(component)) {
+                if (std::optional<Occurrence> single = writtenOccurrence(component, window, context))
+                    occurrences.push_back(std::move(*single));
                 continue;
             }
             e_cal_recur_generate_instances_sync(e_cal_component_get_icalcomponent(component), start, end, addOccurrence,
@@ -315,11 +349,12 @@ struct FetchPending {
 };
 
 void onViewChanged(ECalClientView*, gpointer, gpointer data);
+void onBackendDied(EClient* client, gpointer data);
 
 class EdsEventStore final : public EventStore {
 public:
     EdsEventStore(std::function<Calendar()> calendar, std::chrono::milliseconds timeout)
-        : m_calendar(std::move(calendar)), m_timeout(timeout), m_registry(timeout)
+        : m_calendar(std::move(calendar)), m_timeout(timeout), m_registry(timeout), m_factory(calendarFactoryBusName)
     {
         m_pool.setMaxThreadCount(1);
         QObject::connect(&m_registry, &Registry::sourcesChanged, this, [this](const QString&) {
@@ -327,6 +362,15 @@ public:
                 return;
             syncSources();
             Q_EMIT changed();
+        });
+        // A factory that went away took every client with it; one that is back
+        // (started again by whoever asked first) serves the calendars again.
+        QObject::connect(&m_factory, &BusNameWatch::vanished, this, [this] { dropClients(); });
+        QObject::connect(&m_factory, &BusNameWatch::appeared, this, [this] {
+            const bool lost = std::any_of(m_calendars.begin(), m_calendars.end(),
+                [](const auto& calendar) { return !calendar->client && !calendar->connecting; });
+            if (lost && m_watching)
+                Q_EMIT changed();
         });
     }
 
@@ -391,7 +435,30 @@ public:
             Q_EMIT changed();
     }
 
+    // The client's factory or backend is gone: the calendar is connected anew
+    // at the next read, and a watched store reads again at once.
+    void backendDied(EClient* client)
+    {
+        const auto found = std::find_if(m_calendars.begin(), m_calendars.end(),
+            [&](const auto& calendar) { return calendar->client.get() == E_CAL_CLIENT(client); });
+        if (found == m_calendars.end())
+            return;
+        (*found)->drop();
+        viewChanged();
+    }
+
 private:
+    void dropClients()
+    {
+        bool dropped = false;
+        for (const auto& calendar : m_calendars) {
+            dropped = dropped || calendar->client;
+            calendar->drop();
+        }
+        if (dropped)
+            viewChanged();
+    }
+
     // Opens the registry, then connects every enabled calendar not connected
     // yet; `done` once none is connecting any more.
     void withClients(std::function<void(std::optional<QString> error)> done)
@@ -459,6 +526,8 @@ private:
                 calendar->connecting = false;
                 if (client) {
                     calendar->client = Ref<ECalClient>::adopt(E_CAL_CLIENT(client));
+                    calendar->error.reset();
+                    g_signal_connect(client, "backend-died", G_CALLBACK(onBackendDied), self.data());
                     if (self->m_watching)
                         self->startView(calendar);
                 } else {
@@ -481,7 +550,8 @@ private:
                 Error error;
                 e_cal_client_get_view_finish(E_CAL_CLIENT(source), result, &view, error.out());
                 const std::shared_ptr<CalendarSource> calendar = weak.lock();
-                if (!self || !calendar || !view) {
+                // A view of a client let go meanwhile is not kept.
+                if (!self || !calendar || !view || calendar->client.get() != E_CAL_CLIENT(source)) {
                     if (view)
                         g_object_unref(view);
                     return;
@@ -505,22 +575,29 @@ private:
         pending->done = std::move(done);
         const QByteArray query = timeRangeQuery(window).toUtf8();
         std::vector<std::shared_ptr<CalendarSource>> connected;
+        int unconnected = 0;
         for (const auto& calendar : m_calendars) {
-            if (calendar->client)
+            if (calendar->client) {
                 connected.push_back(calendar);
+            } else {
+                // A calendar that could not be connected is one that could not be read.
+                ++unconnected;
+                if (!pending->firstError)
+                    pending->firstError = unreachable(calendar->error.value_or(QString()));
+            }
         }
         pending->outstanding = static_cast<int>(connected.size());
         QPointer<EdsEventStore> self(this);
         std::weak_ptr<FetchPending> weak = pending;
-        pending->finish = [self, weak, window] {
+        pending->finish = [self, weak, window, unconnected] {
             const std::shared_ptr<FetchPending> pending = weak.lock();
             if (!pending || pending->finished)
                 return;
             pending->finished = true;
+            // Nothing at all could be read: that is no empty calendar.
+            const int asked = static_cast<int>(pending->answers.size()) + unconnected;
             const std::optional<QString> error
-                = !pending->answers.empty() && pending->failed == static_cast<int>(pending->answers.size())
-                ? pending->firstError
-                : std::nullopt;
+                = asked > 0 && pending->failed + unconnected == asked ? pending->firstError : std::nullopt;
             if (self)
                 self->expandLater(std::move(pending->answers), window, error, std::move(pending->done));
         };
@@ -537,6 +614,7 @@ private:
             pending->finish();
         });
         for (const auto& calendar : connected) {
+            std::weak_ptr<CalendarSource> weakCalendar = calendar;
             auto answer = std::make_unique<CalendarAnswer>();
             answer->client = calendar->client;
             answer->sourceUID = text(e_source_get_uid(calendar->source.get()));
@@ -544,11 +622,18 @@ private:
             CalendarAnswer* slot = answer.get();
             pending->answers.push_back(std::move(answer));
             e_cal_client_get_object_list_as_comps(calendar->client.get(), query.constData(), m_registry.cancellable(),
-                asyncReady, asyncData([self, pending, slot](GObject* source, GAsyncResult* result) {
+                asyncReady, asyncData([self, pending, slot, weakCalendar](GObject* source, GAsyncResult* result) {
                     Error error;
                     GSList* components = nullptr;
                     const bool ok = e_cal_client_get_object_list_as_comps_finish(
                         E_CAL_CLIENT(source), result, &components, error.out());
+                    // A client whose calls fail is let go; the next read connects anew
+                    // (a factory that restarted no longer knows the old one).
+                    const std::shared_ptr<CalendarSource> calendar = weakCalendar.lock();
+                    if (!ok && !error.isCancelled() && calendar && calendar->client.get() == E_CAL_CLIENT(source)) {
+                        calendar->drop();
+                        calendar->error = error.message();
+                    }
                     if (pending->finished) { // too late: the answer went without it
                         g_slist_free_full(components, g_object_unref);
                         return;
@@ -702,6 +787,7 @@ private:
     std::function<Calendar()> m_calendar;
     std::chrono::milliseconds m_timeout;
     Registry m_registry;
+    BusNameWatch m_factory;
     std::vector<std::shared_ptr<CalendarSource>> m_calendars;
     std::vector<std::function<void(std::optional<QString>)>> m_connectWaiters;
     std::set<std::string> m_requestedZones;
@@ -712,6 +798,11 @@ private:
 void onViewChanged(ECalClientView*, gpointer, gpointer data)
 {
     static_cast<EdsEventStore*>(data)->viewChanged();
+}
+
+void onBackendDied(EClient* client, gpointer data)
+{
+    static_cast<EdsEventStore*>(data)->backendDied(client);
 }
 
 } // namespace

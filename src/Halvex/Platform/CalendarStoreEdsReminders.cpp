@@ -28,18 +28,28 @@ struct TaskList {
     std::map<QString, Item> items;
     bool connecting = false;
     bool loaded = false;
+    bool reopened = false; // read again after its client was lost
     std::optional<QString> error;
     void* owner = nullptr;
 
     QString uid() const { return text(e_source_get_uid(source.get())); }
 
-    ~TaskList()
+    // Lets go of the client and its view; what was read of them goes too.
+    void drop()
     {
         if (view) {
             g_signal_handlers_disconnect_by_data(view.get(), owner);
             e_cal_client_view_stop(view.get(), nullptr);
         }
+        if (client)
+            g_signal_handlers_disconnect_by_data(client.get(), owner);
+        view = {};
+        client = {};
+        items.clear();
+        loaded = false;
     }
+
+    ~TaskList() { drop(); }
 };
 
 bool isCompleted(ICalComponent* component)
@@ -153,11 +163,25 @@ Ref<ICalComponent> changedTodo(ICalComponent* current, const PushPlan::Write& wr
 void onObjectsUpserted(ECalClientView*, const GSList* objects, gpointer data);
 void onObjectsRemoved(ECalClientView*, const GSList* ids, gpointer data);
 void onViewComplete(ECalClientView*, const GError* error, gpointer data);
+void onTasksBackendDied(EClient* client, gpointer data);
 
 class EdsReminderStore final : public ReminderStore {
 public:
-    explicit EdsReminderStore(std::chrono::milliseconds timeout) : m_registry(timeout)
+    explicit EdsReminderStore(std::chrono::milliseconds timeout)
+        : m_registry(timeout), m_factory(calendarFactoryBusName)
     {
+        // The lists are read again when the factory that served them goes (it
+        // is started again on demand) or comes back after failing.
+        QObject::connect(&m_factory, &BusNameWatch::vanished, this, [this] {
+            for (const auto& list : m_lists) {
+                if (list->client)
+                    reopen(list);
+            }
+        });
+        QObject::connect(&m_factory, &BusNameWatch::appeared, this, [this] {
+            if (m_opened)
+                syncLists();
+        });
         m_pool.setMaxThreadCount(1);
         QObject::connect(&m_registry, &Registry::sourcesChanged, this, [this](const QString&) {
             if (!m_opened)
@@ -314,9 +338,32 @@ public:
         else
             list->loaded = true;
         settle();
+        // What changed while the list was away counts as news.
+        if (!error && std::exchange(list->reopened, false) && isLoaded())
+            Q_EMIT changed();
+    }
+
+    void backendDied(EClient* client)
+    {
+        for (const auto& list : m_lists) {
+            if (list->client.get() == E_CAL_CLIENT(client)) {
+                reopen(list);
+                return;
+            }
+        }
     }
 
 private:
+    // Connects the list anew: until it is read again, the sync waits (isLoaded() is false).
+    void reopen(const std::shared_ptr<TaskList>& list)
+    {
+        list->drop();
+        list->reopened = true;
+        list->error.reset();
+        if (!list->connecting)
+            connect(list);
+    }
+
     std::shared_ptr<TaskList> find(const QString& uid) const
     {
         const auto found
@@ -342,9 +389,9 @@ private:
             if (existing != m_lists.end()) {
                 // A list that failed is tried again.
                 if ((*existing)->error && !(*existing)->connecting) {
+                    (*existing)->drop();
+                    (*existing)->reopened = true;
                     (*existing)->error.reset();
-                    (*existing)->client = {};
-                    (*existing)->view = {};
                     connect(*existing);
                 }
                 next.push_back(*existing);
@@ -382,6 +429,7 @@ private:
                     return;
                 }
                 list->client = Ref<ECalClient>::adopt(E_CAL_CLIENT(client));
+                g_signal_connect(client, "backend-died", G_CALLBACK(onTasksBackendDied), self.data());
                 self->startView(list);
             }));
     }
@@ -396,7 +444,8 @@ private:
                 Error error;
                 e_cal_client_get_view_finish(E_CAL_CLIENT(source), result, &view, error.out());
                 const std::shared_ptr<TaskList> list = weak.lock();
-                if (!self || !list) {
+                // A view of a client let go meanwhile is not kept.
+                if (!self || !list || list->client.get() != E_CAL_CLIENT(source)) {
                     if (view)
                         g_object_unref(view);
                     return;
@@ -450,6 +499,7 @@ private:
     }
 
     Registry m_registry;
+    BusNameWatch m_factory;
     bool m_opened = false;
     std::vector<std::shared_ptr<TaskList>> m_lists;
     std::vector<Done> m_waiting;
@@ -629,6 +679,11 @@ void onObjectsRemoved(ECalClientView* view, const GSList* ids, gpointer data)
 void onViewComplete(ECalClientView* view, const GError* error, gpointer data)
 {
     static_cast<EdsReminderStore*>(data)->complete(view, error);
+}
+
+void onTasksBackendDied(EClient* client, gpointer data)
+{
+    static_cast<EdsReminderStore*>(data)->backendDied(client);
 }
 
 } // namespace

@@ -212,6 +212,20 @@ TEST_F(EdsCalendarStore, ReadsTimedAllDayRepeatingAndNightEventsInTheWindow)
         [](const CalendarEvent& a, const CalendarEvent& b) { return a.start < b.start; }));
 }
 
+TEST_F(EdsCalendarStore, AnEventAcrossTheChangeToSummerTimeEndsWhereItWasWritten)
+{
+    // 23:30 winter time to 04:00 summer time in Berlin: three and a half hours.
+    addEvent("UID:d-night\nSUMMARY:Across the change\nDTSTART;TZID=Europe/Berlin:20250329T233000\n"
+             "DTEND;TZID=Europe/Berlin:20250330T040000\n");
+    auto store = EdsStores::events([] { return berlin; }, std::chrono::milliseconds(bound));
+    const EventStore::Events answer = read(*store);
+    ASSERT_FALSE(answer.error);
+    const auto night = titled(answer.events, QStringLiteral("Across the change"));
+    ASSERT_EQ(night.size(), 1u);
+    EXPECT_EQ(night[0].start, utc(2025, 3, 29, 22, 30));
+    EXPECT_EQ(night[0].end, utc(2025, 3, 30, 2));
+}
+
 TEST_F(EdsCalendarStore, AnnouncesChangesOnceWatching)
 {
     auto store = EdsStores::events([] { return berlin; }, std::chrono::milliseconds(bound));
@@ -427,6 +441,134 @@ TEST_F(EdsCalendarStore, RemindersListIsCreatedPushedAndPulled)
     completeElsewhere(s_registry, milkID);
     EXPECT_TRUE(waitUntil([&] { return app.task(milk)->done; }, bound));
     EXPECT_FALSE(sync.lastError());
+}
+
+TEST_F(EdsCalendarStore, EventsAndTheSyncComeBackAfterTheCalendarFactoryRestarts)
+{
+    addEvent("UID:k-before\nSUMMARY:Before the restart\nDTSTART:20250403T090000Z\nDTEND:20250403T100000Z\n");
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    Preferences prefs{ folder / "prefs.json" };
+    prefs.setBool(CalendarService::consentKey, true);
+    ManualClock clock{ utc(2025, 3, 25, 9) };
+    ManualScheduler scheduler{ &clock };
+    auto events = EdsStores::events([] { return berlin; }, std::chrono::milliseconds(bound));
+    FakeCalendarApp calendarApp;
+    CalendarService service(*events, calendarApp, prefs, clock, [] { return berlin; });
+    ASSERT_TRUE(
+        waitUntil([&] { return !titled(service.events(), QStringLiteral("Before the restart")).empty(); }, bound));
+
+    AppStore app(
+        clock, scheduler, [] { return berlin; }, folder / "data");
+    const QUuid task = app.addTask(QStringLiteral("Water the plants")).value().id;
+    auto reminders = EdsStores::reminders(std::chrono::milliseconds(bound));
+    RemindersSync sync(app, *reminders, prefs, scheduler, [] { return berlin; });
+    sync.setEnabled(true);
+    ASSERT_TRUE(
+        waitUntil([&] { return sync.links().map.contains(Reminders::taskKey(task)) || sync.lastError(); }, bound));
+    ASSERT_FALSE(sync.lastError()) << sync.lastError()->toStdString();
+    const QString todo = sync.links().map.at(Reminders::taskKey(task));
+
+    ASSERT_TRUE(s_session->killCalendarFactory());
+    // The test's own client went with the factory; the next one starts it again.
+    g_object_unref(std::exchange(s_events, nullptr));
+
+    // Neither this program nor the sync is asked to read again: the changes alone bring them back.
+    addEvent("UID:k-after\nSUMMARY:After the restart\nDTSTART:20250403T110000Z\nDTEND:20250403T120000Z\n");
+    EXPECT_TRUE(
+        waitUntil([&] { return !titled(service.events(), QStringLiteral("After the restart")).empty(); }, bound));
+    EXPECT_FALSE(service.lastLoadError());
+    EXPECT_EQ(titled(service.events(), QStringLiteral("Before the restart")).size(), 1u);
+
+    completeElsewhere(s_registry, todo);
+    EXPECT_TRUE(waitUntil([&] { return app.task(task)->done; }, bound));
+}
+
+// ---- No calendar store on the bus ----
+
+std::optional<QString> opened(auto& store)
+{
+    std::optional<std::optional<QString>> answer;
+    store.open([&](std::optional<QString> error) { answer = error; });
+    EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }, bound));
+    return answer.value_or(QStringLiteral("no answer"));
+}
+
+const QString unreachableText = QStringLiteral("The calendar store (Evolution Data Server) could not be reached");
+
+// Runs only in the child of the test below, on a bus where Evolution Data Server cannot start.
+class EdsNoDataServer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("HALVEX_TEST_BUS_WITHOUT_EDS"))
+            GTEST_SKIP() << "run by EdsCalendarStore.AStoreThatIsNotThereIsAnErrorAndNoEmptyCalendar";
+    }
+};
+
+TEST_F(EdsNoDataServer, EveryCallSaysTheStoreCannotBeReached)
+{
+    constexpr std::chrono::milliseconds timeout{ 15'000 };
+    auto events = EdsStores::events([] { return berlin; }, timeout);
+    const std::optional<QString> openError = opened(*events);
+    ASSERT_TRUE(openError);
+    EXPECT_TRUE(openError->startsWith(unreachableText)) << openError->toStdString();
+
+    std::optional<EventStore::Events> answer;
+    events->events(window, [&](EventStore::Events e) { answer = std::move(e); });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, bound));
+    ASSERT_TRUE(answer->error);
+    EXPECT_TRUE(answer->error->startsWith(unreachableText));
+
+    // "Connect Calendar" records no consent, and says why.
+    QTemporaryDir dir;
+    Preferences prefs{ std::filesystem::path(dir.path().toStdString()) / "prefs.json" };
+    ManualClock clock{ utc(2025, 3, 25, 9) };
+    FakeCalendarApp calendarApp;
+    CalendarService service(*events, calendarApp, prefs, clock, [] { return berlin; });
+    service.requestAccess();
+    ASSERT_TRUE(waitUntil([&] { return service.lastRequestFailed(); }, bound));
+    EXPECT_EQ(service.status(), CalendarAccess::notDetermined);
+    EXPECT_FALSE(prefs.boolValue(CalendarService::consentKey));
+    EXPECT_TRUE(service.lastRequestError() && service.lastRequestError()->startsWith(unreachableText));
+
+    // With consent given earlier, a reload fails instead of publishing an empty calendar.
+    prefs.setBool(CalendarService::consentKey, true);
+    service.reload();
+    ASSERT_TRUE(waitUntil([&] { return service.lastLoadError().has_value(); }, bound));
+    EXPECT_TRUE(service.lastLoadError()->startsWith(unreachableText));
+
+    // The report writes the error line.
+    const QString path = dir.filePath(QStringLiteral("report.txt"));
+    bool written = false;
+    CalendarDiagnostics::write(path, *events, prefs, clock.now(), berlin, [&] { written = true; });
+    ASSERT_TRUE(waitUntil([&] { return written; }, bound));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("authorizationStatus: fullAccess (3)"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Cannot read the calendar store \u2014 ") + unreachableText))
+        << lines[1].toStdString();
+
+    // The task lists too: no list, no account, but the store is not there.
+    auto reminders = EdsStores::reminders(timeout);
+    const std::optional<QString> remindersError = opened(*reminders);
+    ASSERT_TRUE(remindersError);
+    EXPECT_TRUE(remindersError->startsWith(unreachableText));
+}
+
+TEST_F(EdsCalendarStore, AStoreThatIsNotThereIsAnErrorAndNoEmptyCalendar)
+{
+    // This process talks to the private store's bus for good: the check runs in a child on a bus of its own.
+    SessionBus bare;
+    ASSERT_TRUE(bare.startWithoutActivation());
+    QProcessEnvironment env = bare.environment();
+    env.insert(QStringLiteral("HALVEX_TEST_BUS_WITHOUT_EDS"), QStringLiteral("1"));
+    const RunResult result = run(
+        QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=EdsNoDataServer.*") }, env, bound);
+    EXPECT_TRUE(result.succeeded()) << result.output.toStdString() << result.errors.toStdString();
+    EXPECT_TRUE(result.output.contains("[  PASSED  ] 1 test.")) << result.output.toStdString();
 }
 
 // ---- A remote calendar over CalDAV ----

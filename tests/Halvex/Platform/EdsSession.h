@@ -16,8 +16,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <set>
+#include <vector>
 
 namespace halvex::test {
 
@@ -111,6 +113,34 @@ public:
         }
         m_daemon.stop();
         address.clear();
+    }
+
+    // Kills (SIGKILL) the calendar factory and its backend processes, as a
+    // crash would; true once none of them owns its name on the bus any more
+    // (a new factory may have been started on demand meanwhile).
+    bool killCalendarFactory()
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("eds-session-kill"));
+        const auto ownerOf = [&](const QString& name) {
+            const QDBusReply<uint> pid = bus.interface()->servicePid(name);
+            return pid.isValid() ? pid.value() : 0u;
+        };
+        std::vector<std::pair<QString, uint>> killed;
+        const QDBusReply<QStringList> names = bus.interface()->registeredServiceNames();
+        for (const QString& name : names.value()) {
+            if (!name.startsWith(QStringLiteral("org.gnome.evolution.dataserver.Calendar"))
+                && !name.startsWith(QStringLiteral("org.gnome.evolution.dataserver.Subprocess.Backend.Calendar")))
+                continue;
+            const uint pid = ownerOf(name);
+            if (pid > 0 && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0)
+                killed.emplace_back(name, pid);
+        }
+        const bool gone = !killed.empty() && waitUntil([&] {
+            return std::all_of(
+                killed.begin(), killed.end(), [&](const auto& entry) { return ownerOf(entry.first) != entry.second; });
+        });
+        QDBusConnection::disconnectFromBus(QStringLiteral("eds-session-kill"));
+        return gone;
     }
 
     QString homePath() const { return m_home.path(); }
