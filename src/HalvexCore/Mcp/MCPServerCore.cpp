@@ -88,9 +88,19 @@ MCPServerCore::MCPServerCore(
 
 std::optional<std::string> MCPServerCore::handle(std::string_view body) const
 {
+    return answer(body, true);
+}
+
+std::optional<std::string> MCPServerCore::handlePrepared(std::string_view body) const
+{
+    return answer(body, false);
+}
+
+std::optional<std::string> MCPServerCore::answer(std::string_view body, bool prepare) const
+{
     std::string idText = "null";
     try {
-        return dispatch(body, idText);
+        return dispatch(body, idText, prepare);
     } catch (...) {
         try {
             return error(idText, internalErrorCode, "Internal error");
@@ -100,7 +110,32 @@ std::optional<std::string> MCPServerCore::handle(std::string_view body) const
     }
 }
 
-std::optional<std::string> MCPServerCore::dispatch(std::string_view body, std::string& idText) const
+const MCPTool* MCPServerCore::toolToPrepare(std::string_view body) const
+{
+    try {
+        const std::optional<std::string_view> message = JsonScan::check(body);
+        if (!message || JsonScan::kind(*message) != JsonScan::Kind::object)
+            return nullptr;
+        const auto [id, method, params] = JsonScan::members<3>(*message, { "id", "method", "params" });
+        if (!id || JsonScan::kind(*id) == JsonScan::Kind::null || textOf(method) != "tools/call" || !params
+            || JsonScan::kind(*params) != JsonScan::Kind::object)
+            return nullptr;
+        const MCPTool* tool = findTool(*params);
+        return tool && tool->prepare() ? tool : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+const MCPTool* MCPServerCore::findTool(std::string_view params) const
+{
+    const std::string toolName = textOf(JsonScan::members<1>(params, { "name" })[0]).value_or(std::string());
+    const auto tool = std::find_if(
+        m_tools.begin(), m_tools.end(), [&](const MCPTool& candidate) { return candidate.name() == toolName; });
+    return tool == m_tools.end() ? nullptr : &*tool;
+}
+
+std::optional<std::string> MCPServerCore::dispatch(std::string_view body, std::string& idText, bool prepare) const
 {
     // The envelope is read in place; only a called tool's arguments become a document.
     const std::optional<std::string_view> message = JsonScan::check(body);
@@ -135,7 +170,7 @@ std::optional<std::string> MCPServerCore::dispatch(std::string_view body, std::s
     if (*name == "tools/list")
         return result(idText, m_toolsListResult);
     if (*name == "tools/call")
-        return callTool(params, idText);
+        return callTool(params, idText, prepare);
     return error(idText, methodNotFoundCode, "Method not found: " + *name);
 }
 
@@ -159,14 +194,12 @@ std::string MCPServerCore::initializeResult(std::string_view params) const
     return CompactJson::write(result);
 }
 
-std::string MCPServerCore::callTool(std::string_view params, const std::string& idText) const
+std::string MCPServerCore::callTool(std::string_view params, const std::string& idText, bool prepare) const
 {
     const auto [nameMember, argumentsMember] = JsonScan::members<2>(params, { "name", "arguments" });
-    const std::string toolName = textOf(nameMember).value_or(std::string());
-    const auto tool = std::find_if(
-        m_tools.begin(), m_tools.end(), [&](const MCPTool& candidate) { return candidate.name() == toolName; });
-    if (tool == m_tools.end())
-        return error(idText, invalidParamsCode, "Unknown tool: " + toolName);
+    const MCPTool* tool = findTool(params);
+    if (!tool)
+        return error(idText, invalidParamsCode, "Unknown tool: " + textOf(nameMember).value_or(std::string()));
 
     const Json arguments = argumentsMember && JsonScan::kind(*argumentsMember) == JsonScan::Kind::object
         ? JsonScan::document(*argumentsMember)
@@ -175,6 +208,8 @@ std::string MCPServerCore::callTool(std::string_view params, const std::string& 
     std::string text;
     bool isError = false;
     try {
+        if (prepare && tool->prepare())
+            tool->prepare()([] {});
         text = tool->handler()(arguments);
     } catch (const MCPToolError& failure) {
         text = failure.message();

@@ -38,6 +38,10 @@ public:
     // Takes the arguments object and returns the reply text (UTF-8). Throws
     // MCPToolError, or any other exception, to report a failure.
     using Handler = std::function<std::string(const nlohmann::json& arguments)>;
+    // Work that the handler's answer depends on and that answers later (data
+    // brought up to date first): it calls `ready` once done. The server runs it
+    // before the handler and waits for it within a bound of its own.
+    using Prepare = std::function<void(std::function<void()> ready)>;
 
     MCPTool(std::string name, std::string description, nlohmann::json inputSchema, Handler handler)
         : m_name(std::move(name)),
@@ -51,6 +55,12 @@ public:
     const std::string& description() const { return m_description; }
     const nlohmann::json& inputSchema() const { return m_inputSchema; }
     const Handler& handler() const { return m_handler; }
+    const Prepare& prepare() const { return m_prepare; }
+    MCPTool& preparedBy(Prepare prepare)
+    {
+        m_prepare = std::move(prepare);
+        return *this;
+    }
 
     // {"type": "object", "properties": properties} plus "required" when the
     // list is not empty. `properties` maps each property name to its schema.
@@ -61,6 +71,7 @@ private:
     std::string m_description;
     nlohmann::json m_inputSchema;
     Handler m_handler;
+    Prepare m_prepare;
 };
 
 class MCPServerCore {
@@ -75,13 +86,21 @@ public:
 
     // Answers one request body. Returns the reply body (compact JSON with
     // sorted keys), or nothing for notifications and for the client's own
-    // responses. Runs a called tool's handler synchronously. Never throws.
+    // responses. Runs a called tool's handler synchronously, after its
+    // preparation, whose end it does not wait for. Never throws.
     std::optional<std::string> handle(std::string_view body) const;
+    // The tool a request calls when that tool has a preparation to wait for;
+    // null for anything else. The caller runs the preparation and then handlePrepared().
+    const MCPTool* toolToPrepare(std::string_view body) const;
+    // As handle(), without running a preparation.
+    std::optional<std::string> handlePrepared(std::string_view body) const;
 
 private:
-    std::optional<std::string> dispatch(std::string_view body, std::string& idText) const;
+    std::optional<std::string> answer(std::string_view body, bool prepare) const;
+    std::optional<std::string> dispatch(std::string_view body, std::string& idText, bool prepare) const;
     std::string initializeResult(std::string_view params) const;
-    std::string callTool(std::string_view params, const std::string& idText) const;
+    std::string callTool(std::string_view params, const std::string& idText, bool prepare) const;
+    const MCPTool* findTool(std::string_view params) const;
     static std::string result(const std::string& idText, std::string_view resultJson);
     static std::string error(const std::string& idText, int code, std::string_view message);
 

@@ -175,14 +175,10 @@ QString focusStatus(const MCPToolContext& context, const FocusTimer& focus)
 
 QString listEvents(const MCPToolContext& context, MCPCalendar& calendar, const Json& arguments)
 {
-    const auto requireAccess = [&calendar] {
-        if (calendar.status() != CalendarAccess::fullAccess)
-            throw MCPToolError("Calendar isn\u2019t connected in Orvane yet.");
-    };
-    requireAccess();
-    calendar.reload();
-    // Access withdrawn meanwhile, or a calendar that cannot be read, is a failure, not an empty list.
-    requireAccess();
+    // The preparation reloaded the events, after judging the status. Access
+    // withdrawn meanwhile, or a calendar that cannot be read, is a failure, not an empty list.
+    if (calendar.status() != CalendarAccess::fullAccess)
+        throw MCPToolError("Calendar isn\u2019t connected in Orvane yet.");
     if (const std::optional<QString> error = calendar.readError())
         throw MCPToolError(utf8(QStringLiteral("Couldn\u2019t read your calendar: ") + *error));
 
@@ -378,7 +374,14 @@ MCPTool eventsTool(const MCPToolContext& context, MCPCalendar& calendar)
     MCPCalendar* source = &calendar;
     return MCPTool("list_events", "Upcoming calendar events from your calendar.",
         MCPTool::schema({ { "days", property("integer", "How many days ahead, 1\u201314 (default 1 = today)") } }),
-        answering([c, source](const Json& arguments) { return listEvents(c, *source, arguments); }));
+        answering([c, source](const Json& arguments) { return listEvents(c, *source, arguments); }))
+        .preparedBy([source](std::function<void()> ready) {
+            // Without access nothing is reloaded: the handler refuses.
+            if (source->status() == CalendarAccess::fullAccess)
+                source->reload(std::move(ready));
+            else
+                ready();
+        });
 }
 
 std::vector<MCPTool> noteTools(const MCPToolContext& context)

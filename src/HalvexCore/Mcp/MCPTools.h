@@ -50,8 +50,9 @@ public:
     virtual ~MCPCalendar() = default;
 
     virtual CalendarAccess status() const = 0;
-    // Brings the events up to date.
-    virtual void reload() = 0;
+    // Brings the events up to date; `done` once they are (at once where that
+    // takes no time).
+    virtual void reload(std::function<void()> done) = 0;
     // From the start of today to 14 days later, sorted by start.
     virtual const std::vector<CalendarEvent>& events() const = 0;
     // Why the events could not be read from the user's calendars; none when they were.

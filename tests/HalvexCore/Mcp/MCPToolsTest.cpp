@@ -104,7 +104,11 @@ public:
     int reloads = 0;
 
     CalendarAccess status() const override { return access; }
-    void reload() override { ++reloads; }
+    void reload(std::function<void()> done) override
+    {
+        ++reloads;
+        done();
+    }
     const std::vector<CalendarEvent>& events() const override { return list; }
     std::optional<QString> readError() const override { return error; }
 };
@@ -150,6 +154,9 @@ protected:
         if (tool == tools.end())
             return "no such tool";
         try {
+            // As the server runs a tool: its preparation first.
+            if (tool->prepare())
+                tool->prepare()([] {});
             return tool->handler()(arguments);
         } catch (const MCPToolError& error) {
             return "ERROR: " + error.message();

@@ -9,9 +9,9 @@ CalendarAccess CalendarServiceEvents::status() const
     return m_service.status();
 }
 
-void CalendarServiceEvents::reload()
+void CalendarServiceEvents::reload(std::function<void()> done)
 {
-    m_service.reload();
+    m_service.reload(std::move(done));
 }
 
 const std::vector<CalendarEvent>& CalendarServiceEvents::events() const

@@ -56,6 +56,8 @@ struct MCPService::Connection {
     std::size_t sent = 0;
     std::list<Connection>::iterator self;
     std::uint32_t watched = 0; // the events the epoll set waits for; none while not in it
+    std::uint64_t serial = 0; // tells a connection from a later one at the same place
+    bool preparing = false; // the request is read; its tool's preparation runs
 };
 
 MCPService::MCPService(
@@ -228,6 +230,7 @@ void MCPService::serve(int fd)
         Connection{ fd, HTTPRequestReader(maxBodyBytes), m_clock.now() + connectionLifetime, false, {}, 0, {} });
     Connection& connection = m_connections.back();
     connection.self = std::prev(m_connections.end());
+    connection.serial = ++m_nextSerial;
     scheduleSweep();
     // The request has mostly arrived with the connection and is answered at
     // once; only a connection that has to wait joins the epoll set.
@@ -253,7 +256,10 @@ void MCPService::connectionsReady()
     const int count = ::epoll_wait(m_epoll, events, maxConnections, 0);
     for (int i = 0; i < count; ++i) {
         auto& connection = *static_cast<Connection*>(events[i].data.ptr);
-        if (connection.answered)
+        // While a call is prepared only a hang-up or an error is reported: the peer is gone.
+        if (connection.preparing)
+            close(connection);
+        else if (connection.answered)
             sendPending(connection);
         else
             receive(connection);
@@ -285,6 +291,10 @@ void MCPService::receive(Connection& connection)
             return;
         }
         if (result.isComplete()) {
+            if (const MCPTool* tool = toolToPrepare(result.request())) {
+                answerWhenPrepared(connection, *tool, std::string(result.request().body()));
+                return;
+            }
             reply(connection, respond(result.request()));
             return;
         }
@@ -305,6 +315,58 @@ std::string MCPService::respond(const HTTPRequest& request)
     if (!reply)
         return emptyResponse(202, "Accepted");
     return HTTPParser::response(200, "OK", *reply, json);
+}
+
+const MCPTool* MCPService::toolToPrepare(const HTTPRequest& request)
+{
+    if (request.path() != "/mcp" || request.method() != "POST"
+        || !LocalRequestGuard::isAllowed(request, m_port, m_tokenBytes))
+        return nullptr;
+    return core().toolToPrepare(request.body());
+}
+
+// The tool answers once its preparation is done, or once the bound has passed;
+// a connection that ended meanwhile gets nothing.
+void MCPService::answerWhenPrepared(Connection& connection, const MCPTool& tool, std::string body)
+{
+    ++m_requestCount;
+    Q_EMIT requestCountChanged(m_requestCount);
+    connection.preparing = true;
+    // Only to notice the peer leaving meanwhile.
+    if (!watch(connection, EPOLLRDHUP)) {
+        close(connection);
+        return;
+    }
+    struct Waiting {
+        std::uint64_t serial;
+        std::string body;
+        WorkItemPtr bound;
+        bool answered = false;
+    };
+    auto waiting = std::make_shared<Waiting>(Waiting{ connection.serial, std::move(body), nullptr });
+    QPointer<MCPService> self(this);
+    const auto answer = [self, waiting] {
+        if (std::exchange(waiting->answered, true) || !self)
+            return;
+        if (waiting->bound)
+            waiting->bound->cancel();
+        Connection* connection = self->find(waiting->serial);
+        if (!connection)
+            return;
+        connection->preparing = false;
+        const std::optional<std::string> reply = self->core().handlePrepared(waiting->body);
+        self->reply(
+            *connection, reply ? HTTPParser::response(200, "OK", *reply, json) : emptyResponse(202, "Accepted"));
+    };
+    waiting->bound = m_scheduler.schedule(preparationBound, answer);
+    tool.prepare()(answer);
+}
+
+MCPService::Connection* MCPService::find(std::uint64_t serial)
+{
+    const auto found = std::find_if(
+        m_connections.begin(), m_connections.end(), [&](const Connection& c) { return c.serial == serial; });
+    return found == m_connections.end() ? nullptr : &*found;
 }
 
 void MCPService::reply(Connection& connection, std::string response)

@@ -47,6 +47,8 @@ public:
     static constexpr qint64 readSize = 65'536;
     static constexpr std::chrono::milliseconds connectionLifetime{ 15'000 };
     static constexpr int maxConnections = 64;
+    // How long a call waits for its tool's preparation (the events tool's reload) before it is answered anyway.
+    static constexpr std::chrono::milliseconds preparationBound{ 2'000 };
     static inline const QString enabledKey = QStringLiteral("mcpEnabled");
 
     struct Environment {
@@ -120,6 +122,10 @@ private:
     // Has the epoll set wait for `events` on the connection; false when it cannot.
     bool watch(Connection& connection, std::uint32_t events);
     std::string respond(const HTTPRequest& request);
+    // The tool an authorised call names when it has a preparation to wait for.
+    const MCPTool* toolToPrepare(const HTTPRequest& request);
+    void answerWhenPrepared(Connection& connection, const MCPTool& tool, std::string body);
+    Connection* find(std::uint64_t serial);
     void reply(Connection& connection, std::string response);
     void sendPending(Connection& connection);
     void close(Connection& connection);
@@ -160,6 +166,7 @@ private:
     std::unique_ptr<LoopbackListener> m_listener;
     // Oldest first: with one lifetime for all, also the order of their deadlines.
     std::list<Connection> m_connections;
+    std::uint64_t m_nextSerial = 0;
     int m_epoll = -1;
     QSocketNotifier* m_connectionEvents = nullptr;
     WorkItemPtr m_sweep;

@@ -8,6 +8,7 @@
 
 using namespace halvex;
 using namespace halvex::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -242,4 +243,82 @@ TEST_F(MCPSessionTest, CalendarTool)
     // Consent withdrawn: the tool refuses again.
     preferences.setBool(CalendarService::consentKey, false);
     run({ { toolCall(6, "list_events"), text(6, notConnected, true) } });
+}
+
+namespace {
+
+// One call on its own thread while the event loop turns here; `each` runs at every turn.
+HttpReply callWhile(std::uint16_t port, const std::string& request, const std::function<void()>& each)
+{
+    std::string raw;
+    std::atomic<bool> done = false;
+    std::thread thread([&] {
+        const int fd = connectTo(port);
+        if (fd >= 0) {
+            if (sendAll(fd, request))
+                raw = readToEnd(fd);
+            ::close(fd);
+        }
+        done = true;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    });
+    spinUntil(
+        [&] {
+            each();
+            return done.load();
+        },
+        60'000);
+    thread.join();
+    return parseReply(raw);
+}
+
+StoreEvent standupAt(const Calendar& calendar)
+{
+    StoreEvent e;
+    e.itemID = QStringLiteral("s");
+    e.title = QStringLiteral("Standup");
+    e.start = calendar.date(2025, 3, 5, 11, 0).value();
+    e.end = calendar.date(2025, 3, 5, 11, 30).value();
+    return e;
+}
+
+} // namespace
+
+TEST_F(MCPSessionTest, TheEventsToolWaitsForTheReloadItStarts)
+{
+    calendarService.requestAccess();
+    ASSERT_EQ(calendarService.status(), CalendarAccess::fullAccess);
+    ASSERT_TRUE(calendarService.events().empty());
+
+    // Created a moment before the call: only the reload that the call starts has it.
+    eventStore.storeEvents = { standupAt(calendar) };
+    eventStore.answerAtOnce = false;
+    const HttpReply reply = callWhile(port, post(port, toolCall(1, "list_events"), token), [&] {
+        if (eventStore.pendingCount() > 0)
+            eventStore.answerPending();
+    });
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, text(1, "\"- Mar 5, 2025, 11:00\u202FAM \u2013 11:30\u202FAM: Standup\""));
+    EXPECT_EQ(service->requestCount(), 1);
+}
+
+TEST_F(MCPSessionTest, TheEventsToolAnswersFromWhatItHasWhenTheReloadTakesTooLong)
+{
+    eventStore.storeEvents = { standupAt(calendar) };
+    calendarService.requestAccess();
+    ASSERT_EQ(calendarService.events().size(), 1u);
+
+    eventStore.answerAtOnce = false;
+    bool waited = false;
+    const HttpReply reply = callWhile(port, post(port, toolCall(2, "list_events"), token), [&] {
+        if (waited || eventStore.pendingCount() == 0)
+            return;
+        waited = true;
+        scheduler.advance(MCPService::preparationBound - 1ms);
+        EXPECT_EQ(service->connectionCount(), 1) << "answered before the bound";
+        scheduler.advance(1ms);
+    });
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(reply.body, text(2, "\"- Mar 5, 2025, 11:00\u202FAM \u2013 11:30\u202FAM: Standup\""));
 }
