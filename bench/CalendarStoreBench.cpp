@@ -1,13 +1,21 @@
 // Against a private Evolution Data Server (started once, on a session bus of its
 // own): reloading 1,000 events of two weeks through the calendar service, with
-// the longest time the main thread was kept busy meanwhile; and pushing 1,000
-// changed tasks to the reminders list in one batch.
+// the longest time the main thread was kept busy meanwhile, without and with
+// the Calendar tab open (and the tab's own part of each reload); and pushing
+// 1,000 changed tasks to the reminders list in one batch.
+#include "BenchApplication.h"
+#include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Platform/CalendarApp.h"
 #include "Halvex/Platform/CalendarStoreEds.h"
 #include "Halvex/Platform/EdsSession.h"
+#include "Halvex/Platform/UrlOpener.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Calendar/CalendarService.h"
 #include "Halvex/Services/Calendar/RemindersSync.h"
+#include "Halvex/Services/Services.h"
+#include "Halvex/Services/Theme.h"
+#include "Halvex/Views/Calendar/CalendarTabView.h"
+#include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
 #include <libecal/libecal.h>
@@ -36,11 +44,7 @@ namespace {
 
 QCoreApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = { name, nullptr };
-    static auto* app = new QCoreApplication(argc, argv);
-    return *app;
+    return bench::application();
 }
 
 const Calendar berlin = Calendar::make("Europe/Berlin", "en_US");
@@ -218,6 +222,76 @@ void BM_ReloadThousandEvents(benchmark::State& state)
     state.counters["main_wait_ms"] = probe.longestWaitMs();
 }
 BENCHMARK(BM_ReloadThousandEvents)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+std::int64_t threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// The same reloads with the Calendar tab open over the service; "tab_ms" is the
+// longest processor time the tab took to follow one reload.
+void BM_ReloadThousandEventsWithTheTabOpen(benchmark::State& state)
+{
+    Session& s = session();
+    if (!s.problem.isEmpty()) {
+        state.SkipWithError(s.problem.toUtf8().constData());
+        return;
+    }
+    QTemporaryDir folder;
+    const std::filesystem::path path = folder.path().toStdString();
+    Preferences prefs{ path / "prefs.json" };
+    prefs.setBool(CalendarService::consentKey, true);
+    ManualClock clock{ monday };
+    ManualScheduler scheduler{ &clock };
+    PlatformProviders platform = PlatformProviders::inert();
+    platform.calendarEvents = EdsStores::events([] { return berlin; });
+    Services services{ ServiceEnvironment{ prefs, clock, scheduler, [] { return berlin; }, path / "data", nullptr,
+        UrlOpener::desktop(), std::nullopt, QStringLiteral("bench"), std::move(platform) } };
+    CalendarService& service = services.calendar();
+    NotchViewModel vm{ prefs, scheduler };
+    QWidget host;
+    ViewEnvironment::setTheme(&host, Theme::all().front());
+    host.resize(640, 360);
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    host.show();
+
+    // The tab's part: from just before its own handler of an announcement to just after it.
+    std::int64_t announced = 0;
+    std::int64_t longestTab = 0;
+    bool measuring = false;
+    QObject::connect(&service, &CalendarService::changed, [&] { announced = threadCpuNs(); });
+    CalendarTabView tab(ViewContext(vm, services), &host);
+    tab.resize(host.size());
+    tab.show();
+    QObject::connect(&service, &CalendarService::changed, [&] {
+        if (measuring)
+            longestTab = std::max(longestTab, threadCpuNs() - announced);
+    });
+    bool first = false;
+    service.reload([&] { first = true; });
+    runUntil([&] { return first; });
+    const int builds = tab.rebuildCount();
+
+    BlockProbe probe;
+    for (auto _ : state) {
+        bool done = false;
+        probe.measure(true);
+        measuring = true;
+        service.reload([&] { done = true; });
+        runUntil([&] { return done; });
+        measuring = false;
+        probe.measure(false);
+    }
+    state.counters["events"] = static_cast<double>(service.events().size());
+    state.counters["rows_built"] = static_cast<double>(tab.rows().size());
+    state.counters["rebuilds"] = tab.rebuildCount() - builds;
+    state.counters["tab_ms"] = static_cast<double>(longestTab) / 1e6;
+    state.counters["main_busy_ms"] = probe.longestBusyMs();
+    state.counters["main_wait_ms"] = probe.longestWaitMs();
+}
+BENCHMARK(BM_ReloadThousandEventsWithTheTabOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void BM_PushThousandChangedTasks(benchmark::State& state)
 {

@@ -36,8 +36,73 @@ CalendarTabView::CalendarTabView(const ViewContext& context, QWidget* parent)
 {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    connect(&m_calendar, &CalendarService::changed, this, [this] { rebuild(); });
+    // Each published value is announced with changed() after its own signal.
+    connect(&m_calendar, &CalendarService::eventsChanged, this, [this] { m_eventsAssigned = true; });
+    connect(&m_calendar, &CalendarService::changed, this, [this] { serviceChanged(); });
     rebuild();
+}
+
+CalendarTabView::Shown CalendarTabView::shownNow() const
+{
+    Shown shown;
+    shown.status = m_calendar.status();
+    shown.loadError = m_calendar.lastLoadError();
+    shown.list = shown.status == CalendarAccess::fullAccess && !shown.loadError;
+    if (!shown.list) {
+        shown.requestFailed = m_calendar.lastRequestFailed();
+        shown.requestError = m_calendar.lastRequestError();
+    }
+    return shown;
+}
+
+void CalendarTabView::serviceChanged()
+{
+    const bool eventsAssigned = std::exchange(m_eventsAssigned, false);
+    const Shown shown = shownNow();
+    if (!(shown == m_shown)) {
+        rebuild();
+        return;
+    }
+    // A reload announces its access state first and its events later: only the events redraw.
+    if (shown.list && eventsAssigned)
+        updateList();
+}
+
+std::vector<CalendarTabView::Item> CalendarTabView::itemsOf(const std::vector<CalendarEvent>& events) const
+{
+    std::vector<Item> items;
+    items.reserve(events.size() + 15);
+    for (DayGroup& group : EventDays::groups(events, m_context.now(), m_context.currentCalendar())) {
+        items.push_back({ group.day, std::nullopt });
+        for (CalendarEvent& e : group.events)
+            items.push_back({ group.day, std::move(e) });
+    }
+    return items;
+}
+
+void CalendarTabView::updateList()
+{
+    std::vector<Item> items = itemsOf(m_calendar.events());
+    const bool sameShape = m_listLayout && !m_empty && !items.empty() && items.size() == m_items.size()
+        && std::equal(items.begin(), items.end(), m_items.begin(), [](const Item& a, const Item& b) {
+               return a.event.has_value() == b.event.has_value() && (a.event || a.day == b.day);
+           });
+    if (!sameShape) {
+        rebuild();
+        return;
+    }
+    m_items = std::move(items);
+    // The built rows take their new events in order; the rest are built from the new items as they come into view.
+    const Date now = m_context.now();
+    const Calendar calendar = m_context.currentCalendar();
+    std::size_t row = 0;
+    std::size_t header = 0;
+    for (std::size_t i = 0; i < m_built; ++i) {
+        if (m_items[i].event)
+            m_rows[row++]->setEvent(*m_items[i].event);
+        else
+            m_headers[header++]->setText(EventDays::header(m_items[i].day, now, calendar).toUpper());
+    }
 }
 
 void CalendarTabView::clear()
@@ -59,9 +124,14 @@ void CalendarTabView::clear()
 
 void CalendarTabView::rebuild()
 {
+    ++m_rebuilds;
     clear();
-    if (m_calendar.status() == CalendarAccess::fullAccess)
+    m_eventsAssigned = false;
+    m_shown = shownNow();
+    if (m_shown.list)
         buildList();
+    else if (m_shown.status == CalendarAccess::fullAccess)
+        buildUnreachableCard();
     else
         buildCard();
     m_layout->addWidget(m_body);
@@ -69,20 +139,25 @@ void CalendarTabView::rebuild()
     buildMoreWhenNearTheEnd();
 }
 
-void CalendarTabView::buildCard()
+QVBoxLayout* CalendarTabView::startCard()
 {
-    const Theme theme = ViewEnvironment::theme(this);
     m_body = new QWidget(this);
     auto* layout = new QVBoxLayout(m_body);
     layout->setSpacing(10);
     layout->addStretch(1);
-
     auto* icon = new QLabel(m_body);
     const qreal side = Icons::sideForFontSize(26 * ViewEnvironment::textScale(this));
-    icon->setPixmap(
-        Icons::pixmap(QStringLiteral("calendar.badge.plus"), side, secondaryColor(theme), devicePixelRatioF()));
+    icon->setPixmap(Icons::pixmap(QStringLiteral("calendar.badge.plus"), side,
+        secondaryColor(ViewEnvironment::theme(this)), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
+    return layout;
+}
+
+void CalendarTabView::buildCard()
+{
+    const Theme theme = ViewEnvironment::theme(this);
+    QVBoxLayout* layout = startCard();
     layout->addWidget(textLabel(QStringLiteral("See the next two weeks of events from your calendar \u2014\n"
                                                "including Google, Outlook and Exchange accounts added there."),
         scaledFont(this, 12.5), secondaryColor(theme), m_body));
@@ -126,6 +201,24 @@ void CalendarTabView::buildCard()
     layout->addStretch(1);
 }
 
+void CalendarTabView::buildUnreachableCard()
+{
+    const Theme theme = ViewEnvironment::theme(this);
+    QVBoxLayout* layout = startCard();
+    m_message = textLabel(QStringLiteral("Your calendars can\u2019t be read right now."), scaledFont(this, 11),
+        NamedColor::orange(), m_body);
+    layout->addWidget(m_message);
+    m_error = textLabel(
+        m_calendar.lastLoadError().value_or(QString()), scaledFont(this, 9), foregroundColor(theme, 0.35), m_body);
+    layout->addWidget(m_error);
+    auto* button = new PillButton(QStringLiteral("Try Again"), m_body);
+    button->setFont(scaledFont(this, 11));
+    connect(button, &QAbstractButton::clicked, this, [this] { m_calendar.reload(); });
+    layout->addWidget(button, 0, Qt::AlignHCenter);
+    m_buttons.push_back(button);
+    layout->addStretch(1);
+}
+
 void CalendarTabView::buildList()
 {
     m_body = new QWidget(this);
@@ -148,19 +241,14 @@ void CalendarTabView::buildList()
         m_empty = new QLabel(QStringLiteral("No events in the next two weeks."), content);
         m_empty->setTextFormat(Qt::PlainText);
         m_empty->setAlignment(Qt::AlignHCenter);
-        m_empty->setContentsMargins(0, 40, 0, 0);
+        // The room above is kept by the layout: the label came out without its own top margin.
+        m_listLayout->addSpacing(40);
         m_empty->setFont(scaledFont(this, 13));
         setTextColor(m_empty, secondaryColor(ViewEnvironment::theme(this)));
         m_listLayout->addWidget(m_empty);
     }
     // Days grouped anew at every drawing.
-    const Date now = m_context.now();
-    const Calendar calendar = m_context.currentCalendar();
-    for (DayGroup& group : EventDays::groups(events, now, calendar)) {
-        m_items.push_back({ group.day, std::nullopt });
-        for (CalendarEvent& e : group.events)
-            m_items.push_back({ group.day, std::move(e) });
-    }
+    m_items = itemsOf(events);
     m_listLayout->addStretch(1);
     m_scroll->setWidget(content);
     outer->addWidget(m_scroll);

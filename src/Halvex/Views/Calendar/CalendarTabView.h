@@ -23,8 +23,14 @@ class PillButton;
 // by day ("Today", "Tomorrow", then the date), one EventRow each; otherwise a
 // card that explains the access state and offers to connect, to try again or to
 // open the desktop's calendar application (left out when none is installed).
-// It redraws whenever the service announces a change, and only reads the
-// service and calls requestAccess(). Rows are built as the list scrolls toward them.
+// When the calendars could not be read, a card says so with the store's reason
+// and offers to try again: that is no empty calendar. It only reads the service
+// and calls requestAccess() and reload().
+//
+// Every announcement of the service is looked at, but the tab is built anew
+// only when what it shows changes: a reload that publishes a list as long as
+// the one shown, with its day headers in the same places, updates the rows in
+// place. Rows are built as the list scrolls toward them.
 class CalendarTabView : public QWidget {
     Q_OBJECT
 
@@ -41,13 +47,31 @@ public:
     bool showsEmptyText() const;
     QStringList headers() const;
     std::vector<EventRow*> rows() const { return m_rows; }
+    // How often the tab was built anew (not counting rows updated in place).
+    int rebuildCount() const { return m_rebuilds; }
 
 protected:
     bool event(QEvent* event) override;
 
 private:
+    // What the tab shows apart from the events: the list, or one of the cards with its texts.
+    struct Shown {
+        bool list = false;
+        CalendarAccess status = CalendarAccess::notDetermined;
+        bool requestFailed = false;
+        std::optional<QString> requestError;
+        std::optional<QString> loadError;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shownNow() const;
+    void serviceChanged();
+    // The published events again: the rows updated in place where the list keeps its shape.
+    void updateList();
     void rebuild();
+    // The card's body with the symbol on top.
+    QVBoxLayout* startCard();
     void buildCard();
+    void buildUnreachableCard();
     void buildList();
     void buildMoreWhenNearTheEnd();
     void addItems(int count);
@@ -72,6 +96,11 @@ private:
     };
     std::vector<Item> m_items;
     std::size_t m_built = 0;
+    Shown m_shown;
+    bool m_eventsAssigned = false;
+    int m_rebuilds = 0;
+
+    std::vector<Item> itemsOf(const std::vector<CalendarEvent>& events) const;
 };
 
 } // namespace halvex

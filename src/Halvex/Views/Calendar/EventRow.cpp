@@ -55,6 +55,12 @@ void EventRow::refresh()
     update();
 }
 
+void EventRow::setEvent(const CalendarEvent& event)
+{
+    m_event = event;
+    refresh();
+}
+
 QFont EventRow::titleFont() const
 {
     return scaledFont(this, 13, QFont::Medium);

@@ -34,6 +34,8 @@ public:
 
     // Reads the clock again: badge, tint and join button.
     void refresh();
+    // Shows another event in this row (the day flag stays).
+    void setEvent(const CalendarEvent& event);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

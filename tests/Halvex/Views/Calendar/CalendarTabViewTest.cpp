@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 
 using namespace halvex;
 using namespace std::chrono_literals;
@@ -143,6 +144,76 @@ TEST_F(CalendarTabTest, NoEventsSaysSo)
     auto v = view();
     EXPECT_TRUE(v->showsEmptyText());
     EXPECT_TRUE(v->headers().isEmpty());
+}
+
+TEST_F(CalendarTabTest, TheEmptyTextHasRoomAboveIt)
+{
+    prefs.setBool(CalendarService::consentKey, true);
+    auto v = view();
+    ASSERT_TRUE(v->showsEmptyText());
+    const QLabel* empty = nullptr;
+    for (const QLabel* label : v->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("No events in the next two weeks."))
+            empty = label;
+    }
+    ASSERT_TRUE(empty);
+    // Where the text itself begins, below the top of the tab.
+    const QFontMetrics metrics(empty->font());
+    const int textTop = empty->mapTo(v.get(), empty->contentsRect().topLeft()).y()
+        + (empty->contentsRect().height() - metrics.height()) / 2;
+    EXPECT_GE(textTop, 40);
+    EXPECT_LE(textTop, 48);
+}
+
+TEST_F(CalendarTabTest, AStoreThatCannotBeReadSaysWhyInsteadOfShowingNoEvents)
+{
+    prefs.setBool(CalendarService::consentKey, true);
+    store.readError = QStringLiteral("The calendar store (Evolution Data Server) could not be reached: gone");
+    auto v = view();
+    EXPECT_TRUE(v->showsAccessCard());
+    EXPECT_FALSE(v->showsEmptyText());
+    EXPECT_EQ(v->accessMessage(), QStringLiteral("Your calendars can\u2019t be read right now."));
+    EXPECT_EQ(v->accessError(), *store.readError);
+    ASSERT_EQ(titles(v->cardButtons()), QStringList{ QStringLiteral("Try Again") });
+
+    // Back again: the events show.
+    store.readError.reset();
+    store.storeEvents = { storeEvent("Standup", at(2025, 3, 5, 11), at(2025, 3, 5, 11, 15)) };
+    v->cardButtons().front()->click();
+    EXPECT_FALSE(v->showsAccessCard());
+    ASSERT_EQ(v->rows().size(), 1u);
+}
+
+TEST_F(CalendarTabTest, AReloadBuildsTheTabOnceAndUpdatesRowsInPlace)
+{
+    prefs.setBool(CalendarService::consentKey, true);
+    store.storeEvents = { storeEvent("Standup", at(2025, 3, 5, 11), at(2025, 3, 5, 11, 15)),
+        storeEvent("Review", at(2025, 3, 6, 14), at(2025, 3, 6, 15)) };
+    auto v = view();
+    ASSERT_EQ(v->rows().size(), 2u);
+    const std::vector<EventRow*> before = v->rows();
+    const int builds = v->rebuildCount();
+
+    // The same shape: a retitled and a moved event, the same days.
+    store.storeEvents[0].title = QStringLiteral("Daily standup");
+    store.storeEvents[1].start = at(2025, 3, 6, 16);
+    store.storeEvents[1].end = at(2025, 3, 6, 17);
+    store.answerAtOnce = false;
+    services->calendar().reload();
+    EXPECT_EQ(v->rebuildCount(), builds) << "the access state alone was announced";
+    store.answerPending();
+    EXPECT_EQ(v->rebuildCount(), builds);
+    EXPECT_EQ(v->rows(), before);
+    EXPECT_EQ(v->rows()[0]->event().title, QStringLiteral("Daily standup"));
+    EXPECT_EQ(v->rows()[1]->event().start, at(2025, 3, 6, 16));
+
+    // Another day: built anew, once.
+    store.storeEvents[1].start = at(2025, 3, 7, 16);
+    store.storeEvents[1].end = at(2025, 3, 7, 17);
+    services->calendar().reload();
+    store.answerPending();
+    EXPECT_EQ(v->rebuildCount(), builds + 1);
+    EXPECT_EQ(v->headers(), (QStringList{ QStringLiteral("TODAY"), QStringLiteral("FRIDAY, MAR 7") }));
 }
 
 TEST_F(CalendarTabTest, ALongListIsBuiltAsItScrolls)
