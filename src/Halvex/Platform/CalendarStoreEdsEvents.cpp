@@ -740,8 +740,12 @@ private:
             for (const std::string& tzid : zones) {
                 if (!m_requestedZones.insert(tzid).second)
                     continue;
-                e_cal_client_get_timezone(client, tzid.c_str(), m_registry.cancellable(), asyncReady,
-                    asyncData([self](GObject* source, GAsyncResult* result) {
+                // Never cancelled: a zone request that ends cancelled after the zone came lets
+                // go of a zone that the client's cache still owns, which then frees it twice
+                // when the client goes (at the latest at exit). It ends by itself; the answer
+                // keeps the client until then and finds the store gone, if it is.
+                e_cal_client_get_timezone(
+                    client, tzid.c_str(), nullptr, asyncReady, asyncData([self](GObject* source, GAsyncResult* result) {
                         ICalTimezone* zone = nullptr;
                         if (e_cal_client_get_timezone_finish(E_CAL_CLIENT(source), result, &zone, nullptr) && self)
                             self->viewChanged();
