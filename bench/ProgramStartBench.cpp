@@ -1,6 +1,7 @@
 // The whole program on a virtual desktop (Xvfb with openbox and a private
 // session bus, started once): from starting `orvane` to the collapsed notch
-// drawn on the screen (goal under 400 ms), and the program left idle and
+// drawn on the screen (goal under 400 ms), the same with a document of 120,000
+// tasks (goal under 400 ms as well), and the program left idle and
 // collapsed after its start: wake-ups per second (goal at most 2) and the
 // share of one core it uses (goal at most 0.2 %), over 60 s.
 //
@@ -10,6 +11,9 @@
 // threads (/proc/<pid>/task/*/status); the CPU share is its user and system
 // time (/proc/<pid>/stat). Threads that woke are listed on standard error.
 #include "BenchApplication.h"
+#include "HalvexCore/Foundation/FileIO.h"
+#include "HalvexCore/Model/DocumentCoding.h"
+#include "LargeDocument.h"
 #include "support/ProgramDesktop.h"
 
 #include <QDir>
@@ -105,7 +109,9 @@ double startToNotch(const test::ProgramDesktop& d, const test::ProgramHome& home
     return static_cast<double>(clock.nsecsElapsed()) / 1e9;
 }
 
-void startToCollapsedNotch(benchmark::State& state)
+// Starts the program in a fresh home as many times as the state asks, with
+// `document` as its data.json when one is given.
+void measureStarts(benchmark::State& state, const std::string* document)
 {
     test::ProgramDesktop* d = desktop(state);
     if (!d)
@@ -117,6 +123,14 @@ void startToCollapsedNotch(benchmark::State& state)
         }
         test::ProgramHome home;
         prepare(home);
+        if (document) {
+            const std::filesystem::path folder = home.path() / "data" / "Orvane";
+            std::filesystem::create_directories(folder);
+            if (!FileIO::writeAtomically(folder / "data.json", *document)) {
+                state.SkipWithError("the document could not be written");
+                return;
+            }
+        }
         test::Child child;
         const double seconds = startToNotch(*d, home, child);
         if (seconds < 0) {
@@ -127,7 +141,21 @@ void startToCollapsedNotch(benchmark::State& state)
         child.stop();
     }
 }
+
+void startToCollapsedNotch(benchmark::State& state)
+{
+    measureStarts(state, nullptr);
+}
 BENCHMARK(startToCollapsedNotch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A user with a long history: 120,000 tasks in data.json.
+void startToCollapsedNotchWithLargeDocument(benchmark::State& state)
+{
+    static const std::string document = *encodeDocument(bench::largeDocument(120'000));
+    measureStarts(state, &document);
+    state.counters["fileMB"] = static_cast<double>(document.size()) / 1e6;
+}
+BENCHMARK(startToCollapsedNotchWithLargeDocument)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 struct ThreadTimes {
     QString name;
