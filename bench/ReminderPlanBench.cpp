@@ -34,7 +34,7 @@ struct Fixture {
             const QString identifier = QStringLiteral("reminder-%1").arg(i);
             links.map[key] = identifier;
             links.pushed[key] = 0; // every task changed since
-            reminders[identifier] = RemoteReminder{ identifier, t.title, false };
+            reminders[identifier] = RemoteReminder{ identifier, t.title, false, QStringLiteral("orvane") };
         }
     }
     ReminderLookup lookup() const
@@ -52,8 +52,8 @@ void BM_PlanPushThousandChanged(benchmark::State& state)
     int n = 0;
     for (auto _ : state) {
         const PushPlan plan = Reminders::planPush(
-            f.data, false, f.links.map, f.links.pushed, f.lookup(), berlin,
-            [&n] { return QStringLiteral("new-%1").arg(++n); }, Reminders::fingerprintSeed());
+            f.data, false, f.links, f.lookup(), berlin, [&n] { return QStringLiteral("new-%1").arg(++n); },
+            Reminders::fingerprintSeed());
         benchmark::DoNotOptimize(plan.writes.size());
     }
 }
@@ -63,7 +63,7 @@ void BM_PlanPullThousandLinks(benchmark::State& state)
 {
     Fixture f;
     for (auto _ : state) {
-        const PullPlan plan = Reminders::planPull(f.links.map, f.data, f.lookup());
+        const PullPlan plan = Reminders::planPull(f.links, f.data, f.lookup());
         benchmark::DoNotOptimize(plan.adoptions.size());
     }
 }

@@ -232,8 +232,11 @@ public:
     {
         for (const auto& list : m_lists) {
             const auto found = list->items.find(identifier);
-            if (found != list->items.end())
-                return found->second.reminder;
+            if (found != list->items.end()) {
+                RemoteReminder reminder = found->second.reminder;
+                reminder.list = list->uid();
+                return reminder;
+            }
         }
         return std::nullopt;
     }

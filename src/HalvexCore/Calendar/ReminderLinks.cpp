@@ -12,6 +12,11 @@ namespace halvex::Reminders {
 
 namespace {
 
+QString keyOf(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
 // FNV-1a over the fields' bytes, started from a seed and mixed at the end.
 class Hasher {
 public:
@@ -51,11 +56,39 @@ bool isTaskKey(const QString& key)
     return !QUuid::fromString(key).isNull();
 }
 
+std::set<QString> taskKeys(const AppData& data)
+{
+    std::set<QString> keys;
+    for (const TaskItem& task : data.tasks)
+        keys.insert(keyOf(task.id));
+    return keys;
+}
+
+// A document that failed to load, or holds no task while links exist, says
+// nothing about which tasks were deleted.
+bool trusted(const AppData& data, bool documentFailed, const ReminderMap& map)
+{
+    return !documentFailed && !(data.tasks.empty() && !map.empty());
+}
+
+// Whether a link's reminder that was not found is really gone: the lists can
+// tell unless the one it was last seen in, or any one when that is not known,
+// cannot be read now.
+bool canTellGone(const AgreedMap& agreed, const QString& key, const std::set<QString>& unreadableLists)
+{
+    if (unreadableLists.empty())
+        return true;
+    const auto found = agreed.find(key);
+    if (found == agreed.end() || found->second.list.isEmpty())
+        return false;
+    return !unreadableLists.contains(found->second.list);
+}
+
 } // namespace
 
 QString taskKey(const QUuid& id)
 {
-    return id.toString(QUuid::WithoutBraces).toUpper();
+    return keyOf(id);
 }
 
 std::uint64_t fingerprintSeed()
@@ -139,6 +172,48 @@ nlohmann::json mapToJson(const ReminderMap& map)
     return out;
 }
 
+AgreedMap agreedFromJson(const nlohmann::json* value)
+{
+    AgreedMap agreed;
+    if (!value || !value->is_object())
+        return agreed;
+    for (const auto& [key, entry] : value->items()) {
+        if (!entry.is_object())
+            continue;
+        const auto title = entry.find("title");
+        const auto completed = entry.find("completed");
+        const auto list = entry.find("list");
+        if (title == entry.end() || !title->is_string() || completed == entry.end() || !completed->is_boolean()
+            || list == entry.end() || !list->is_string())
+            continue;
+        agreed.emplace(QString::fromStdString(key),
+            AgreedReminder{ QString::fromStdString(title->get<std::string>()), completed->get<bool>(),
+                QString::fromStdString(list->get<std::string>()) });
+    }
+    return agreed;
+}
+
+nlohmann::json agreedToJson(const AgreedMap& agreed)
+{
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [key, state] : agreed) {
+        out[key.toStdString()] = nlohmann::json{ { "title", state.title.toStdString() },
+            { "completed", state.completed }, { "list", state.list.toStdString() } };
+    }
+    return out;
+}
+
+std::set<QString> missingLinks(const ReminderMap& map, const AppData& data)
+{
+    const std::set<QString> keys = taskKeys(data);
+    std::set<QString> missing;
+    for (const auto& [key, identifier] : map) {
+        if (!identifier.isEmpty() && !keys.contains(key))
+            missing.insert(key);
+    }
+    return missing;
+}
+
 ListChoice chooseList(const std::vector<ReminderList>& lists, const std::optional<QString>& storedIdentifier)
 {
     const auto mayRename = [](const ReminderList& list) { return list.title == legacyListTitle && list.writable; };
@@ -155,7 +230,8 @@ ListChoice chooseList(const std::vector<ReminderList>& lists, const std::optiona
     return { ListChoice::Kind::create, QString(), false, false };
 }
 
-PullPlan planPull(const ReminderMap& map, const AppData& data, const ReminderLookup& lookup)
+PullPlan planPull(const ReminderLinks& links, const AppData& data, const ReminderLookup& lookup,
+    const std::set<QString>& unreadableLists)
 {
     PullPlan plan;
     // The first task of each id, as AppStore::task finds it.
@@ -165,7 +241,7 @@ PullPlan planPull(const ReminderMap& map, const AppData& data, const ReminderLoo
         if (!tasks.contains(t.id))
             tasks.insert(t.id, &t);
     }
-    for (const auto& [key, identifier] : map) {
+    for (const auto& [key, identifier] : links.map) {
         if (identifier.isEmpty() || !isTaskKey(key))
             continue;
         const auto found = tasks.find(QUuid::fromString(key));
@@ -174,39 +250,55 @@ PullPlan planPull(const ReminderMap& map, const AppData& data, const ReminderLoo
         const TaskItem* task = *found;
         const std::optional<RemoteReminder> reminder = lookup(identifier);
         if (!reminder) {
-            plan.tombstones.push_back(key);
+            if (canTellGone(links.agreed, key, unreadableLists))
+                plan.tombstones.push_back(key);
+            else
+                plan.waiting.push_back(key);
             continue;
         }
-        const QString title = reminder->title.value_or(QString()).trimmed();
-        const bool titleChanged = !title.isEmpty() && title != task->title;
-        if (reminder->completed != task->done || titleChanged) {
-            plan.adoptions.push_back(
-                { task->id, key, reminder->completed, titleChanged ? std::optional<QString>(title) : std::nullopt });
+        const AgreedReminder now{ reminder->title.value_or(QString()).trimmed(), reminder->completed, reminder->list };
+        const auto base = links.agreed.find(key);
+        const bool agreed = base != links.agreed.end();
+        // What the reminder changed since both sides last agreed; without an
+        // agreed state, everything it holds counts as changed.
+        const bool doneChanged = (!agreed || base->second.completed != now.completed) && now.completed != task->done;
+        const bool titleChanged
+            = (!agreed || base->second.title != now.title) && !now.title.isEmpty() && now.title != task->title;
+        if (doneChanged || titleChanged) {
+            plan.adoptions.push_back({ task->id, key, doneChanged ? now.completed : task->done,
+                titleChanged ? std::optional<QString>(now.title) : std::nullopt });
         }
+        if (!agreed || base->second != now)
+            plan.agreed.emplace_back(key, now);
     }
     return plan;
 }
 
-PushPlan planPush(const AppData& data, bool documentFailed, const ReminderMap& map, const PushedMap& pushed,
-    const ReminderLookup& lookup, const Calendar& calendar, const std::function<QString()>& newIdentifier,
-    std::uint64_t seed)
+PushPlan planPush(const AppData& data, bool documentFailed, const ReminderLinks& links, const ReminderLookup& lookup,
+    const Calendar& calendar, const std::function<QString()>& newIdentifier, std::uint64_t seed,
+    const std::set<QString>& unreadableLists)
 {
     PushPlan plan;
-    std::set<QString> keys;
-    for (const TaskItem& task : data.tasks)
-        keys.insert(taskKey(task.id));
+    const std::set<QString> keys = taskKeys(data);
 
-    const bool trusted = !documentFailed && !(data.tasks.empty() && !map.empty());
-    for (const auto& [key, identifier] : map) {
+    const bool deletionsTrusted = trusted(data, documentFailed, links.map);
+    for (const auto& [key, identifier] : links.map) {
         if (keys.contains(key))
             continue;
-        if (!trusted) {
+        // What the user released goes even from a document that looks unloaded: they were shown it.
+        if (!links.released.contains(key) && (!deletionsTrusted || (links.kept && !identifier.isEmpty()))) {
             plan.deletionsSkipped = true;
             continue;
         }
         std::optional<QString> existing;
-        if (!identifier.isEmpty() && lookup(identifier))
-            existing = identifier;
+        if (!identifier.isEmpty()) {
+            if (lookup(identifier)) {
+                existing = identifier;
+            } else if (!canTellGone(links.agreed, key, unreadableLists)) {
+                plan.waiting.push_back(key);
+                continue;
+            }
+        }
         plan.removals.push_back({ key, existing });
     }
 
@@ -215,14 +307,14 @@ PushPlan planPush(const AppData& data, bool documentFailed, const ReminderMap& m
         const QString key = taskKey(task.id);
         if (!seen.insert(key).second)
             continue; // a later task with the same id is not the one linked
-        const auto entry = map.find(key);
-        if (entry != map.end() && entry->second.isEmpty())
+        const auto entry = links.map.find(key);
+        if (entry != links.map.end() && entry->second.isEmpty())
             continue;
-        const bool linked = entry != map.end();
+        const bool linked = entry != links.map.end();
         const std::uint64_t fp = fingerprint(task, seed);
         if (linked) {
-            const auto last = pushed.find(key);
-            if (last != pushed.end() && last->second == fp)
+            const auto last = links.pushed.find(key);
+            if (last != links.pushed.end() && last->second == fp)
                 continue;
         } else if (task.done) {
             plan.adopted.emplace_back(key, fp);
@@ -230,8 +322,14 @@ PushPlan planPush(const AppData& data, bool documentFailed, const ReminderMap& m
         }
         PushPlan::Write write;
         write.key = key;
-        if (linked && lookup(entry->second)) {
+        const std::optional<RemoteReminder> current = linked ? lookup(entry->second) : std::nullopt;
+        if (current) {
             write.identifier = entry->second;
+            write.list = current->list;
+        } else if (linked && !canTellGone(links.agreed, key, unreadableLists)) {
+            // Its list is out of reach: a new reminder would be a second one once it is back.
+            plan.waiting.push_back(key);
+            continue;
         } else {
             write.identifier = newIdentifier();
             write.isNew = true;
@@ -247,28 +345,61 @@ PushPlan planPush(const AppData& data, bool documentFailed, const ReminderMap& m
 
 namespace halvex {
 
+bool ReminderLinks::keepIfUnloaded(const AppData& data, bool documentFailed)
+{
+    if (kept || Reminders::trusted(data, documentFailed, map) || Reminders::missingLinks(map, data).empty())
+        return false;
+    kept = true;
+    return true;
+}
+
+bool ReminderLinks::reviewKept(const AppData& data, bool documentFailed)
+{
+    if (!kept || !Reminders::trusted(data, documentFailed, map))
+        return false;
+    const std::set<QString> missing = Reminders::missingLinks(map, data);
+    if (!std::includes(released.begin(), released.end(), missing.begin(), missing.end()))
+        return false;
+    kept = false;
+    released.clear();
+    return true;
+}
+
+void ReminderLinks::release(const std::set<QString>& keys)
+{
+    released.insert(keys.begin(), keys.end());
+}
+
+bool ReminderLinks::unlink(const std::set<QString>& keys)
+{
+    bool changed = false;
+    for (const QString& key : keys) {
+        changed |= map.erase(key) > 0;
+        pushed.erase(key);
+        agreed.erase(key);
+        released.erase(key);
+    }
+    return changed;
+}
+
 bool ReminderLinks::settlePlanned(const PushPlan& plan)
 {
     bool changed = false;
     for (const PushPlan::Removal& removal : plan.removals) {
-        if (!removal.identifier) {
-            changed |= map.erase(removal.key) > 0;
-            pushed.erase(removal.key);
-        }
+        if (!removal.identifier)
+            changed |= unlink({ removal.key });
     }
     for (const auto& [key, fp] : plan.adopted)
         pushed[key] = fp;
     return changed;
 }
 
-bool ReminderLinks::settleConfirmed(const PushPlan& plan, const std::set<QString>& confirmed)
+bool ReminderLinks::settleConfirmed(const PushPlan& plan, const std::set<QString>& confirmed, const QString& list)
 {
     bool changed = false;
     for (const PushPlan::Removal& removal : plan.removals) {
-        if (removal.identifier && confirmed.contains(*removal.identifier)) {
-            changed |= map.erase(removal.key) > 0;
-            pushed.erase(removal.key);
-        }
+        if (removal.identifier && confirmed.contains(*removal.identifier))
+            changed |= unlink({ removal.key });
     }
     for (const PushPlan::Write& write : plan.writes) {
         if (!confirmed.contains(write.identifier))
@@ -277,6 +408,18 @@ bool ReminderLinks::settleConfirmed(const PushPlan& plan, const std::set<QString
         changed |= entry != write.identifier;
         entry = write.identifier;
         pushed[write.key] = write.fingerprint;
+        agreed[write.key] = { write.fields.title.trimmed(), write.fields.completed, write.isNew ? list : write.list };
+    }
+    return changed;
+}
+
+bool ReminderLinks::settlePulled(const PullPlan& plan)
+{
+    bool changed = false;
+    for (const auto& [key, state] : plan.agreed) {
+        AgreedReminder& base = agreed[key];
+        changed |= base != state;
+        base = state;
     }
     return changed;
 }
@@ -287,6 +430,8 @@ bool ReminderLinks::tombstone(const QString& key)
     if (entry == map.end() || entry->second.isEmpty())
         return false;
     entry->second.clear();
+    agreed.erase(key);
+    pushed.erase(key);
     return true;
 }
 

@@ -42,9 +42,9 @@ struct FakeLists {
     std::map<QString, RemoteReminder> reminders;
     int nextID = 1;
 
-    void add(const QString& identifier, const QString& title, bool completed = false)
+    void add(const QString& identifier, const QString& title, bool completed = false, const QString& list = QString())
     {
-        reminders[identifier] = RemoteReminder{ identifier, title, completed };
+        reminders[identifier] = RemoteReminder{ identifier, title, completed, list };
     }
     ReminderLookup lookup() const
     {
@@ -59,10 +59,16 @@ struct FakeLists {
     }
 };
 
+ReminderLinks linksOf(ReminderMap map)
+{
+    ReminderLinks links;
+    links.map = std::move(map);
+    return links;
+}
+
 PushPlan plan(const AppData& data, const ReminderLinks& links, FakeLists& lists, bool documentFailed = false)
 {
-    return Reminders::planPush(
-        data, documentFailed, links.map, links.pushed, lists.lookup(), newYork, lists.names(), seed);
+    return Reminders::planPush(data, documentFailed, links, lists.lookup(), newYork, lists.names(), seed);
 }
 
 std::set<QString> everything(const PushPlan& p)
@@ -191,7 +197,7 @@ TEST(RemindersPull, AdoptsCompletionAndTrimmedTitles)
     const ReminderMap map{ { key(1), "r1"_s }, { key(2), "r2"_s }, { key(3), "r3"_s }, { key(4), "r4"_s },
         { key(5), "r5"_s }, { key(6), "gone"_s }, { key(7), "r7"_s }, { key(8), ""_s }, { "not-a-uuid"_s, "r1"_s } };
 
-    const PullPlan pull = Reminders::planPull(map, data, lists.lookup());
+    const PullPlan pull = Reminders::planPull(linksOf(map), data, lists.lookup());
     ASSERT_EQ(pull.adoptions.size(), 3u);
     EXPECT_EQ(pull.adoptions[0].key, key(1));
     EXPECT_TRUE(pull.adoptions[0].done);
@@ -360,3 +366,135 @@ TEST(ReminderLinksTombstone, OnlyALiveLink)
 }
 
 } // namespace
+
+// A pull takes over only what the reminder changed since both sides last
+// agreed; what changed only here is waiting for its push and stays.
+TEST(RemindersPull, AdoptsOnlyWhatTheReminderChangedSinceTheAgreedState)
+{
+    struct Case {
+        const char* what;
+        bool taskDone;
+        const char* taskTitle;
+        bool remoteDone;
+        const char* remoteTitle;
+        std::optional<AgreedReminder> agreed;
+        bool adopted;
+        bool done; // the task's completion after the adoption
+        std::optional<QString> title;
+    };
+    const AgreedReminder open{ "Milk"_s, false, "orvane"_s };
+    const Case cases[] = {
+        { "completed here, not pushed yet", true, "Milk", false, "Milk", open, false, true, std::nullopt },
+        { "reopened here, not pushed yet", false, "Milk", true, "Milk", AgreedReminder{ "Milk"_s, true, "orvane"_s },
+            false, false, std::nullopt },
+        { "renamed here, not pushed yet", false, "Oat milk", false, "Milk", open, false, false, std::nullopt },
+        { "completed there", false, "Milk", true, "Milk", open, true, true, std::nullopt },
+        { "renamed there while completed here", true, "Milk", false, " Oat milk ", open, true, true, "Oat milk"_s },
+        { "the same on both sides", true, "Milk", true, "Milk", open, false, true, std::nullopt },
+        { "never agreed: the reminder wins", true, "Milk", false, "Oat milk", std::nullopt, true, false, "Oat milk"_s },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppData data;
+        data.tasks = { task(1, c.taskTitle, c.taskDone) };
+        FakeLists lists;
+        lists.add("r1"_s, QString::fromUtf8(c.remoteTitle), c.remoteDone, "orvane"_s);
+        ReminderLinks links = linksOf({ { key(1), "r1"_s } });
+        if (c.agreed)
+            links.agreed[key(1)] = *c.agreed;
+
+        const PullPlan pull = Reminders::planPull(links, data, lists.lookup());
+        ASSERT_EQ(pull.adoptions.size(), c.adopted ? 1u : 0u);
+        if (c.adopted) {
+            EXPECT_EQ(pull.adoptions[0].done, c.done);
+            EXPECT_EQ(pull.adoptions[0].title, c.title);
+        }
+        // What the reminder holds is agreed from now on.
+        links.settlePulled(pull);
+        const QString trimmed = QString::fromUtf8(c.remoteTitle).trimmed();
+        EXPECT_EQ(links.agreed.at(key(1)), (AgreedReminder{ trimmed, c.remoteDone, "orvane"_s }));
+    }
+}
+
+TEST(RemindersPush, AConfirmedWriteIsTheAgreedState)
+{
+    AppData data;
+    data.tasks = { task(1, "New"), task(2, " Moved ", true) };
+    FakeLists lists;
+    lists.add("r2"_s, "Moved"_s, false, "personal"_s);
+    ReminderLinks links = linksOf({ { key(2), "r2"_s } });
+    const PushPlan p = plan(data, links, lists);
+    ASSERT_EQ(p.writes.size(), 2u);
+    links.settleConfirmed(p, everything(p), "orvane"_s);
+    EXPECT_EQ(links.agreed.at(key(1)), (AgreedReminder{ "New"_s, false, "orvane"_s }));
+    EXPECT_EQ(links.agreed.at(key(2)), (AgreedReminder{ "Moved"_s, true, "personal"_s }));
+    // A pull of the same state takes over nothing and agrees on nothing new.
+    lists.add("r2"_s, "Moved"_s, true, "personal"_s);
+    lists.add(p.writes[0].identifier, "New"_s, false, "orvane"_s);
+    const PullPlan pull = Reminders::planPull(links, data, lists.lookup());
+    EXPECT_TRUE(pull.adoptions.empty());
+    EXPECT_TRUE(pull.agreed.empty());
+}
+
+TEST(ReminderAgreedPreference, RoundTripsAndLeavesOutOtherShapes)
+{
+    const AgreedMap agreed{ { key(1), { "Milk"_s, true, "orvane"_s } }, { key(2), { ""_s, false, ""_s } } };
+    const nlohmann::json stored = Reminders::agreedToJson(agreed);
+    EXPECT_EQ(Reminders::agreedFromJson(&stored), agreed);
+
+    const nlohmann::json mixed = nlohmann::json::parse(R"({
+        "A": {"title": "ok", "completed": false, "list": "l"},
+        "B": {"title": 3, "completed": false, "list": "l"},
+        "C": {"title": "no list", "completed": true},
+        "D": "text"
+    })");
+    EXPECT_EQ(Reminders::agreedFromJson(&mixed), (AgreedMap{ { "A"_s, { "ok"_s, false, "l"_s } } }));
+    const nlohmann::json list = nlohmann::json::array();
+    EXPECT_TRUE(Reminders::agreedFromJson(&list).empty());
+    EXPECT_TRUE(Reminders::agreedFromJson(nullptr).empty());
+}
+
+// Once the document looked unloaded, links of missing tasks are kept, also
+// when tasks are added later, until every linked task is back or the user
+// released or unlinked them.
+TEST(ReminderLinksKept, KeptUntilEveryLinkedTaskIsBackOrReleased)
+{
+    FakeLists lists;
+    lists.add("r1"_s, "a"_s);
+    lists.add("r2"_s, "b"_s);
+    ReminderLinks links = linksOf({ { key(1), "r1"_s }, { key(2), "r2"_s }, { key(3), ""_s } });
+
+    // A loaded document that holds its tasks keeps nothing.
+    AppData full;
+    full.tasks = { task(1, "a"), task(2, "b") };
+    EXPECT_FALSE(links.keepIfUnloaded(full, false));
+    EXPECT_TRUE(links.keepIfUnloaded(AppData{}, false));
+    EXPECT_TRUE(links.kept);
+
+    AppData one;
+    one.tasks = { task(9, "added later") };
+    EXPECT_FALSE(links.reviewKept(one, false));
+    PushPlan p = plan(one, links, lists);
+    EXPECT_TRUE(p.deletionsSkipped);
+    ASSERT_EQ(p.removals.size(), 1u); // only the tombstone goes
+    EXPECT_EQ(p.removals[0].key, key(3));
+    EXPECT_EQ(p.writes.size(), 1u);
+
+    links.release({ key(1) });
+    EXPECT_FALSE(links.reviewKept(one, false));
+    p = plan(one, links, lists);
+    ASSERT_EQ(p.removals.size(), 2u);
+    EXPECT_EQ(p.removals[0].identifier, "r1"_s);
+    EXPECT_TRUE(p.deletionsSkipped);
+
+    EXPECT_TRUE(links.unlink({ key(2) }));
+    EXPECT_TRUE(links.reviewKept(one, false));
+    EXPECT_FALSE(links.kept);
+    EXPECT_TRUE(links.released.empty());
+
+    // Every linked task back in the document ends it too.
+    ReminderLinks again = linksOf({ { key(1), "r1"_s } });
+    again.kept = true;
+    EXPECT_FALSE(again.reviewKept(full, true)); // not while the document failed
+    EXPECT_TRUE(again.reviewKept(full, false));
+}

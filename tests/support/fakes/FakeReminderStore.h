@@ -45,7 +45,7 @@ public:
         const auto found = items.find(identifier);
         if (found == items.end())
             return std::nullopt;
-        return RemoteReminder{ identifier, found->second.title, found->second.completed };
+        return RemoteReminder{ identifier, found->second.title, found->second.completed, found->second.list };
     }
 
     void createList(const QString& title, std::function<void(CreatedList)> done) override
@@ -97,6 +97,14 @@ public:
         item.completed = completed;
         Q_EMIT changed();
     }
+    void addElsewhere(const QString& identifier, const QString& list, const QString& title)
+    {
+        items[identifier] = Item{ list, title, false, {} };
+        Q_EMIT changed();
+    }
+    // The announcement of a change, such as one of the program's own writes
+    // that arrives after later local changes.
+    void announce() { Q_EMIT changed(); }
     void deleteElsewhere(const QString& identifier)
     {
         items.erase(identifier);

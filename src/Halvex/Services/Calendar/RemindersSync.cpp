@@ -4,6 +4,9 @@
 #include "Halvex/Services/AppStore.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace halvex {
 
 namespace {
@@ -27,6 +30,12 @@ RemindersSync::RemindersSync(AppStore& app, ReminderStore& store, Preferences& p
       m_enabled(preferences.boolValue(enabledKey, false))
 {
     m_links.map = Reminders::mapFromJson(preferences.value(mapKey));
+    m_links.agreed = Reminders::agreedFromJson(preferences.value(agreedKey));
+    m_links.kept = preferences.boolValue(keptKey, false);
+    // The document as loaded decides, before anything can be added to it.
+    if (m_links.keepIfUnloaded(app.data(), documentFailed()))
+        saveKept();
+    showKept();
     connect(&m_store, &ReminderStore::changed, this, [this] { pull(); });
     connect(&app, &AppStore::dataChanged, this, [this] { schedulePush(); });
     // The document as it stands counts as its first change.
@@ -42,6 +51,61 @@ RemindersSync::~RemindersSync()
 {
     if (m_pendingPush)
         m_pendingPush->cancel();
+}
+
+bool RemindersSync::documentFailed() const
+{
+    // A save that fails leaves the document in memory whole: its deletions are the user's.
+    return m_app && !m_app->lastError().isEmpty() && !m_app->isSaveFailing();
+}
+
+std::set<QString> RemindersSync::keptLinks() const
+{
+    if (!m_links.kept || !m_app)
+        return {};
+    std::set<QString> out;
+    for (const QString& key : Reminders::missingLinks(m_links.map, m_app->data())) {
+        if (!m_links.released.contains(key))
+            out.insert(key);
+    }
+    return out;
+}
+
+void RemindersSync::removeKept(const std::set<QString>& keys)
+{
+    std::set<QString> shown;
+    const std::set<QString> kept = keptLinks();
+    std::set_intersection(keys.begin(), keys.end(), kept.begin(), kept.end(), std::inserter(shown, shown.end()));
+    m_links.release(shown);
+    if (m_app && m_links.reviewKept(m_app->data(), documentFailed()))
+        saveKept();
+    showKept();
+    push();
+}
+
+void RemindersSync::unlinkKept(const std::set<QString>& keys)
+{
+    std::set<QString> shown;
+    const std::set<QString> kept = keptLinks();
+    std::set_intersection(keys.begin(), keys.end(), kept.begin(), kept.end(), std::inserter(shown, shown.end()));
+    if (m_links.unlink(shown))
+        saveMap();
+    if (m_app && m_links.reviewKept(m_app->data(), documentFailed()))
+        saveKept();
+    showKept();
+}
+
+void RemindersSync::showKept()
+{
+    if (m_links.kept && !keptLinks().empty()) {
+        if (m_lastError != keptDeletionsText())
+            setLastError(keptDeletionsText());
+        return;
+    }
+    if (m_lastError == keptDeletionsText())
+        setLastError(std::nullopt);
+    else
+        Q_EMIT changed();
 }
 
 void RemindersSync::setLastError(std::optional<QString> error)
@@ -135,7 +199,7 @@ void RemindersSync::pull()
         return;
     }
     const ReminderLookup lookup = [this](const QString& identifier) { return m_store.reminder(identifier); };
-    const PullPlan plan = Reminders::planPull(m_links.map, m_app->data(), lookup);
+    const PullPlan plan = Reminders::planPull(m_links, m_app->data(), lookup);
     bool tombstoned = false;
     for (const QString& key : plan.tombstones)
         tombstoned |= m_links.tombstone(key);
@@ -147,7 +211,8 @@ void RemindersSync::pull()
         if (const std::optional<TaskItem> task = m_app->task(adoption.taskID))
             m_links.pushed[adoption.key] = Reminders::fingerprint(*task, Reminders::fingerprintSeed());
     }
-    if (tombstoned)
+    const bool agreed = m_links.settlePulled(plan);
+    if (tombstoned || agreed)
         saveMap();
 }
 
@@ -206,8 +271,13 @@ void RemindersSync::pushInto(const QString& list)
     if (!m_app || m_writing)
         return;
     const ReminderLookup lookup = [this](const QString& identifier) { return m_store.reminder(identifier); };
+    const bool failed = documentFailed();
+    if (m_links.keepIfUnloaded(m_app->data(), failed) || m_links.reviewKept(m_app->data(), failed)) {
+        saveKept();
+        showKept();
+    }
     const PushPlan plan = Reminders::planPush(
-        m_app->data(), !m_app->lastError().isEmpty(), m_links.map, m_links.pushed, lookup, m_calendar(),
+        m_app->data(), failed, m_links, lookup, m_calendar(),
         [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }, Reminders::fingerprintSeed());
     if (plan.deletionsSkipped)
         setLastError(keptDeletionsText());
@@ -227,13 +297,14 @@ void RemindersSync::pushInto(const QString& list)
     }
     m_writing = true;
     QPointer<RemindersSync> self(this);
-    m_store.commit(std::move(batch), [self, plan, settled](ReminderStore::BatchResult result) {
+    m_store.commit(std::move(batch), [self, plan, settled, list](ReminderStore::BatchResult result) {
         if (!self)
             return;
         self->m_writing = false;
         if (result.error)
             self->setLastError(result.error);
-        const bool confirmed = self->m_links.settleConfirmed(plan, result.confirmed);
+        // A confirmed write changes the agreed state even where the link stays.
+        const bool confirmed = self->m_links.settleConfirmed(plan, result.confirmed, list) || !result.confirmed.empty();
         if (settled || confirmed)
             self->saveMap();
         self->runDeferred();
@@ -243,6 +314,15 @@ void RemindersSync::pushInto(const QString& list)
 void RemindersSync::saveMap()
 {
     m_preferences.setValue(mapKey, Reminders::mapToJson(m_links.map));
+    m_preferences.setValue(agreedKey, Reminders::agreedToJson(m_links.agreed));
+}
+
+void RemindersSync::saveKept()
+{
+    if (m_links.kept)
+        m_preferences.setBool(keptKey, true);
+    else
+        m_preferences.remove(keptKey);
 }
 
 } // namespace halvex

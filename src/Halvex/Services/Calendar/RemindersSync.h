@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <set>
 
 namespace halvex {
 
@@ -28,10 +29,15 @@ class ReminderStore;
 // task for good.
 //
 // Consent ("remindersConsent") and the switch ("remindersSync") are kept in
-// the preferences with the links ("reminderMap") and the list ("remindersListID").
-// Links change only by what the task lists confirm, a push never removes
-// reminders on the strength of a document that failed to load, and pushes,
-// pulls and the list's writes never overlap.
+// the preferences with the links ("reminderMap"), the state each linked
+// reminder had when both sides last agreed ("reminderAgreed"), whether links of
+// missing tasks are kept ("remindersKept") and the list ("remindersListID").
+// Links change only by what the task lists confirm; a pull takes over only what
+// a reminder changed since it was last agreed, so a local change waiting for
+// its push wins over the reminder's older state; once the document looked
+// unloaded no reminder of a missing task is removed until every linked task is
+// back or the user decided in Settings; pushes, pulls and the list's writes
+// never overlap.
 class RemindersSync final : public QObject {
     Q_OBJECT
 
@@ -41,6 +47,8 @@ public:
     static inline const QString enabledKey = QStringLiteral("remindersSync");
     static inline const QString mapKey = QStringLiteral("reminderMap");
     static inline const QString listKey = QStringLiteral("remindersListID");
+    static inline const QString agreedKey = QStringLiteral("reminderAgreed");
+    static inline const QString keptKey = QStringLiteral("remindersKept");
 
     RemindersSync(AppStore& app, ReminderStore& store, Preferences& preferences, Scheduler& scheduler,
         std::function<Calendar()> calendar, QObject* parent = nullptr);
@@ -61,6 +69,15 @@ public:
     // and re-plans the local alerts; links and reminders stay.
     void setEnabled(bool on);
 
+    // The keys of linked tasks missing from the document whose reminders are
+    // kept (empty unless links are kept; released ones left out).
+    std::set<QString> keptLinks() const;
+    // The user's answer about the kept reminders they were shown (`keys`; those
+    // no longer kept are left alone): remove them with the next push, or keep
+    // them in the task list, no longer linked.
+    void removeKept(const std::set<QString>& keys);
+    void unlinkKept(const std::set<QString>& keys);
+
 Q_SIGNALS:
     void statusChanged();
     void enabledChanged();
@@ -78,6 +95,10 @@ private:
     void pushInto(const QString& list);
     void withList(std::function<void(std::optional<QString> list)> then);
     void saveMap();
+    void saveKept();
+    bool documentFailed() const;
+    // Says so while links are kept; clears that once they are not.
+    void showKept();
     void runDeferred();
 
     QPointer<AppStore> m_app;

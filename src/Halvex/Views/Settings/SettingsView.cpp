@@ -312,6 +312,30 @@ QWidget* SettingsView::buildReminders()
         10, QFont::Normal, TextTone::secondary, box);
     m_remindersNote->setWordWrap(true);
     layout->addWidget(m_remindersNote);
+
+    // The answer covers the to-dos counted in the text the user read.
+    m_remindersKept = new QWidget(box);
+    auto* kept = new QVBoxLayout(m_remindersKept);
+    kept->setContentsMargins(0, 0, 0, 0);
+    kept->setSpacing(4);
+    m_remindersKeptText = new ScaledText(QString(), 10, QFont::Normal, TextTone::secondary, m_remindersKept);
+    m_remindersKeptText->setWordWrap(true);
+    kept->addWidget(m_remindersKeptText);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    m_removeKept = new PillButton(QStringLiteral("Remove them"), m_remindersKept);
+    m_keepKept = new PillButton(QStringLiteral("Keep them"), m_remindersKept);
+    for (PillButton* button : { m_removeKept, m_keepKept }) {
+        button->setFont(scaledFont(this, 11));
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    kept->addLayout(buttons);
+    connect(m_removeKept, &QAbstractButton::clicked, this,
+        [this] { m_context.services.reminders().removeKept(m_keptShown); });
+    connect(m_keepKept, &QAbstractButton::clicked, this,
+        [this] { m_context.services.reminders().unlinkKept(m_keptShown); });
+    layout->addWidget(m_remindersKept);
     return box;
 }
 
@@ -512,6 +536,16 @@ void SettingsView::refreshReminders()
     m_remindersError->setText(error.value_or(QString()));
     m_remindersError->setVisible(error.has_value());
     m_remindersNote->setVisible(!error && sync.enabled());
+    m_keptShown = sync.keptLinks();
+    const auto count = static_cast<int>(m_keptShown.size());
+    m_remindersKeptText->setText(
+        QStringLiteral("%1 %2 in your task list belong to tasks that are not in Orvane’s data (its data file could "
+                       "not be read or was empty), so %3 kept. Remove them there too, or keep them as they are, no "
+                       "longer synced.")
+            .arg(count)
+            .arg(count == 1 ? QStringLiteral("to-do") : QStringLiteral("to-dos"),
+                count == 1 ? QStringLiteral("it is") : QStringLiteral("they are")));
+    m_remindersKept->setVisible(count > 0);
 }
 
 void SettingsView::refreshAgents()

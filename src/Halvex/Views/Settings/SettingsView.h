@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QLabel;
@@ -61,6 +62,12 @@ public:
     SettingsSwitch* remindersSwitch() const { return m_remindersSwitch; }
     ScaledText* remindersError() const { return m_remindersError; }
     ScaledText* remindersNote() const { return m_remindersNote; }
+    // While reminders of missing tasks are kept: how many, and the user's
+    // answer about the ones shown (remove them, or keep them unlinked).
+    QWidget* remindersKept() const { return m_remindersKept; }
+    ScaledText* remindersKeptText() const { return m_remindersKeptText; }
+    PillButton* removeKeptButton() const { return m_removeKept; }
+    PillButton* keepKeptButton() const { return m_keepKept; }
     // The coding agents: one connect switch per agent (off and disabled while
     // the agent is not installed, unless a connection is left to remove), ask
     // in the notch, forget the "Always" answers, the hub's last error.
@@ -130,6 +137,11 @@ private:
     SettingsSwitch* m_remindersSwitch = nullptr;
     ScaledText* m_remindersError = nullptr;
     ScaledText* m_remindersNote = nullptr;
+    QWidget* m_remindersKept = nullptr;
+    ScaledText* m_remindersKeptText = nullptr;
+    PillButton* m_removeKept = nullptr;
+    PillButton* m_keepKept = nullptr;
+    std::set<QString> m_keptShown;
     std::vector<SettingsSwitch*> m_agentSwitches;
     SettingsSwitch* m_askInNotch = nullptr;
     PillButton* m_forgetAlways = nullptr;

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+
 using namespace halvex;
 using namespace std::chrono_literals;
 
@@ -304,6 +306,179 @@ TEST_F(RemindersSyncTest, AnActiveSyncPullsAndPushesAtStart)
     start();
     EXPECT_TRUE(sync->isActive());
     EXPECT_TRUE(app->task(a)->done);
+}
+
+} // namespace
+
+namespace {
+
+// Tasks completed one after another, each change seen by a pull (the
+// announcement of the previous push, an unrelated to-do added in another list,
+// another reminder renamed) before its own push: the reminders' older state
+// never undoes them.
+TEST_F(RemindersSyncTest, AChangeWaitingForItsPushSurvivesEveryPull)
+{
+    std::vector<QUuid> tasks;
+    for (const char* title : { "one", "two", "three", "four", "five", "six" })
+        tasks.push_back(add(title));
+    const QUuid renamed = add("Call Sam");
+    startEnabled();
+
+    const std::vector<std::pair<const char*, std::function<void(int)>>> pulls{
+        { "own write announced late", [&](int) { store.announce(); } },
+        { "to-do added in another list",
+            [&](int i) {
+                store.addElsewhere(
+                    QStringLiteral("elsewhere-%1").arg(i), QStringLiteral("personal"), QStringLiteral("Unrelated"));
+            } },
+        { "another reminder renamed",
+            [&](int i) { store.editElsewhere(identifierOf(renamed), QStringLiteral("Call Sam %1").arg(i), false); } },
+    };
+    int i = 0;
+    for (const auto& [what, pull] : pulls) {
+        SCOPED_TRACE(what);
+        for (int n = 0; n < 2; ++n, ++i) {
+            app->toggle(tasks[static_cast<std::size_t>(i)]);
+            pull(i);
+            EXPECT_TRUE(app->task(tasks[static_cast<std::size_t>(i)])->done);
+            scheduler.advance(1100ms);
+        }
+    }
+    settle();
+    for (const QUuid& id : tasks) {
+        EXPECT_TRUE(app->task(id)->done);
+        EXPECT_TRUE(store.items.at(identifierOf(id)).completed);
+    }
+    // The rename made there was taken over all the same.
+    EXPECT_EQ(app->task(renamed)->title, QStringLiteral("Call Sam 5"));
+}
+
+// The state both sides agreed on outlives a restart: a completion made just
+// before quitting, never pushed, is pushed at the next start, not undone.
+TEST_F(RemindersSyncTest, ACompletionNotPushedBeforeQuittingIsPushedAtTheNextStart)
+{
+    const QUuid a = add("Call Sam");
+    const QUuid b = add("Pay rent");
+    startEnabled();
+    const QString bIdentifier = identifierOf(b);
+    app->toggle(a);
+    sync.reset(); // quit before the push
+    store.items.at(bIdentifier).completed = true; // while the program was not running
+    store.loaded = false;
+    start();
+    settle();
+    EXPECT_TRUE(app->task(a)->done);
+    EXPECT_TRUE(store.items.at(identifierOf(a)).completed);
+    EXPECT_TRUE(app->task(b)->done); // a change made there still comes back
+    ASSERT_TRUE(prefs.value(RemindersSync::agreedKey));
+    EXPECT_TRUE(Reminders::agreedFromJson(prefs.value(RemindersSync::agreedKey)).at(key(a)).completed);
+}
+
+struct SetAsideTest : RemindersSyncTest {
+    // Three linked tasks, then a data file that cannot be understood: it is
+    // set aside and the store starts empty.
+    std::vector<QString> linkThreeThenDamageTheDataFile()
+    {
+        add("one");
+        add("two");
+        add("three");
+        startEnabled();
+        std::vector<QString> identifiers;
+        for (const auto& [k, identifier] : sync->links().map)
+            identifiers.push_back(identifier);
+        restart([&] {
+            std::filesystem::copy_file(home.path() / "data" / "data.json", home.path() / "good.json");
+            std::ofstream(home.path() / "data" / "data.json", std::ios::trunc) << "{ not json";
+        });
+        EXPECT_TRUE(app->data().tasks.empty());
+        return identifiers;
+    }
+    // Quits and starts again, `between` done while nothing runs.
+    void restart(const std::function<void()>& between = [] {})
+    {
+        sync.reset();
+        app->saveNow();
+        app.reset();
+        between();
+        store.loaded = false;
+        app = makeApp();
+        start();
+        settle();
+    }
+    bool holdsAll(const std::vector<QString>& identifiers) const
+    {
+        return std::all_of(
+            identifiers.begin(), identifiers.end(), [&](const QString& id) { return store.items.contains(id); });
+    }
+};
+
+TEST_F(SetAsideTest, ATaskAddedAfterTheDataFileWasSetAsideRemovesNoReminder)
+{
+    const std::vector<QString> kept = linkThreeThenDamageTheDataFile();
+    EXPECT_TRUE(holdsAll(kept));
+    EXPECT_EQ(sync->lastError(),
+        QStringLiteral("Reminders of deleted tasks were kept: the task list did not load or is empty."));
+    EXPECT_EQ(sync->keptLinks().size(), 3u);
+
+    // One task added (as the MCP tool does): the next push writes it and removes nothing.
+    app->addTask(QStringLiteral("Added by an agent"));
+    settle();
+    EXPECT_TRUE(holdsAll(kept));
+    EXPECT_EQ(store.items.size(), 4u);
+    EXPECT_EQ(sync->keptLinks().size(), 3u);
+
+    // Nor after a restart with the new, readable data file.
+    restart();
+    EXPECT_TRUE(holdsAll(kept));
+    EXPECT_EQ(sync->keptLinks().size(), 3u);
+    EXPECT_EQ(prefs.boolValue(RemindersSync::keptKey), true);
+
+    // The user confirms what they were shown: those go, the new one stays.
+    sync->removeKept(sync->keptLinks());
+    for (const QString& id : kept)
+        EXPECT_FALSE(store.items.contains(id));
+    EXPECT_EQ(store.items.size(), 1u);
+    EXPECT_TRUE(sync->keptLinks().empty());
+    EXPECT_FALSE(sync->lastError());
+    EXPECT_FALSE(prefs.contains(RemindersSync::keptKey));
+}
+
+TEST_F(SetAsideTest, KeptRemindersStayUnlinkedWhenTheUserKeepsThem)
+{
+    const std::vector<QString> kept = linkThreeThenDamageTheDataFile();
+    app->addTask(QStringLiteral("Added by an agent"));
+    settle();
+
+    const std::set<QString> shown = sync->keptLinks();
+    const QString first = *shown.begin();
+    sync->unlinkKept({ first });
+    EXPECT_FALSE(sync->links().map.contains(first));
+    EXPECT_EQ(sync->keptLinks().size(), 2u);
+    EXPECT_TRUE(sync->lastError());
+    sync->unlinkKept(shown);
+    EXPECT_TRUE(sync->keptLinks().empty());
+    EXPECT_FALSE(sync->lastError());
+    EXPECT_FALSE(prefs.contains(RemindersSync::keptKey));
+    EXPECT_EQ(sync->links().map.size(), 1u);
+    settle();
+    EXPECT_TRUE(holdsAll(kept));
+    EXPECT_EQ(store.items.size(), 4u);
+}
+
+TEST_F(SetAsideTest, KeptRemindersAreSyncedAgainWhenTheirTasksComeBack)
+{
+    const std::vector<QString> kept = linkThreeThenDamageTheDataFile();
+    // The user puts a good copy of the data file back.
+    restart([&] {
+        std::filesystem::copy_file(home.path() / "good.json", home.path() / "data" / "data.json",
+            std::filesystem::copy_options::overwrite_existing);
+    });
+    ASSERT_EQ(app->data().tasks.size(), 3u);
+    EXPECT_TRUE(sync->keptLinks().empty());
+    EXPECT_FALSE(prefs.contains(RemindersSync::keptKey));
+    EXPECT_FALSE(sync->lastError());
+    EXPECT_TRUE(holdsAll(kept));
+    EXPECT_EQ(store.items.size(), 3u);
 }
 
 } // namespace

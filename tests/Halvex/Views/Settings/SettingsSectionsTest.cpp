@@ -1,4 +1,5 @@
 #include "Halvex/Notch/NotchViewModel.h"
+#include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Calendar/RemindersSync.h"
 #include "Halvex/Services/Clips/ClipboardHistory.h"
 #include "Halvex/Services/Clips/ClipsService.h"
@@ -19,6 +20,8 @@
 #include "support/fakes/FakeUrlOpener.h"
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -111,6 +114,53 @@ TEST_F(SettingsSectionsTest, ARefusedSyncStaysOffAndShowsWhyUntilALaterGrant)
     EXPECT_TRUE(view->remindersSwitch()->isChecked());
     EXPECT_TRUE(view->remindersError()->isHidden());
     EXPECT_FALSE(view->remindersNote()->isHidden());
+}
+
+// Reminders of tasks missing after the data file was set aside are kept and
+// counted; the user's answer covers the ones shown.
+TEST_F(SettingsSectionsTest, KeptRemindersAreCountedAndGoOnlyWhenTheUserSaysSo)
+{
+    const QString a = QStringLiteral("00000000-0000-0000-0000-00000000000A");
+    const QString b = QStringLiteral("00000000-0000-0000-0000-00000000000B");
+    prefs.setBool(RemindersSync::consentKey, true);
+    prefs.setBool(RemindersSync::enabledKey, true);
+    prefs.setBool(RemindersSync::keptKey, true);
+    prefs.setValue(RemindersSync::mapKey, nlohmann::json{ { a.toStdString(), "ra" }, { b.toStdString(), "rb" } });
+    fakes.reminderStore->items[QStringLiteral("ra")] = { QStringLiteral("personal"), QStringLiteral("a"), false, {} };
+    fakes.reminderStore->items[QStringLiteral("rb")] = { QStringLiteral("personal"), QStringLiteral("b"), false, {} };
+    container().store().addTask(QStringLiteral("Added later"));
+    SettingsView* view = makeView();
+    scheduler.advance(RemindersSync::pushDelay);
+
+    ASSERT_FALSE(view->remindersKept()->isHidden());
+    EXPECT_TRUE(view->remindersKeptText()->text().startsWith(QStringLiteral("2 to-dos in your task list")));
+    EXPECT_EQ(fakes.reminderStore->items.size(), 3u);
+
+    view->keepKeptButton()->click();
+    EXPECT_TRUE(view->remindersKept()->isHidden());
+    EXPECT_TRUE(view->remindersError()->isHidden());
+    scheduler.advance(RemindersSync::pushDelay);
+    EXPECT_EQ(fakes.reminderStore->items.size(), 3u);
+    EXPECT_FALSE(prefs.contains(RemindersSync::keptKey));
+}
+
+TEST_F(SettingsSectionsTest, RemovingKeptRemindersRemovesTheOnesShown)
+{
+    const QString a = QStringLiteral("00000000-0000-0000-0000-00000000000A");
+    prefs.setBool(RemindersSync::consentKey, true);
+    prefs.setBool(RemindersSync::enabledKey, true);
+    prefs.setBool(RemindersSync::keptKey, true);
+    prefs.setValue(RemindersSync::mapKey, nlohmann::json{ { a.toStdString(), "ra" } });
+    fakes.reminderStore->items[QStringLiteral("ra")] = { QStringLiteral("personal"), QStringLiteral("a"), false, {} };
+    SettingsView* view = makeView();
+    scheduler.advance(RemindersSync::pushDelay);
+    ASSERT_FALSE(view->remindersKept()->isHidden());
+    EXPECT_TRUE(view->remindersKeptText()->text().startsWith(QStringLiteral("1 to-do in your task list")));
+
+    view->removeKeptButton()->click();
+    EXPECT_FALSE(fakes.reminderStore->items.contains(QStringLiteral("ra")));
+    EXPECT_TRUE(view->remindersKept()->isHidden());
+    EXPECT_TRUE(container().reminders().links().map.empty());
 }
 
 // The agents' folders live in a home folder of the test's own.
