@@ -1,5 +1,6 @@
 #include "Halvex/Platform/NotificationServer.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -27,6 +28,8 @@ FreedesktopNotificationServer::FreedesktopNotificationServer(
 
 void FreedesktopNotificationServer::show(const QString& title, const QString& body)
 {
+    if (!m_connection.isConnected())
+        return; // not shown; nothing to report
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
@@ -49,6 +52,17 @@ void FreedesktopNotificationServer::show(const QString& title, const QString& bo
 
 void FreedesktopNotificationServer::probe(std::function<void(bool, QString)> done)
 {
+    // Without a bus a call is never sent, and its watcher would never finish:
+    // answer with the connection's own error instead, on the next turn.
+    if (!m_connection.isConnected()) {
+        const QDBusError error = m_connection.lastError();
+        QString text = error.message().isEmpty() ? error.name() : error.message();
+        if (text.isEmpty())
+            text = QStringLiteral("Not connected to the session bus");
+        QMetaObject::invokeMethod(
+            this, [done = std::move(done), text] { done(false, text); }, Qt::QueuedConnection);
+        return;
+    }
     const QDBusMessage call
         = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetServerInformation"));
     auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);

@@ -135,6 +135,28 @@ TEST(FreedesktopNotificationsCallTest, NamesTheDesktopEntryAndCarriesTheIcon)
     EXPECT_EQ(service.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("app.orvane.Orvane"));
 }
 
+TEST(FreedesktopNotificationsCallTest, ProbeWithoutABusAnswersWithTheConnectionsError)
+{
+    QTemporaryDir dir;
+    const QDBusConnection nowhere = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")), QStringLiteral("probe-without-a-bus"));
+    ASSERT_FALSE(nowhere.isConnected());
+    FreedesktopNotificationServer server(nowhere);
+    std::optional<bool> answered;
+    QString error;
+    server.probe([&](bool ok, const QString& e) {
+        answered = ok;
+        error = e;
+    });
+    // The answer comes later, never from inside the call.
+    EXPECT_FALSE(answered.has_value());
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_FALSE(*answered);
+    EXPECT_FALSE(error.isEmpty());
+    QDBusConnection::disconnectFromBus(QStringLiteral("probe-without-a-bus"));
+}
+
 } // namespace
 } // namespace halvex
 
