@@ -15,6 +15,7 @@
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMimeData>
 #include <QPainter>
 #include <QScopedValueRollback>
@@ -186,6 +187,24 @@ QWidget* TasksView::buildInputRow()
     m_preview = new Chip(QString(), QStringLiteral("calendar"), NamedColor::blue(), m_quickAdd);
     m_preview->hide();
     m_inputLayout->addWidget(m_preview, 0, Qt::AlignVCenter);
+
+    // The field holds a bounded text; a longer paste or drop keeps only its
+    // start, and the user must be told that the rest was left out.
+    const QString limit = QLocale(QLocale::English).toString(m_input->maxLength());
+    m_cutNotice = new Chip(QStringLiteral("Cut to %1 characters").arg(limit),
+        QStringLiteral("exclamationmark.triangle.fill"), NamedColor::orange(), m_quickAdd);
+    m_cutNotice->setToolTip(
+        QStringLiteral("The field holds %1 characters; the rest of the inserted text was left out").arg(limit));
+    m_cutNotice->hide();
+    m_inputLayout->addWidget(m_cutNotice, 0, Qt::AlignVCenter);
+    connect(m_input, &QLineEdit::inputRejected, this, [this] {
+        if (m_input->text().size() >= m_input->maxLength())
+            m_cutNotice->show();
+    });
+    connect(m_input, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.size() < m_input->maxLength())
+            m_cutNotice->hide();
+    });
 
     connect(m_quickAdd, &QuickAddRow::filesDropped, this, [this](const QMimeData* mime) {
         loadFileURLs(mime, this, [this](std::vector<QUrl> urls) {

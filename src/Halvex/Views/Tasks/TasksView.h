@@ -130,6 +130,8 @@ private:
     QLabel* m_plusIcon = nullptr;
     QLineEdit* m_input = nullptr;
     Chip* m_preview = nullptr;
+    // Shown while the field holds text that was cut at its limit.
+    Chip* m_cutNotice = nullptr;
     std::vector<Chip*> m_fileChips;
 
     QScrollArea* m_scroll = nullptr;

@@ -8,6 +8,7 @@
 #include "Halvex/Views/Tasks/TaskViewFixture.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -73,6 +74,58 @@ TEST_F(TasksViewTest, QuickAddPreviewsTheDateAndAddsTheTask)
     EXPECT_EQ(view->preview(), std::nullopt);
     EXPECT_EQ(view->headers(), QStringList{ QStringLiteral("UPCOMING") });
     EXPECT_EQ(titles(view), QStringList{ QStringLiteral("Call mom") });
+}
+
+// The notice the quick-add row shows beside the preview when a text was cut.
+static const Chip* cutNotice(const TasksView* view)
+{
+    for (const Chip* chip : view->findChildren<Chip*>()) {
+        if (chip->icon() == QStringLiteral("exclamationmark.triangle.fill") && !chip->isHidden())
+            return chip;
+    }
+    return nullptr;
+}
+
+TEST_F(TasksViewTest, APasteLongerThanTheFieldSaysItWasCut)
+{
+    TasksView* view = makeView();
+    QString links;
+    for (int i = 0; i < 6'000; ++i)
+        links += QStringLiteral("https://example.com/page/%1 ").arg(i);
+    struct Case {
+        QString pasted;
+        bool cut;
+    };
+    const Case cases[] = {
+        { QStringLiteral("Read https://example.com tomorrow"), false },
+        { links, true },
+        { QString(view->input()->maxLength(), u'x'), false },
+    };
+    for (const Case& c : cases) {
+        view->input()->clear();
+        QApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(view->input(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(view->input()->text().size(), std::min<qsizetype>(c.pasted.size(), view->input()->maxLength()));
+        const Chip* notice = cutNotice(view);
+        ASSERT_EQ(notice != nullptr, c.cut) << c.pasted.size();
+        if (notice) {
+            EXPECT_EQ(notice->text(), QStringLiteral("Cut to 32,767 characters"));
+        }
+    }
+
+    // The notice stays while the cut text does, and goes with it.
+    view->input()->clear();
+    QApplication::clipboard()->setText(links);
+    QTest::keyClick(view->input(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_NE(cutNotice(view), nullptr);
+    QTest::keyClick(view->input(), Qt::Key_Backspace);
+    EXPECT_EQ(cutNotice(view), nullptr);
+    QApplication::clipboard()->setText(links);
+    QTest::keyClick(view->input(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_NE(cutNotice(view), nullptr);
+    QTest::keyClick(view->input(), Qt::Key_Return);
+    ASSERT_EQ(store.data().tasks.size(), 1u);
+    EXPECT_EQ(cutNotice(view), nullptr);
 }
 
 TEST_F(TasksViewTest, ThePreviewParsesTheTextAsTypedSpacesAndAll)
