@@ -3,6 +3,7 @@
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/FocusRing.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/NotchShape.h"
 #include "Halvex/Views/ViewEnvironment.h"
@@ -160,7 +161,7 @@ TabIcon::TabIcon(const QString& icon, const QString& title, const QString& short
     : QAbstractButton(parent), m_icon(icon), m_title(title), m_shortcut(shortcut), m_name(name)
 {
     setFixedSize(24, 24);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAccessibleName(title);
     m_hoverAnimation.setDuration(hoverMs);
     m_hoverAnimation.setEasingCurve(QEasingCurve::OutCubic);
@@ -232,7 +233,7 @@ QFont barFont()
 InsightsBar::InsightsBar(std::function<TodayStats()> stats, HoverName* name, QWidget* parent)
     : QAbstractButton(parent), m_stats(std::move(stats)), m_name(name)
 {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAccessibleName(QStringLiteral("Insights"));
     m_hoverAnimation.setDuration(hoverMs);
     m_hoverAnimation.setEasingCurve(QEasingCurve::OutCubic);
@@ -350,6 +351,7 @@ ExpandedView::ExpandedView(const ViewContext& context, const std::vector<TabDesc
     applyEnvironment();
     rebuildPage();
     updateSelection();
+    new FocusRing(this);
 
     connect(&m_vm, &NotchViewModel::tabChanged, this, [this](NotchTab tab) {
         updateSelection();

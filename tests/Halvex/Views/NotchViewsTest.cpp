@@ -443,6 +443,54 @@ TEST_F(NotchViewTest, ExpandedViewBuildsTheTabViewAnewOnEverySelection)
     EXPECT_TRUE(bare.page()->children().isEmpty());
 }
 
+// Tab walks the header and every tab; each control it reaches shows a ring in
+// the theme's accent while it holds the focus, and loses it when Tab moves on.
+TEST_F(NotchViewTest, KeyboardFocusShowsARingOnEveryControlTabReaches)
+{
+    ExpandedView view(context, tabs);
+    view.resize(644, 420);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const QColor accent = ViewEnvironment::theme(&view).accent;
+    const auto name = [](const TabDescriptor& page, const QWidget* control) {
+        return page.rawValue + u'/' + QString::fromLatin1(control->metaObject()->className());
+    };
+    QStringList withoutRing;
+    QStringList ringStays;
+    bool reachedTheHeader = false;
+    for (const TabDescriptor& page : tabs) {
+        view.choose(page.tab);
+        QWidget* previous = nullptr;
+        QImage previousWithRing;
+        std::vector<QWidget*> reached;
+        for (int step = 0; step < 40; ++step) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &view;
+            QTest::keyClick(target, Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            if (previous && previous != focused && previous->grab().toImage() == previousWithRing)
+                ringStays << name(page, previous);
+            if (!focused || focused == previous || std::ranges::find(reached, focused) != reached.end())
+                break;
+            ASSERT_TRUE(view.isAncestorOf(focused)) << name(page, focused).toStdString();
+            reached.push_back(focused);
+            reachedTheHeader = reachedTheHeader || qobject_cast<TabIcon*>(focused) != nullptr;
+            const QImage withRing = focused->grab().toImage();
+            const QColor top = withRing.pixelColor(withRing.width() / 2, 1);
+            const int distance = std::abs(top.red() - accent.red()) + std::abs(top.green() - accent.green())
+                + std::abs(top.blue() - accent.blue());
+            if (distance > 12)
+                withoutRing << name(page, focused);
+            previous = focused;
+            previousWithRing = withRing;
+        }
+        EXPECT_FALSE(reached.empty()) << page.rawValue.toStdString();
+    }
+    EXPECT_TRUE(reachedTheHeader);
+    EXPECT_EQ(withoutRing, QStringList());
+    EXPECT_EQ(ringStays, QStringList());
+}
+
 TEST_F(NotchViewTest, HeaderButtonsAndTheirShortcuts)
 {
     vm.setNotchSize({ 185, 32 });
