@@ -25,33 +25,46 @@ namespace {
 constexpr double rowPaddingX = 8;
 constexpr double rowPaddingY = 5;
 
-// The first `maxLines` lines of `text` laid out in `width`, the last cut with an ellipsis.
-QStringList wrapped(const QString& text, const QFont& font, double width, int maxLines)
+// The first `maxLines` lines of `text` laid out in `width`, the last cut with
+// an ellipsis when more follows (in `text` or, when `cut`, beyond it). Counts
+// the characters handed to the text layout in `laidOut`.
+QStringList wrapped(QStringView text, bool cut, const QFont& font, double width, int maxLines, qsizetype& laidOut)
 {
     QStringList lines;
     const QFontMetricsF metrics(font);
-    const QStringList paragraphs = text.split(u'\n');
-    for (qsizetype p = 0; p < paragraphs.size() && lines.size() < maxLines; ++p) {
-        QTextLayout layout(paragraphs[p], font);
+    qsizetype start = 0;
+    while (start <= text.size() && lines.size() < maxLines) {
+        const qsizetype newline = text.indexOf(u'\n', start);
+        const qsizetype end = newline < 0 ? text.size() : newline;
+        const QString paragraph = text.mid(start, end - start).toString();
+        const bool last = newline < 0;
+        start = end + 1;
+        if (paragraph.isEmpty()) {
+            lines << QString();
+            if (lines.size() == maxLines && (!last || cut))
+                lines.last() = QStringLiteral("\u2026");
+            continue;
+        }
+        QTextLayout layout(paragraph, font);
+        laidOut += paragraph.size();
         layout.beginLayout();
         for (;;) {
             QTextLine line = layout.createLine();
             if (!line.isValid())
                 break;
             line.setLineWidth(width);
-            lines << paragraphs[p].mid(line.textStart(), line.textLength());
+            lines << paragraph.mid(line.textStart(), line.textLength());
             if (lines.size() == maxLines) {
-                const bool more
-                    = line.textStart() + line.textLength() < paragraphs[p].size() || p + 1 < paragraphs.size();
-                if (more)
-                    lines.last() = metrics.elidedText(
-                        paragraphs[p].mid(line.textStart()) + QStringLiteral("\u2026"), Qt::ElideRight, width);
+                const bool more = line.textStart() + line.textLength() < paragraph.size() || !last || cut;
+                if (more) {
+                    const QString rest = paragraph.mid(line.textStart()) + QStringLiteral("\u2026");
+                    laidOut += rest.size();
+                    lines.last() = metrics.elidedText(rest, Qt::ElideRight, width);
+                }
                 break;
             }
         }
         layout.endLayout();
-        if (paragraphs[p].isEmpty() && lines.size() < maxLines)
-            lines << QString();
     }
     return lines;
 }
@@ -87,12 +100,43 @@ QSize ClipboardRow::sizeHint() const
     return QSize(300, heightForWidth(300));
 }
 
+double ClipboardRow::textWidth(int width)
+{
+    return std::max(10.0, width - 2 * rowPaddingX - 40);
+}
+
+const QStringList& ClipboardRow::linesFor(int width) const
+{
+    const QFont textFont = scaledFont(this, 12.5);
+    if (textFont != m_linesFont) {
+        m_lines.clear();
+        m_linesFont = textFont;
+    }
+    auto found = m_lines.find(width);
+    if (found != m_lines.end())
+        return found->second;
+    // An entry may be 100,000 characters long, yet a row shows two lines of
+    // it: no visible character is narrower than two pixels, so only the head
+    // that could fill them is laid out (with a word's margin for the breaks).
+    const double available = textWidth(width);
+    const QStringView text = QStringView(m_item.text).trimmed();
+    const qsizetype head = rowLines * (qsizetype(available / 2) + 64);
+    QStringList lines = wrapped(text.left(head), text.size() > head, textFont, available, rowLines, m_laidOut);
+    if (m_lines.size() > 4) // widths seen while a layout settles; a few suffice
+        m_lines.clear();
+    return m_lines.emplace(width, std::move(lines)).first->second;
+}
+
+QStringList ClipboardRow::shownLines() const
+{
+    return linesFor(width());
+}
+
 int ClipboardRow::heightForWidth(int width) const
 {
     const QFont textFont = scaledFont(this, 12.5);
     const QFont detailFont = scaledFont(this, 10);
-    const double textWidth = std::max(10.0, width - 2 * rowPaddingX - 40);
-    const auto lines = wrapped(shownText(), textFont, textWidth, 2).size();
+    const auto lines = linesFor(width).size();
     return int(std::ceil(2 * rowPaddingY + double(std::max<qsizetype>(1, lines)) * QFontMetricsF(textFont).lineSpacing()
         + 2 + QFontMetricsF(detailFont).height()));
 }
@@ -115,12 +159,12 @@ void ClipboardRow::paintEvent(QPaintEvent*)
     }
     const QFont textFont = scaledFont(this, 12.5);
     const QFont detailFont = scaledFont(this, 10);
-    const double textWidth = std::max(10.0, width() - 2 * rowPaddingX - 40);
+    const double textWidth = ClipboardRow::textWidth(width());
     double y = rowPaddingY;
     painter.setFont(textFont);
     painter.setPen(foregroundColor(theme));
     const double lineHeight = QFontMetricsF(textFont).lineSpacing();
-    for (const QString& line : wrapped(shownText(), textFont, textWidth, 2)) {
+    for (const QString& line : linesFor(width())) {
         painter.drawText(QRectF(rowPaddingX, y, textWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += lineHeight;
     }

@@ -6,11 +6,13 @@
 #include "Halvex/Views/Clips/ClipsWidgets.h"
 #include "Halvex/Views/ControlStyles.h"
 
+#include <QFont>
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace halvex {
@@ -28,7 +30,13 @@ public:
         QWidget* parent = nullptr);
 
     const ClipboardItem& item() const { return m_item; }
+    // The entry's text without the white space around it, all of it.
     QString shownText() const;
+    // The lines the row shows at its width: the first two, the last elided
+    // when more follows.
+    QStringList shownLines() const;
+    // How many characters the row has laid out since it was made.
+    qsizetype laidOutCharacters() const { return m_laidOut; }
     QString detailText() const;
     bool isHovering() const { return m_hovering; }
     void click() { m_onCopy(); }
@@ -46,6 +54,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    static constexpr int rowLines = 2;
+    static double textWidth(int width);
+    const QStringList& linesFor(int width) const;
     QRectF removeRect() const;
 
     ClipboardItem m_item;
@@ -53,6 +64,10 @@ private:
     std::function<void()> m_onCopy;
     std::function<void()> m_onDelete;
     bool m_hovering = false;
+    // Lines laid out per row width, for the font they were laid out in.
+    mutable std::map<int, QStringList> m_lines;
+    mutable QFont m_linesFont;
+    mutable qsizetype m_laidOut = 0;
 };
 
 // The clipboard section of the Clips tab: while the history is off, what it

@@ -212,6 +212,48 @@ TEST_F(ClipsViewsTest, ClipboardViewOffThenSearchAndCopy)
     EXPECT_TRUE(view->showsTurnOn());
 }
 
+// Entries of the longest recorded size: a row lays out only the lines it
+// shows, while the search still looks at every character.
+TEST_F(ClipsViewsTest, LongEntriesLayOutOnlyTheirFirstLines)
+{
+    build();
+    QString paragraph;
+    while (paragraph.size() < ClipboardRules::maxCharacters - 6)
+        paragraph += QStringLiteral("lorem ipsum dolor ");
+    paragraph.truncate(ClipboardRules::maxCharacters - 6);
+    paragraph += QStringLiteral("Needle");
+    QString lines = QStringLiteral("\n  first\n\n");
+    while (lines.size() < ClipboardRules::maxCharacters)
+        lines += QStringLiteral("line %1\n").arg(lines.size());
+    history->showSamples(
+        { { QUuid::createUuid(), paragraph, clock.now(), {} }, { QUuid::createUuid(), lines, clock.now(), {} },
+            { QUuid::createUuid(), QStringLiteral("a\n\nb"), clock.now(), {} } });
+    auto* view = show(new ClipboardView(*history, vm, clock, &host));
+    view->grab();
+    ASSERT_EQ(view->rows().size(), 3u);
+
+    const ClipboardRow* single = view->rows()[0];
+    const QStringList shown = single->shownLines();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("lorem ipsum dolor")));
+    EXPECT_TRUE(shown[1].endsWith(QStringLiteral("\u2026")));
+    EXPECT_LT(single->laidOutCharacters(), 10'000);
+
+    const ClipboardRow* many = view->rows()[1];
+    ASSERT_EQ(many->shownLines().size(), 2);
+    EXPECT_EQ(many->shownLines()[0], QStringLiteral("first"));
+    EXPECT_EQ(many->shownLines()[1], QStringLiteral("\u2026")); // a blank line with more below
+    EXPECT_LT(many->laidOutCharacters(), 10'000);
+    EXPECT_EQ(view->rows()[2]->shownLines(), QStringList({ QStringLiteral("a"), QStringLiteral("\u2026") }));
+
+    view->searchField()->setText(QStringLiteral("nEEDLE")); // the last characters of the first entry
+    ASSERT_EQ(view->rows().size(), 1u);
+    EXPECT_EQ(view->rows()[0]->item().text, paragraph);
+    view->searchField()->setText(QStringLiteral("line 99"));
+    ASSERT_EQ(view->rows().size(), 1u);
+    EXPECT_EQ(view->rows()[0]->item().text, lines);
+}
+
 TEST_F(ClipsViewsTest, PeekTitlesCopyAndHold)
 {
     build();
