@@ -8,7 +8,7 @@
 
 namespace halvex::test {
 
-// A temporary folder that is also the XDG data and config home while it lives,
+// A temporary folder that is also the XDG data, config and state home while it lives,
 // so code that finds its folders through Paths stays inside it.
 class TempHome {
 public:
@@ -16,6 +16,7 @@ public:
     {
         m_environment.set("XDG_DATA_HOME", (path() / "data").c_str());
         m_environment.set("XDG_CONFIG_HOME", (path() / "config").c_str());
+        m_environment.set("XDG_STATE_HOME", (path() / "state").c_str());
     }
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;

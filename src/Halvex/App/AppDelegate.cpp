@@ -11,7 +11,11 @@
 #include "Halvex/Services/Notifier.h"
 #include "Halvex/Services/UpdateChecker.h"
 #include "HalvexCore/Focus/FocusTimer.h"
+#include "HalvexCore/Foundation/FileIO.h"
+#include "HalvexCore/Foundation/Paths.h"
 #include "HalvexCore/Foundation/Preferences.h"
+
+#include <QFile>
 
 #include <QMenu>
 #include <QPointer>
@@ -118,6 +122,10 @@ void AppDelegate::startApp()
     }
     m_started = true;
     m_services = m_config.makeServices();
+    // Without the lock another program could write the same document; the
+    // store's own problem, when it has one, already keeps it from saving.
+    if (m_config.dataLockProblem && !m_services->store().saveProblem())
+        m_services->store().refuseSaving(*m_config.dataLockProblem);
     m_activity = std::make_unique<LiveActivity>();
     if (m_config.panelFactory)
         m_controller = m_config.panelFactory(*m_vm, *m_services, *m_activity);
@@ -147,8 +155,32 @@ void AppDelegate::startApp()
 
 void AppDelegate::applicationWillTerminate()
 {
-    if (m_services)
-        m_services->store().saveNow();
+    if (!m_services)
+        return;
+    AppStore& store = m_services->store();
+    store.saveNow();
+    m_unsavedAtQuit = store.hasUnsavedChanges();
+    if (!m_unsavedAtQuit)
+        return;
+    // The session manager may ask again before the end: one copy per state of the document.
+    if (m_rescuedChanges == store.changeCount())
+        return;
+    const QByteArray dataFile = QFile::encodeName(QString::fromStdString(store.filePath().string()));
+    const QByteArray why = store.lastError().toLocal8Bit();
+    const std::filesystem::path folder = Paths::stateFolder();
+    const AppStore::RescueCopy copy = store.writeRescueCopy(folder);
+    if (copy.error == 0) {
+        m_rescuedChanges = store.changeCount();
+        std::fprintf(stderr,
+            "orvane: your latest changes could not be saved to %s: %s\n"
+            "orvane: they were written to %s instead; put that file in place of the data file to keep them.\n",
+            dataFile.constData(), why.constData(), copy.file.c_str());
+        return;
+    }
+    std::fprintf(stderr,
+        "orvane: your latest changes could not be saved to %s: %s\n"
+        "orvane: writing them to %s failed too (%s); they are lost.\n",
+        dataFile.constData(), why.constData(), folder.c_str(), FileIO::errorText(copy.error).c_str());
 }
 
 void AppDelegate::showPanel()

@@ -10,9 +10,11 @@
 #include <QProcessEnvironment>
 #include <QSystemTrayIcon>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 
@@ -57,6 +59,9 @@ struct AppConfig {
     // connect to before the services exist; without them those rows are left out.
     std::function<std::unique_ptr<EventStore>()> onboardingEvents = {};
     std::function<std::unique_ptr<ReminderStore>()> onboardingReminders = {};
+    // Why the data folder's lock could not be taken; the store then saves
+    // nothing during this run and says why.
+    std::optional<QString> dataLockProblem = {};
 };
 
 // Runs the launch sequence, starts the app and wires its services together,
@@ -80,8 +85,14 @@ public:
     // subsystem's wiring (subsystemWirings()); later calls only bring the
     // panel to the front.
     void startApp();
-    // Writes the document at once when the app has started.
+    // Writes the document at once when the app has started, and waits for
+    // the write. Changes the data file could not take are written to a rescue
+    // file in the state folder, named on stderr, and the program's exit
+    // status says that they are not where they belong (exitStatus()).
     void applicationWillTerminate();
+    // The status the program ends with: the main loop's, or 1 when changes
+    // could not be saved to the data file at quit.
+    int exitStatus(int loopStatus) const { return m_unsavedAtQuit && loopStatus == 0 ? 1 : loopStatus; }
     // Another start of the program asked to see the panel: it comes forward
     // expanded, with the keyboard, as with the hot key.
     void showPanel();
@@ -122,6 +133,8 @@ private:
     std::unique_ptr<ReminderStore> m_onboardingReminders;
     std::unique_ptr<OnboardingWindowController> m_onboarding;
     bool m_started = false;
+    bool m_unsavedAtQuit = false;
+    std::uint64_t m_rescuedChanges = 0; // the store's change count that the last rescue file holds
 };
 
 } // namespace halvex

@@ -3,6 +3,7 @@
 #include "Halvex/App/AppDelegate.h"
 #include "Halvex/App/NotchPanelHost.h"
 #include "Halvex/Platform/CalendarStoreEds.h"
+#include "Halvex/Platform/DataFolderLock.h"
 #include "Halvex/Platform/FileManager.h"
 #include "Halvex/Platform/GlobalHotKey.h"
 #include "Halvex/Platform/Installation.h"
@@ -12,16 +13,19 @@
 #include "Halvex/Platform/TerminationSignals.h"
 #include "Halvex/Platform/WindowSystemChoice.h"
 #include "Halvex/Services/Calendar/CalendarDiagnostics.h"
+#include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Foundation/Paths.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QTimer>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace halvex {
 
@@ -68,6 +72,34 @@ int runApplication(int argc, char** argv)
 
     migrateLegacyDataFolder();
 
+    // The document itself is guarded too: programs that did not meet above
+    // (another runtime folder, a lock there that could not be opened) must
+    // not write one document by turns.
+    std::optional<DataFolderLock> dataLock;
+    std::optional<QString> dataLockProblem;
+    if (!supportMode) {
+        dataLock.emplace(Paths::dataFolder());
+        const QString folder = QString::fromStdString(dataLock->folder().string());
+        switch (dataLock->status()) {
+        case DataFolderLock::Status::taken:
+            break;
+        case DataFolderLock::Status::heldElsewhere:
+            if (instance.askRunningToShow())
+                return 0;
+            std::fprintf(stderr,
+                "orvane: another Orvane is running with the data folder %s and could not be asked to show "
+                "itself; this one ends without touching the folder.\n",
+                QFile::encodeName(folder).constData());
+            return 1;
+        case DataFolderLock::Status::failed:
+            dataLockProblem = QStringLiteral("Orvane could not lock its data folder %1 (%2), so another Orvane "
+                                             "could be writing there too. Nothing is saved until Orvane is "
+                                             "restarted with the folder usable.")
+                                  .arg(folder, QString::fromStdString(FileIO::errorText(dataLock->error())));
+            break;
+        }
+    }
+
     const bool installed = Installation::isInstalled();
     // Notifications are used only by the installed program.
     std::unique_ptr<FreedesktopNotificationServer> notifications;
@@ -107,13 +139,15 @@ int runApplication(int argc, char** argv)
         &renderSnapshots,
         [](int status) { QCoreApplication::exit(status); },
     };
+    config.dataLockProblem = dataLockProblem;
     config.onboardingEvents = [] { return EdsStores::events(&Calendar::current); };
     config.onboardingReminders = [] { return EdsStores::reminders(); };
     AppDelegate delegate(std::move(config));
     endInOrder(app, termination, delegate);
     QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &AppDelegate::showPanel);
     QTimer::singleShot(0, &delegate, [&] { delegate.applicationDidFinishLaunching(environment); });
-    return app.exec();
+    const int status = app.exec();
+    return delegate.exitStatus(status);
 }
 
 } // namespace halvex

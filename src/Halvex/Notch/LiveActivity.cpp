@@ -21,6 +21,8 @@ bool hasLiveActivity(const LiveActivityState& state)
 LiveActivityState LiveActivity::current() const
 {
     LiveActivityState state;
+    if (storageProblem)
+        state.storageProblem = storageProblem();
     if (focus)
         state.focus = focus();
     if (state.focus.state != FocusState::idle)

@@ -12,8 +12,8 @@
 
 namespace halvex {
 
-// What the collapsed notch reads of the focus timer, the media service and the
-// coding-agent hub, as one value. Each service plugs a reader into
+// What the collapsed notch reads of the focus timer, the media service, the
+// coding-agent hub and the document store, as one value. Each service plugs a reader into
 // LiveActivity; a service that is not there reads as having nothing to show.
 
 enum class FocusState { idle, running, paused };
@@ -45,6 +45,9 @@ struct LiveActivityState {
     FocusActivity focus;
     MediaActivity media;
     AgentActivity agents;
+    // Why changes do not reach the disk now; the collapsed notch marks it
+    // beside whatever activity it shows. None while they do.
+    std::optional<QString> storageProblem;
 };
 
 // Which activity the collapsed notch shows; one at a time.
@@ -70,6 +73,7 @@ public:
     std::function<FocusActivity()> focus;
     std::function<MediaActivity()> media;
     std::function<AgentActivity()> agents;
+    std::function<std::optional<QString>()> storageProblem;
 
     LiveActivityState current() const;
     bool isLive() const { return hasLiveActivity(current()); }

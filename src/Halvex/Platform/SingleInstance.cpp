@@ -136,6 +136,8 @@ void SingleInstance::serve(QLocalSocket* socket)
 
 bool SingleInstance::askRunningToShow() const
 {
+    if (m_server)
+        return false;
     // The running program may still be starting up: try for a little while.
     QDeadlineTimer deadline(3000);
     do {

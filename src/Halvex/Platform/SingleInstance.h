@@ -48,6 +48,10 @@ public:
     // $XDG_RUNTIME_DIR/orvane when the runtime folder is usable, else the config folder.
     static std::filesystem::path standardFolder();
 
+    // Asks the running program to show its panel, trying for a few seconds;
+    // false when none answered. A process that listens itself asks nobody.
+    bool askRunningToShow() const;
+
     // Connections of later starts that are open now.
     int openConnections() const { return m_openConnections; }
 
@@ -58,7 +62,6 @@ Q_SIGNALS:
 private:
     void listen();
     void serve(QLocalSocket* socket);
-    bool askRunningToShow() const;
 
     std::filesystem::path m_folder;
     Scheduler& m_scheduler;

@@ -10,7 +10,10 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 namespace halvex {
 
@@ -44,25 +47,32 @@ AppStore::AppStore(const Clock& clock, Scheduler& scheduler, CalendarSource cale
       m_calendar(std::move(calendar)),
       m_dataFolder(std::move(dataFolder)),
       m_filePath(m_dataFolder / "data.json"),
-      m_dueAlerts(&dueAlerts)
+      m_dueAlerts(&dueAlerts),
+      m_alive(std::make_shared<AppStore*>(this))
 {
     load();
 }
 
 AppStore::~AppStore()
 {
-    if (m_saveWork)
-        m_saveWork->cancel();
-    if (m_retryWork)
-        m_retryWork->cancel();
+    // What was handed over is still written, as the saver ends.
+    m_alive.reset();
+    for (const WorkItemPtr& work : { m_saveWork, m_deadlineWork, m_retryWork }) {
+        if (work)
+            work->cancel();
+    }
 }
 
 // Giving the document its first value announces nothing and schedules no save.
 void AppStore::load()
 {
-    // A folder that cannot be created shows up below as a missing file, and
-    // then every save fails quietly.
-    FileIO::createFolders(m_dataFolder);
+    // An existing folder that others may enter is narrowed to the user.
+    if (const int error = FileIO::makePrivateFolder(m_dataFolder)) {
+        refuseSaving(QStringLiteral("Orvane cannot use its data folder %1 (%2). Nothing is saved until it is a "
+                                    "folder Orvane can write and Orvane is restarted.")
+                         .arg(pathText(m_dataFolder), errorText(error)));
+        return;
+    }
     // What a save killed half-way left behind; data.json itself is whole.
     FileIO::removeLeftoverTemporaries(m_filePath);
 
@@ -102,31 +112,74 @@ void AppStore::setData(AppData data)
 
 void AppStore::scheduleSave()
 {
+    // The delayed saves do not keep the store alive.
+    const auto save = [store = QPointer<AppStore>(this)] {
+        if (store)
+            store->startSave();
+    };
+    // The first change after a save sets the latest moment of the next one.
+    if (!m_deadlineWork || !m_deadlineWork->isPending())
+        m_deadlineWork = m_scheduler.schedule(longestSaveWait, save);
     // A save already pending moves to saveDelay after this change: quick
     // changes keep one delayed save instead of leaving a cancelled one each.
     if (m_saveWork && m_scheduler.reschedule(m_saveWork, saveDelay))
         return;
-    // The delayed save does not keep the store alive.
-    m_saveWork = m_scheduler.schedule(saveDelay, [store = QPointer<AppStore>(this)] {
-        if (store)
-            store->saveNow();
-    });
+    m_saveWork = m_scheduler.schedule(saveDelay, save);
 }
 
 void AppStore::saveNow()
 {
-    if (m_saveWork)
-        m_saveWork->cancel();
+    startSave();
+    waitForSaves();
+}
+
+void AppStore::waitForSaves()
+{
+    if (!m_saver)
+        return;
+    m_saver->waitUntilIdle();
+    collectOutcomes();
+}
+
+void AppStore::startSave()
+{
+    for (const WorkItemPtr& work : { m_saveWork, m_deadlineWork }) {
+        if (work)
+            work->cancel();
+    }
     if (m_savingRefused)
         return;
-    const auto bytes = encodeDocument(m_data);
-    if (!bytes)
-        return;
-    // A folder taken away while the program runs is made again.
-    FileIO::createFolders(m_dataFolder);
-    // A failed write leaves the previous contents in place.
-    const FileIO::WriteResult written = FileIO::writeAtomically(m_filePath, *bytes);
-    if (written) {
+    if (!m_saver) {
+        // The saver's thread tells the main thread through the scheduler; a
+        // store gone by then is not asked.
+        m_saver = std::make_unique<DocumentSaver>(
+            m_filePath, [&scheduler = m_scheduler, alive = std::weak_ptr<AppStore*>(m_alive)] {
+                scheduler.post([alive] {
+                    if (const auto store = alive.lock())
+                        (*store)->collectOutcomes();
+                });
+            });
+    }
+    // The copy shares its texts with the live document and goes into the
+    // room of an earlier one, so handing it over costs little; encoding,
+    // writing and freeing happen on the saver's thread.
+    AppData copy = m_saver->spare();
+    copy = m_data;
+    m_saver->hand(m_changes, std::move(copy));
+}
+
+void AppStore::collectOutcomes()
+{
+    for (const DocumentSaver::Outcome& outcome : m_saver->takeOutcomes())
+        takeOutcome(outcome);
+}
+
+void AppStore::takeOutcome(const DocumentSaver::Outcome& outcome)
+{
+    if (!outcome.encoded)
+        return; // the file keeps its previous contents; nothing to retry
+    if (outcome.error == 0) {
+        m_savedChanges = std::max(m_savedChanges, outcome.generation);
         if (m_retryWork)
             m_retryWork->cancel();
         if (m_saveFailing) {
@@ -136,9 +189,13 @@ void AppStore::saveNow()
         }
         return;
     }
-    const QString reason = QStringLiteral("Orvane could not save your changes to %1 (%2). It tries again at the next "
-                                          "change and every 30 seconds, and once more when it quits.")
-                               .arg(pathText(m_filePath), errorText(written.error));
+    reportSaveFailure(QStringLiteral("Orvane could not save your changes to %1 (%2). It tries again at the next "
+                                     "change and every 30 seconds, and once more when it quits.")
+                          .arg(pathText(m_filePath), errorText(outcome.error)));
+}
+
+void AppStore::reportSaveFailure(const QString& reason)
+{
     const bool first = !m_saveFailing;
     m_saveFailing = true;
     if (reason != m_lastError) {
@@ -150,9 +207,40 @@ void AppStore::saveNow()
     if (!m_retryWork || !m_retryWork->isPending()) {
         m_retryWork = m_scheduler.schedule(retryDelay, [store = QPointer<AppStore>(this)] {
             if (store)
-                store->saveNow();
+                store->startSave();
         });
     }
+}
+
+AppStore::RescueCopy AppStore::writeRescueCopy(const std::filesystem::path& folder) const
+{
+    const std::optional<std::string> bytes = encodeDocument(m_data);
+    if (!bytes)
+        return { {}, EINVAL };
+    if (!FileIO::createFolders(folder))
+        return { {}, errno != 0 ? errno : ENOTDIR };
+    const std::string stem = "data.rescued-" + std::to_string(unixSeconds(m_clock.now()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path file
+            = folder / (attempt == 0 ? stem + ".json" : stem + "-" + std::to_string(attempt) + ".json");
+        // A new name each time: an earlier rescue is never replaced.
+        const int fd
+            = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, FileIO::privateFileMode);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return { {}, errno };
+        }
+        const bool written = FileIO::writeAll(fd, *bytes) && ::fsync(fd) == 0;
+        const int error = written ? 0 : errno;
+        ::close(fd);
+        if (!written) {
+            ::unlink(file.c_str());
+            return { {}, error };
+        }
+        return { file, 0 };
+    }
+    return { {}, EEXIST };
 }
 
 // ---- Tasks ----

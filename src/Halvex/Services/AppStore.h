@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Halvex/Services/DocumentSaver.h"
 #include "Halvex/Services/DueAlerts.h"
 #include "HalvexCore/Foundation/Calendar.h"
 #include "HalvexCore/Foundation/Clock.h"
@@ -14,8 +15,10 @@
 #include <QUuid>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -25,8 +28,14 @@ namespace halvex {
 // The one owner of the user's document. It loads data.json from the data folder
 // when built, publishes the live document, saves it half a second after the
 // last change (and at once through saveNow() at quit), and offers the
-// operations that change tasks, notes, focus sessions and memo records. Every
-// operation that changes a task keeps the task's due alert in step.
+// operations that change tasks, notes, focus sessions and memo records. A
+// change waits at most two seconds for its save, however often the document
+// keeps changing meanwhile. Every operation that changes a task keeps the
+// task's due alert in step.
+//
+// Saving hands a copy of the document to a DocumentSaver, which encodes and
+// writes it on its own thread, in order; the outcome comes back through the
+// scheduler's post(). Only saveNow() waits for the disk.
 //
 // Publishing: dataAboutToChange() is emitted before every change and
 // dataChanged() after it with the new value; every assignment, through
@@ -50,6 +59,9 @@ public:
     using CalendarSource = std::function<Calendar()>;
 
     static constexpr std::chrono::milliseconds saveDelay{ 500 };
+    // The longest a change waits for its save while further changes keep
+    // coming: a steady stream of them would otherwise never be written.
+    static constexpr std::chrono::milliseconds longestSaveWait{ 2000 };
     // How often a save that failed is tried again while nothing changes.
     static constexpr std::chrono::milliseconds retryDelay{ 30'000 };
 
@@ -73,22 +85,52 @@ public:
     {
         Q_EMIT dataAboutToChange();
         std::forward<Change>(change)(m_data);
+        ++m_changes;
         Q_EMIT dataChanged(m_data);
         scheduleSave();
     }
 
-    // Writes the document now and cancels a pending save. Writes nothing when
-    // the document cannot be encoded or when the store refuses to save (see lastError).
+    // Writes the document now, cancels a pending save and waits until the
+    // write (and every earlier one) has ended; quitting calls it. Writes
+    // nothing when the document cannot be encoded or when the store refuses
+    // to save (see lastError).
     void saveNow();
+    // Waits until every save handed over has ended and takes in its outcome,
+    // without starting one.
+    void waitForSaves();
+    // How many changes the document has seen since it was loaded.
+    std::uint64_t changeCount() const { return m_changes; }
+    // Whether some change is not on disk yet.
+    bool hasUnsavedChanges() const { return m_changes != m_savedChanges; }
+
+    // Where a copy of the document went when the data file could not take it.
+    struct RescueCopy {
+        std::filesystem::path file; // empty when no copy could be written
+        int error = 0; // why not: the errno of the failed step (0 when written)
+    };
+    // Writes the document to a new file "data.rescued-<unix seconds>.json" in
+    // `folder` (made private when missing), never over an existing file.
+    // Quitting calls it when changes are still not on disk.
+    RescueCopy writeRescueCopy(const std::filesystem::path& folder) const;
 
     // Empty while all is well; otherwise why the data file is left alone, or
     // why the last save failed.
     QString lastError() const { return m_lastError; }
     // The last save failed and the document on disk is behind.
     bool isSaveFailing() const { return m_saveFailing; }
+    // Why changes do not reach the disk now: the last save failed, or the
+    // data file is left alone; none while saves work.
+    std::optional<QString> saveProblem() const
+    {
+        return m_lastError.isEmpty() ? std::nullopt : std::optional<QString>(m_lastError);
+    }
 
     const std::filesystem::path& dataFolder() const { return m_dataFolder; }
     const std::filesystem::path& filePath() const { return m_filePath; }
+
+    // Saves nothing more during this run (what was handed over is still
+    // written), and says why in lastError.
+    void refuseSaving(const QString& reason);
 
     // Where due alerts are kept in step; the application plugs in its notifier.
     void setDueAlerts(DueAlerts& dueAlerts) { m_dueAlerts = &dueAlerts; }
@@ -155,8 +197,12 @@ Q_SIGNALS:
 
 private:
     void load();
-    void refuseSaving(const QString& reason);
     void scheduleSave();
+    // Hands a copy of the document to the saver's thread.
+    void startSave();
+    void collectOutcomes();
+    void takeOutcome(const DocumentSaver::Outcome& outcome);
+    void reportSaveFailure(const QString& reason);
     void syncAlert(const QUuid& id);
 
     const Clock& m_clock;
@@ -166,7 +212,15 @@ private:
     std::filesystem::path m_filePath;
     DueAlerts* m_dueAlerts;
     AppData m_data;
+    // Counts the changes; m_savedChanges is the count the file holds.
+    std::uint64_t m_changes = 0;
+    std::uint64_t m_savedChanges = 0;
+    // The saver's thread reaches the store only through this, which the store drops as it goes.
+    std::shared_ptr<AppStore*> m_alive;
+    std::unique_ptr<DocumentSaver> m_saver;
     WorkItemPtr m_saveWork;
+    // Runs the save longestSaveWait after the first change not yet handed to a save.
+    WorkItemPtr m_deadlineWork;
     WorkItemPtr m_retryWork;
     bool m_savingRefused = false;
     bool m_saveFailing = false;

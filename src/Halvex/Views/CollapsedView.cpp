@@ -37,9 +37,16 @@ QRectF CollapsedView::rightSlot() const
     return { width() - slotWidth, 0, slotWidth, static_cast<qreal>(height()) };
 }
 
+QRectF CollapsedView::storageMark() const
+{
+    constexpr qreal side = 8;
+    return { width() - side - 6, (height() - side) / 2, side, side };
+}
+
 void CollapsedView::refresh()
 {
     m_state = m_activity.current();
+    setToolTip(m_state.storageProblem.value_or(QString()));
     m_slot = activityToShow(m_state);
     // The equaliser is made when music is shown and dropped when it goes, so
     // that the next one starts afresh.
@@ -75,13 +82,18 @@ void CollapsedView::placeEqualizer()
 
 void CollapsedView::paintEvent(QPaintEvent*)
 {
-    if (m_slot == ActivitySlot::none)
+    if (m_slot == ActivitySlot::none && !showsStorageMark())
         return;
     const Theme theme = ViewEnvironment::theme(this);
     const qreal phase = m_clock.elapsed() / 1000.0;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    if (showsStorageMark()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(NamedColor::red());
+        p.drawEllipse(storageMark());
+    }
     switch (m_slot) {
     case ActivitySlot::none:
         break;

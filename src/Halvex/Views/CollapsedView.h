@@ -12,8 +12,9 @@ class EqualizerBars;
 class NotchViewModel;
 
 // The content of the collapsed notch: empty black, or one live activity in two
-// 64-point slots at the ends of the row, beside the notch. A tap anywhere asks
-// the panel to expand.
+// 64-point slots at the ends of the row, beside the notch. While changes do
+// not reach the disk, a red mark sits at the right end whatever else shows,
+// with the reason as its tool tip. A tap anywhere asks the panel to expand.
 class CollapsedView : public QWidget {
     Q_OBJECT
 
@@ -27,6 +28,9 @@ public:
     // The left and right slots in the view's coordinates.
     QRectF leftSlot() const;
     QRectF rightSlot() const;
+    // The mark that says changes are not saved; there only while they are not.
+    bool showsStorageMark() const { return m_state.storageProblem.has_value(); }
+    QRectF storageMark() const;
     // The moving equaliser of the music slot; there only while music is shown.
     const EqualizerBars* equalizer() const { return m_bars; }
     // Whether the view redraws itself on a timer (for a working agent's arc);

@@ -166,6 +166,27 @@ bool createFolders(const std::filesystem::path& path, mode_t mode)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+int makePrivateFolder(const std::filesystem::path& path)
+{
+    errno = 0;
+    if (!createFolders(path)) {
+        struct stat st { };
+        if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            return ENOTDIR;
+        return errno != 0 ? errno : ENOTDIR;
+    }
+    // The mode is checked and changed through one descriptor of the folder.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return errno;
+    struct stat st { };
+    if (::fstat(fd.get(), &st) != 0)
+        return errno;
+    if (st.st_uid == ::getuid() && (st.st_mode & 077) != 0 && ::fchmod(fd.get(), privateFolderMode) != 0)
+        return errno;
+    return 0;
+}
+
 namespace hooks {
 int (*syncDescriptor)(int fd) = nullptr;
 } // namespace hooks

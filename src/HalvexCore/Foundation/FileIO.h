@@ -45,6 +45,11 @@ ReadResult readFile(const std::filesystem::path& path);
 // An existing folder is left as it is. Returns false on failure.
 bool createFolders(const std::filesystem::path& path, mode_t mode = privateFolderMode);
 
+// Creates the folder as createFolders() does and narrows an existing folder
+// of ours that others may enter to 0700. Returns 0 or the errno of the
+// failure (ENOTDIR when something else stands at the path).
+int makePrivateFolder(const std::filesystem::path& path);
+
 // Replaces the file's contents in one step: the bytes go to a new file
 // `.<name>.XXXXXX` beside the target, which is flushed and then renamed over
 // it, and the folder is flushed after the rename, so a reader (and a system

@@ -39,6 +39,11 @@ std::filesystem::path configHome()
     return xdgDirectory("XDG_CONFIG_HOME", ".config");
 }
 
+std::filesystem::path stateHome()
+{
+    return xdgDirectory("XDG_STATE_HOME", ".local/state");
+}
+
 std::filesystem::path dataFolder()
 {
     return dataHome() / "Orvane";
@@ -62,6 +67,11 @@ std::filesystem::path configFolder()
 std::filesystem::path preferencesFile()
 {
     return configFolder() / "preferences.json";
+}
+
+std::filesystem::path stateFolder()
+{
+    return stateHome() / "Orvane";
 }
 
 } // namespace halvex::Paths

@@ -10,6 +10,8 @@ std::filesystem::path home();
 std::filesystem::path dataHome();
 // $XDG_CONFIG_HOME, else ~/.config.
 std::filesystem::path configHome();
+// $XDG_STATE_HOME, else ~/.local/state.
+std::filesystem::path stateHome();
 
 // dataHome()/"Orvane": the document, memo audio and the agent socket.
 std::filesystem::path dataFolder();
@@ -20,5 +22,7 @@ std::filesystem::path voiceFolder();
 // configHome()/"Orvane": the preferences file and the user's focus scripts.
 std::filesystem::path configFolder();
 std::filesystem::path preferencesFile();
+// stateHome()/"Orvane": where the document goes at quit when the data folder cannot take it.
+std::filesystem::path stateFolder();
 
 } // namespace halvex::Paths

@@ -242,6 +242,18 @@ MCPTool::Handler answering(std::function<QString(const Json&)> handler)
     return [handler = std::move(handler)](const Json& arguments) { return utf8(handler(arguments)); };
 }
 
+// The same for a tool that changes the document: while saves fail, the reply
+// says that the change is not on disk yet, so the caller does not take it as kept.
+MCPTool::Handler changing(const MCPToolContext& context, std::function<QString(const Json&)> handler)
+{
+    return answering([document = &context.document, handler = std::move(handler)](const Json& arguments) {
+        QString reply = handler(arguments);
+        if (const std::optional<QString> problem = document->saveProblem())
+            reply += QStringLiteral("\nNot saved to disk yet: ") + *problem;
+        return reply;
+    });
+}
+
 } // namespace
 
 bool isUuidText(const QString& text)
@@ -338,17 +350,17 @@ std::vector<MCPTool> taskTools(const MCPToolContext& context)
         "Add a task. Natural language dates and times in the text are understood, e.g. 'Call mom tomorrow at "
         "5pm'. Links become attachments.",
         MCPTool::schema({ { "text", property("string", "The task, optionally with a date/time") } }, { "text" }),
-        answering([c](const Json& arguments) { return addTask(c, arguments); }));
+        changing(c, [c](const Json& arguments) { return addTask(c, arguments); }));
     tools.emplace_back("complete_task", "Mark a task as done (or not done with done=false).",
         MCPTool::schema(std::move(completeProperties)),
-        answering([c](const Json& arguments) { return completeTask(c, arguments); }));
+        changing(c, [c](const Json& arguments) { return completeTask(c, arguments); }));
     tools.emplace_back("reschedule_task",
         "Change when a task is due. 'when' is natural language like 'tomorrow', 'friday 3pm', or 'inbox' to "
         "remove the date.",
         MCPTool::schema(std::move(rescheduleProperties), { "when" }),
-        answering([c](const Json& arguments) { return rescheduleTask(c, arguments); }));
+        changing(c, [c](const Json& arguments) { return rescheduleTask(c, arguments); }));
     tools.emplace_back("delete_task", "Permanently delete a task.", MCPTool::schema(taskReference()),
-        answering([c](const Json& arguments) { return deleteTask(c, arguments); }));
+        changing(c, [c](const Json& arguments) { return deleteTask(c, arguments); }));
     return tools;
 }
 
@@ -362,7 +374,7 @@ std::vector<MCPTool> focusTools(const MCPToolContext& context, FocusTimer& focus
             { "label", property("string", "What the focus session is for") } }),
         answering([timer](const Json& arguments) { return startFocus(*timer, arguments); }));
     tools.emplace_back("stop_focus", "Stop the running focus session (it is logged if longer than a minute).",
-        MCPTool::schema(Json::object()), answering([timer](const Json&) { return stopFocus(*timer); }));
+        MCPTool::schema(Json::object()), changing(c, [timer](const Json&) { return stopFocus(*timer); }));
     tools.emplace_back("focus_status", "Current focus timer state and today's focus total.",
         MCPTool::schema(Json::object()), answering([c, timer](const Json&) { return focusStatus(c, *timer); }));
     return tools;
@@ -392,7 +404,7 @@ std::vector<MCPTool> noteTools(const MCPToolContext& context)
         answering([c](const Json&) { return todayNote(c); }));
     tools.emplace_back("append_to_today_note", "Append text to today's note.",
         MCPTool::schema({ { "text", property("string") } }, { "text" }),
-        answering([c](const Json& arguments) { return appendToTodayNote(c, arguments); }));
+        changing(c, [c](const Json& arguments) { return appendToTodayNote(c, arguments); }));
     return tools;
 }
 

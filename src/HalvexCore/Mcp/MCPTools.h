@@ -42,6 +42,9 @@ public:
     virtual QString note(Date day) const = 0;
     // Adds the text on a new line of the day's note.
     virtual void appendToNote(const QString& text, Date day) = 0;
+    // Why changes do not reach the disk now (saves failing, a data file left
+    // alone); none while they do.
+    virtual std::optional<QString> saveProblem() const = 0;
 };
 
 // What the events tool needs of the calendar service.

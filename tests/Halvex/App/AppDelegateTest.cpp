@@ -17,6 +17,7 @@
 #include "HalvexCore/Agents/AgentHub.h"
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Foundation/Preferences.h"
+#include "HalvexCore/Model/DocumentCoding.h"
 #include "support/TempDir.h"
 #include "support/fakes/FakeFileManager.h"
 #include "support/fakes/FakeGlobalHotKey.h"
@@ -510,13 +511,112 @@ TEST_F(AppDelegateTest, AFailedSaveShowsOneToast)
 
     delegate.services()->store().setNote(QStringLiteral("typed"), clock.now());
     scheduler.advance(AppStore::saveDelay);
+    delegate.services()->store().waitForSaves();
     EXPECT_EQ(delegate.vm()->toast(), QStringLiteral("Couldn’t save your changes. Orvane keeps trying."));
     EXPECT_FALSE(delegate.services()->store().lastError().isEmpty());
     scheduler.advance(std::chrono::seconds(3));
     EXPECT_FALSE(delegate.vm()->toast());
     delegate.services()->store().setNote(QStringLiteral("typed again"), clock.now());
     scheduler.advance(AppStore::saveDelay);
+    delegate.services()->store().waitForSaves();
     EXPECT_FALSE(delegate.vm()->toast()); // told once
+}
+
+// The collapsed notch used to show a failing save only as a short toast, and
+// said nothing at all about folders that could not be used from the start.
+TEST_F(AppDelegateTest, TheNotchIsMarkedWhileChangesDoNotReachTheDisk)
+{
+    AppDelegate delegate(config());
+    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    ASSERT_NE(activity, nullptr);
+    EXPECT_FALSE(activity->current().storageProblem);
+    int announced = 0;
+    QObject::connect(activity, &LiveActivity::changed, [&] { ++announced; });
+
+    const auto folder = home.path() / "data" / "Orvane";
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(FileIO::writeAtomically(folder, "not a folder"));
+    AppStore& store = delegate.services()->store();
+    store.setNote(QStringLiteral("typed"), clock.now());
+    scheduler.advance(AppStore::saveDelay);
+    store.waitForSaves();
+    EXPECT_GE(announced, 1);
+    ASSERT_TRUE(activity->current().storageProblem);
+    EXPECT_EQ(*activity->current().storageProblem, store.lastError());
+    // Still marked long after the toast has gone, until a save works again.
+    scheduler.advance(std::chrono::seconds(10));
+    store.waitForSaves();
+    EXPECT_TRUE(activity->current().storageProblem);
+    std::filesystem::remove(folder);
+    scheduler.advance(AppStore::retryDelay);
+    store.waitForSaves();
+    EXPECT_FALSE(activity->current().storageProblem);
+}
+
+TEST_F(AppDelegateTest, FoldersThatCannotBeUsedAtStartAreMarkedFromTheStart)
+{
+    struct Case {
+        const char* name;
+        std::filesystem::path fileInTheWay;
+    };
+    const Case cases[] = {
+        { "the data folder is a file", home.path() / "data" / "Orvane" },
+        { "the config folder is a file", home.path() / "config" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home.path() / "data");
+        std::filesystem::remove_all(home.path() / "config");
+        std::filesystem::create_directories(c.fileInTheWay.parent_path());
+        ASSERT_TRUE(FileIO::writeAtomically(c.fileInTheWay, "in the way"));
+        Preferences unreadable(home.path() / "config" / "prefs.json");
+        Preferences* shown = c.fileInTheWay == home.path() / "config" ? &unreadable : &prefs;
+        AppConfig cfg = config();
+        AppDelegate delegate(AppConfig{ *shown, cfg.scheduler, cfg.makeServices, cfg.panelFactory, cfg.makeHotKey,
+            cfg.loginItem, cfg.fileManager, cfg.dataFolder, cfg.installed, cfg.showAlert, cfg.reportServer,
+            cfg.calendarReport, cfg.snapshots, cfg.quit, cfg.trayAvailable });
+        if (shown == &unreadable)
+            unreadable.setBool(QStringLiteral("onboardingDone"), true); // kept in memory only
+        delegate.applicationDidFinishLaunching(QProcessEnvironment());
+        ASSERT_TRUE(delegate.started());
+        ASSERT_TRUE(activity->current().storageProblem);
+        EXPECT_TRUE(activity->current().storageProblem->contains(QString::fromStdString(c.fileInTheWay.string())))
+            << activity->current().storageProblem->toStdString();
+    }
+}
+
+// Quitting on a full disk used to end with status 0 and drop the change.
+TEST_F(AppDelegateTest, QuitWritesWhatTheDataFileCannotTakeToARescueFileAndFails)
+{
+    {
+        AppDelegate delegate(config());
+        delegate.applicationDidFinishLaunching(QProcessEnvironment());
+        delegate.services()->store().setNote(QStringLiteral("saved"), clock.now());
+        delegate.applicationWillTerminate();
+        EXPECT_EQ(delegate.exitStatus(0), 0);
+        EXPECT_FALSE(std::filesystem::exists(home.path() / "state"));
+    }
+
+    AppDelegate delegate(config());
+    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    const auto folder = home.path() / "data" / "Orvane";
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(FileIO::writeAtomically(folder, "not a folder"));
+    delegate.services()->store().setNote(QStringLiteral("typed just before quitting"), clock.now());
+    delegate.applicationWillTerminate();
+    EXPECT_EQ(delegate.exitStatus(0), 1);
+    EXPECT_EQ(delegate.exitStatus(3), 3);
+
+    const auto rescue
+        = home.path() / "state" / "Orvane" / ("data.rescued-" + std::to_string(unixSeconds(clock.now())) + ".json");
+    const auto rescued = decodeDocument(FileIO::readFile(rescue).bytes);
+    ASSERT_TRUE(rescued) << rescue;
+    EXPECT_EQ(rescued->notes.begin()->second, QStringLiteral("typed just before quitting"));
+    EXPECT_EQ(FileIO::readFile(folder).bytes, "not a folder");
+
+    // Asked again (the session manager, then the end): no second copy of the same state.
+    delegate.applicationWillTerminate();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rescue.parent_path()), {}), 1);
 }
 
 // The status item stays visible on light and dark panels: every size has

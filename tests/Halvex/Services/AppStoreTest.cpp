@@ -7,15 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <QHash>
+#include <QPointer>
 
 #include <cerrno>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -135,11 +139,24 @@ protected:
     test::TempHome home;
     std::filesystem::path folder = home.path() / "data" / "Orvane";
     std::filesystem::path file = folder / "data.json";
+    std::vector<QPointer<AppStore>> made;
 
     std::unique_ptr<AppStore> makeStore()
     {
-        return std::make_unique<AppStore>(
+        auto store = std::make_unique<AppStore>(
             clock, scheduler, [this] { return calendar; }, folder, alerts);
+        made.emplace_back(store.get());
+        return store;
+    }
+
+    // Moves time on, and lets every save handed over meanwhile end.
+    void advance(milliseconds by)
+    {
+        scheduler.advance(by);
+        for (const QPointer<AppStore>& store : made) {
+            if (store)
+                store->waitForSaves();
+        }
     }
 
     // A store whose document holds these tasks, with no save pending and no alert recorded.
@@ -166,30 +183,157 @@ TEST_F(AppStoreTest, ChangesWithinHalfASecondAreWrittenOnceHalfASecondAfterTheLa
 {
     auto store = makeStore();
     store->setNote(QStringLiteral("one"), clock.now());
-    scheduler.advance(300ms);
+    advance(300ms);
     store->setNote(QStringLiteral("two"), clock.now());
-    scheduler.advance(499ms);
+    advance(499ms);
     EXPECT_FALSE(std::filesystem::exists(file)); // 0.8 s after the first change: nothing yet
-    scheduler.advance(1ms);
+    advance(1ms);
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(decodeDocument(readBytes(file))->notes.at(QStringLiteral("2025-03-14")), QStringLiteral("two"));
 
     // That was the only write: nothing recreates the file later.
     std::filesystem::remove(file);
-    scheduler.advance(10s);
+    advance(10s);
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// A steady stream of changes (an MCP client adding a task every 0.3 s) used to
+// push the one delayed save back for ever.
+TEST_F(AppStoreTest, ASteadyStreamOfChangesIsWrittenWithinTwoSecondsOfTheFirst)
+{
+    auto store = makeStore();
+    int changes = 0;
+    // Two streams: the second one's wait starts at its own first change.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const milliseconds start = scheduler.elapsed();
+        std::optional<milliseconds> writtenAfter;
+        while (scheduler.elapsed() - start < 5s) {
+            store->setNote(QStringLiteral("change %1").arg(++changes), clock.now());
+            for (int step = 0; step < 3; ++step) { // 0.3 s in steps of 0.1 s
+                advance(100ms);
+                if (!writtenAfter && std::filesystem::exists(file))
+                    writtenAfter = scheduler.elapsed() - start;
+            }
+        }
+        ASSERT_TRUE(writtenAfter.has_value()) << "never written while the changes went on";
+        EXPECT_LE(*writtenAfter, AppStore::longestSaveWait);
+        EXPECT_GT(*writtenAfter, AppStore::longestSaveWait - 100ms); // one write per pause, not per change
+        // The stream stops: the last change is written half a second later.
+        advance(AppStore::saveDelay);
+        EXPECT_EQ(makeStore()->note(clock.now()), QStringLiteral("change %1").arg(changes));
+        std::filesystem::remove(file);
+    }
+}
+
+// Holds every flush of a save until the test lets it go, and notes a flush
+// made on the test's own thread, which would mean the main thread waits for the disk.
+class HeldFlushes {
+public:
+    HeldFlushes()
+    {
+        s_self = this;
+        FileIO::hooks::syncDescriptor = &HeldFlushes::flush;
+    }
+    ~HeldFlushes()
+    {
+        release();
+        FileIO::hooks::syncDescriptor = nullptr;
+        s_self = nullptr;
+    }
+    HeldFlushes(const HeldFlushes&) = delete;
+    HeldFlushes& operator=(const HeldFlushes&) = delete;
+
+    // Waits until a flush is held on another thread.
+    void waitForHeldFlush()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_held > 0; });
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    int onTestThread() const { return m_onTestThread; }
+    int fileFlushes() const { return m_fileFlushes; }
+
+private:
+    static int flush(int fd)
+    {
+        HeldFlushes& self = *s_self;
+        struct stat st { };
+        ::fstat(fd, &st);
+        std::unique_lock lock(self.m_mutex);
+        if (S_ISREG(st.st_mode))
+            ++self.m_fileFlushes;
+        if (std::this_thread::get_id() == self.m_testThread) {
+            ++self.m_onTestThread;
+            return ::fsync(fd);
+        }
+        ++self.m_held;
+        self.m_changed.notify_all();
+        self.m_changed.wait(lock, [&] { return self.m_released; });
+        return ::fsync(fd);
+    }
+
+    static inline HeldFlushes* s_self = nullptr;
+    std::thread::id m_testThread = std::this_thread::get_id();
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_held = 0;
+    bool m_released = false;
+    int m_onTestThread = 0;
+    int m_fileFlushes = 0;
+};
+
+// A large document used to hold the panel for over half a second at every save.
+TEST_F(AppStoreTest, SavesAreWrittenOffTheMainThreadInOrder)
+{
+    auto store = makeStore();
+    HeldFlushes flushes;
+    store->setNote(QStringLiteral("one"), clock.now());
+    scheduler.advance(AppStore::saveDelay); // hands the document over and returns
+    EXPECT_EQ(flushes.onTestThread(), 0);
+    if (flushes.onTestThread() > 0)
+        return;
+    flushes.waitForHeldFlush(); // the first save is stuck in the disk
+    EXPECT_TRUE(store->hasUnsavedChanges());
+
+    // Newer copies queue behind it; the newest replaces the one still waiting.
+    store->setNote(QStringLiteral("two"), clock.now());
+    scheduler.advance(AppStore::saveDelay);
+    store->setNote(QStringLiteral("three"), clock.now());
+    scheduler.advance(AppStore::saveDelay);
+    flushes.release();
+    store->waitForSaves();
+    EXPECT_EQ(flushes.onTestThread(), 0);
+    EXPECT_EQ(flushes.fileFlushes(), 2); // "one", then "three"; "two" was never written
+    EXPECT_FALSE(store->hasUnsavedChanges());
+    EXPECT_EQ(makeStore()->note(clock.now()), QStringLiteral("three"));
+}
+
+TEST_F(AppStoreTest, AStoreThatGoesFinishesTheSaveItHandedOver)
+{
+    auto store = makeStore();
+    store->setNote(QStringLiteral("last words"), clock.now());
+    scheduler.advance(AppStore::saveDelay); // no wait for the outcome
+    store.reset();
+    scheduler.runPosted(); // the saver's word finds no store and does nothing
+    EXPECT_EQ(makeStore()->note(clock.now()), QStringLiteral("last words"));
 }
 
 TEST_F(AppStoreTest, AChangeJustBeforeQuittingIsWrittenOnceAtQuit)
 {
     auto store = makeStore();
     store->setNote(QStringLiteral("late"), clock.now());
-    scheduler.advance(300ms);
+    advance(300ms);
     store->saveNow(); // at quit
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(decodeDocument(readBytes(file))->notes.at(QStringLiteral("2025-03-14")), QStringLiteral("late"));
     std::filesystem::remove(file);
-    scheduler.advance(10s);
+    advance(10s);
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
@@ -198,7 +342,7 @@ TEST_F(AppStoreTest, ThePendingSaveDoesNotKeepTheStoreAlive)
     auto store = makeStore();
     store->setNote(QStringLiteral("x"), clock.now());
     store.reset();
-    scheduler.advance(1s);
+    advance(1s);
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
@@ -216,7 +360,7 @@ TEST_F(AppStoreTest, EveryAssignmentIsAnnouncedBeforeAndAfterAndSchedulesASave)
     EXPECT_TRUE(saveIsPending());
 
     // An unchanged value is announced and saved all the same.
-    scheduler.advance(1s);
+    advance(1s);
     events.clear();
     store->setData(store->data());
     EXPECT_EQ(events, (std::vector<std::string>{ "before:1", "after:1" }));
@@ -239,13 +383,40 @@ TEST_F(AppStoreTest, FirstRunCreatesAPrivateFolderAndWritesOnlyAfterAChange)
     EXPECT_EQ(store->data(), AppData{});
     EXPECT_TRUE(store->lastError().isEmpty());
     EXPECT_FALSE(saveIsPending());
-    scheduler.advance(10s);
+    advance(10s);
     EXPECT_FALSE(std::filesystem::exists(file));
 
     store->logFocus({ clock.now(), 60, QString() });
-    scheduler.advance(500ms);
+    advance(500ms);
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(modeOf(file), 0600u);
+}
+
+TEST_F(AppStoreTest, AnExistingFolderOthersMayEnterIsNarrowedToTheUser)
+{
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    auto store = makeStore();
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_TRUE(store->lastError().isEmpty());
+}
+
+// A data folder that cannot be used used to go unmentioned until the first save.
+TEST_F(AppStoreTest, ADataFolderThatCannotBeUsedIsToldFromTheStart)
+{
+    writeBytes(folder, "a file where the folder belongs");
+    auto store = makeStore();
+    ASSERT_TRUE(store->saveProblem().has_value());
+    EXPECT_TRUE(store->saveProblem()->contains(QString::fromStdString(folder.string())))
+        << store->saveProblem()->toStdString();
+    EXPECT_TRUE(store->saveProblem()->contains(QStringLiteral("Not a directory")))
+        << store->saveProblem()->toStdString();
+
+    store->setNote(QStringLiteral("kept in memory"), clock.now());
+    advance(AppStore::longestSaveWait);
+    store->saveNow();
+    EXPECT_TRUE(store->hasUnsavedChanges());
+    EXPECT_EQ(readBytes(folder), "a file where the folder belongs");
 }
 
 TEST_F(AppStoreTest, LoadsTheDocumentQuietly)
@@ -275,7 +446,7 @@ TEST_F(AppStoreTest, AnUndecodableFileIsMovedAsideUnderTheCurrentSeconds)
     EXPECT_EQ(readBytes(aside), "Standup at ten");
 
     store->setNote(QStringLiteral("fresh"), clock.now());
-    scheduler.advance(500ms);
+    advance(500ms);
     EXPECT_TRUE(decodeDocument(readBytes(file)));
     EXPECT_EQ(readBytes(aside), "Standup at ten"); // never read or touched again
 
@@ -349,7 +520,7 @@ TEST_F(AppStoreTest, AFileThatCannotBeReadOrMovedAsideIsNeverOverwritten)
 
         // Changes stay in memory but are never written over the file.
         store->setNote(QStringLiteral("new"), clock.now());
-        scheduler.advance(1s);
+        advance(1s);
         store->saveNow();
         EXPECT_EQ(store->note(clock.now()), QStringLiteral("new"));
         c.checkUntouched();
@@ -397,7 +568,7 @@ TEST_F(AppStoreTest, AFailedSaveIsReportedOnceAndRetriedUntilItWorks)
     QObject::connect(store.get(), &AppStore::saveFailed, [&](const QString& reason) { failures.push_back(reason); });
 
     store->setNote(QStringLiteral("typed while the disk was full"), clock.now());
-    scheduler.advance(AppStore::saveDelay);
+    advance(AppStore::saveDelay);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_TRUE(store->isSaveFailing());
     EXPECT_TRUE(store->lastError().contains(QString::fromStdString(file.string()))) << store->lastError().toStdString();
@@ -407,14 +578,14 @@ TEST_F(AppStoreTest, AFailedSaveIsReportedOnceAndRetriedUntilItWorks)
 
     // The next change tries again, and so does the timer; the user is told only once.
     store->setNote(QStringLiteral("typed again"), clock.now());
-    scheduler.advance(AppStore::saveDelay);
-    scheduler.advance(AppStore::retryDelay);
+    advance(AppStore::saveDelay);
+    advance(AppStore::retryDelay);
     EXPECT_EQ(failures.size(), 1u);
     EXPECT_TRUE(store->isSaveFailing());
 
     // Room again: the next retry writes the document and clears the error.
     full.release();
-    scheduler.advance(AppStore::retryDelay);
+    advance(AppStore::retryDelay);
     EXPECT_FALSE(store->isSaveFailing());
     EXPECT_TRUE(store->lastError().isEmpty());
     EXPECT_EQ(makeStore()->note(clock.now()), QStringLiteral("typed again"));
@@ -423,7 +594,7 @@ TEST_F(AppStoreTest, AFailedSaveIsReportedOnceAndRetriedUntilItWorks)
     // Failing again is told again; quitting tries once more.
     full.fill();
     store->setNote(QStringLiteral("typed before quitting"), clock.now());
-    scheduler.advance(AppStore::saveDelay);
+    advance(AppStore::saveDelay);
     EXPECT_EQ(failures.size(), 2u);
     full.release();
     store->saveNow();
@@ -437,7 +608,7 @@ TEST_F(AppStoreTest, ADataFolderTakenAwayIsMadeAgainAtTheNextSave)
     store->saveNow();
     std::filesystem::remove_all(folder);
     store->setNote(QStringLiteral("two"), clock.now());
-    scheduler.advance(AppStore::saveDelay);
+    advance(AppStore::saveDelay);
     EXPECT_TRUE(store->lastError().isEmpty());
     EXPECT_EQ(makeStore()->note(clock.now()), QStringLiteral("two"));
     EXPECT_EQ(modeOf(folder), 0700u);
@@ -543,7 +714,7 @@ TEST_F(AppStoreTest, MoveToADayKeepsTheWallClockTimeOrGoesToTheInbox)
         EXPECT_TRUE(saveIsPending());
         ASSERT_EQ(alerts.calls.size(), 1u);
         EXPECT_EQ(alerts.calls[0].task, after);
-        scheduler.advance(1s);
+        advance(1s);
     }
 }
 
@@ -624,7 +795,7 @@ TEST_F(AppStoreTest, RenameTrimsAndIgnoresBlankTitles)
         EXPECT_EQ(store->task(task.id)->title, QString::fromUtf8(c.title));
         EXPECT_EQ(saveIsPending(), c.changed);
         EXPECT_EQ(alerts.calls.size(), c.changed ? 1u : 0u);
-        scheduler.advance(1s);
+        advance(1s);
     }
 }
 
@@ -668,13 +839,13 @@ TEST_F(AppStoreTest, ApplyRemote)
     EXPECT_EQ(alerts.calls[2].task, after);
 
     // The same title again is still written and re-planned.
-    scheduler.advance(1s);
+    advance(1s);
     store->applyRemote(task.id, true, QStringLiteral("  remote title "));
     EXPECT_TRUE(saveIsPending());
     EXPECT_EQ(alerts.calls.size(), 4u);
 
     // An unknown id changes nothing and re-plans nothing.
-    scheduler.advance(1s);
+    advance(1s);
     store->applyRemote(QUuid::createUuid(), true, std::nullopt);
     EXPECT_FALSE(saveIsPending());
     EXPECT_EQ(alerts.calls.size(), 4u);
@@ -717,7 +888,7 @@ TEST_F(AppStoreTest, DeleteRemovesEveryMatchAndAlwaysSavesAndCancels)
     EXPECT_EQ(store->data().tasks, (std::vector<TaskItem>{ b, c }));
     EXPECT_TRUE(saveIsPending());
 
-    scheduler.advance(1s);
+    advance(1s);
     const QUuid unknown = QUuid::createUuid();
     alerts.names.insert(unknown, QStringLiteral("unknown"));
     store->deleteTask(unknown);
@@ -754,7 +925,7 @@ TEST_F(AppStoreTest, WrapUpMovesTodaysWorkAndReplansEachMovedTask)
     EXPECT_EQ(alerts.calls[0].task, *store->task(overdue.id));
 
     // Nothing left to move: 0, but a save all the same.
-    scheduler.advance(1s);
+    advance(1s);
     alerts.calls.clear();
     EXPECT_EQ(store->wrapUp(WrapUpTarget::inbox), 0);
     EXPECT_TRUE(saveIsPending());
@@ -789,7 +960,7 @@ TEST_F(AppStoreTest, PlanDayGivesUntimedTasksSlotsInTheFreeTime)
     EXPECT_EQ(alerts.summary(), (std::vector<std::string>{ "sync a", "sync b", "sync c" }));
 
     // Nothing untimed left for today: 0 and no change at all.
-    scheduler.advance(1s);
+    advance(1s);
     const AppData before = store->data();
     EXPECT_EQ(store->planDay({}), 0);
     EXPECT_EQ(store->data(), before);
@@ -827,7 +998,7 @@ TEST_F(AppStoreTest, SetNoteRemovesTheEntryOnlyForEmptyText)
     EXPECT_EQ(store->data().notes.at(QStringLiteral("2025-03-14")), QStringLiteral("x"));
     store->setNote(QStringLiteral(" "), day);
     EXPECT_EQ(store->note(day), QStringLiteral(" "));
-    scheduler.advance(1s);
+    advance(1s);
     store->setNote(QString(), day);
     EXPECT_TRUE(store->data().notes.empty());
     EXPECT_EQ(store->note(day), QString());
@@ -912,7 +1083,7 @@ TEST_F(AppStoreTest, AddVoiceMemoStoresTheRecordAndItsNoteLineAsOneChange)
         std::filesystem::remove_all(folder);
         auto store = makeStore();
         store->setNote(QString::fromUtf8(c.note), day);
-        scheduler.advance(1s);
+        advance(1s);
         int before = 0;
         int after = 0;
         QObject::connect(store.get(), &AppStore::dataAboutToChange, [&] { ++before; });
@@ -931,9 +1102,9 @@ TEST_F(AppStoreTest, AddVoiceMemoStoresTheRecordAndItsNoteLineAsOneChange)
         EXPECT_EQ(store->data().voiceMemos, std::vector<VoiceMemo>{ memo });
         EXPECT_EQ(store->note(day), QString::fromUtf8(c.result));
 
-        // One save for the whole change.
-        EXPECT_EQ(scheduler.pendingCount(), 1);
-        scheduler.advance(AppStore::saveDelay);
+        // One save for the whole change: the delayed save and the latest moment for it.
+        EXPECT_EQ(scheduler.pendingCount(), 2);
+        advance(AppStore::saveDelay);
         const auto saved = decodeDocument(readBytes(file));
         ASSERT_TRUE(saved);
         ASSERT_EQ(saved->voiceMemos.size(), 1u);
@@ -973,7 +1144,7 @@ TEST_F(AppStoreTest, DeleteVoiceMemoRemovesOnlyPlainNamedFilesInTheVoiceFolder)
 
         auto store = makeStore();
         store->mutate([&](AppData& d) { d.voiceMemos = { memo, keep, memo }; });
-        scheduler.advance(1s);
+        advance(1s);
 
         store->deleteVoiceMemo(memo.id);
         EXPECT_EQ(store->data().voiceMemos, std::vector<VoiceMemo>{ keep });
@@ -983,7 +1154,7 @@ TEST_F(AppStoreTest, DeleteVoiceMemoRemovesOnlyPlainNamedFilesInTheVoiceFolder)
         }
         EXPECT_TRUE(std::filesystem::exists(voice / "keep.m4a"));
         EXPECT_TRUE(std::filesystem::is_directory(voice));
-        scheduler.advance(1s);
+        advance(1s);
     }
 }
 

@@ -46,6 +46,7 @@ TEST(Services, TheWholeContainerBuildsOnFakes)
     ASSERT_TRUE(task);
     EXPECT_FALSE(std::filesystem::exists(dataFolder / "data.json"));
     scheduler.advance(AppStore::saveDelay);
+    services.store().waitForSaves(); // written on the saver's thread
     EXPECT_TRUE(std::filesystem::exists(dataFolder / "data.json"));
 
     // Its due alert goes through the notifier to the given notification service, on the given clock.

@@ -146,7 +146,7 @@ TEST(LiveActivity, PrecedenceOfWhatTheCollapsedNotchShows)
         { FocusState::idle, MediaActivity{ true, false, {} }, none, ActivitySlot::none, false }, // no track known
     };
     for (const Case& c : cases) {
-        const LiveActivityState state{ { c.focus, QStringLiteral("25:00") }, c.media, c.agents };
+        const LiveActivityState state{ { c.focus, QStringLiteral("25:00") }, c.media, c.agents, std::nullopt };
         EXPECT_EQ(activityToShow(state), c.shows) << static_cast<int>(c.focus);
         EXPECT_EQ(hasLiveActivity(state), c.live) << static_cast<int>(c.focus);
     }
@@ -355,6 +355,40 @@ TEST_F(NotchViewTest, CollapsedViewShowsOneActivityAndATapAsksForExpansion)
     // It draws without trouble in every state.
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
     view.render(&image);
+}
+
+TEST_F(NotchViewTest, CollapsedViewMarksChangesThatDoNotReachTheDisk)
+{
+    vm.setNotchSize({ 190, 32 });
+    CollapsedView view(vm, activity);
+    const auto markIsRed = [&] {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        view.render(&image);
+        const QColor centre = image.pixelColor(view.storageMark().center().toPoint());
+        return centre.red() > 200 && centre.green() < 120 && centre.blue() < 120;
+    };
+    std::optional<QString> problem;
+    activity.storageProblem = [&] { return problem; };
+    for (const bool withActivity : { false, true }) {
+        SCOPED_TRACE(withActivity ? "beside a focus session" : "alone");
+        view.resize(withActivity ? 190 + 128 : 190, 32);
+        activity.focus = [withActivity] {
+            return withActivity ? FocusActivity{ FocusState::running, QStringLiteral("24:59") } : FocusActivity{};
+        };
+        problem.reset();
+        activity.announce();
+        EXPECT_FALSE(view.showsStorageMark());
+        EXPECT_FALSE(markIsRed());
+        EXPECT_TRUE(view.toolTip().isEmpty());
+
+        problem = QStringLiteral("Orvane could not save your changes (No space left on device).");
+        activity.announce();
+        EXPECT_TRUE(view.showsStorageMark());
+        EXPECT_TRUE(markIsRed());
+        EXPECT_EQ(view.toolTip(), *problem);
+        EXPECT_TRUE(view.rect().toRectF().contains(view.storageMark()));
+    }
 }
 
 TEST_F(NotchViewTest, CollapsedMusicSlotMovesOnlyTheSharedEqualiserAndOnlyWhileShown)

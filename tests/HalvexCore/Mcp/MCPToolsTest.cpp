@@ -78,6 +78,9 @@ public:
             note += QLatin1Char('\n');
         note += text;
     }
+    std::optional<QString> saveProblem() const override { return problem; }
+
+    std::optional<QString> problem; // why saves fail, while they do
 
 private:
     template <typename Change>
@@ -177,6 +180,44 @@ protected:
 };
 
 } // namespace
+
+// An agent used to be told "Added: ..." while nothing reached the disk.
+TEST_F(MCPToolsTest, ToolsThatChangeTheDocumentSayWhenTheChangeIsNotOnDisk)
+{
+    const std::string line = "\nNot saved to disk yet: the disk is full.";
+    struct Case {
+        const char* tool;
+        Json arguments;
+        bool changes;
+    };
+    const Case cases[] = {
+        { "add_task", { { "text", "Buy milk" } }, true },
+        { "complete_task", { { "title", "pay rent" } }, true },
+        { "reschedule_task", { { "title", "call ann" }, { "when", "tomorrow" } }, true },
+        { "delete_task", { { "title", "water" } }, true },
+        { "append_to_today_note", { { "text", "a line" } }, true },
+        { "stop_focus", Json::object(), true },
+        { "list_tasks", Json::object(), false },
+        { "get_today_note", Json::object(), false },
+        { "get_insights", Json::object(), false },
+        { "focus_status", Json::object(), false },
+    };
+    for (const bool failing : { false, true }) {
+        document.problem = failing ? std::optional<QString>(QStringLiteral("the disk is full.")) : std::nullopt;
+        document.appData = AppData{};
+        addTask(idA, "Pay rent");
+        addTask(idB, "Call Ann");
+        addTask(idC, "Water plants");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.tool) + (failing ? " while saves fail" : ""));
+            const std::string reply = call(c.tool, c.arguments);
+            EXPECT_EQ(reply.find("ERROR"), std::string::npos) << reply;
+            const bool told
+                = reply.size() >= line.size() && reply.compare(reply.size() - line.size(), line.size(), line) == 0;
+            EXPECT_EQ(told, failing && c.changes) << reply;
+        }
+    }
+}
 
 TEST_F(MCPToolsTest, TableHasTheToolsInOrderWithTheirSchemas)
 {

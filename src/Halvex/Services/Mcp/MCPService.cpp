@@ -33,6 +33,7 @@ public:
     void setDue(const QUuid& id, Date due, bool hasTime) override { m_store.setDue(id, due, hasTime); }
     QString note(Date day) const override { return m_store.note(day); }
     void appendToNote(const QString& text, Date day) override { m_store.appendToNote(text, day); }
+    std::optional<QString> saveProblem() const override { return m_store.saveProblem(); }
 
 private:
     AppStore& m_store;

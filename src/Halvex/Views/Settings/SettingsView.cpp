@@ -3,11 +3,13 @@
 #include "Halvex/Notch/NotchPanel.h"
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Platform/Clipboard.h"
+#include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Calendar/RemindersSync.h"
 #include "Halvex/Services/Clips/ClipboardHistory.h"
 #include "Halvex/Services/Clips/ClipsService.h"
 #include "Halvex/Services/Mcp/MCPService.h"
 #include "Halvex/Services/Services.h"
+#include "Halvex/Services/StorageProblem.h"
 #include "Halvex/Services/ThemeManager.h"
 #include "Halvex/Services/UpdateChecker.h"
 #include "Halvex/Views/ControlStyles.h"
@@ -85,6 +87,10 @@ SettingsView::SettingsView(const ViewContext& context, QWidget* parent)
     m_sections->setContentsMargins(4, 0, 4, 0);
     m_sections->setSpacing(14);
 
+    m_storageProblem = new ScaledText(QString(), 11, QFont::DemiBold, TextTone::secondary, body);
+    m_storageProblem->setFixedColor(NamedColor::red());
+    m_storageProblem->setWordWrap(true);
+    m_sections->addWidget(m_storageProblem);
     m_sections->addWidget(section(QStringLiteral("Theme"), buildTheme()));
     m_sections->addWidget(section(QStringLiteral("Top bar"), buildTopBar()));
     m_sections->addWidget(section(QStringLiteral("Accent"), buildAccent()));
@@ -121,6 +127,7 @@ SettingsView::SettingsView(const ViewContext& context, QWidget* parent)
     connect(&context.services.reminders(), &RemindersSync::changed, this, [this] { refreshReminders(); });
     connect(&context.services.agents(), &AgentHub::changed, this, [this] { refreshAgents(); });
     connect(&context.services.clipboard(), &ClipboardHistory::enabledChanged, this, [this] { refreshClipboard(); });
+    connect(&context.services.store(), &AppStore::lastErrorChanged, this, [this] { refreshStorage(); });
     MCPService* mcp = &context.services.mcp();
     connect(mcp, &MCPService::tokenChanged, this, [this] { refreshMcp(); });
     connect(mcp, &MCPService::tokenStorageChanged, this, [this] { refreshMcp(); });
@@ -128,6 +135,7 @@ SettingsView::SettingsView(const ViewContext& context, QWidget* parent)
     connect(mcp, &MCPService::runningChanged, this, [this] { refreshMcp(); });
     connect(mcp, &MCPService::lastErrorChanged, this, [this] { refreshMcp(); });
     connect(mcp, &MCPService::requestCountChanged, this, [this] { refreshMcp(); });
+    refreshStorage();
     refreshAppearance();
     refreshUpdate();
     refreshReminders();
@@ -526,6 +534,13 @@ void SettingsView::refreshAppearance()
     }
     m_textSize->setSelected(indexOf(allTextSizes(), themes.textSize()));
     m_panelSize->setSelected(indexOf(PanelSizes::all(), m_context.vm.panelSize()));
+}
+
+void SettingsView::refreshStorage()
+{
+    const std::optional<QString> problem = halvex::storageProblem(m_context.services.store(), m_preferences);
+    m_storageProblem->setText(problem.value_or(QString()));
+    m_storageProblem->setVisible(problem.has_value());
 }
 
 void SettingsView::refreshReminders()

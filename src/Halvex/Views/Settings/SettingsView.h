@@ -26,7 +26,8 @@ class ColorDot;
 class ThemeGrid;
 
 // The Settings tab. It keeps no settings of its own: every control assigns a
-// service's value or writes one preference, and takes effect at once. The
+// service's value or writes one preference, and takes effect at once. While
+// changes do not reach the disk, a line above the sections says why. The
 // sections, top to bottom: Theme, Top bar, Accent, Text size beside Panel
 // size, Behaviour, then those of the services the program has, and the
 // update row when a newer release is known. It scrolls, except in a still
@@ -47,6 +48,8 @@ public:
     // None in a still image.
     QScrollArea* scrollArea() const { return m_scroll; }
 
+    // Why changes are not saved, above the sections; hidden while they are.
+    ScaledText* storageProblem() const { return m_storageProblem; }
     ThemeGrid* themeGrid() const { return m_themeGrid; }
     SettingsPicker* topBarPicker() const { return m_topBar; }
     ScaledText* topBarNote() const { return m_topBarNote; }
@@ -115,6 +118,7 @@ private:
     void refreshMcp();
     void refreshAgents();
     void refreshClipboard();
+    void refreshStorage();
 
     ViewContext m_context;
     Preferences& m_preferences;
@@ -124,6 +128,7 @@ private:
     QVBoxLayout* m_sections = nullptr;
     QStringList m_titles;
 
+    ScaledText* m_storageProblem = nullptr;
     ThemeGrid* m_themeGrid = nullptr;
     SettingsPicker* m_topBar = nullptr;
     ScaledText* m_topBarNote = nullptr;

@@ -71,6 +71,47 @@ protected:
     }
 };
 
+// A failing save used to show only as a toast; now Settings says why for as long as it lasts.
+TEST_F(SettingsSectionsTest, ALineAboveTheSectionsSaysWhyChangesAreNotSaved)
+{
+    SettingsView* view = makeView();
+    host->show();
+    EXPECT_FALSE(view->storageProblem()->isVisibleTo(host.get()));
+
+    const auto folder = home.path() / "data" / "Orvane";
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "not a folder";
+    AppStore& store = container().store();
+    store.setNote(QStringLiteral("typed"), clock.now());
+    scheduler.advance(AppStore::saveDelay);
+    store.waitForSaves();
+    EXPECT_TRUE(view->storageProblem()->isVisibleTo(host.get()));
+    EXPECT_EQ(view->storageProblem()->text(), store.lastError());
+    EXPECT_TRUE(view->storageProblem()->text().contains(QString::fromStdString(folder.string())));
+
+    std::filesystem::remove(folder);
+    scheduler.advance(AppStore::retryDelay);
+    store.waitForSaves();
+    EXPECT_FALSE(view->storageProblem()->isVisibleTo(host.get()));
+}
+
+TEST_F(SettingsSectionsTest, PreferencesThatCannotBeReadAreSaidFromTheStart)
+{
+    std::filesystem::create_directories(home.path() / "config" / "Orvane");
+    const auto file = home.path() / "config" / "Orvane" / "preferences.json";
+    std::filesystem::create_directories(file); // a folder where the file belongs
+    Preferences unreadable(file);
+    ASSERT_FALSE(unreadable.lastError().isEmpty());
+    services = std::make_unique<Services>(ServiceEnvironment{ unreadable, clock, scheduler, [this] { return calendar; },
+        home.path() / "data" / "Orvane", nullptr, opener, std::nullopt, QStringLiteral("1.0"), std::move(providers) });
+    SettingsView* view = makeView();
+    host->show();
+    EXPECT_TRUE(view->storageProblem()->isVisibleTo(host.get()));
+    EXPECT_EQ(view->storageProblem()->text(), unreadable.lastError());
+    host.reset(); // before the preferences they read
+    services.reset();
+}
+
 TEST_F(SettingsSectionsTest, TheReminderSwitchTurnsTheSyncOnOnceTheTaskListsAnswerAndOffAtOnce)
 {
     SettingsView* view = makeView();
