@@ -398,6 +398,7 @@ TEST_F(NotchViewTest, CollapsedMusicSlotMovesOnlyTheSharedEqualiserAndOnlyWhileS
     auto* view = new CollapsedView(vm, activity, &window);
     view->resize(190 + 128, 32);
     window.show();
+    QCoreApplication::processEvents(); // the window is exposed
     EXPECT_EQ(view->equalizer(), nullptr);
 
     MediaActivity media{ true, true, {} };
@@ -414,6 +415,7 @@ TEST_F(NotchViewTest, CollapsedMusicSlotMovesOnlyTheSharedEqualiserAndOnlyWhileS
     window.hide();
     EXPECT_FALSE(bars.isAnimating()) << "no frames while the notch is not on screen";
     window.show();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(bars.isAnimating());
 
     media = MediaActivity{};

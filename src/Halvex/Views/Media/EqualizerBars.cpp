@@ -5,6 +5,7 @@
 #include <QEasingCurve>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QWindow>
 
 #include <cmath>
 
@@ -35,15 +36,18 @@ double monotonicSeconds()
 
 } // namespace
 
-EqualizerBars::EqualizerBars(QWidget* parent, std::function<double()> now)
+EqualizerBars::EqualizerBars(QWidget* parent, std::function<double()> now, Scheduler* scheduler)
     : QWidget(parent),
       m_now(now ? std::move(now) : std::function<double()>(monotonicSeconds)),
-      m_color(NamedColor::green())
+      m_color(NamedColor::green()),
+      m_scheduler(scheduler ? *scheduler : Scheduler::main())
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    m_frames.setInterval(33);
-    // Painted at once, so that a frame costs one wake-up rather than two.
-    connect(&m_frames, &QTimer::timeout, this, qOverload<>(&QWidget::repaint));
+}
+
+EqualizerBars::~EqualizerBars()
+{
+    stopFrames();
 }
 
 void EqualizerBars::update(bool playing, const QColor& color)
@@ -62,7 +66,7 @@ void EqualizerBars::setPlaying(bool playing)
         startFrames();
     } else {
         m_restScale = restingScale;
-        m_frames.stop();
+        stopFrames();
     }
     QWidget::update();
 }
@@ -75,10 +79,57 @@ void EqualizerBars::setColor(const QColor& color)
     QWidget::update();
 }
 
+bool EqualizerBars::onScreen() const
+{
+    const QWidget* top = window();
+    return isVisible() && top->windowHandle() && top->windowHandle()->isExposed();
+}
+
 void EqualizerBars::startFrames()
 {
-    if (m_playing == true && isVisible())
-        m_frames.start();
+    if (m_playing == true && onScreen() && !isAnimating()) {
+        m_drawn = barsExtent();
+        m_frame = m_scheduler.schedule(frameInterval, [this] { nextFrame(); });
+    }
+}
+
+void EqualizerBars::stopFrames()
+{
+    if (m_frame)
+        m_frame->cancel();
+    m_frame.reset();
+}
+
+void EqualizerBars::nextFrame()
+{
+    m_frame.reset();
+    if (m_playing != true || !onScreen())
+        return; // an exposure starts them again
+    // Painted at once, so that a frame costs one wake-up rather than two, and
+    // only where the bars were and are: the rest of the notch stays as it is.
+    const QRect now = barsExtent();
+    repaint(QRegion(m_drawn) + now);
+    m_drawn = now;
+    m_frame = m_scheduler.schedule(frameInterval, [this] { nextFrame(); });
+}
+
+QRect EqualizerBars::barsExtent() const
+{
+    QRectF extent;
+    for (int i = 0; i < barCount; ++i)
+        extent |= barRect(i);
+    return extent.toAlignedRect() & rect();
+}
+
+bool EqualizerBars::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watched && event->type() == QEvent::Expose) {
+        if (m_watched->isExposed())
+            startFrames();
+        else
+            stopFrames();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 qreal EqualizerBars::scaleAt(int index, double seconds)
@@ -120,13 +171,21 @@ void EqualizerBars::paintEvent(QPaintEvent*)
 void EqualizerBars::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    QWindow* shownIn = window()->windowHandle();
+    if (shownIn != m_watched) {
+        if (m_watched)
+            m_watched->removeEventFilter(this);
+        m_watched = shownIn;
+        if (m_watched)
+            m_watched->installEventFilter(this);
+    }
     startFrames();
 }
 
 void EqualizerBars::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    m_frames.stop();
+    stopFrames();
 }
 
 } // namespace halvex

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "HalvexCore/Foundation/Scheduler.h"
+
 #include <QColor>
-#include <QTimer>
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <array>
 #include <functional>
@@ -15,8 +18,9 @@ namespace halvex {
 // centre between a quarter and its full 13 points, eased in and out, over its
 // own time (0.45, 0.62, 0.38 and 0.54 s each way), the bars starting 0.07 s
 // apart so that they stay out of step. Repeating the current state changes
-// nothing, so redraws never restart the motion. The bars are redrawn about 30
-// times a second while they move and the view is shown, never otherwise.
+// nothing, so redraws never restart the motion. While they move, the bars are
+// redrawn at most 30 times a second, only where they are, and only while the
+// view is shown in a window that is exposed (not hidden, minimised or covered).
 class EqualizerBars : public QWidget {
     Q_OBJECT
 
@@ -29,8 +33,13 @@ public:
     static constexpr qreal stagger = 0.07;
     static constexpr qreal restingScale = 0.25;
 
-    // `now` gives a running time in seconds (a monotonic clock by default).
-    explicit EqualizerBars(QWidget* parent = nullptr, std::function<double()> now = {});
+    // The time between two frames: at most 30 a second.
+    static constexpr std::chrono::milliseconds frameInterval{ 34 };
+
+    // `now` gives a running time in seconds (a monotonic clock by default);
+    // the frames are timed by `scheduler` (the main loop's by default).
+    explicit EqualizerBars(QWidget* parent = nullptr, std::function<double()> now = {}, Scheduler* scheduler = nullptr);
+    ~EqualizerBars() override;
 
     // The caller's update: the colour first, then the playing state.
     void update(bool playing, const QColor& color);
@@ -39,7 +48,7 @@ public:
 
     std::optional<bool> playing() const { return m_playing; }
     QColor color() const { return m_color; }
-    bool isAnimating() const { return m_frames.isActive(); }
+    bool isAnimating() const { return m_frame && m_frame->isPending(); }
 
     // The height scale of bar `index` now, between 0.25 and 1.
     qreal barScale(int index) const;
@@ -55,16 +64,25 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void startFrames();
+    void stopFrames();
+    void nextFrame();
+    bool onScreen() const;
+    // Where the bars are drawn now, in whole pixels.
+    QRect barsExtent() const;
 
     std::function<double()> m_now;
     std::optional<bool> m_playing;
     QColor m_color;
     double m_startedAt = 0; // when the bars began to play
     qreal m_restScale = 1.0; // what a bar shows before its animation begins
-    QTimer m_frames;
+    Scheduler& m_scheduler;
+    WorkItemPtr m_frame;
+    QRect m_drawn; // the bars' extent at the last frame
+    QPointer<QWindow> m_watched; // whose exposure starts and stops the frames
 };
 
 } // namespace halvex

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
@@ -88,7 +89,15 @@ TEST(Artwork, WithoutACoverTheNoteIsBlackOnLightThemesAndWhiteOnDarkOnes)
 class EqualizerTest : public ::testing::Test {
 protected:
     double now = 100;
-    EqualizerBars bars{ nullptr, [this] { return now; } };
+    ManualScheduler scheduler;
+    EqualizerBars bars{ nullptr, [this] { return now; }, &scheduler };
+
+    // Shows the view and lets its window be exposed.
+    static void showNow(QWidget& widget)
+    {
+        widget.show();
+        QCoreApplication::processEvents();
+    }
 };
 
 TEST_F(EqualizerTest, ANewStoppedViewRestsAtAQuarterAtOnce)
@@ -143,13 +152,60 @@ TEST_F(EqualizerTest, RedrawsOnlyWhileShownAndPlaying)
 {
     bars.setPlaying(true);
     EXPECT_FALSE(bars.isAnimating()) << "not shown yet";
-    bars.show();
+    showNow(bars);
     EXPECT_TRUE(bars.isAnimating());
     bars.setPlaying(false);
     EXPECT_FALSE(bars.isAnimating());
     bars.setPlaying(true);
     bars.hide();
     EXPECT_FALSE(bars.isAnimating());
+}
+
+// Counts the paints of a widget and what they covered.
+class PaintCount final : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+    QRegion covered;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            covered += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+};
+
+TEST_F(EqualizerTest, AtMostThirtyFramesASecondOverTheBarsAndNoneWhileHidden)
+{
+    QWidget window;
+    window.resize(60, 30);
+    auto* inner = new EqualizerBars(
+        &window, [this] { return now; }, &scheduler);
+    inner->setGeometry(10, 0, 40, 30); // wider and taller than the bars
+    showNow(window);
+    inner->setPlaying(true);
+    QCoreApplication::processEvents(); // the one repaint of the new state
+    PaintCount count(inner);
+    for (int ms = 0; ms < 1000; ++ms) {
+        now += 0.001;
+        scheduler.advance(std::chrono::milliseconds(1));
+    }
+    EXPECT_LE(count.paints, 30);
+    EXPECT_GE(count.paints, 25);
+    EXPECT_TRUE(QRect(12, 0, 16, 30).contains(count.covered.boundingRect()))
+        << "only the bars are repainted, not the whole view";
+
+    window.hide();
+    count.paints = 0;
+    scheduler.advance(std::chrono::seconds(1));
+    EXPECT_EQ(count.paints, 0);
+    EXPECT_FALSE(inner->isAnimating());
+    showNow(window);
+    EXPECT_TRUE(inner->isAnimating()) << "shown again, the bars move again";
 }
 
 // ---- Music tab ----
