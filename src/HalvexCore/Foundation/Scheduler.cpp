@@ -10,37 +10,36 @@ namespace halvex {
 namespace {
 
 // All delayed work of the main thread in one queue behind one Qt timer, armed
-// for the earliest item. Cancelled work leaves no Qt timer behind: it is
-// dropped from the queue when its time comes. (A Qt timer for every item made
-// frequent rescheduling, such as the store's save after each change, leave
-// hundreds of live timers that Qt searches one by one.) schedule() is called
-// on the main thread.
+// for the earliest item. A Qt timer for every item made frequent rescheduling,
+// such as the store's save after each change, leave hundreds of live timers
+// that Qt searches one by one; the queue moves and drops an item in O(log n),
+// so its cost does not grow with what is pending. schedule() is called on the
+// main thread.
 class QtMainScheduler final : public Scheduler {
 public:
     WorkItemPtr schedule(std::chrono::milliseconds delay, std::function<void()> work) override
     {
         auto item = std::make_shared<WorkItem>(std::move(work));
-        const auto due = std::chrono::steady_clock::now() + std::max(delay, std::chrono::milliseconds(0));
-        m_queue.push_back({ due, m_nextOrder++, item });
-        std::push_heap(m_queue.begin(), m_queue.end(), later);
-        if (m_queue.front().item == item)
+        const bool wasEarliest = m_queue.empty();
+        const std::int64_t armedFor = wasEarliest ? 0 : m_queue.earliestDue();
+        const std::int64_t due = dueIn(delay);
+        m_queue.push(item, due);
+        if (wasEarliest || due < armedFor)
             arm();
         return item;
     }
 
     bool reschedule(const WorkItemPtr& item, std::chrono::milliseconds delay) override
     {
-        const auto entry = std::find_if(m_queue.begin(), m_queue.end(), [&](const Entry& e) { return e.item == item; });
-        if (entry == m_queue.end() || !item->isPending())
+        if (m_queue.empty())
             return false;
         // The timer fires at the latest when the earliest entry is due.
-        const auto armedFor = m_queue.front().due;
-        entry->due = std::chrono::steady_clock::now() + std::max(delay, std::chrono::milliseconds(0));
-        entry->order = m_nextOrder++;
-        std::make_heap(m_queue.begin(), m_queue.end(), later);
+        const std::int64_t armedFor = m_queue.earliestDue();
+        if (!m_queue.move(item, dueIn(delay)))
+            return false;
         // An item moved later runs when the timer has fired and re-armed; only
         // one moved before the timer's time needs the timer now.
-        if (m_queue.front().due < armedFor)
+        if (m_queue.earliestDue() < armedFor)
             arm();
         return true;
     }
@@ -53,21 +52,17 @@ public:
     }
 
 private:
-    struct Entry {
-        std::chrono::steady_clock::time_point due;
-        std::uint64_t order;
-        WorkItemPtr item;
-    };
+    using Clock = std::chrono::steady_clock;
 
-    // The heap's order: the earliest due first, then the earliest scheduled.
-    static bool later(const Entry& a, const Entry& b) { return a.due != b.due ? a.due > b.due : a.order > b.order; }
+    // Due times in the queue are nanoseconds of the steady clock.
+    static std::int64_t dueIn(std::chrono::milliseconds delay)
+    {
+        const auto due = Clock::now() + std::max(delay, std::chrono::milliseconds(0));
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
+    }
 
     void arm()
     {
-        while (!m_queue.empty() && !m_queue.front().item->isPending()) {
-            std::pop_heap(m_queue.begin(), m_queue.end(), later);
-            m_queue.pop_back();
-        }
         if (!m_timer) {
             // Made on first use and kept for the process, in the main thread.
             m_timer = new QTimer();
@@ -79,8 +74,8 @@ private:
             m_timer->stop();
             return;
         }
-        const auto wait
-            = std::chrono::ceil<std::chrono::milliseconds>(m_queue.front().due - std::chrono::steady_clock::now());
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+            Clock::time_point(std::chrono::nanoseconds(m_queue.earliestDue())) - Clock::now());
         if (wait > std::chrono::milliseconds(0)) {
             m_timer->start(wait);
             return;
@@ -104,19 +99,14 @@ private:
     {
         // What was due when the timer fired runs now; work scheduled meanwhile
         // waits for the next turn of the event loop, as a timer of its own would.
-        const auto now = std::chrono::steady_clock::now();
-        const std::uint64_t scheduledBefore = m_nextOrder;
-        while (!m_queue.empty() && m_queue.front().due <= now && m_queue.front().order < scheduledBefore) {
-            std::pop_heap(m_queue.begin(), m_queue.end(), later);
-            const WorkItemPtr item = std::move(m_queue.back().item);
-            m_queue.pop_back();
-            item->run();
-        }
+        const std::int64_t now = dueIn(std::chrono::milliseconds(0));
+        const std::uint64_t scheduledBefore = m_queue.nextOrder();
+        while (!m_queue.empty() && m_queue.earliestDue() <= now && m_queue.earliestOrder() < scheduledBefore)
+            m_queue.pop()->run();
         arm();
     }
 
-    std::vector<Entry> m_queue;
-    std::uint64_t m_nextOrder = 0;
+    TimerQueue m_queue;
     QTimer* m_timer = nullptr;
     bool m_runQueued = false;
 };
@@ -132,18 +122,13 @@ Scheduler& Scheduler::main()
 WorkItemPtr ManualScheduler::schedule(std::chrono::milliseconds delay, std::function<void()> work)
 {
     auto item = std::make_shared<WorkItem>(std::move(work));
-    m_entries.push_back({ m_elapsed + std::max(delay, std::chrono::milliseconds(0)), m_nextOrder++, item });
+    m_queue.push(item, (m_elapsed + std::max(delay, std::chrono::milliseconds(0))).count());
     return item;
 }
 
 bool ManualScheduler::reschedule(const WorkItemPtr& item, std::chrono::milliseconds delay)
 {
-    const auto entry = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.item == item; });
-    if (entry == m_entries.end() || !item->isPending())
-        return false;
-    entry->due = m_elapsed + std::max(delay, std::chrono::milliseconds(0));
-    entry->order = m_nextOrder++;
-    return true;
+    return m_queue.move(item, (m_elapsed + std::max(delay, std::chrono::milliseconds(0))).count());
 }
 
 void ManualScheduler::post(std::function<void()> work)
@@ -179,18 +164,14 @@ int ManualScheduler::postedCount() const
 void ManualScheduler::advance(std::chrono::milliseconds by)
 {
     const auto target = m_elapsed + by;
-    for (;;) {
-        // Work may schedule more work, so look for the earliest entry each time.
-        auto next = std::min_element(m_entries.begin(), m_entries.end(),
-            [](const Entry& a, const Entry& b) { return a.due != b.due ? a.due < b.due : a.order < b.order; });
-        if (next == m_entries.end() || next->due > target)
-            break;
-        Entry entry = *next;
-        m_entries.erase(next);
+    // Work may schedule more work; the queue gives the earliest item each time.
+    while (!m_queue.empty() && m_queue.earliestDue() <= target.count()) {
+        const std::chrono::milliseconds due(m_queue.earliestDue());
+        const WorkItemPtr item = m_queue.pop();
         if (m_clock)
-            m_clock->advance(entry.due - m_elapsed);
-        m_elapsed = entry.due;
-        entry.item->run();
+            m_clock->advance(due - m_elapsed);
+        m_elapsed = due;
+        item->run();
     }
     if (m_clock)
         m_clock->advance(target - m_elapsed);
@@ -199,8 +180,7 @@ void ManualScheduler::advance(std::chrono::milliseconds by)
 
 int ManualScheduler::pendingCount() const
 {
-    return static_cast<int>(
-        std::count_if(m_entries.begin(), m_entries.end(), [](const Entry& e) { return e.item->isPending(); }));
+    return static_cast<int>(m_queue.size());
 }
 
 } // namespace halvex

@@ -1,38 +1,14 @@
 #pragma once
 
 #include "HalvexCore/Foundation/Clock.h"
+#include "HalvexCore/Foundation/TimerQueue.h"
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <vector>
 
 namespace halvex {
-
-// A piece of delayed work that can be cancelled until it has run.
-class WorkItem {
-public:
-    explicit WorkItem(std::function<void()> work) : m_work(std::move(work)) { }
-
-    void cancel() { m_work = nullptr; }
-    bool isPending() const { return static_cast<bool>(m_work); }
-
-    // Runs the work once; a cancelled or finished item does nothing.
-    void run()
-    {
-        auto work = std::move(m_work);
-        m_work = nullptr;
-        if (work)
-            work();
-    }
-
-private:
-    std::function<void()> m_work;
-};
-
-using WorkItemPtr = std::shared_ptr<WorkItem>;
 
 // Runs delayed work on the main thread, and hands work from other threads to
 // it. Services hold one by reference so tests can replace the event loop with
@@ -82,15 +58,10 @@ public:
     int pendingCount() const;
 
 private:
-    struct Entry {
-        std::chrono::milliseconds due;
-        std::uint64_t order;
-        WorkItemPtr item;
-    };
     ManualClock* m_clock;
     std::chrono::milliseconds m_elapsed{ 0 };
-    std::uint64_t m_nextOrder = 0;
-    std::vector<Entry> m_entries;
+    // Due times in milliseconds of elapsed time.
+    TimerQueue m_queue;
     mutable std::mutex m_postedMutex;
     std::vector<std::function<void()>> m_posted;
 };
