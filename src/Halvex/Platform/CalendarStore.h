@@ -72,13 +72,23 @@ public:
         bool noAccount = false; // there is nowhere to put a new list
         QString error;
     };
+    // A task list that exists but cannot be read now; what it holds is unknown,
+    // not gone.
+    struct UnavailableList {
+        QString identifier;
+        QString title;
+        std::optional<QString> error; // why it could not be read; none: switched off
+    };
 
     using QObject::QObject;
 
-    // Connects and reads every enabled task list; `done` once all are read, or
-    // with the error that stopped it. At once when everything is read already.
+    // Connects and reads every enabled task list; `done` once each is read or
+    // failed (a list that failed is left out and named by unavailableLists()),
+    // or with the error that stopped it all. At once when nothing is left to read.
     virtual void open(Done done) = 0;
     virtual bool isLoaded() const = 0;
+    // The task lists that are switched off or could not be read.
+    virtual std::vector<UnavailableList> unavailableLists() const = 0;
     // The enabled task lists, in the store's order.
     virtual std::vector<ReminderList> lists() const = 0;
     // The reminder in any task list; none when it is gone.
@@ -91,7 +101,8 @@ public:
     virtual void commit(Batch batch, std::function<void(BatchResult)> done) = 0;
 
 Q_SIGNALS:
-    // Reminders changed, by this program or another (only once everything was read).
+    // Reminders or lists changed, by this program or another, or a list came
+    // back or failed (only once everything was read).
     void changed();
 };
 

@@ -214,9 +214,32 @@ public:
         });
     }
 
+    // A list that failed counts as read: it is left out, not waited for.
     bool isLoaded() const override
     {
-        return m_opened && std::all_of(m_lists.begin(), m_lists.end(), [](const auto& l) { return l->loaded; });
+        return m_opened
+            && std::all_of(m_lists.begin(), m_lists.end(), [](const auto& l) { return l->loaded || l->error; });
+    }
+
+    std::vector<UnavailableList> unavailableLists() const override
+    {
+        std::vector<UnavailableList> out;
+        for (const auto& list : m_lists) {
+            if (list->error)
+                out.push_back({ list->uid(), text(e_source_get_display_name(list->source.get())), list->error });
+        }
+        ESourceRegistry* registry = m_registry.get();
+        if (!registry)
+            return out;
+        GList* sources = e_source_registry_list_sources(registry, E_SOURCE_EXTENSION_TASK_LIST);
+        for (GList* l = sources; l; l = l->next) {
+            auto* source = E_SOURCE(l->data);
+            if (!e_source_registry_check_enabled(registry, source))
+                out.push_back(
+                    { text(e_source_get_uid(source)), text(e_source_get_display_name(source)), std::nullopt });
+        }
+        g_list_free_full(sources, g_object_unref);
+        return out;
     }
 
     std::vector<ReminderList> lists() const override
@@ -473,20 +496,15 @@ private:
             }));
     }
 
-    // Answers whoever waits once no list is still being read.
+    // Answers whoever waits once no list is still being read; a list that came
+    // back or failed later is announced.
     void settle()
     {
         const bool busy
             = std::any_of(m_lists.begin(), m_lists.end(), [](const auto& l) { return !l->loaded && !l->error; });
         if (busy)
             return;
-        std::optional<QString> error;
-        for (const auto& list : m_lists) {
-            if (list->error && !error) {
-                error = QStringLiteral("The task list “%1” could not be read: %2")
-                            .arg(text(e_source_get_display_name(list->source.get())), *list->error);
-            }
-        }
+        const bool announce = m_waiting.empty() && m_createdWaiting.empty();
         auto created = std::exchange(m_createdWaiting, {});
         for (auto& [uid, done] : created) {
             const auto list = find(uid);
@@ -498,7 +516,9 @@ private:
         }
         auto waiting = std::exchange(m_waiting, {});
         for (auto& done : waiting)
-            done(error);
+            done(std::nullopt);
+        if (announce && m_opened)
+            Q_EMIT changed();
     }
 
     Registry m_registry;

@@ -63,6 +63,7 @@ public:
     bool isLoaded() const override { return false; }
     std::vector<ReminderList> lists() const override { return {}; }
     std::optional<RemoteReminder> reminder(const QString&) const override { return std::nullopt; }
+    std::vector<UnavailableList> unavailableLists() const override { return {}; }
     void createList(const QString&, std::function<void(CreatedList)> done) override
     {
         done(CreatedList{ std::nullopt, false, notConnected() });

@@ -571,6 +571,101 @@ TEST_F(EdsCalendarStore, AStoreThatIsNotThereIsAnErrorAndNoEmptyCalendar)
     EXPECT_TRUE(result.output.contains("[  PASSED  ] 1 test.")) << result.output.toStdString();
 }
 
+// ---- Lists that cannot be read ----
+
+// A task list whose backend does not exist: connecting to it always fails.
+ESource* addBrokenList(ESourceRegistry* registry)
+{
+    GError* error = nullptr;
+    ESource* source = e_source_new(nullptr, nullptr, &error);
+    e_source_set_parent(source, "local-stub");
+    e_source_set_display_name(source, "Broken list");
+    e_source_backend_set_backend_name(
+        E_SOURCE_BACKEND(e_source_get_extension(source, E_SOURCE_EXTENSION_TASK_LIST)), "no-such-backend");
+    EXPECT_TRUE(e_source_registry_commit_source_sync(registry, source, nullptr, &error))
+        << (error ? error->message : "");
+    g_clear_error(&error);
+    return source;
+}
+
+// Switches the task lists titled "Orvane" on or off, as the user would in another program; answers how many there are.
+int switchOrvane(ESourceRegistry* registry, bool on)
+{
+    int count = 0;
+    GList* sources = e_source_registry_list_sources(registry, E_SOURCE_EXTENSION_TASK_LIST);
+    for (GList* l = sources; l; l = l->next) {
+        auto* source = E_SOURCE(l->data);
+        if (g_strcmp0(e_source_get_display_name(source), "Orvane") != 0)
+            continue;
+        ++count;
+        if (bool(e_source_get_enabled(source)) == on)
+            continue;
+        e_source_set_enabled(source, on);
+        GError* error = nullptr;
+        EXPECT_TRUE(e_source_write_sync(source, nullptr, &error)) << (error ? error->message : "");
+        g_clear_error(&error);
+    }
+    g_list_free_full(sources, g_object_unref);
+    return count;
+}
+
+TEST_F(EdsCalendarStore, ABrokenListIsLeftOutAndASwitchedOffListIsWaitedFor)
+{
+    ESource* broken = addBrokenList(s_registry);
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    Preferences prefs{ folder / "prefs.json" };
+    const Calendar newYork = Calendar::make("America/New_York", "en_US");
+    ManualClock clock{ newYork.date(2025, 3, 5, 10).value() };
+    ManualScheduler scheduler{ &clock };
+    AppStore app(
+        clock, scheduler, [newYork] { return newYork; }, folder / "data");
+    const QUuid call = app.addTask(QStringLiteral("Call Sam")).value().id;
+    const QString key = Reminders::taskKey(call);
+
+    auto store = EdsStores::reminders(std::chrono::milliseconds(bound));
+    RemindersSync sync(app, *store, prefs, scheduler, [newYork] { return newYork; });
+    sync.setEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return sync.links().map.contains(key) || sync.lastError(); }, bound));
+    EXPECT_FALSE(sync.lastError()) << sync.lastError()->toStdString();
+    EXPECT_TRUE(sync.enabled());
+    ASSERT_TRUE(sync.listsNote());
+    EXPECT_TRUE(sync.listsNote()->startsWith(QStringLiteral("The task list “Broken list” could not be read: ")))
+        << sync.listsNote()->toStdString();
+    const QString id = sync.links().map.at(key);
+
+    // Switched off elsewhere: the link stays and the change waits.
+    EXPECT_EQ(switchOrvane(s_registry, false), 1);
+    ASSERT_TRUE(waitUntil(
+        [&] { return sync.listsNote() && sync.listsNote()->contains(QStringLiteral("“Orvane” is switched off")); },
+        bound));
+    EXPECT_EQ(sync.links().map.at(key), id);
+    app.rename(call, QStringLiteral("Call Sam back"));
+    scheduler.advance(RemindersSync::pushDelay);
+    EXPECT_EQ(sync.links().map.at(key), id);
+
+    // Back on: the change is written into the same to-do, in the same list.
+    switchOrvane(s_registry, true);
+    std::map<QString, Todo> todos;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            todos = orvaneTodos(s_registry);
+            return todos[id].summary == QStringLiteral("Call Sam back");
+        },
+        bound));
+    EXPECT_EQ(switchOrvane(s_registry, true), 1);
+    EXPECT_EQ(sync.links().map.at(key), id);
+
+    // Removed through the registry's own object of the list.
+    ESource* registered = e_source_registry_ref_source(s_registry, e_source_get_uid(broken));
+    ASSERT_TRUE(registered);
+    GError* error = nullptr;
+    EXPECT_TRUE(e_source_remove_sync(registered, nullptr, &error)) << (error ? error->message : "");
+    g_clear_error(&error);
+    g_object_unref(registered);
+    g_object_unref(broken);
+}
+
 // ---- A remote calendar over CalDAV ----
 
 // Radicale on a free loopback port, serving anyone; ended by its id.

@@ -2,6 +2,7 @@
 
 #include "Halvex/Platform/CalendarStore.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <utility>
@@ -29,6 +30,7 @@ public:
     bool answerAtOnce = true;
     std::vector<Batch> batches;
     std::vector<std::pair<QString, QString>> renames;
+    std::vector<UnavailableList> unavailable;
     int createdLists = 0;
 
     void open(Done done) override
@@ -38,6 +40,7 @@ public:
         done(openError);
     }
     bool isLoaded() const override { return loaded; }
+    std::vector<UnavailableList> unavailableLists() const override { return unavailable; }
     std::vector<ReminderList> lists() const override { return taskLists; }
 
     std::optional<RemoteReminder> reminder(const QString& identifier) const override
@@ -116,6 +119,43 @@ public:
         std::erase_if(items, [&](const auto& entry) { return entry.second.list == list; });
         Q_EMIT changed();
     }
+    // A list switched off in another program: it and its items are out of
+    // sight until switched on again.
+    void switchOffElsewhere(const QString& list)
+    {
+        const auto found = std::find_if(
+            taskLists.begin(), taskLists.end(), [&](const ReminderList& l) { return l.identifier == list; });
+        unavailable.push_back({ list, found->title, std::nullopt });
+        m_switchedOff.push_back(*found);
+        taskLists.erase(found);
+        for (auto it = items.begin(); it != items.end();) {
+            if (it->second.list == list) {
+                m_hidden.insert(*it);
+                it = items.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        Q_EMIT changed();
+    }
+    void switchOnElsewhere(const QString& list)
+    {
+        std::erase_if(unavailable, [&](const UnavailableList& l) { return l.identifier == list; });
+        for (const ReminderList& l : m_switchedOff) {
+            if (l.identifier == list)
+                taskLists.push_back(l);
+        }
+        std::erase_if(m_switchedOff, [&](const ReminderList& l) { return l.identifier == list; });
+        for (auto it = m_hidden.begin(); it != m_hidden.end();) {
+            if (it->second.list == list) {
+                items.insert(*it);
+                it = m_hidden.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        Q_EMIT changed();
+    }
     // The items of one list.
     std::vector<Item> itemsIn(const QString& list) const
     {
@@ -152,6 +192,8 @@ private:
     }
 
     std::vector<std::pair<Batch, std::function<void(BatchResult)>>> m_pending;
+    std::vector<ReminderList> m_switchedOff;
+    std::map<QString, Item> m_hidden;
 };
 
 } // namespace halvex

@@ -36,7 +36,12 @@ RemindersSync::RemindersSync(AppStore& app, ReminderStore& store, Preferences& p
     if (m_links.keepIfUnloaded(app.data(), documentFailed()))
         saveKept();
     showKept();
-    connect(&m_store, &ReminderStore::changed, this, [this] { pull(); });
+    connect(&m_store, &ReminderStore::changed, this, [this] {
+        pull();
+        // A push that waited for the sync's list goes on once it is back.
+        if (m_listWaiting)
+            push();
+    });
     connect(&app, &AppStore::dataChanged, this, [this] { schedulePush(); });
     // The document as it stands counts as its first change.
     schedulePush();
@@ -199,7 +204,7 @@ void RemindersSync::pull()
         return;
     }
     const ReminderLookup lookup = [this](const QString& identifier) { return m_store.reminder(identifier); };
-    const PullPlan plan = Reminders::planPull(m_links, m_app->data(), lookup);
+    const PullPlan plan = Reminders::planPull(m_links, m_app->data(), lookup, unreadableLists());
     bool tombstoned = false;
     for (const QString& key : plan.tombstones)
         tombstoned |= m_links.tombstone(key);
@@ -237,7 +242,15 @@ void RemindersSync::push()
 // earlier "Halvex", retitled), else a new one.
 void RemindersSync::withList(std::function<void(std::optional<QString> list)> then)
 {
-    const ListChoice choice = Reminders::chooseList(m_store.lists(), m_preferences.stringValue(listKey));
+    // The remembered list switched off or unreadable is not gone: a new one
+    // would leave its to-dos behind.
+    const std::optional<QString> stored = m_preferences.stringValue(listKey);
+    m_listWaiting = stored && unreadableLists().contains(*stored);
+    if (m_listWaiting) {
+        then(std::nullopt);
+        return;
+    }
+    const ListChoice choice = Reminders::chooseList(m_store.lists(), stored);
     if (choice.kind == ListChoice::Kind::use) {
         if (choice.rename)
             m_store.renameList(choice.identifier, Reminders::listTitle);
@@ -278,9 +291,13 @@ void RemindersSync::pushInto(const QString& list)
     }
     const PushPlan plan = Reminders::planPush(
         m_app->data(), failed, m_links, lookup, m_calendar(),
-        [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }, Reminders::fingerprintSeed());
+        [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }, Reminders::fingerprintSeed(),
+        unreadableLists());
     if (plan.deletionsSkipped)
         setLastError(keptDeletionsText());
+    // Links whose list is out of reach are pushed once it is back.
+    if (!plan.waiting.empty())
+        m_listWaiting = true;
     const bool settled = m_links.settlePlanned(plan);
 
     ReminderStore::Batch batch;
@@ -315,6 +332,41 @@ void RemindersSync::saveMap()
 {
     m_preferences.setValue(mapKey, Reminders::mapToJson(m_links.map));
     m_preferences.setValue(agreedKey, Reminders::agreedToJson(m_links.agreed));
+}
+
+std::set<QString> RemindersSync::unreadableLists()
+{
+    const std::vector<ReminderStore::UnavailableList> lists = m_store.unavailableLists();
+    std::set<QString> linked;
+    for (const auto& [key, state] : m_links.agreed)
+        linked.insert(state.list);
+    const std::optional<QString> own = m_preferences.stringValue(listKey);
+    std::set<QString> out;
+    QStringList notes;
+    for (const ReminderStore::UnavailableList& list : lists) {
+        out.insert(list.identifier);
+        const bool isOwn = own == list.identifier;
+        if (list.error) {
+            QString why = list.error->trimmed();
+            if (!why.endsWith(u'.'))
+                why += u'.';
+            notes << QStringLiteral("The task list “%1” could not be read: %2 %3")
+                         .arg(list.title, why,
+                             isOwn ? QStringLiteral("The sync waits until it can be read.")
+                                   : QStringLiteral("It is left out until it can be read."));
+        } else if (isOwn || linked.contains(list.identifier)) {
+            notes << QStringLiteral("The task list “%1” is switched off. %2")
+                         .arg(list.title,
+                             isOwn ? QStringLiteral("The sync waits until it is back.")
+                                   : QStringLiteral("Its to-dos are left alone until it is back."));
+        }
+    }
+    std::optional<QString> note = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes.join(u' '));
+    if (note != m_listsNote) {
+        m_listsNote = std::move(note);
+        Q_EMIT changed();
+    }
+    return out;
 }
 
 void RemindersSync::saveKept()

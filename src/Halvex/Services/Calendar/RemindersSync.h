@@ -61,6 +61,10 @@ public:
     CalendarAccess status() const { return m_status; }
     bool enabled() const { return m_enabled; }
     const std::optional<QString>& lastError() const { return m_lastError; }
+    // The task lists that matter and cannot be read now: a list that failed
+    // (left out of the sync), the sync's own list or one holding linked to-dos
+    // while switched off (waited for). None while every list is there.
+    const std::optional<QString>& listsNote() const { return m_listsNote; }
     // The links as they stand (for inspection).
     const ReminderLinks& links() const { return m_links; }
 
@@ -96,6 +100,8 @@ private:
     void withList(std::function<void(std::optional<QString> list)> then);
     void saveMap();
     void saveKept();
+    // The identifiers of the lists that cannot be read now, and the note about them.
+    std::set<QString> unreadableLists();
     bool documentFailed() const;
     // Says so while links are kept; clears that once they are not.
     void showKept();
@@ -109,12 +115,14 @@ private:
     CalendarAccess m_status;
     bool m_enabled;
     std::optional<QString> m_lastError;
+    std::optional<QString> m_listsNote;
     ReminderLinks m_links;
     WorkItemPtr m_pendingPush;
     bool m_opening = false;
     bool m_writing = false; // a list is being created or a batch written
     bool m_pullWaiting = false;
     bool m_pushWaiting = false;
+    bool m_listWaiting = false; // the sync's list, or a linked to-do's, is switched off or unreadable
 };
 
 } // namespace halvex

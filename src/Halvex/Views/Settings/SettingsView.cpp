@@ -314,6 +314,11 @@ QWidget* SettingsView::buildReminders()
     m_remindersError->setWordWrap(true);
     layout->addWidget(m_remindersError);
 
+    m_remindersLists = new ScaledText(QString(), 10, QFont::Normal, TextTone::secondary, box);
+    m_remindersLists->setFixedColor(NamedColor::orange());
+    m_remindersLists->setWordWrap(true);
+    layout->addWidget(m_remindersLists);
+
     m_remindersNote = new ScaledText(
         QStringLiteral("Completing a to-do in GNOME To Do or Evolution completes it here too. Alerts come from "
                        "the to-do’s alarm."),
@@ -551,6 +556,8 @@ void SettingsView::refreshReminders()
     m_remindersError->setText(error.value_or(QString()));
     m_remindersError->setVisible(error.has_value());
     m_remindersNote->setVisible(!error && sync.enabled());
+    m_remindersLists->setText(sync.listsNote().value_or(QString()));
+    m_remindersLists->setVisible(sync.enabled() && sync.listsNote().has_value());
     m_keptShown = sync.keptLinks();
     const auto count = static_cast<int>(m_keptShown.size());
     m_remindersKeptText->setText(

@@ -65,6 +65,8 @@ public:
     SettingsSwitch* remindersSwitch() const { return m_remindersSwitch; }
     ScaledText* remindersError() const { return m_remindersError; }
     ScaledText* remindersNote() const { return m_remindersNote; }
+    // The task lists the sync leaves out or waits for (hidden while none).
+    ScaledText* remindersLists() const { return m_remindersLists; }
     // While reminders of missing tasks are kept: how many, and the user's
     // answer about the ones shown (remove them, or keep them unlinked).
     QWidget* remindersKept() const { return m_remindersKept; }
@@ -142,6 +144,7 @@ private:
     SettingsSwitch* m_remindersSwitch = nullptr;
     ScaledText* m_remindersError = nullptr;
     ScaledText* m_remindersNote = nullptr;
+    ScaledText* m_remindersLists = nullptr;
     QWidget* m_remindersKept = nullptr;
     ScaledText* m_remindersKeptText = nullptr;
     PillButton* m_removeKept = nullptr;

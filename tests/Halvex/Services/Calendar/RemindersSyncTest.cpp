@@ -482,3 +482,77 @@ TEST_F(SetAsideTest, KeptRemindersAreSyncedAgainWhenTheirTasksComeBack)
 }
 
 } // namespace
+
+namespace {
+
+// A list switched off elsewhere is not a deletion: its links stay, nothing is
+// written into a new list meanwhile, Settings says why, and the sync goes on
+// once it is back.
+TEST_F(RemindersSyncTest, ASwitchedOffListIsWaitedForNotTakenAsDeleted)
+{
+    const QUuid a = add("Call Sam");
+    const QUuid b = add("Pay rent");
+    startEnabled();
+    const ReminderMap links = sync->links().map;
+    const std::size_t batches = store.batches.size();
+
+    store.switchOffElsewhere(syncList());
+    EXPECT_EQ(sync->links().map, links);
+    EXPECT_EQ(
+        sync->listsNote(), QStringLiteral("The task list “Orvane” is switched off. The sync waits until it is back."));
+    app->rename(a, QStringLiteral("Call Sam back"));
+    add("Buy milk");
+    settle();
+    EXPECT_EQ(store.batches.size(), batches);
+    EXPECT_EQ(store.createdLists, 1);
+    EXPECT_TRUE(app->task(b));
+
+    store.switchOnElsewhere(syncList());
+    EXPECT_FALSE(sync->listsNote());
+    EXPECT_EQ(store.items.at(identifierOf(a)).fields.title, QStringLiteral("Call Sam back"));
+    EXPECT_EQ(store.items.size(), 3u);
+    EXPECT_EQ(store.createdLists, 1);
+}
+
+// A linked to-do moved to another list that is then switched off waits too;
+// a to-do deleted from a list that can be read is still unlinked for good.
+TEST_F(RemindersSyncTest, OnlyAReadableListTellsThatAToDoIsGone)
+{
+    const QUuid moved = add("Call Sam");
+    const QUuid deleted = add("Pay rent");
+    startEnabled();
+    store.items.at(identifierOf(moved)).list = QStringLiteral("personal");
+    store.announce(); // the move, seen by a pull
+    store.switchOffElsewhere(QStringLiteral("personal"));
+    store.deleteElsewhere(identifierOf(deleted));
+    EXPECT_FALSE(identifierOf(moved).isEmpty());
+    EXPECT_TRUE(identifierOf(deleted).isEmpty());
+    EXPECT_EQ(sync->listsNote(),
+        QStringLiteral("The task list “Personal” is switched off. Its to-dos are left alone until it is back."));
+    app->rename(moved, QStringLiteral("Call Sam back"));
+    settle();
+    EXPECT_FALSE(store.items.contains(identifierOf(moved))); // still out of sight, not written anew
+    EXPECT_EQ(store.itemsIn(syncList()).size(), 0u);
+    store.switchOnElsewhere(QStringLiteral("personal"));
+    EXPECT_EQ(store.items.at(identifierOf(moved)).fields.title, QStringLiteral("Call Sam back"));
+}
+
+// A list that cannot be read and holds nothing of the sync is left out and
+// named; the sync goes on.
+TEST_F(RemindersSyncTest, ABrokenUnrelatedListIsLeftOutAndNamed)
+{
+    store.unavailable.push_back({ QStringLiteral("broken"), QStringLiteral("Broken list"),
+        QStringLiteral("Backend factory for source “broken” and extension “Task List” cannot be found.") });
+    const QUuid a = add("Call Sam");
+    startEnabled();
+    EXPECT_TRUE(sync->enabled());
+    EXPECT_FALSE(sync->lastError());
+    EXPECT_EQ(store.items.at(identifierOf(a)).fields.title, QStringLiteral("Call Sam"));
+    EXPECT_EQ(sync->listsNote(),
+        QStringLiteral("The task list “Broken list” could not be read: Backend factory for source “broken” and "
+                       "extension “Task List” cannot be found. It is left out until it can be read."));
+    store.editElsewhere(identifierOf(a), QStringLiteral("Call Sam"), true);
+    EXPECT_TRUE(app->task(a)->done);
+}
+
+} // namespace
