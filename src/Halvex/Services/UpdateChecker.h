@@ -21,6 +21,10 @@ class UpdateChecker : public QObject {
     Q_OBJECT
 
 public:
+    // A release feed is a few hundred bytes; a larger body fails the check
+    // while it arrives, before it can take up memory.
+    static constexpr qint64 maxFeedBytes = 64 * 1024;
+
     // `base`: the feed's base URL, none to switch checks off. `current`: the
     // running version.
     UpdateChecker(

@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <optional>
+
 namespace halvex::test {
 
 // A one-answer-per-connection HTTP server on 127.0.0.1 that serves whatever the
@@ -31,6 +33,25 @@ public:
     {
         m_status = status;
         m_body = std::move(body);
+        m_declaredLength.reset();
+        m_sayLength = true;
+        m_keepOpen = false;
+    }
+    // Answers with `body` under a Content-Length of `declaredLength` (none
+    // without one) and keeps the connection open, as a server in the middle of
+    // a long body does.
+    void answerPart(QByteArray body, std::optional<qint64> declaredLength)
+    {
+        answer(200, std::move(body));
+        m_declaredLength = declaredLength;
+        m_sayLength = declaredLength.has_value();
+        m_keepOpen = true;
+    }
+    // Answers without a Content-Length: the body ends where the connection does.
+    void answerUntilClose(QByteArray body)
+    {
+        answer(200, std::move(body));
+        m_sayLength = false;
     }
 
     QStringList requests;
@@ -46,9 +67,12 @@ private:
             m_pending.remove(socket);
             QByteArray response = "HTTP/1.1 " + QByteArray::number(m_status) + " Whatever\r\n";
             response += "Content-Type: application/json\r\nConnection: close\r\n";
-            response += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body;
+            if (m_sayLength)
+                response += "Content-Length: " + QByteArray::number(m_declaredLength.value_or(m_body.size())) + "\r\n";
+            response += "\r\n" + m_body;
             socket->write(response);
-            socket->disconnectFromHost();
+            if (!m_keepOpen)
+                socket->disconnectFromHost();
         });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
@@ -57,6 +81,9 @@ private:
     QHash<QTcpSocket*, QByteArray> m_pending;
     int m_status = 200;
     QByteArray m_body;
+    std::optional<qint64> m_declaredLength;
+    bool m_sayLength = true;
+    bool m_keepOpen = false;
 };
 
 } // namespace halvex::test

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace halvex {
 namespace {
 
@@ -86,6 +88,41 @@ TEST_F(UpdateCheckerTest, AnswersTable)
         } else {
             EXPECT_FALSE(checker.available()) << c.what;
         }
+    }
+}
+
+// A feed padded with blanks to `size` bytes, announcing 2.0.
+QByteArray paddedFeed(qsizetype size)
+{
+    QByteArray body = feed("2.0");
+    body.insert(1, QByteArray(size - body.size(), ' '));
+    return body;
+}
+
+// A body beyond the bound is a failed check, also when its length is not
+// told or the rest of it never comes (the check then ends without waiting
+// for the transfer's timeout).
+TEST_F(UpdateCheckerTest, BodyLargerThanTheBoundFailsTheCheckWhileItArrives)
+{
+    const qint64 bound = UpdateChecker::maxFeedBytes;
+    struct Case {
+        const char* what;
+        std::function<void()> serve;
+        bool announced;
+    };
+    const Case cases[] = {
+        { "at the bound", [&] { server.answer(200, paddedFeed(bound)); }, true },
+        { "a byte more", [&] { server.answer(200, paddedFeed(bound + 1)); }, false },
+        { "a byte more, length untold", [&] { server.answerUntilClose(paddedFeed(bound + 1)); }, false },
+        { "at the bound, length untold", [&] { server.answerUntilClose(paddedFeed(bound)); }, true },
+        { "300 MB on the way", [&] { server.answerPart(paddedFeed(2 * bound), 300'000'000); }, false },
+        { "an untold length on the way", [&] { server.answerPart(paddedFeed(4 * bound), std::nullopt); }, false },
+    };
+    for (const Case& c : cases) {
+        c.serve();
+        UpdateChecker checker(server.base(), QStringLiteral("1.0"), opener, scheduler);
+        ASSERT_TRUE(waitForChecks(checker)) << c.what;
+        EXPECT_EQ(checker.available().has_value(), c.announced) << c.what;
     }
 }
 
