@@ -1,5 +1,7 @@
 #include "Halvex/Platform/AudioCodecs.h"
 
+#include "HalvexCore/Foundation/FileIO.h"
+
 #include <dlfcn.h>
 #include <mutex>
 
@@ -89,6 +91,9 @@ std::unique_ptr<AudioMemoWriter> AudioMemoWriter::create(
 
 std::optional<AudioFileInfo> AudioFileInfo::read(const std::filesystem::path& path)
 {
+    // Only a regular file goes on to the decoder, which would wait on a pipe for ever.
+    if (FileIO::openRegular(path).status != FileIO::ReadStatus::ok)
+        return std::nullopt;
     const AudioCodecTable* codecs = AudioCodecs::table();
     return codecs ? codecs->readFileInfo(path) : std::nullopt;
 }

@@ -17,7 +17,10 @@ struct AudioFileInfo {
     std::string container; // the demuxer's names, e.g. "mov,mp4,m4a,3gp,3g2,mj2"
 
     // Reads a local file's first audio stream; none when it is missing,
-    // unreadable or holds no audio.
+    // unreadable, not a regular file or holds no audio. The file is opened
+    // through FileIO::openRegular() first, so a named pipe or a device never
+    // reaches the decoder; a file on a stalled network mount can still make
+    // this wait, so the main thread asks through probeAudioFile().
     static std::optional<AudioFileInfo> read(const std::filesystem::path& path);
 };
 

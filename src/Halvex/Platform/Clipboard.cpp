@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageReader>
 #include <QMimeData>
 
 #include <xcb/xcb.h>
@@ -18,35 +17,6 @@
 namespace halvex {
 
 namespace {
-
-const QString qtImageFormat = QStringLiteral("application/x-qt-image");
-
-// File references that also offer one file's picture; the file is decoded
-// only when a receiver asks for image data, so copying never waits for it.
-class FilesWithImage final : public QMimeData {
-public:
-    explicit FilesWithImage(QString imageFile) : m_imageFile(std::move(imageFile)) { }
-
-    QStringList formats() const override { return QStringList{ qtImageFormat } + QMimeData::formats(); }
-    bool hasFormat(const QString& format) const override
-    {
-        return format == qtImageFormat || QMimeData::hasFormat(format);
-    }
-
-protected:
-    QVariant retrieveData(const QString& format, QMetaType type) const override
-    {
-        if (format != qtImageFormat)
-            return QMimeData::retrieveData(format, type);
-        QImageReader reader(m_imageFile);
-        reader.setAutoTransform(true);
-        const QImage image = reader.read();
-        return image.isNull() ? QVariant() : QVariant(image);
-    }
-
-private:
-    QString m_imageFile;
-};
 
 class QtClipboard final : public Clipboard {
 public:
@@ -98,13 +68,11 @@ public:
         put(std::move(mime));
     }
 
-    void putFiles(const QList<QUrl>& files, const std::optional<QString>& imageFile) override
+    void putFiles(const QList<QUrl>& files, const QImage& image) override
     {
-        std::unique_ptr<QMimeData> mime;
-        if (imageFile)
-            mime = std::make_unique<FilesWithImage>(*imageFile);
-        else
-            mime = std::make_unique<QMimeData>();
+        auto mime = std::make_unique<QMimeData>();
+        if (!image.isNull())
+            mime->setImageData(image);
         mime->setUrls(files);
         put(std::move(mime));
     }
@@ -196,7 +164,7 @@ public:
     std::optional<QString> text() const override { return std::nullopt; }
     void putText(const QString&) override { }
     void putSecretText(const QString&) override { }
-    void putFiles(const QList<QUrl>&, const std::optional<QString>&) override { }
+    void putFiles(const QList<QUrl>&, const QImage&) override { }
 };
 
 class NoActiveApplication final : public ActiveApplication {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -38,10 +39,9 @@ public:
     // Replaces the contents with plain text marked `x-kde-passwordManagerHint:
     // secret`, which clipboard histories (ours included) leave out.
     virtual void putSecretText(const QString& text) = 0;
-    // Replaces the contents with file references; when `imageFile` is given,
-    // the contents also offer that file's picture as image data (decoded only
-    // when a receiver asks for it).
-    virtual void putFiles(const QList<QUrl>& files, const std::optional<QString>& imageFile = std::nullopt) = 0;
+    // Replaces the contents with file references; when `image` is not null,
+    // the contents offer it as image data too, before the references.
+    virtual void putFiles(const QList<QUrl>& files, const QImage& image = QImage()) = 0;
 
     // Qt's clipboard of this process; on X11 changes are seen through selection
     // owner notifications, so nothing polls. Needs the QGuiApplication.

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QObject>
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace halvex {
@@ -32,9 +34,12 @@ class LoopPlayerFactory {
 public:
     virtual ~LoopPlayerFactory() = default;
 
-    // A player for the local file, or none when it is missing, unreadable or
-    // holds no audio.
-    virtual std::unique_ptr<LoopPlayer> open(const QUrl& url) = 0;
+    using Opened = std::function<void(std::unique_ptr<LoopPlayer> player)>;
+    // Hands `done` a player for the local file, or none when it is missing,
+    // unreadable, not a regular file or holds no audio: on the main thread,
+    // never after `context` is gone, and possibly before open() returns. The
+    // file is looked at off the main thread.
+    virtual void open(const QUrl& url, QObject* context, Opened done) = 0;
 
     // The real one: Qt Multimedia's QMediaPlayer with a QAudioOutput.
     static std::unique_ptr<LoopPlayerFactory> system();

@@ -1,7 +1,8 @@
 // Looping the user's own file through Qt Multimedia. As for memos, the file is
-// first read with the memo libraries so that one without audio is refused at
-// once; the fades are steps of the output's volume on a main-thread timer.
-#include "Halvex/Platform/AudioFileInfo.h"
+// first read with the memo libraries on a worker thread (probeAudioFile), so
+// that one without audio, or one that is no regular file, is refused before
+// QMediaPlayer opens it on the main thread; the fades are steps of the output's volume on a main-thread timer.
+#include "Halvex/Platform/AudioFileProbe.h"
 #include "Halvex/Platform/LoopPlayer.h"
 
 #include <QAudioOutput>
@@ -80,16 +81,12 @@ private:
 
 class QtLoopPlayerFactory final : public LoopPlayerFactory {
 public:
-    std::unique_ptr<LoopPlayer> open(const QUrl& url) override
+    void open(const QUrl& url, QObject* context, Opened done) override
     {
-        if (!url.isLocalFile())
-            return nullptr;
-        const auto info = AudioFileInfo::read(url.toLocalFile().toStdString());
-        if (!info || info->channels <= 0)
-            return nullptr;
-        return std::make_unique<QtLoopPlayer>(url);
+        openAudioFile<QtLoopPlayer>(url, context, std::move(done));
     }
 };
+;
 
 } // namespace
 

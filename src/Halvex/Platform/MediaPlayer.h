@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QUrl>
 
 #include <functional>
@@ -26,9 +27,12 @@ class MediaPlayerFactory {
 public:
     virtual ~MediaPlayerFactory() = default;
 
-    // A player for the local file, or none when it is missing, unreadable or
-    // holds no audio.
-    virtual std::unique_ptr<MediaPlayer> open(const QUrl& url) = 0;
+    using Opened = std::function<void(std::unique_ptr<MediaPlayer> player)>;
+    // Hands `done` a player for the local file, or none when it is missing,
+    // unreadable, not a regular file or holds no audio: on the main thread,
+    // never after `context` is gone, and possibly before open() returns. The
+    // file is looked at off the main thread.
+    virtual void open(const QUrl& url, QObject* context, Opened done) = 0;
 
     // The real player: Qt Multimedia's QMediaPlayer with a QAudioOutput.
     static std::unique_ptr<MediaPlayerFactory> system();

@@ -1,7 +1,8 @@
-// Playback through Qt Multimedia. QMediaPlayer opens files asynchronously, so
-// a file is first read with the memo libraries to learn at once whether it
-// holds audio at all.
-#include "Halvex/Platform/AudioFileInfo.h"
+// Playback through Qt Multimedia. A file is first read with the memo libraries,
+// on a worker thread (probeAudioFile), to learn whether it is a regular file
+// that holds audio at all: only then does QMediaPlayer get it, whose backend
+// would open a named pipe on the main thread and wait there.
+#include "Halvex/Platform/AudioFileProbe.h"
 #include "Halvex/Platform/MediaPlayer.h"
 
 #include <QAudioOutput>
@@ -66,16 +67,12 @@ private:
 
 class QtMediaPlayerFactory final : public MediaPlayerFactory {
 public:
-    std::unique_ptr<MediaPlayer> open(const QUrl& url) override
+    void open(const QUrl& url, QObject* context, Opened done) override
     {
-        if (!url.isLocalFile())
-            return nullptr;
-        const auto info = AudioFileInfo::read(url.toLocalFile().toStdString());
-        if (!info || info->channels <= 0)
-            return nullptr;
-        return std::make_unique<QtMediaPlayer>(url);
+        openAudioFile<QtMediaPlayer>(url, context, std::move(done));
     }
 };
+;
 
 } // namespace
 

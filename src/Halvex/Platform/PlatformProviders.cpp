@@ -28,7 +28,7 @@ public:
 // Opens nothing.
 class InertMediaPlayerFactory final : public MediaPlayerFactory {
 public:
-    std::unique_ptr<MediaPlayer> open(const QUrl&) override { return nullptr; }
+    void open(const QUrl&, QObject*, Opened done) override { done(nullptr); }
 };
 
 // The program's one low-priority pool for transcript reads.
@@ -52,7 +52,7 @@ public:
 // Opens nothing.
 class InertLoopPlayerFactory final : public LoopPlayerFactory {
 public:
-    std::unique_ptr<LoopPlayer> open(const QUrl&) override { return nullptr; }
+    void open(const QUrl&, QObject*, Opened done) override { done(nullptr); }
 };
 
 // Never asks: every pick is cancelled.

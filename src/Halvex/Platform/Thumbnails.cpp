@@ -2,7 +2,9 @@
 
 #include "Halvex/Platform/PngThumbnail.h"
 
+#include "HalvexCore/Clips/PngReduction.h"
 #include "HalvexCore/Clips/ScreenshotScan.h"
+#include "HalvexCore/Foundation/FileIO.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,7 +24,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <span>
+#include <utility>
+
+#include <unistd.h>
 
 namespace halvex {
 
@@ -47,14 +55,130 @@ QImage typeIcon(const QString& path, QSize pixels)
     return image;
 }
 
+// Opens a file for a picture through the one check for files the program did
+// not write: a regular file of at most `maxBytes`, or none.
+std::unique_ptr<QFile> openPicture(const QString& path, qint64 maxBytes)
+{
+    FileIO::OpenResult opened = FileIO::openRegular(QFile::encodeName(path).toStdString(), std::uint64_t(maxBytes));
+    if (opened.status != FileIO::ReadStatus::ok)
+        return nullptr;
+    auto file = std::make_unique<QFile>();
+    const int fd = opened.file.release();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
+// The memory shared by the decodes in flight: a decode takes its estimate
+// before it starts, waiting while others hold too much, and gives it back
+// when it ends.
+class DecodeBudget {
+public:
+    class Share {
+    public:
+        Share() = default;
+        Share(DecodeBudget* budget, qint64 bytes) : m_budget(budget), m_bytes(bytes) { }
+        Share(Share&& other) noexcept : m_budget(std::exchange(other.m_budget, nullptr)), m_bytes(other.m_bytes) { }
+        Share& operator=(Share&&) = delete;
+        ~Share()
+        {
+            if (m_budget)
+                m_budget->give(m_bytes);
+        }
+        explicit operator bool() const { return m_budget != nullptr; }
+
+    private:
+        DecodeBudget* m_budget = nullptr;
+        qint64 m_bytes = 0;
+    };
+
+    static DecodeBudget& shared()
+    {
+        static DecodeBudget budget(Thumbnails::decodeBudgetBytes);
+        return budget;
+    }
+
+    // An empty share (at once) when `bytes` is more than the whole budget.
+    Share take(qint64 bytes)
+    {
+        if (bytes > m_total)
+            return {};
+        std::unique_lock lock(m_mutex);
+        m_freed.wait(lock, [&] { return m_used + bytes <= m_total; });
+        m_used += bytes;
+        return Share(this, bytes);
+    }
+
+private:
+    explicit DecodeBudget(qint64 total) : m_total(total) { }
+    void give(qint64 bytes)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_used -= bytes;
+        }
+        m_freed.notify_all();
+    }
+
+    const qint64 m_total;
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    qint64 m_used = 0;
+};
+
+// The size a reader's picture is decoded at to cover `pixels` (its stored size
+// for an empty `pixels`), set on the reader; invalid when the file does not say.
+QSize decodedSize(QImageReader& reader, QSize pixels)
+{
+    const QSize stored = reader.size();
+    if (!stored.isValid() || pixels.isEmpty())
+        return stored;
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize shown = turned ? stored.transposed() : stored;
+    const double factor = std::max(double(pixels.width()) / shown.width(), double(pixels.height()) / shown.height());
+    if (factor >= 1.0)
+        return stored;
+    const QSize scaled(
+        std::max(1, int(std::ceil(stored.width() * factor))), std::max(1, int(std::ceil(stored.height() * factor))));
+    reader.setScaledSize(scaled);
+    return scaled;
+}
+
+// Decodes `file` with Qt's readers, within the shared budget. The whole
+// picture is counted, as most readers decode it whole before scaling; one
+// whose size cannot be learnt first is counted as the whole budget.
+QImage decodeWithin(QFile& file, QSize pixels, const char* format = nullptr)
+{
+    QImageReader reader(&file, format);
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    const QSize target = decodedSize(reader, pixels);
+    const bool scalesWhileDecoding
+        = reader.supportsOption(QImageIOHandler::ScaledSize) && target != stored && reader.format() == "jpeg";
+    // The decoded picture at its format's depth (at least 32 bits a pixel,
+    // as most come out), and once more for a conversion or the scaling
+    // beside it; a JPEG scaled while decoding comes out at most twice as
+    // wide and high as asked before its last scaling.
+    const QSize counted = scalesWhileDecoding ? target : stored;
+    const qint64 depth = std::max(4, QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel() / 8);
+    const qint64 perPixel = 2 * depth * (scalesWhileDecoding ? 4 : 1);
+    const qint64 pixelBytes = counted.isValid() ? qint64(counted.width()) * counted.height() * perPixel : 0;
+    const qint64 cost = counted.isValid() ? file.size() + pixelBytes : Thumbnails::decodeBudgetBytes;
+    const DecodeBudget::Share share = DecodeBudget::shared().take(cost);
+    if (!share)
+        return {};
+    return reader.read();
+}
+
 // The tEXt and uncompressed iTXt entries of a PNG file, read up to its first
 // image data. (Qt's reader cuts keys at their first colon, and the keys of
 // the thumbnail cache are "Thumb::URI" and "Thumb::MTime".)
-QHash<QByteArray, QByteArray> pngTexts(const QString& path)
+QHash<QByteArray, QByteArray> pngTexts(QIODevice& file)
 {
     QHash<QByteArray, QByteArray> texts;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.read(8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
+    if (file.read(8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
         return texts;
     for (;;) {
         const QByteArray head = file.read(8);
@@ -170,10 +294,21 @@ std::unique_ptr<Thumbnails> Thumbnails::system()
 
 QImage Thumbnails::picture(const QString& path, QSize pixels)
 {
-    if (path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) && !pixels.isEmpty()) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            const QImage reduced = reducedPng(file.readAll(), pixels);
+    const std::unique_ptr<QFile> file = openPicture(path, maxPictureBytes);
+    if (!file)
+        return {};
+    if (!pixels.isEmpty()) {
+        const QByteArray head = file->peek(33);
+        const std::optional<std::uint64_t> working = PngReduction::workingBytes(
+            std::span(reinterpret_cast<const std::uint8_t*>(head.constData()), std::size_t(head.size())),
+            std::uint32_t(pixels.width()), std::uint32_t(pixels.height()));
+        if (working) {
+            // The file, what the reduction works in, and the picture handed on.
+            const qint64 cost = file->size() + qint64(*working) * 2;
+            const DecodeBudget::Share share = DecodeBudget::shared().take(cost);
+            if (!share)
+                return {};
+            const QImage reduced = reducedPng(file->read(file->size()), pixels);
             if (!reduced.isNull()) {
                 const double factor
                     = std::max(double(pixels.width()) / reduced.width(), double(pixels.height()) / reduced.height());
@@ -183,21 +318,17 @@ QImage Thumbnails::picture(const QString& path, QSize pixels)
                     std::max(1, int(std::ceil(reduced.height() * factor))), Qt::IgnoreAspectRatio,
                     Qt::SmoothTransformation);
             }
+            if (!file->seek(0))
+                return {};
         }
     }
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (stored.isValid() && !pixels.isEmpty()) {
-        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-        const QSize shown = turned ? stored.transposed() : stored;
-        const double factor
-            = std::max(double(pixels.width()) / shown.width(), double(pixels.height()) / shown.height());
-        if (factor < 1.0)
-            reader.setScaledSize(QSize(std::max(1, int(std::ceil(stored.width() * factor))),
-                std::max(1, int(std::ceil(stored.height() * factor)))));
-    }
-    return reader.read();
+    return decodeWithin(*file, pixels);
+}
+
+QImage Thumbnails::wholePicture(const QString& path)
+{
+    const std::unique_ptr<QFile> file = openPicture(path, maxPictureBytes);
+    return file ? decodeWithin(*file, QSize()) : QImage();
 }
 
 QImage Thumbnails::cached(const QString& path, QSize pixels, const QString& cacheFolder)
@@ -227,10 +358,11 @@ QImage Thumbnails::cached(const QString& path, QSize pixels, const QString& cach
             order.push_back(*it);
 
     for (const Size& s : order) {
-        const QString file = QDir(cacheFolder).filePath(QLatin1String(s.folder) + u'/' + name);
-        if (!QFileInfo::exists(file) || pngTexts(file).value("Thumb::MTime") != mtime)
+        const std::unique_ptr<QFile> file
+            = openPicture(QDir(cacheFolder).filePath(QLatin1String(s.folder) + u'/' + name), maxPictureBytes);
+        if (!file || pngTexts(*file).value("Thumb::MTime") != mtime || !file->seek(0))
             continue;
-        const QImage image(file, "png");
+        const QImage image = decodeWithin(*file, QSize(), "png");
         if (!image.isNull())
             return image;
     }

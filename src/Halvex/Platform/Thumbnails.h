@@ -34,13 +34,25 @@ public:
     // before load() returns (the snapshot mode renders without waiting).
     static std::unique_ptr<Thumbnails> immediate();
 
+    // Every file below is opened through FileIO::openRegular(): only a
+    // regular file no larger than this is read (a screenshot rarely is).
+    static constexpr qint64 maxPictureBytes = qint64(50) << 20;
+    // What the decodes of all threads in flight may take together: each
+    // waits for its share, and one that alone would take more is refused.
+    static constexpr qint64 decodeBudgetBytes = qint64(256) << 20;
+
     // The thumbnail of a picture file, decoded at the size that covers
-    // `pixels` (never larger than the picture); a null image when the file
-    // cannot be read. Any thread.
+    // `pixels` (never larger than the picture; a PNG row by row, a JPEG by
+    // its decoder's own scaling); a null image when the file cannot be read
+    // or is too large for the bounds above. Any thread but the main one,
+    // since opening may wait on a network file system.
     static QImage picture(const QString& path, QSize pixels);
+    // The whole picture of a file (what the clipboard offers), within the same
+    // bounds; a null image when it cannot be read. As picture().
+    static QImage wholePicture(const QString& path);
     // The fresh thumbnail the desktop keeps for `path` in `cacheFolder` (the
     // freedesktop thumbnail cache), preferring one at least `pixels` large; a
-    // null image when there is none. Any thread.
+    // null image when there is none. As picture().
     static QImage cached(const QString& path, QSize pixels, const QString& cacheFolder);
 };
 

@@ -27,24 +27,33 @@ void VoicePlayer::toggle(const VoiceMemoRef& ref)
         stop();
         return;
     }
+    if (m_openingID == ref.id)
+        return; // already on its way
     stop();
-    auto player = m_players->open(ref.url);
-    if (!player)
-        return;
-    const auto playback = ++m_playback;
-    // The end of a file is handed over through the event loop, so the player
-    // is never torn down inside its own notification.
-    player->play([self = QPointer<VoicePlayer>(this), playback] {
-        if (self)
-            QMetaObject::invokeMethod(
-                self.data(), [self, playback] { self->playerFinished(playback); }, Qt::QueuedConnection);
+    m_openingID = ref.id;
+    const auto playback = m_playback;
+    m_players->open(ref.url, this, [this, playback, id = ref.id](std::unique_ptr<MediaPlayer> player) {
+        if (playback != m_playback)
+            return; // stopped, or another memo asked for, while the file was looked at
+        m_openingID.reset();
+        if (!player)
+            return;
+        // The end of a file is handed over through the event loop, so the
+        // player is never torn down inside its own notification.
+        player->play([self = QPointer<VoicePlayer>(this), playback] {
+            if (self)
+                QMetaObject::invokeMethod(
+                    self.data(), [self, playback] { self->playerFinished(playback); }, Qt::QueuedConnection);
+        });
+        m_player = std::move(player);
+        setPlayingID(id);
     });
-    m_player = std::move(player);
-    setPlayingID(ref.id);
 }
 
 void VoicePlayer::stop()
 {
+    ++m_playback;
+    m_openingID.reset();
     if (m_player) {
         m_player->stop();
         m_player.reset();

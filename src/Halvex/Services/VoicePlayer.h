@@ -36,11 +36,15 @@ public:
 
     // The memo whose file plays; none when nothing plays.
     std::optional<QUuid> playingID() const { return m_playingID; }
+    // The memo whose file is being looked at before it plays; none otherwise.
+    std::optional<QUuid> openingID() const { return m_openingID; }
 
-    // Stops the memo when it is the one playing; else plays it in place of
-    // whatever plays. A file that cannot be opened plays nothing, silently.
+    // Stops the memo when it is the one playing; else stops whatever plays
+    // and plays the memo once its file has been looked at (off the main
+    // thread; a press on a memo already on its way changes nothing). A file
+    // that cannot be opened, a named pipe for one, plays nothing, silently.
     void toggle(const VoiceMemoRef& ref);
-    // Stops playback, if any.
+    // Stops playback, if any, and drops a memo on its way.
     void stop();
 
 Q_SIGNALS:
@@ -53,7 +57,10 @@ private:
     std::unique_ptr<MediaPlayerFactory> m_players;
     std::unique_ptr<MediaPlayer> m_player;
     std::optional<QUuid> m_playingID;
-    // Counts playbacks, so that the end of an earlier one is told apart.
+    // The memo whose file is being looked at, before it plays.
+    std::optional<QUuid> m_openingID;
+    // Counts playbacks and stops, so that the end of an earlier playback, or
+    // an earlier file opened late, is told apart.
     std::uint64_t m_playback = 0;
 };
 

@@ -125,29 +125,114 @@ std::string errorText(int error)
     return std::strerror(error);
 }
 
-ReadResult readFile(const std::filesystem::path& path)
+OpenFile& OpenFile::operator=(OpenFile&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_size = other.m_size;
+        m_fd = other.release();
+    }
+    return *this;
+}
+
+OpenFile::~OpenFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int OpenFile::release()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+namespace {
+
+OpenResult openFailure(int error, std::string reason = {})
+{
+    const ReadResult failed = failure(error, std::move(reason));
+    OpenResult result;
+    result.status = failed.status;
+    result.error = failed.error;
+    result.reason = failed.reason;
+    return result;
+}
+
+OpenResult openRefusal(mode_t mode)
+{
+    const ReadResult refused = refusal(mode);
+    return openFailure(refused.error, refused.reason);
+}
+
+std::string tooLargeReason(std::uint64_t maxSize)
+{
+    return "larger than " + std::to_string(maxSize) + " bytes";
+}
+
+} // namespace
+
+OpenResult openRegular(const std::filesystem::path& path, std::uint64_t maxSize)
 {
     // Look before opening: opening a named pipe waits for a writer, and
     // opening a device may do something.
     struct stat before { };
     if (::stat(path.c_str(), &before) != 0)
-        return failure(errno);
+        return openFailure(errno);
     if (!S_ISREG(before.st_mode))
-        return refusal(before.st_mode);
+        return openRefusal(before.st_mode);
     // Should the path change in between, the non-blocking open still returns
     // at once, and the descriptor is checked again.
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0)
-        return failure(errno);
+        return openFailure(errno);
     struct stat st { };
     if (::fstat(fd.get(), &st) != 0)
-        return failure(errno);
+        return openFailure(errno);
     if (!S_ISREG(st.st_mode))
-        return refusal(st.st_mode);
+        return openRefusal(st.st_mode);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > maxSize)
+        return openFailure(EFBIG, tooLargeReason(maxSize));
+    OpenResult result;
+    result.status = ReadStatus::ok;
+    result.file = OpenFile(fd.release(), size);
+    return result;
+}
+
+ReadResult readFile(const std::filesystem::path& path, std::uint64_t maxSize)
+{
+    OpenResult opened = openRegular(path, maxSize);
+    if (opened.status != ReadStatus::ok) {
+        ReadResult result;
+        result.status = opened.status;
+        result.error = opened.error;
+        result.reason = std::move(opened.reason);
+        return result;
+    }
+    const int fd = opened.file.descriptor();
     ReadResult result;
-    result.bytes.reserve(static_cast<size_t>(st.st_size));
-    if (!readAll(fd.get(), result.bytes))
-        return failure(errno);
+    // Files under /proc say 0 and still have contents: the size is a hint.
+    result.bytes.reserve(static_cast<size_t>(opened.file.size()));
+    char buffer[65536];
+    for (;;) {
+        const std::uint64_t room = maxSize - result.bytes.size();
+        // One byte past the bound tells a file that grew from one that ends there.
+        const size_t want = room >= sizeof buffer ? sizeof buffer : static_cast<size_t>(room) + 1;
+        const ssize_t n = ::read(fd, buffer, want);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return failure(errno);
+        }
+        if (n == 0)
+            break;
+        if (static_cast<std::uint64_t>(n) > room)
+            return failure(EFBIG, tooLargeReason(maxSize));
+        result.bytes.append(buffer, static_cast<size_t>(n));
+    }
     result.status = ReadStatus::ok;
     return result;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,10 +38,52 @@ bool writeAll(int fd, std::string_view bytes);
 // reads; false when a read fails (`out` then holds what came before).
 bool readAll(int fd, std::string& out);
 
-// Reads a whole regular file. Whatever else stands at the path (a folder, a
-// named pipe, a device, a socket) is refused before it is opened, so reading
-// never blocks and never has a device's side effects.
-ReadResult readFile(const std::filesystem::path& path);
+// No bound on a file's size.
+inline constexpr std::uint64_t anySize = std::numeric_limits<std::uint64_t>::max();
+
+// A descriptor opened for reading, closed with the object.
+class OpenFile {
+public:
+    OpenFile() = default;
+    OpenFile(int descriptor, std::uint64_t size) : m_fd(descriptor), m_size(size) { }
+    OpenFile(OpenFile&& other) noexcept : m_fd(other.release()), m_size(other.m_size) { }
+    OpenFile& operator=(OpenFile&& other) noexcept;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile();
+
+    bool isOpen() const { return m_fd >= 0; }
+    int descriptor() const { return m_fd; }
+    // The size the file had when it was opened.
+    std::uint64_t size() const { return m_size; }
+    // Hands the descriptor over; the object no longer closes it.
+    int release();
+
+private:
+    int m_fd = -1;
+    std::uint64_t m_size = 0;
+};
+
+struct OpenResult {
+    ReadStatus status = ReadStatus::failed;
+    OpenFile file; // open exactly when status is ok
+    int error = 0; // as in ReadResult
+    std::string reason;
+};
+
+// The one way a file the program did not write is opened for reading. Only a
+// regular file (a symbolic link is followed) is opened: whatever else stands
+// at the path (a folder, a named pipe, a device, a socket) is refused before
+// it is opened and again, by the descriptor, after the non-blocking open, so
+// neither the open nor a read ever waits for a writer or has a device's side
+// effects. A file larger than `maxSize` is refused too (EFBIG). The open can
+// still wait on a stalled network file system: call it off the main thread.
+OpenResult openRegular(const std::filesystem::path& path, std::uint64_t maxSize = anySize);
+
+// Reads a whole regular file, opened through openRegular(); one that is, or
+// grows while it is read, larger than `maxSize` is refused (EFBIG), having
+// read no more than that bound.
+ReadResult readFile(const std::filesystem::path& path, std::uint64_t maxSize = anySize);
 
 // Creates the folder and any missing parents, new ones with `mode`.
 // An existing folder is left as it is. Returns false on failure.

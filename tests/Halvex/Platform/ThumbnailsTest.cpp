@@ -1,6 +1,7 @@
 #include "Halvex/Platform/Thumbnails.h"
 
 #include "Halvex/Platform/DesktopSession.h"
+#include "support/PipeWatchdog.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -11,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+
+#include <cstring>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +179,130 @@ TEST(Thumbnails, VideosUseTheDesktopsFreshCachedThumbnail)
     EXPECT_EQ(Thumbnails::cached(video, QSize(448, 288), cache).width(), 512); // the smallest large enough
     writeThumb("x-large", 512, mtime - 10); // stale: made before the file last changed
     EXPECT_EQ(Thumbnails::cached(video, QSize(448, 288), cache).width(), 1024);
+}
+
+// Named like screenshots: a named pipe (opening it would wait for a writer
+// for ever), a link to /dev/zero (it never ends) and a sparse file of 1 GiB.
+// None is read: each gets the placeholder at once, and no worker is left
+// waiting. The desktop's cached thumbnail of a video is read the same way.
+TEST(Thumbnails, OnlyRegularFilesWithinTheBoundAreRead)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("Screenshot pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath(QStringLiteral("Screenshot zero.png"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString sparse = dir.filePath(QStringLiteral("Screenshot sparse.png"));
+    {
+        QFile file(sparse);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(1) << 30));
+    }
+    test::PipeWatchdog watchdog(QFile::encodeName(fifo).toStdString());
+
+    const auto thumbnails = Thumbnails::system();
+    QObject receiver;
+    int answers = 0;
+    for (const QString& path : { fifo, zero, sparse }) {
+        thumbnails->load(QUrl::fromLocalFile(path), QSize(224, 144), &receiver, [&, path](const QImage& image) {
+            EXPECT_TRUE(image.isNull()) << path.toStdString();
+            ++answers;
+        });
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return answers == 3; }, 20'000));
+    EXPECT_TRUE(Thumbnails::wholePicture(zero).isNull());
+    EXPECT_TRUE(Thumbnails::wholePicture(fifo).isNull());
+    EXPECT_TRUE(Thumbnails::picture(sparse, QSize()).isNull());
+
+    // A pipe where the desktop keeps a video's thumbnail.
+    const QString video = dir.filePath(QStringLiteral("Screen Recording.mp4"));
+    {
+        QFile file(video);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QByteArray uri = "file://" + QUrl::toPercentEncoding(video, "/!$&'()*+,:=@~");
+    const QString cache = dir.filePath(QStringLiteral("thumbnails"));
+    ASSERT_TRUE(QDir().mkpath(cache + QStringLiteral("/large")));
+    const QString cachedPipe = cache + QStringLiteral("/large/")
+        + QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + QStringLiteral(".png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(cachedPipe).constData(), 0600), 0);
+    {
+        test::PipeWatchdog cacheWatchdog(QFile::encodeName(cachedPipe).toStdString());
+        EXPECT_TRUE(Thumbnails::cached(video, QSize(224, 144), cache).isNull());
+        cacheWatchdog.returned();
+        EXPECT_FALSE(cacheWatchdog.rescued());
+    }
+
+    watchdog.returned();
+    EXPECT_FALSE(watchdog.rescued());
+}
+
+// Peak resident memory of this process, and its present one, in bytes.
+qint64 statusBytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+// Eight pictures of 16000 x 16000 grey pixels, a few hundred KB each on disk
+// and 256 MB each when inflated whole, and eight of 2100 x 2100 pixels of 16
+// bits a sample (35 MB each, decoded whole by Qt's reader), made into
+// thumbnails side by side: the process's resident memory grows by no more
+// than the decode budget. (Measured by the peak the kernel records, reset
+// first; nothing is timed.)
+TEST(Thumbnails, LargePicturesDecodedSideBySideStayWithinTheMemoryBound)
+{
+    QTemporaryDir dir;
+    const QString grey = dir.filePath(QStringLiteral("Screenshot grey.png"));
+    {
+        QImage image(16000, 16000, QImage::Format_Grayscale8);
+        image.fill(90);
+        for (int y = 0; y < image.height(); y += 509)
+            std::memset(image.scanLine(y), 250, std::size_t(image.bytesPerLine()));
+        ASSERT_TRUE(image.save(grey, "PNG", 0)); // the strongest compression
+    }
+    ASSERT_LT(QFileInfo(grey).size(), qint64(2) << 20);
+    const QString deep = dir.filePath(QStringLiteral("Screenshot deep.png"));
+    {
+        QImage image(2100, 2100, QImage::Format_RGBA64);
+        image.fill(QColor(20, 40, 60));
+        ASSERT_TRUE(image.save(deep, "PNG", 0));
+    }
+    QList<QUrl> files;
+    for (int i = 0; i < 8; ++i) {
+        for (const QString& original : { grey, deep }) {
+            const QString copy = original.chopped(4) + QString::number(i) + QStringLiteral(".png");
+            ASSERT_TRUE(QFile::copy(original, copy));
+            files << QUrl::fromLocalFile(copy);
+        }
+    }
+
+    // Writing 5 resets the peak to the present size.
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
+        ASSERT_EQ(clear.write("5"), 1);
+    }
+    const qint64 before = statusBytes("VmRSS:");
+    ASSERT_GT(before, 0);
+
+    const auto thumbnails = Thumbnails::system();
+    QObject receiver;
+    int made = 0;
+    for (const QUrl& file : files)
+        thumbnails->load(file, QSize(224, 144), &receiver, [&](const QImage& image) {
+            EXPECT_FALSE(image.isNull());
+            EXPECT_LT(image.width(), 1000);
+            ++made;
+        });
+    ASSERT_TRUE(test::waitUntil([&] { return made == int(files.size()); }, 120'000));
+    const qint64 grown = statusBytes("VmHWM:") - before;
+    EXPECT_LT(grown, Thumbnails::decodeBudgetBytes) << grown / (1 << 20) << " MB";
 }
 
 } // namespace

@@ -2,19 +2,31 @@
 
 #include "Halvex/Platform/AudioMemoWriter.h"
 #include "Halvex/Platform/SoundServer.h"
+#include "support/PipeWatchdog.h"
 #include "support/fakes/FakeMediaPlayer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace halvex {
 namespace {
+
+// Lets the workers finish and runs what they handed to the event loop.
+void settle()
+{
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20'000));
+    QCoreApplication::sendPostedEvents();
+}
 
 VoiceMemoRef memoRef(const char* name)
 {
@@ -153,7 +165,7 @@ TEST(VoicePlayerLive, PlaysAMemoToItsEnd)
     QElapsedTimer playing;
     playing.start();
     player.toggle(memo);
-    EXPECT_EQ(player.playingID(), memo.id);
+    ASSERT_TRUE(test::waitUntil([&] { return player.playingID() == memo.id; }, 20'000));
     EXPECT_TRUE(test::waitUntil([&] { return !player.playingID(); }, 20'000));
     // It really played: half a second of sound takes its time (a failure would end at once).
     EXPECT_GE(playing.elapsed(), 400);
@@ -162,7 +174,61 @@ TEST(VoicePlayerLive, PlaysAMemoToItsEnd)
     const auto text = std::filesystem::path(dir.path().toStdString()) / "text.m4a";
     std::ofstream(text) << "not audio";
     player.toggle(VoiceMemoRef{ QUuid::createUuid(), QUrl::fromLocalFile(QString::fromStdString(text.string())) });
+    settle();
     EXPECT_FALSE(player.playingID());
+}
+
+// A memo whose file is a named pipe: pressing play returns at once while
+// nobody opens the pipe's other end, nothing plays, and the next memo plays.
+TEST(VoicePlayerFiles, AMemoThatIsANamedPipeNeitherWaitsNorPlays)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("memo-1.m4a"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    test::PipeWatchdog watchdog(QFile::encodeName(fifo).toStdString());
+
+    VoicePlayer player(MediaPlayerFactory::system());
+    player.toggle(VoiceMemoRef{ QUuid::createUuid(), QUrl::fromLocalFile(fifo) });
+    EXPECT_FALSE(watchdog.rescued()); // the press did not wait for a writer
+    settle();
+    watchdog.returned();
+    EXPECT_FALSE(watchdog.rescued()); // nor did the worker
+    EXPECT_FALSE(player.playingID());
+}
+
+// The file is looked at off the main thread; whatever is pressed meanwhile
+// wins over a late answer.
+TEST_F(VoicePlayerTest, WhatIsPressedWhileAFileIsLookedAtWins)
+{
+    players->opens.hold = true;
+    player->toggle(a);
+    EXPECT_FALSE(player->playingID()); // not yet
+    EXPECT_EQ(player->openingID(), a.id);
+    player->toggle(a); // already on its way
+    EXPECT_EQ(players->opens.count(), 1);
+    player->toggle(b); // b instead
+    players->answerOpens();
+    EXPECT_EQ(player->playingID(), b.id);
+    EXPECT_FALSE(player->openingID());
+    EXPECT_EQ(players->live.size(), 1); // a's late answer was dropped
+    EXPECT_FALSE(players->playerFor(a.url));
+
+    player->toggle(a);
+    EXPECT_FALSE(player->playingID()); // b stopped at the press
+    player->stop();
+    players->answerOpens();
+    EXPECT_FALSE(player->playingID());
+    EXPECT_TRUE(players->live.isEmpty());
+
+    // A file that cannot be opened answers with nothing: the next press plays.
+    const VoiceMemoRef gone = memoRef("gone.m4a");
+    player->toggle(gone);
+    players->answerOpens();
+    EXPECT_FALSE(player->playingID());
+    EXPECT_FALSE(player->openingID());
+    player->toggle(b);
+    players->answerOpens();
+    EXPECT_EQ(player->playingID(), b.id);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -77,6 +78,71 @@ TEST(FileIO, ReadRefusesPipesAndDevicesWithoutBlocking)
     const FileIO::ReadResult device = FileIO::readFile(link);
     EXPECT_EQ(device.status, FileIO::ReadStatus::failed);
     EXPECT_EQ(device.reason, "a device, not a regular file");
+}
+
+// The size bound: a file at the bound is read whole, one byte more is refused
+// by its size before anything is read, and the open of a file the program
+// did not write hands back a descriptor only for a regular file.
+TEST(FileIO, ReadAndOpenKeepToTheSizeBound)
+{
+    test::TempHome home;
+    const auto file = home.path() / "shot.png";
+    ASSERT_TRUE(FileIO::writeAtomically(file, std::string(1000, 'x')));
+
+    struct Case {
+        std::uint64_t bound;
+        FileIO::ReadStatus status;
+        std::size_t bytes;
+    };
+    for (const Case& c : { Case{ 1000, FileIO::ReadStatus::ok, 1000 }, Case{ 999, FileIO::ReadStatus::failed, 0 },
+             Case{ 0, FileIO::ReadStatus::failed, 0 }, Case{ FileIO::anySize, FileIO::ReadStatus::ok, 1000 } }) {
+        const FileIO::ReadResult read = FileIO::readFile(file, c.bound);
+        EXPECT_EQ(read.status, c.status) << c.bound;
+        EXPECT_EQ(read.bytes.size(), c.bytes) << c.bound;
+        if (c.status != FileIO::ReadStatus::ok) {
+            EXPECT_EQ(read.error, EFBIG);
+            EXPECT_EQ(read.reason, "larger than " + std::to_string(c.bound) + " bytes");
+        }
+        const FileIO::OpenResult opened = FileIO::openRegular(file, c.bound);
+        EXPECT_EQ(opened.status, c.status) << c.bound;
+        EXPECT_EQ(opened.file.isOpen(), c.status == FileIO::ReadStatus::ok);
+        if (opened.file.isOpen()) {
+            EXPECT_EQ(opened.file.size(), 1000u);
+        }
+    }
+
+    // A sparse file is as large as it says, however little it holds.
+    const auto sparse = home.path() / "sparse.png";
+    {
+        const int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t(1) << 30), 0);
+        ::close(fd);
+    }
+    EXPECT_EQ(FileIO::readFile(sparse, 50u << 20).error, EFBIG);
+
+    // Neither a pipe nor a device is opened.
+    const auto fifo = home.path() / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path zero = home.path() / "zero.png";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    for (const auto& path : { fifo, zero }) {
+        const FileIO::OpenResult opened = FileIO::openRegular(path);
+        EXPECT_EQ(opened.status, FileIO::ReadStatus::failed);
+        EXPECT_FALSE(opened.file.isOpen());
+        EXPECT_EQ(opened.error, EINVAL);
+    }
+    EXPECT_EQ(FileIO::openRegular(home.path() / "missing.png").status, FileIO::ReadStatus::notFound);
+    EXPECT_EQ(FileIO::openRegular(home.path()).error, EISDIR);
+}
+
+// Files under /proc tell a size of 0 and still have contents.
+TEST(FileIO, ReadTakesWhatAFileGivesBeyondItsStatedSize)
+{
+    const FileIO::ReadResult stat = FileIO::readFile("/proc/self/stat", 4096);
+    ASSERT_EQ(stat.status, FileIO::ReadStatus::ok);
+    EXPECT_FALSE(stat.bytes.empty());
+    EXPECT_EQ(FileIO::readFile("/proc/self/stat", 3).error, EFBIG);
 }
 
 namespace {

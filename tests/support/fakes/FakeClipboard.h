@@ -5,6 +5,7 @@
 #include "HalvexCore/Clips/ClipboardRules.h"
 
 #include <QHash>
+#include <QImage>
 
 namespace halvex {
 
@@ -24,18 +25,18 @@ public:
                  { ClipboardRules::passwordHintType(), ClipboardRules::secretHint().toByteArray() } },
             text);
     }
-    void putFiles(const QList<QUrl>& files, const std::optional<QString>& imageFile) override
+    void putFiles(const QList<QUrl>& files, const QImage& image) override
     {
         QStringList lines;
         for (const QUrl& url : files)
             lines << url.toString();
         QList<std::pair<QString, QByteArray>> formats;
-        if (imageFile)
-            formats.append({ QStringLiteral("application/x-qt-image"), imageFile->toUtf8() });
+        if (!image.isNull())
+            formats.append({ QStringLiteral("application/x-qt-image"), QByteArray() });
         formats.append({ QStringLiteral("text/uri-list"), lines.join(QStringLiteral("\r\n")).toUtf8() });
         copy(formats, std::nullopt);
         this->files = files;
-        this->imageFile = imageFile;
+        this->image = image;
     }
 
     // Replaces the contents as another program would: formats in order, and
@@ -50,7 +51,7 @@ public:
         }
         m_text = std::move(text);
         files.clear();
-        imageFile.reset();
+        image = QImage();
         ++m_changeCount;
         Q_EMIT changed();
     }
@@ -58,7 +59,7 @@ public:
 
     // What the last putFiles() wrote.
     QList<QUrl> files;
-    std::optional<QString> imageFile;
+    QImage image;
 
 private:
     quint64 m_changeCount = 0;

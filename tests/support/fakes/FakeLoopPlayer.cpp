@@ -31,12 +31,22 @@ void FakeLoopPlayer::fade(float volume, std::chrono::milliseconds duration)
     log << QStringLiteral("fade %1 %2ms").arg(volume).arg(duration.count());
 }
 
-std::unique_ptr<LoopPlayer> FakeLoopPlayerFactory::open(const QUrl& url)
+std::unique_ptr<LoopPlayer> FakeLoopPlayerFactory::make(const QUrl& url)
 {
     if (!playable.contains(url))
         return nullptr;
     opened << url;
     return std::make_unique<FakeLoopPlayer>(*this, url);
+}
+
+void FakeLoopPlayerFactory::open(const QUrl& url, QObject* context, Opened done)
+{
+    opens.open(url, context, std::move(done), [this](const QUrl& u) { return make(u); });
+}
+
+void FakeLoopPlayerFactory::answerOpens()
+{
+    opens.release([this](const QUrl& u) { return make(u); });
 }
 
 } // namespace halvex

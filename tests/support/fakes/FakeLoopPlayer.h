@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Halvex/Platform/LoopPlayer.h"
+#include "support/fakes/HeldOpens.h"
 
 #include <QList>
+
 #include <QStringList>
 
 namespace halvex {
@@ -36,11 +38,19 @@ private:
 // Opens only the URLs the test lists as playable; remembers the live players.
 class FakeLoopPlayerFactory final : public LoopPlayerFactory {
 public:
-    std::unique_ptr<LoopPlayer> open(const QUrl& url) override;
+    // Answers at once, unless `opens.hold` is set.
+    void open(const QUrl& url, QObject* context, Opened done) override;
+    // Hands out the answers held back so far, in the order they were asked.
+    void answerOpens();
+
+    HeldOpens<LoopPlayer> opens;
 
     QList<QUrl> playable;
     QList<QUrl> opened;
     QList<FakeLoopPlayer*> live;
+
+private:
+    std::unique_ptr<LoopPlayer> make(const QUrl& url);
 };
 
 } // namespace halvex

@@ -33,12 +33,22 @@ void FakeMediaPlayer::reachEnd()
         handler();
 }
 
-std::unique_ptr<MediaPlayer> FakeMediaPlayerFactory::open(const QUrl& url)
+std::unique_ptr<MediaPlayer> FakeMediaPlayerFactory::make(const QUrl& url)
 {
     if (!playable.contains(url))
         return nullptr;
     opened.append(url);
     return std::make_unique<FakeMediaPlayer>(*this, url);
+}
+
+void FakeMediaPlayerFactory::open(const QUrl& url, QObject* context, Opened done)
+{
+    opens.open(url, context, std::move(done), [this](const QUrl& u) { return make(u); });
+}
+
+void FakeMediaPlayerFactory::answerOpens()
+{
+    opens.release([this](const QUrl& u) { return make(u); });
 }
 
 FakeMediaPlayer* FakeMediaPlayerFactory::playerFor(const QUrl& url) const

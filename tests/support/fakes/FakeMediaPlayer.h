@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Halvex/Platform/MediaPlayer.h"
+#include "support/fakes/HeldOpens.h"
 
 #include <QList>
 
@@ -34,13 +35,21 @@ private:
 // Opens only the URLs the test lists as playable; remembers the live players.
 class FakeMediaPlayerFactory final : public MediaPlayerFactory {
 public:
-    std::unique_ptr<MediaPlayer> open(const QUrl& url) override;
+    // Answers at once, unless `opens.hold` is set.
+    void open(const QUrl& url, QObject* context, Opened done) override;
+    // Hands out the answers held back so far, in the order they were asked.
+    void answerOpens();
+
+    HeldOpens<MediaPlayer> opens;
 
     QList<QUrl> playable;
     QList<QUrl> opened; // every open() that gave a player, in order
     QList<FakeMediaPlayer*> live; // players not yet destroyed
     // The live player of the URL, if any.
     FakeMediaPlayer* playerFor(const QUrl& url) const;
+
+private:
+    std::unique_ptr<MediaPlayer> make(const QUrl& url);
 };
 
 } // namespace halvex

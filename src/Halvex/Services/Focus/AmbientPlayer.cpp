@@ -197,14 +197,32 @@ void AmbientPlayer::playFile()
     const std::optional<QUrl> url = customURL();
     if (!url)
         return;
-    if (!m_filePlayer || m_filePlayer->url() != *url) {
-        dropFilePlayer();
-        m_filePlayer = m_files->open(*url);
-    }
-    if (!m_filePlayer) {
-        setPlaying(false);
+    if (m_filePlayer && m_filePlayer->url() == *url) {
+        startFilePlayer();
         return;
     }
+    if (m_openingURL == url)
+        return; // on its way: it starts when it is there
+    dropFilePlayer();
+    // The file is looked at off the main thread: the user's file may be a
+    // named pipe or sit on a network mount that does not answer.
+    m_openingURL = url;
+    const std::uint64_t opening = m_opening;
+    m_files->open(*url, this, [this, opening](std::unique_ptr<LoopPlayer> player) {
+        if (opening != m_opening)
+            return; // dropped, or another file chosen, meanwhile
+        m_openingURL.reset();
+        if (!player) {
+            setPlaying(false);
+            return;
+        }
+        m_filePlayer = std::move(player);
+        startFilePlayer();
+    });
+}
+
+void AmbientPlayer::startFilePlayer()
+{
     if (!m_filePlayer->isPlaying()) {
         m_filePlayer->setVolume(0);
         m_filePlayer->play();
@@ -240,6 +258,8 @@ void AmbientPlayer::setPlaying(bool playing)
 
 void AmbientPlayer::dropFilePlayer()
 {
+    ++m_opening;
+    m_openingURL.reset();
     if (m_filePlayer)
         m_filePlayer->stop();
     m_filePlayer.reset();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -84,6 +85,7 @@ private:
     void startEngine();
     void stopEngine();
     void playFile();
+    void startFilePlayer();
     void fadeOutAndStop();
     void setPlaying(bool playing);
     void dropFilePlayer();
@@ -102,6 +104,10 @@ private:
     bool m_isPlaying = false;
     std::unique_ptr<AudioOutput> m_output;
     std::unique_ptr<LoopPlayer> m_filePlayer;
+    // The file being looked at before it plays, and a count of the drops of
+    // the file player that tells a late answer for a dropped file apart.
+    std::optional<QUrl> m_openingURL;
+    std::uint64_t m_opening = 0;
     WorkItemPtr m_stopWork;
     SoundscapeGenerator m_generator;
 };

@@ -5,11 +5,16 @@
 
 #include "Halvex/Platform/DesktopSession.h"
 #include "HalvexCore/Foundation/Preferences.h"
+#include "support/PipeWatchdog.h"
+#include "support/Processes.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QThreadPool>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -237,18 +242,73 @@ TEST_F(ClipsServiceTest, CopyOffersAnImageOnlyForPictures)
     QImage(8, 8, QImage::Format_RGB32).save(png);
     const QString mov = write(QStringLiteral("Screen Recording.mov"));
     const QString broken = write(QStringLiteral("Screenshot broken.png"));
+    int copies = 0;
+    QObject::connect(service.get(), &ClipsService::copied, [&] { ++copies; });
 
     service->copy(Clip{ QUrl::fromLocalFile(png), clock.now() });
+    ASSERT_TRUE(test::waitUntil([&] { return copies == 1; }));
     EXPECT_EQ(clipboard.files, QList<QUrl>{ QUrl::fromLocalFile(png) });
-    EXPECT_EQ(clipboard.imageFile, png);
+    EXPECT_EQ(clipboard.image.size(), QSize(8, 8));
     EXPECT_EQ(clipboard.formats().first(), QStringLiteral("application/x-qt-image")); // the picture first
 
     service->copy(Clip{ QUrl::fromLocalFile(mov), clock.now() });
+    EXPECT_EQ(copies, 2); // a recording is never read: at once
     EXPECT_EQ(clipboard.files, QList<QUrl>{ QUrl::fromLocalFile(mov) });
-    EXPECT_FALSE(clipboard.imageFile);
+    EXPECT_TRUE(clipboard.image.isNull());
 
     service->copy(Clip{ QUrl::fromLocalFile(broken), clock.now() });
-    EXPECT_FALSE(clipboard.imageFile);
+    ASSERT_TRUE(test::waitUntil([&] { return copies == 3; }));
+    EXPECT_EQ(clipboard.files, QList<QUrl>{ QUrl::fromLocalFile(broken) });
+    EXPECT_TRUE(clipboard.image.isNull());
+}
+
+// Copy on the peek of a named pipe, or of a link to /dev/zero, named like a
+// screenshot: the call returns at once while nobody opens the pipe's other
+// end, and the clipboard gets the file reference alone.
+TEST_F(ClipsServiceTest, CopyOfAPipeOrADeviceNeitherWaitsNorReadsIt)
+{
+    auto service = makeService();
+    const QString fifo = path(QStringLiteral("Screenshot pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = path(QStringLiteral("Screenshot zero.png"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    int copies = 0;
+    QObject::connect(service.get(), &ClipsService::copied, [&] { ++copies; });
+
+    for (const QString& file : { fifo, zero }) {
+        test::PipeWatchdog watchdog(QFile::encodeName(fifo).toStdString());
+        service->copy(Clip{ QUrl::fromLocalFile(file), clock.now() });
+        EXPECT_FALSE(watchdog.rescued()) << file.toStdString(); // the call did not wait for a writer
+        const int before = copies;
+        ASSERT_TRUE(test::waitUntil([&] { return copies > before; }, 20'000)) << file.toStdString();
+        watchdog.returned();
+        EXPECT_FALSE(watchdog.rescued()) << file.toStdString(); // nor did the worker
+        EXPECT_EQ(clipboard.files, QList<QUrl>{ QUrl::fromLocalFile(file) });
+        EXPECT_TRUE(clipboard.image.isNull());
+    }
+}
+
+// A picture read late never replaces a later copy, nor what another program
+// copied meanwhile.
+TEST_F(ClipsServiceTest, APictureReadLateReplacesNothingNewer)
+{
+    auto service = makeService();
+    const QString png = path(QStringLiteral("Screenshot.png"));
+    QImage(8, 8, QImage::Format_RGB32).save(png);
+    const QString mov = write(QStringLiteral("Screen Recording.mov"));
+
+    service->copy(Clip{ QUrl::fromLocalFile(png), clock.now() });
+    service->copyReference(Clip{ QUrl::fromLocalFile(mov), clock.now() });
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20'000));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(clipboard.files, QList<QUrl>{ QUrl::fromLocalFile(mov) });
+
+    service->copy(Clip{ QUrl::fromLocalFile(png), clock.now() });
+    clipboard.copyText(QStringLiteral("from elsewhere"));
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20'000));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(clipboard.text(), QStringLiteral("from elsewhere"));
+    EXPECT_TRUE(clipboard.files.isEmpty());
 }
 
 TEST_F(ClipsServiceTest, ScreenshotFolder)

@@ -1,15 +1,21 @@
 #include "Halvex/Services/Focus/AmbientPlayer.h"
 
 #include "HalvexCore/Foundation/Preferences.h"
+#include "support/PipeWatchdog.h"
 #include "support/fakes/FakeAudioFilePicker.h"
 #include "support/fakes/FakeAudioOutput.h"
 #include "support/fakes/FakeLoopPlayer.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 using namespace halvex;
 using namespace std::chrono_literals;
@@ -304,4 +310,61 @@ TEST_F(AmbientPlayerTest, ASoundPostedJustBeforeTheOutputStopsIsNotTakenLater)
     player.setSound(AmbientSound::ocean);
     render(1);
     EXPECT_EQ(player.generator().kind(), AmbientSound::ocean);
+}
+
+// The user's file is looked at off the main thread; what happens meanwhile
+// (the session ends, a generated sound is chosen) wins over a late answer.
+TEST_F(AmbientPlayerTest, WhatHappensWhileTheFileIsLookedAtWins)
+{
+    files.playable = { QUrl::fromLocalFile(song) };
+    files.opens.hold = true;
+    picker.answer = song;
+    player.chooseCustomFile();
+    player.setSessionRunning(true);
+    EXPECT_EQ(files.opens.count(), 1);
+    player.setPreviewing(true); // a refresh while it is on its way asks no second time
+    EXPECT_EQ(files.opens.count(), 1);
+    EXPECT_EQ(file(), nullptr);
+    files.answerOpens();
+    ASSERT_NE(file(), nullptr);
+    EXPECT_TRUE(file()->isPlaying());
+    EXPECT_TRUE(player.isPlaying());
+
+    // Chosen again: the session ends before the answer, which is dropped.
+    player.setPreviewing(false);
+    player.setSessionRunning(false);
+    scheduler.advance(AmbientPlayer::stopDelay);
+    EXPECT_FALSE(player.isPlaying());
+    player.setSessionRunning(true);
+    player.setSound(AmbientSound::rain);
+    files.answerOpens();
+    EXPECT_EQ(files.live.size(), 0);
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_NE(output(), nullptr);
+}
+
+// The user's file is a named pipe: starting the session returns at once
+// while nobody opens the pipe's other end, and nothing plays.
+TEST(AmbientPlayerFiles, ANamedPipeForTheFileNeitherWaitsNorPlays)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("loop.ogg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    Preferences preferences(dir.path().toStdString() + "/preferences.json");
+    preferences.setString(AmbientPlayer::customPathKey, fifo);
+    preferences.setString(AmbientPlayer::soundKey, AmbientSounds::rawValue(AmbientSound::custom));
+    ManualScheduler scheduler;
+    AmbientPlayer player(preferences, std::make_unique<FakeAudioOutputProvider>(), LoopPlayerFactory::system(),
+        std::make_unique<FakeAudioFilePicker>(), scheduler);
+    ASSERT_EQ(player.sound(), AmbientSound::custom);
+
+    test::PipeWatchdog watchdog(QFile::encodeName(fifo).toStdString());
+    player.setSessionRunning(true);
+    EXPECT_FALSE(watchdog.rescued()); // the session's start did not wait for a writer
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20'000));
+    QCoreApplication::sendPostedEvents();
+    watchdog.returned();
+    EXPECT_FALSE(watchdog.rescued()); // nor did the worker
+    EXPECT_EQ(player.filePlayer(), nullptr);
+    EXPECT_FALSE(player.isPlaying());
 }

@@ -17,6 +17,7 @@
 #include "support/fakes/FakeUrlOpener.h"
 
 #include "HalvexCore/Foundation/Preferences.h"
+#include "support/Processes.h"
 #include "support/TempDir.h"
 
 #include <QAction>
@@ -138,7 +139,7 @@ TEST_F(ClipsViewsTest, ScreenshotsTurnOnThenGridThenEmpty)
     EXPECT_EQ(QString::fromStdString(files.revealed.back().string()), tile->clip().url.toLocalFile());
     menu->actions()[2]->trigger(); // the file alone, no picture
     EXPECT_EQ(clipboard.files, QList<QUrl>{ tile->clip().url });
-    EXPECT_FALSE(clipboard.imageFile);
+    EXPECT_TRUE(clipboard.image.isNull());
 
     menu->actions()[4]->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -270,7 +271,10 @@ TEST_F(ClipsViewsTest, PeekTitlesCopyAndHold)
     view->copyButton()->click();
     EXPECT_EQ(view->title(), QStringLiteral("Copied to clipboard"));
     EXPECT_EQ(view->copyButton()->symbol(), QStringLiteral("checkmark"));
-    EXPECT_EQ(clipboard.imageFile, png); // the picture and the file
+    // The picture is read off the main thread: the clipboard has it a moment later.
+    ASSERT_TRUE(test::waitUntil([&] { return !clipboard.files.isEmpty(); }));
+    EXPECT_EQ(clipboard.files, QList<QUrl>{ clip.url });
+    EXPECT_FALSE(clipboard.image.isNull()); // the picture and the file
 
     view->setClip(Clip{ QUrl::fromLocalFile(folder + QStringLiteral("/Screen Recording.mov")), clock.now() });
     EXPECT_EQ(view->title(), QStringLiteral("Recording saved"));
