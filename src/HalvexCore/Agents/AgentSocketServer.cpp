@@ -98,36 +98,40 @@ bool isPeer(int fd, uid_t user)
 } // namespace
 
 struct AgentSocketServer::Reply::Connection {
-    explicit Connection(int socket) : fd(socket) { }
+    Connection(int socket, std::shared_ptr<std::atomic<int>> openCount) : fd(socket), open(std::move(openCount))
+    {
+        open->fetch_add(1);
+    }
     ~Connection()
     {
-        if (!replied.load())
-            closeQuietly(fd);
+        if (!claimed.exchange(true))
+            close();
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Takes the descriptor away from this connection, which then never closes it.
-    int release()
+    void close() const
     {
-        replied = true;
-        return fd;
+        ::close(fd);
+        open->fetch_sub(1);
     }
 
     const int fd;
-    std::atomic<bool> replied{ false };
+    const std::shared_ptr<std::atomic<int>> open;
+    // Set by the one reply that may write; a connection never claimed is closed unanswered.
+    std::atomic<bool> claimed{ false };
 };
 
 void AgentSocketServer::Reply::operator()(std::string_view bytes) const
 {
-    if (!m_connection || m_connection->replied.exchange(true))
+    if (!m_connection || m_connection->claimed.exchange(true))
         return;
     std::string line;
     line.reserve(bytes.size() + 1);
     line.append(bytes);
     line.push_back('\n');
     writeReply(m_connection->fd, line);
-    ::close(m_connection->fd);
+    m_connection->close();
 }
 
 AgentSocketServer::SocketError::SocketError(Code code, int errorNumber)
@@ -269,7 +273,6 @@ void AgentSocketServer::start()
 void AgentSocketServer::stop()
 {
     shutdownThreads();
-    ::unlink(m_path.c_str());
 }
 
 void AgentSocketServer::shutdownThreads()
@@ -290,16 +293,13 @@ void AgentSocketServer::shutdownThreads()
     for (std::thread& worker : m_workers)
         worker.join();
     m_workers.clear();
-    for (const Watch& left : m_toWatch) {
-        m_unfinished -= left.request.size();
-        ::close(left.fd);
-    }
-    m_toWatch.clear();
     ::shutdown(m_fd, SHUT_RDWR);
     ::close(m_fd);
     closeQuietly(m_epollFd);
     closeQuietly(m_wakeFd);
     m_fd = m_epollFd = m_wakeFd = -1;
+    // Hook clients find no socket instead of one that nobody answers.
+    ::unlink(m_path.c_str());
 }
 
 void AgentSocketServer::submit(Job job)
@@ -311,38 +311,8 @@ void AgentSocketServer::submit(Job job)
     m_jobsReady.notify_one();
 }
 
-void AgentSocketServer::watch(int fd, std::string request, Clock::time_point accepted)
-{
-    {
-        std::lock_guard lock(m_watchMutex);
-        m_toWatch.push_back(Watch{ fd, std::move(request), accepted });
-    }
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t woken = ::write(m_wakeFd, &one, sizeof one);
-}
-
 void AgentSocketServer::serve(Job job)
 {
-    if (job.fresh) {
-        const int fd = job.connection->fd;
-        if (!isPeer(fd, m_options.allowedUser))
-            return; // another user: closed unanswered
-        thread_local std::vector<char> buffer(AgentSocket::readChunkBytes);
-        bool progressed = false;
-        switch (readAvailable(fd, job.request, buffer, progressed)) {
-        case ReadState::waiting:
-            watch(job.connection->release(), std::move(job.request), job.accepted);
-            return;
-        case ReadState::refused:
-            return; // closed unanswered
-        case ReadState::ended:
-            if (job.request.empty())
-                return; // closed without a request
-            break;
-        case ReadState::line:
-            break;
-        }
-    }
     try {
         m_handler(std::move(job.request), Reply(std::move(job.connection)));
     } catch (...) {
@@ -368,26 +338,41 @@ void AgentSocketServer::runWorker()
 
 void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
 {
+    // A connection whose line has not fully come yet.
     struct Pending {
-        std::string request;
+        std::shared_ptr<Reply::Connection> connection;
+        std::string request; // all of it counted in m_unfinished
+        std::uint64_t order; // of acceptance
         Clock::time_point deadline; // of the next read, never past `limit`
         Clock::time_point limit; // of the whole request
+        bool watched = false; // in the epoll set
     };
     std::unordered_map<int, Pending> pending;
+    std::uint64_t acceptedSoFar = 0;
     std::vector<char> buffer(AgentSocket::readChunkBytes);
     auto resumeAccepting = Clock::time_point::max(); // max: accepting
     bool accepting = true;
 
-    // The connection leaves the watch: its request goes to a worker, or, when
-    // nothing came, it is closed.
-    // Its bytes leave the budget unless reading already took them out (`counted` false).
-    const auto handOn = [&](int fd, bool counted = true) {
-        std::string request = std::move(pending[fd].request);
+    // The connection leaves the watch: its request goes to a worker when it
+    // came whole (`line`) or when anything came at all; otherwise the
+    // connection is closed unanswered. Its bytes leave the budget unless
+    // reading already took them out (`counted` false).
+    const auto handOn = [&](int fd, bool counted, bool line) {
+        const auto it = pending.find(fd);
+        Pending left = std::move(it->second);
+        pending.erase(it);
         if (counted)
-            m_unfinished -= request.size();
-        ::epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
-        pending.erase(fd);
-        return request;
+            m_unfinished -= left.request.size();
+        if (left.watched)
+            ::epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
+        if (line || !left.request.empty())
+            submit(Job{ std::move(left.connection), std::move(left.request) });
+    };
+    // The connection is closed unanswered, whatever it sent.
+    const auto drop = [&](int fd) {
+        const auto it = pending.find(fd);
+        m_unfinished -= it->second.request.size();
+        pending.erase(it); // closing its descriptor also takes it out of the epoll set
     };
     const auto setListening = [&](bool on) {
         epoll_event event{};
@@ -396,11 +381,65 @@ void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
         ::epoll_ctl(epollFd, EPOLL_CTL_MOD, listenFd, &event);
     };
 
+    // Reads what has come; a finished line goes to a worker.
+    const auto readFrom = [&](int fd) {
+        Pending& connection = pending.at(fd);
+        bool progressed = false;
+        switch (readAvailable(fd, connection.request, buffer, progressed)) {
+        case ReadState::waiting:
+            if (!connection.watched) {
+                epoll_event event{};
+                event.events = EPOLLIN;
+                event.data.fd = fd;
+                if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
+                    drop(fd); // it could not be watched
+                    return;
+                }
+                connection.watched = true;
+            }
+            if (progressed)
+                connection.deadline = std::min(Clock::now() + m_options.readTimeout, connection.limit);
+            return;
+        case ReadState::line:
+            handOn(fd, false, true);
+            return;
+        case ReadState::refused: // its bytes are gone: closed unanswered
+        case ReadState::ended:
+            handOn(fd, false, false);
+            return;
+        }
+    };
+
+    // Closes connections still waiting for their line, the longest waiting
+    // first, until one more fits; false when none is left to close. Each gets
+    // a last read first, which may bring its line and spare it.
+    const auto makeRoom = [&] {
+        while (m_open->load() > m_options.maxConnections) {
+            if (pending.empty())
+                return false;
+            const int oldest = std::min_element(pending.begin(), pending.end(), [](const auto& a, const auto& b) {
+                return a.second.order < b.second.order;
+            })->first;
+            readFrom(oldest);
+            if (pending.contains(oldest))
+                drop(oldest);
+        }
+        return true;
+    };
+
     const auto acceptAll = [&] {
         for (;;) {
             const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd >= 0) {
-                submit(Job{ std::make_shared<Reply::Connection>(fd), {}, true, Clock::now() });
+                auto connection = std::make_shared<Reply::Connection>(fd, m_open);
+                if (!isPeer(fd, m_options.allowedUser) || !makeRoom())
+                    continue; // closed unanswered as `connection` goes
+                const auto now = Clock::now();
+                const auto limit = now + m_options.requestTimeout;
+                pending.emplace(fd,
+                    Pending{ std::move(connection), {}, acceptedSoFar++, std::min(now + m_options.readTimeout, limit),
+                        limit });
+                readFrom(fd);
                 continue;
             }
             switch (errno) {
@@ -430,51 +469,6 @@ void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
         }
     };
 
-    // Connections that a worker found without their whole line.
-    const auto takeWatches = [&] {
-        std::vector<Watch> watches;
-        {
-            std::lock_guard lock(m_watchMutex);
-            watches.swap(m_toWatch);
-        }
-        for (Watch& w : watches) {
-            epoll_event event{};
-            event.events = EPOLLIN;
-            event.data.fd = w.fd;
-            if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, w.fd, &event) != 0) {
-                m_unfinished -= w.request.size();
-                ::close(w.fd);
-                continue;
-            }
-            const auto limit = w.accepted + m_options.requestTimeout;
-            pending[w.fd]
-                = Pending{ std::move(w.request), std::min(Clock::now() + m_options.readTimeout, limit), limit };
-        }
-    };
-
-    const auto readFrom = [&](int fd) {
-        bool progressed = false;
-        switch (readAvailable(fd, pending[fd].request, buffer, progressed)) {
-        case ReadState::waiting:
-            if (progressed)
-                pending[fd].deadline = std::min(Clock::now() + m_options.readTimeout, pending[fd].limit);
-            return;
-        case ReadState::line:
-            submit(Job{ std::make_shared<Reply::Connection>(fd), handOn(fd, false), false });
-            return;
-        case ReadState::refused:
-            handOn(fd, false);
-            ::close(fd);
-            return;
-        case ReadState::ended:
-            if (std::string request = handOn(fd, false); !request.empty())
-                submit(Job{ std::make_shared<Reply::Connection>(fd), std::move(request), false });
-            else
-                ::close(fd);
-            return;
-        }
-    };
-
     epoll_event events[64];
     bool stopping = false;
     while (!stopping) {
@@ -499,7 +493,6 @@ void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
                     stopping = true;
                     break;
                 }
-                takeWatches();
             } else if (fd == listenFd) {
                 if (accepting)
                     acceptAll();
@@ -522,17 +515,12 @@ void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
         }
         // No line in time (a read timed out, or the whole request took too
         // long): whatever came is handed on, else the connection is closed.
-        for (int fd : expired) {
-            if (std::string request = handOn(fd); !request.empty())
-                submit(Job{ std::make_shared<Reply::Connection>(fd), std::move(request), false });
-            else
-                ::close(fd);
-        }
+        for (int fd : expired)
+            handOn(fd, true, false);
     }
-    for (const auto& [open, connection] : pending) {
+    for (const auto& [open, connection] : pending)
         m_unfinished -= connection.request.size();
-        ::close(open);
-    }
+    pending.clear();
 }
 
 } // namespace halvex

@@ -24,15 +24,20 @@ namespace halvex {
 // knows nothing of the contents: it hands each request to the handler and
 // writes back what the handler answers.
 //
-// One I/O thread accepts connections; a small fixed pool of worker threads
-// reads each request that has arrived and calls the handler. A connection
-// whose line is slow to come is watched by the I/O thread (epoll) until it is
+// One I/O thread accepts connections and gathers each request line; a small
+// fixed pool of worker threads calls the handler with the finished lines. A
+// connection whose line is slow to come is watched (epoll) until it is
 // complete, a read times out, or its whole time for the request is up, so a
 // peer that sends one byte now and then cannot keep it for ever. Lines still
 // being gathered share one memory budget: a connection whose bytes would
 // exceed it is closed unanswered. A handler may keep the reply for as long as it
 // likes (a permission question waits for the user) without holding a thread,
 // so the number of threads stays fixed however many connections are open.
+//
+// At most Options::maxConnections are open at once. A new connection beyond
+// that makes room by closing the one that has waited longest for its line;
+// one whose line has come is never closed for that, and when every open
+// connection has sent its line, the new one is closed at once.
 //
 // Only the user who runs the app can connect: the socket file appears with
 // mode 0600 (it is bound inside a private folder and then moved into place),
@@ -66,6 +71,8 @@ public:
         std::size_t unfinishedLimit = 32 * 1024 * 1024;
         // Threads that call the handler.
         int workers = 4;
+        // Connections open at once, from their acceptance until their reply is written.
+        int maxConnections = 256;
         // The user whose connections are served.
         uid_t allowedUser = static_cast<uid_t>(-1); // -1: the process's effective user
     };
@@ -84,7 +91,7 @@ public:
 
     AgentSocketServer(std::filesystem::path path, Handler handler);
     AgentSocketServer(std::filesystem::path path, Handler handler, Options options);
-    // Stops serving; the socket file stays behind and the next start replaces it.
+    // Stops serving as stop() does.
     ~AgentSocketServer();
     AgentSocketServer(const AgentSocketServer&) = delete;
     AgentSocketServer& operator=(const AgentSocketServer&) = delete;
@@ -93,7 +100,8 @@ public:
     // server answers on), listens and starts the threads. Throws SocketError.
     void start();
     // Closes the listening socket and every connection not yet handed on,
-    // ends the threads and removes the socket file.
+    // ends the threads and removes the socket file that start() made. A server
+    // that did not start leaves the path alone: it may be another's.
     void stop();
 
     const std::filesystem::path& path() const { return m_path; }
@@ -101,19 +109,14 @@ public:
     int fd() const { return m_fd; }
     // Bytes of request lines gathered so far whose line feed has not come yet.
     std::size_t unfinishedBytes() const { return m_unfinished.load(); }
+    // Connections accepted and not yet closed, replied to or not.
+    int openConnections() const { return m_open->load(); }
 
 private:
     using Clock = std::chrono::steady_clock;
     struct Job {
         std::shared_ptr<Reply::Connection> connection;
         std::string request;
-        bool fresh = false; // just accepted: nothing read or checked yet
-        Clock::time_point accepted{};
-    };
-    struct Watch {
-        int fd;
-        std::string request; // read so far, all of it counted in m_unfinished
-        Clock::time_point accepted;
     };
 
     void shutdownThreads();
@@ -121,8 +124,6 @@ private:
     void runWorker();
     void serve(Job job);
     void submit(Job job);
-    // Hands a connection whose line has not fully arrived to the I/O thread.
-    void watch(int fd, std::string request, Clock::time_point accepted);
     enum class ReadState;
     // Reads what has arrived without waiting, within the shared budget.
     ReadState readAvailable(int fd, std::string& request, std::vector<char>& buffer, bool& progressed);
@@ -139,10 +140,10 @@ private:
     std::condition_variable m_jobsReady;
     std::deque<Job> m_jobs;
     bool m_stopping = false;
-    std::mutex m_watchMutex;
-    std::vector<Watch> m_toWatch;
     std::atomic<bool> m_ioStopping{ false };
     std::atomic<std::size_t> m_unfinished{ 0 };
+    // Shared with every connection, which may outlive the server.
+    std::shared_ptr<std::atomic<int>> m_open = std::make_shared<std::atomic<int>>(0);
 };
 
 } // namespace halvex

@@ -62,6 +62,15 @@ AgentSocketServer::Options quickOptions()
     return options;
 }
 
+// Options under which a connection waits as long as the test needs for its line.
+AgentSocketServer::Options patientOptions()
+{
+    AgentSocketServer::Options options;
+    options.readTimeout = std::chrono::hours(1);
+    options.requestTimeout = std::chrono::hours(1);
+    return options;
+}
+
 // A connected raw client socket, for talking to the server byte by byte.
 class RawClient {
 public:
@@ -102,6 +111,54 @@ public:
 
 private:
     int m_fd;
+};
+
+// Whether the server has closed the connection (without waiting for it to).
+bool closedByPeer(const RawClient& client)
+{
+    char byte = 0;
+    return ::recv(client.fd(), &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
+}
+
+// Waits (at most 10 s) until the server counts `count` open connections.
+bool waitForOpen(const AgentSocketServer& server, int count)
+{
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (server.openConnections() != count && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    return server.openConnections() == count;
+}
+
+// Answers "hold" only when the test says so, and anything else at once.
+class HoldingHandler {
+public:
+    void operator()(std::string request, AgentSocketServer::Reply reply)
+    {
+        if (request != "hold") {
+            reply("ok " + request);
+            return;
+        }
+        std::lock_guard lock(m_mutex);
+        m_held.push_back(std::move(reply));
+        m_changed.notify_all();
+    }
+    bool waitForHeld(size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 10s, [&] { return m_held.size() >= count; });
+    }
+    void answerHeld(std::string_view bytes)
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& reply : m_held)
+            reply(bytes);
+        m_held.clear();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<AgentSocketServer::Reply> m_held;
 };
 
 int threadCount()
@@ -293,10 +350,8 @@ TEST(AgentSocket, SocketFileIsPrivateAndReplacesStaleFiles)
             ++entries;
         EXPECT_EQ(entries, 1u);
     }
-    // The file stays behind when the server ends; the next start replaces it,
-    // as it replaces any other file in the way.
-    EXPECT_TRUE(std::filesystem::is_socket(path));
-    std::filesystem::remove(path);
+    // The file goes with the server; the next start replaces any file in the way.
+    EXPECT_FALSE(std::filesystem::exists(path));
     std::ofstream(path) << "junk";
     AgentSocketServer server(path, echo);
     server.start();
@@ -313,15 +368,18 @@ TEST(AgentSocket, LiveServerIsNotTakenOver)
     const auto path = home.path() / "agents.sock";
     AgentSocketServer first(path, [](std::string, AgentSocketServer::Reply reply) { reply("first"); });
     first.start();
-    AgentSocketServer second(path, [](std::string, AgentSocketServer::Reply reply) { reply("second"); });
-    try {
-        second.start();
-        FAIL() << "a second server took over a live socket";
-    } catch (const AgentSocketServer::SocketError& error) {
-        EXPECT_EQ(error.code(), AgentSocketServer::SocketError::Code::bind);
-        EXPECT_EQ(error.errorNumber(), EADDRINUSE);
+    {
+        AgentSocketServer second(path, [](std::string, AgentSocketServer::Reply reply) { reply("second"); });
+        try {
+            second.start();
+            FAIL() << "a second server took over a live socket";
+        } catch (const AgentSocketServer::SocketError& error) {
+            EXPECT_EQ(error.code(), AgentSocketServer::SocketError::Code::bind);
+            EXPECT_EQ(error.errorNumber(), EADDRINUSE);
+        }
+        EXPECT_EQ(second.fd(), -1);
     }
-    EXPECT_EQ(second.fd(), -1);
+    // The one that did not start leaves the live socket's file alone as it goes.
     EXPECT_EQ(AgentSocketClient::send("x", path.native(), 3s), "first");
 }
 
@@ -569,4 +627,107 @@ TEST(AgentSocket, UnfinishedLinesShareOneMemoryBudget)
     EXPECT_EQ(first.readAll(), "ok\n");
     EXPECT_EQ(requests.waitFor(2), (std::vector<std::string>{ "300", "600" }));
     EXPECT_EQ(server.unfinishedBytes(), 0u);
+}
+
+TEST(AgentSocket, AtTheCapTheConnectionWaitingLongestForItsLineMakesRoom)
+{
+    test::TempHome home;
+    const auto path = home.path() / "agents.sock";
+    HoldingHandler handler;
+    AgentSocketServer::Options options = patientOptions();
+    options.maxConnections = 8;
+    AgentSocketServer server(
+        path, [&](std::string request, AgentSocketServer::Reply reply) { handler(std::move(request), reply); },
+        options);
+    server.start();
+
+    // Oldest: one whose line came and whose answer is held. Then connections
+    // that sent nothing or only part of a line.
+    RawClient held(path);
+    held.write("hold\n");
+    ASSERT_TRUE(handler.waitForHeld(1));
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 1; i < options.maxConnections; ++i) {
+        idle.push_back(std::make_unique<RawClient>(path));
+        if (i % 2)
+            idle.back()->write("part of a li");
+        ASSERT_TRUE(waitForOpen(server, i + 1));
+    }
+
+    // Each good client is answered; the connection that has waited longest
+    // for its line made room, and a new idle one takes its place again.
+    for (size_t round = 0; round < 3; ++round) {
+        EXPECT_EQ(AgentSocketClient::send("quick", path.native(), 10s), "ok quick") << round;
+        EXPECT_TRUE(closedByPeer(*idle[round])) << round;
+        EXPECT_FALSE(closedByPeer(*idle[round + 1])) << round;
+        ASSERT_TRUE(waitForOpen(server, options.maxConnections - 1)); // the good client is gone
+        idle.push_back(std::make_unique<RawClient>(path));
+        ASSERT_TRUE(waitForOpen(server, options.maxConnections));
+    }
+
+    // The held one kept its place and gets its answer.
+    EXPECT_FALSE(closedByPeer(held));
+    handler.answerHeld("done");
+    EXPECT_EQ(held.readAll(), "done\n");
+}
+
+TEST(AgentSocket, WhenEveryOpenConnectionHasSentItsLineANewOneIsClosed)
+{
+    test::TempHome home;
+    const auto path = home.path() / "agents.sock";
+    HoldingHandler handler;
+    AgentSocketServer::Options options;
+    options.maxConnections = 2;
+    AgentSocketServer server(
+        path, [&](std::string request, AgentSocketServer::Reply reply) { handler(std::move(request), reply); },
+        options);
+    server.start();
+
+    RawClient first(path);
+    first.write("hold\n");
+    RawClient second(path);
+    second.write("hold\n");
+    ASSERT_TRUE(handler.waitForHeld(2));
+    EXPECT_EQ(AgentSocketClient::send("late", path.native(), 10s), std::nullopt);
+    EXPECT_EQ(server.openConnections(), 2);
+
+    handler.answerHeld("done");
+    EXPECT_EQ(first.readAll(), "done\n");
+    EXPECT_EQ(second.readAll(), "done\n");
+    ASSERT_TRUE(waitForOpen(server, 0));
+    EXPECT_EQ(AgentSocketClient::send("next", path.native(), 10s), "ok next");
+}
+
+TEST(AgentSocket, ABurstOfTwoHundredIsAnsweredInFullWhileIdleConnectionsFillTheCap)
+{
+    test::TempHome home;
+    const auto path = home.path() / "agents.sock";
+    AgentSocketServer::Options options = patientOptions();
+    AgentSocketServer server(
+        path, [](std::string request, AgentSocketServer::Reply reply) { reply("got " + request); }, options);
+    server.start();
+
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < options.maxConnections; ++i)
+        idle.push_back(std::make_unique<RawClient>(path));
+    ASSERT_TRUE(waitForOpen(server, options.maxConnections));
+
+    // Every connection of the burst is open before the first line is sent.
+    constexpr int burst = 200;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < burst; ++i)
+        clients.push_back(std::make_unique<RawClient>(path));
+    for (int i = 0; i < burst; ++i)
+        clients[i]->write(std::to_string(i) + "\n");
+    for (int i = 0; i < burst; ++i)
+        EXPECT_EQ(clients[i]->readAll(), "got " + std::to_string(i) + "\n") << i;
+
+    // Idle connections made room, the oldest first (how many depends on how
+    // soon the first answers freed places).
+    int closed = 0;
+    while (closed < options.maxConnections && closedByPeer(*idle[closed]))
+        ++closed;
+    EXPECT_GT(closed, 0);
+    for (int i = closed; i < options.maxConnections; ++i)
+        EXPECT_FALSE(closedByPeer(*idle[i])) << i;
 }
