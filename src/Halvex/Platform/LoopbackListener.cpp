@@ -16,6 +16,8 @@ public:
         std::function<void(int)> accepted, std::function<void(const QString&)> failed) override
     {
         m_accepted = std::move(accepted);
+        // A burst of clients waits in the kernel's queue instead of retrying its handshake a second later.
+        setListenBacklogSize(256);
         // Address reuse is on (Qt's default on Unix), so the port can be bound
         // again while earlier connections on it are still closing.
         if (!QTcpServer::listen(QHostAddress(QHostAddress::LocalHost), m_port))

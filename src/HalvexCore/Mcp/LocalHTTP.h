@@ -109,6 +109,8 @@ public:
     const HTTPParseResult& append(std::string_view bytes);
 
     std::size_t bufferedBytes() const { return m_buffer.size(); }
+    // The whole header block has arrived and was accepted; the body may still be on its way.
+    bool hasHead() const { return m_head.has_value(); }
     // The bytes looked at so far, each search and parse counted: stays within
     // a small multiple of bufferedBytes() however the request is split.
     std::size_t examinedBytes() const { return m_examined; }

@@ -87,6 +87,22 @@ TEST(HTTPRequestReader, BlankLineSplitAcrossReadsIsFound)
     EXPECT_EQ(result.request().headers().at("host"), "a:1");
 }
 
+TEST(HTTPRequestReader, TellsWhenTheHeaderBlockHasArrived)
+{
+    HTTPRequestReader reader(limit);
+    EXPECT_FALSE(reader.hasHead());
+    reader.append("POST /mcp HTTP/1.1\r\nContent-Length: 2\r\n\r");
+    EXPECT_FALSE(reader.hasHead());
+    EXPECT_EQ(reader.append("\n{"), HTTPParseResult::incomplete());
+    EXPECT_TRUE(reader.hasHead()) << "the body is still to come";
+    EXPECT_TRUE(reader.append("}").isComplete());
+    EXPECT_TRUE(reader.hasHead());
+
+    HTTPRequestReader refused(limit);
+    refused.append("POST /mcp HTTP/1.1\r\nContent-Length: x\r\n\r\n");
+    EXPECT_FALSE(refused.hasHead());
+}
+
 TEST(HTTPRequestReader, OversizeBodyIsRefusedAsSoonAsTheHeaderIsThere)
 {
     HTTPRequestReader reader(limit);

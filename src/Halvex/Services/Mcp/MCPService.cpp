@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -223,7 +224,7 @@ void MCPService::serve(int fd)
 {
     // Every read and write on the socket asks not to wait (MSG_DONTWAIT), so
     // the descriptor's own mode does not matter.
-    if (static_cast<int>(m_connections.size()) >= maxConnections || m_epoll < 0) {
+    if (m_epoll < 0 || !makeRoom()) {
         ::close(fd);
         return;
     }
@@ -236,6 +237,49 @@ void MCPService::serve(int fd)
     // The request has mostly arrived with the connection and is answered at
     // once; only a connection that has to wait joins the epoll set.
     receive(connection);
+}
+
+namespace {
+
+// How readily a connection is closed to make room: the lower, the sooner;
+// none for one whose request is complete (answered, or waiting for its tool).
+std::optional<int> evictionRank(bool complete, const HTTPRequestReader& reader)
+{
+    if (complete)
+        return std::nullopt;
+    return reader.hasHead() ? 1 : 0;
+}
+
+} // namespace
+
+bool MCPService::makeRoom()
+{
+    while (static_cast<int>(m_connections.size()) >= maxConnections) {
+        // The oldest connection of the lowest rank.
+        Connection* victim = nullptr;
+        std::optional<int> victimRank;
+        for (Connection& connection : m_connections) {
+            const std::optional<int> rank
+                = evictionRank(connection.answered || connection.preparing, connection.reader);
+            if (rank && (!victimRank || *rank < *victimRank)) {
+                victim = &connection;
+                victimRank = rank;
+                if (*rank == 0)
+                    break;
+            }
+        }
+        if (!victim)
+            return false;
+        // What it sent since the last look may complete its request (or its
+        // header block) and spare it.
+        const std::size_t open = m_connections.size();
+        receive(*victim);
+        if (m_connections.size() < open)
+            continue;
+        if (evictionRank(victim->answered || victim->preparing, victim->reader) == victimRank)
+            close(*victim);
+    }
+    return true;
 }
 
 bool MCPService::watch(Connection& connection, std::uint32_t events)

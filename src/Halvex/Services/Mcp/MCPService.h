@@ -33,7 +33,10 @@ class Preferences;
 // The server runs while the user has switched it on (`mcpEnabled`) and the
 // token has been read, from the moment start-up lets it serve (startServing()) or
 // the user switches it on; building the service alone never listens. Each connection lives at most 15 seconds from its
-// start, whatever it is doing; at most 64 are served at once and further ones are closed as soon as they arrive. The
+// start, whatever it is doing. At most maxConnections are open at once: a new one makes room by closing the one that
+// has waited longest for its request's header block (then, when every open one has its header block, the one
+// waiting longest for its body), so idle connections cannot crowd out clients that send their request. A connection
+// whose request is complete is never closed to make room; when all of them are, the new one is closed at once. The
 // token appears in no log and no error text.
 //
 // Connections are plain non-blocking sockets in one epoll set, which a single
@@ -46,7 +49,7 @@ public:
     static constexpr std::int64_t maxBodyBytes = 1'000'000;
     static constexpr qint64 readSize = 65'536;
     static constexpr std::chrono::milliseconds connectionLifetime{ 15'000 };
-    static constexpr int maxConnections = 64;
+    static constexpr int maxConnections = 256;
     // How long a call waits for its tool's preparation (the events tool's reload) before it is answered anyway.
     static constexpr std::chrono::milliseconds preparationBound{ 2'000 };
     static inline const QString enabledKey = QStringLiteral("mcpEnabled");
@@ -117,6 +120,9 @@ private:
     void start();
     void stop();
     void serve(int fd);
+    // Closes connections still waiting for their request until there is room
+    // for one more; false when every open connection has its whole request.
+    bool makeRoom();
     void connectionsReady();
     void receive(Connection& connection);
     // Has the epoll set wait for `events` on the connection; false when it cannot.

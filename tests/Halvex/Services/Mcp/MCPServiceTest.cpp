@@ -8,6 +8,7 @@
 #include <QTcpServer>
 
 #include <memory>
+#include <vector>
 
 using namespace halvex;
 using namespace halvex::test;
@@ -35,6 +36,13 @@ protected:
 };
 
 const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+
+// Whether the server has closed the connection (without waiting for it to).
+bool closedByPeer(int fd)
+{
+    char byte = 0;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
+}
 
 } // namespace
 
@@ -167,29 +175,94 @@ TEST_F(MCPServiceTest, EveryConnectionEndsFifteenSecondsAfterItBegan)
     ::close(late);
 }
 
-TEST_F(MCPServiceTest, AtMostSixtyFourConnectionsAreServedAtOnce)
+TEST_F(MCPServiceTest, AtTheCapTheConnectionWaitingLongestForItsHeaderBlockMakesRoom)
 {
     MCPService& mcp = make();
-    std::vector<int> idle;
-    for (int i = 0; i < MCPService::maxConnections; ++i) {
-        idle.push_back(connectTo(port));
-        ASSERT_GE(idle.back(), 0);
-        ASSERT_TRUE(spinUntil([&] { return mcp.connectionCount() == i + 1; }));
-    }
+    const std::string request = post(port, ping, token);
+    const std::string headerBlock = request.substr(0, request.size() - ping.size());
+    std::vector<int> open;
+    // Each new connection is served before the next one comes.
+    const auto openOne = [&](std::string_view bytes) {
+        const int before = mcp.connectionCount();
+        open.push_back(connectTo(port));
+        ASSERT_GE(open.back(), 0);
+        ASSERT_TRUE(sendAll(open.back(), bytes));
+        ASSERT_TRUE(spinUntil([&] { return mcp.connectionCount() == before + 1; }));
+    };
+    // Oldest first: two that sent their header block and wait for the body,
+    // then connections that sent nothing or only part of a header block.
+    openOne(headerBlock);
+    openOne(headerBlock);
+    for (int i = 2; i < MCPService::maxConnections; ++i)
+        openOne(i % 2 ? "POST /mcp HTTP/1.1\r\n" : "");
 
-    // One more is closed at once, unanswered.
-    const HttpReply refused = call(ping);
-    EXPECT_EQ(refused.status, 0);
-    EXPECT_EQ(refused.raw, "");
+    // Each good client is answered; the oldest connection without its header
+    // block made room for it, and a new idle one takes its place again.
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(call(ping).status, 200) << round;
+        EXPECT_TRUE(closedByPeer(open[2 + round])) << round;
+        EXPECT_FALSE(closedByPeer(open[3 + round])) << round;
+        openOne("");
+    }
     EXPECT_EQ(mcp.connectionCount(), MCPService::maxConnections);
 
-    // When one goes, the next is served.
-    ::close(idle.back());
-    idle.pop_back();
-    ASSERT_TRUE(spinUntil([&] { return mcp.connectionCount() == MCPService::maxConnections - 1; }));
-    EXPECT_EQ(call(ping).status, 200);
-    for (const int fd : idle)
+    // The two with a header block were spared and finish their requests.
+    for (const int fd : { open[0], open[1] }) {
+        EXPECT_FALSE(closedByPeer(fd));
+        HttpReply reply;
+        runBeside([&] {
+            sendAll(fd, ping);
+            reply = parseReply(readToEnd(fd));
+        });
+        EXPECT_EQ(reply.status, 200);
+    }
+    for (const int fd : open)
         ::close(fd);
+    EXPECT_TRUE(spinUntil([&] { return mcp.connectionCount() == 0; }));
+}
+
+TEST_F(MCPServiceTest, WhenAllHaveTheirHeaderBlockTheOneWaitingLongestForItsBodyMakesRoom)
+{
+    MCPService& mcp = make();
+    const std::string request = post(port, ping, token);
+    const std::string headerBlock = request.substr(0, request.size() - ping.size());
+    std::vector<int> open;
+    for (int i = 0; i < MCPService::maxConnections; ++i) {
+        open.push_back(connectTo(port));
+        ASSERT_TRUE(sendAll(open.back(), headerBlock));
+        ASSERT_TRUE(spinUntil([&] { return mcp.connectionCount() == i + 1; }));
+    }
+    EXPECT_EQ(call(ping).status, 200);
+    EXPECT_TRUE(closedByPeer(open[0]));
+    EXPECT_FALSE(closedByPeer(open[1]));
+    for (const int fd : open)
+        ::close(fd);
+    EXPECT_TRUE(spinUntil([&] { return mcp.connectionCount() == 0; }));
+}
+
+TEST_F(MCPServiceTest, ABurstOfTwoHundredRequestsIsAnsweredInFull)
+{
+    MCPService& mcp = make();
+    constexpr int burst = 200;
+    std::vector<HttpReply> replies(burst);
+    runBeside([&] {
+        // Every connection is open before the first request is sent.
+        std::vector<int> fds;
+        for (int i = 0; i < burst; ++i)
+            fds.push_back(connectTo(port));
+        for (int i = 0; i < burst; ++i)
+            sendAll(
+                fds[i], post(port, R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"method":"ping"})", token));
+        for (int i = 0; i < burst; ++i) {
+            replies[i] = parseReply(readToEnd(fds[i]));
+            ::close(fds[i]);
+        }
+    });
+    for (int i = 0; i < burst; ++i) {
+        EXPECT_EQ(replies[i].status, 200) << i;
+        EXPECT_EQ(replies[i].body, R"({"id":)" + std::to_string(i) + R"(,"jsonrpc":"2.0","result":{}})") << i;
+    }
+    EXPECT_EQ(mcp.requestCount(), burst);
     EXPECT_TRUE(spinUntil([&] { return mcp.connectionCount() == 0; }));
 }
 
