@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <map>
@@ -29,6 +30,7 @@ struct TaskList {
     bool connecting = false;
     bool loaded = false;
     bool reopened = false; // read again after its client was lost
+    int connectTries = 0;
     std::optional<QString> error;
     void* owner = nullptr;
 
@@ -450,6 +452,17 @@ private:
                 }
                 list->connecting = false;
                 if (!client) {
+                    // The registry announces a list it has just created before the calendar factory's own copy
+                    // of the registry has it, so the first connection to a new list can fail with "no such
+                    // source" on a busy machine. Such a list gets a few more tries before its error counts.
+                    if (self->awaitsCreation(list->uid()) && ++list->connectTries < maxConnectTries) {
+                        list->connecting = true;
+                        QTimer::singleShot(100 * list->connectTries, self.data(), [self, weak] {
+                            if (const auto again = weak.lock(); self && again)
+                                self->connect(again);
+                        });
+                        return;
+                    }
                     list->error = error.message();
                     self->settle();
                     return;
@@ -494,6 +507,14 @@ private:
                     self->settle();
                 }
             }));
+    }
+
+    static constexpr int maxConnectTries = 5;
+
+    bool awaitsCreation(const QString& uid) const
+    {
+        return std::any_of(m_createdWaiting.begin(), m_createdWaiting.end(),
+            [&](const auto& waiting) { return waiting.first == uid; });
     }
 
     // Answers whoever waits once no list is still being read; a list that came
