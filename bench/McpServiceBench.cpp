@@ -1,12 +1,13 @@
 // The loopback MCP endpoint under load, a fresh connection per request, beside
-// a minimal server written for this benchmark (accept, read until the request
-// is complete, write a fixed 200 response, close) on a thread of its own: on
-// this machine that server is the most any single-threaded endpoint can reach.
+// the minimal server of MinimalHttpServer.h on a thread of its own: on this
+// machine that server is the most any single-threaded endpoint can reach.
 // The service runs as in the program, on the Qt main thread; the benchmarks run
 // on another thread and their clients on threads of their own.
 //
 // Counters: rps (requests per second, all clients together), p50/p90/p99_ms
 // (latency of one whole request: connect, send, read to the close).
+#include "MinimalHttpServer.h"
+
 #include "Halvex/Platform/SecretStore.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Mcp/MCPService.h"
@@ -65,129 +66,6 @@ const std::string addTaskBody
     = R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"add_task","arguments":{"text":"Call mom tomorrow at 5pm"}}})";
 const std::string toolsListBody = R"({"jsonrpc":"2.0","id":8,"method":"tools/list"})";
 
-// ---- The minimal server: epoll, one thread, nothing but HTTP framing ----
-
-class MinimalServer {
-public:
-    MinimalServer()
-    {
-        const std::string body = R"({"id":7,"jsonrpc":"2.0","result":{"content":[{"text":"Added: [ ] Call mom)"
-                                 R"x( \u2014 due Tomorrow 5:00 PM  (id: 00000000-0000-0000-0000-000000000000)",)x"
-                                 R"("type":"text"}],"isError":false}})";
-        m_response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-            + std::to_string(body.size()) + "\r\nConnection: close\r\nCache-Control: no-store\r\n\r\n" + body;
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        const int one = 1;
-        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::listen(m_listener, 128) != 0)
-            std::abort();
-        socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
-        ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK);
-        add(m_listener);
-        add(m_wake[0]);
-        m_thread = std::thread([this] {
-            pthread_setname_np(pthread_self(), "minimal-server");
-            run();
-        });
-    }
-
-    ~MinimalServer()
-    {
-        [[maybe_unused]] ssize_t w = ::write(m_wake[1], "x", 1);
-        m_thread.join();
-        for (auto& [fd, buffer] : m_buffers)
-            ::close(fd);
-        ::close(m_listener);
-        ::close(m_epoll);
-        ::close(m_wake[0]);
-        ::close(m_wake[1]);
-    }
-
-    std::uint16_t port = 0;
-    pthread_t thread() { return m_thread.native_handle(); }
-
-private:
-    void add(int fd)
-    {
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.fd = fd;
-        ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event);
-    }
-
-    void closeConnection(int fd)
-    {
-        m_buffers.erase(fd);
-        ::close(fd);
-    }
-
-    // Complete: the blank line and as many body bytes as Content-Length says.
-    static bool complete(const std::string& buffer)
-    {
-        const std::size_t end = buffer.find("\r\n\r\n");
-        if (end == std::string::npos)
-            return false;
-        std::size_t length = 0;
-        const std::size_t header = buffer.find("Content-Length: ");
-        if (header != std::string::npos && header < end)
-            length = std::strtoul(buffer.c_str() + header + 16, nullptr, 10);
-        return buffer.size() >= end + 4 + length;
-    }
-
-    void run()
-    {
-        epoll_event events[64];
-        char chunk[65536];
-        for (;;) {
-            const int count = ::epoll_wait(m_epoll, events, 64, -1);
-            for (int i = 0; i < count; ++i) {
-                const int fd = events[i].data.fd;
-                if (fd == m_wake[0])
-                    return;
-                if (fd == m_listener) {
-                    for (int connection;
-                         (connection = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
-                        m_buffers[connection];
-                        add(connection);
-                    }
-                    continue;
-                }
-                std::string& buffer = m_buffers[fd];
-                bool closed = false;
-                for (;;) {
-                    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-                    if (got > 0) {
-                        buffer.append(chunk, static_cast<std::size_t>(got));
-                        continue;
-                    }
-                    closed = got == 0;
-                    break;
-                }
-                if (complete(buffer)) {
-                    [[maybe_unused]] ssize_t w = ::send(fd, m_response.data(), m_response.size(), MSG_NOSIGNAL);
-                    closeConnection(fd);
-                } else if (closed) {
-                    closeConnection(fd);
-                }
-            }
-        }
-    }
-
-    std::string m_response;
-    int m_listener = -1;
-    int m_epoll = -1;
-    int m_wake[2] = { -1, -1 };
-    std::map<int, std::string> m_buffers;
-    std::thread m_thread;
-};
-
 // ---- The service as the program runs it ----
 
 struct NoFocusEffects final : FocusEffects {
@@ -243,7 +121,7 @@ struct Service {
 };
 
 Service* service = nullptr;
-MinimalServer* minimal = nullptr;
+bench::MinimalHttpServer* minimal = nullptr;
 std::atomic<long> mainThreadWakeups{ 0 };
 pthread_t mainThread;
 
@@ -409,7 +287,7 @@ int main(int argc, char** argv)
     mainThread = pthread_self();
     QObject::connect(
         QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [] { ++mainThreadWakeups; });
-    MinimalServer minimalServer;
+    bench::MinimalHttpServer minimalServer;
     Service mcpService;
     minimal = &minimalServer;
     service = &mcpService;

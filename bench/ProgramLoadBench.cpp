@@ -1,0 +1,325 @@
+// The program users run, measured from outside: `orvane` started on a virtual desktop (Xvfb, openbox, a
+// private bus) with a private home, every service on (the MCP endpoint included) and a document of 10,000
+// tasks, 365 notes and 2,000 focus sessions; beside it, in the same run, the baselines a piece cannot beat.
+//
+// - MCP add_task on a fresh connection per request, 1 and 16 clients, against the program and against a
+//   do-nothing epoll server (MinimalHttpServer.h) for the same time; counters: rps of both and their ratio
+//   (goals: at least 0.9 with one client, 0.8 with 16), p50/p99 latency. Each case runs 30 s, so the document
+//   grows by tens of thousands of tasks as it would under a busy assistant.
+// - Agent hook round trips, back to back, on the program's agent socket beside a socket server in this
+//   process that answers at once (PostToolUse, which the program answers without asking the user).
+// - Start-up to the collapsed notch on screen with an empty home, the sample document, and 120,000 tasks.
+//
+// Run from the build tree: build/bench/ProgramLoadBench. HALVEX_LOAD_SECONDS shortens each load case (the
+// figures that count are taken over 30 s). The MCP endpoint's port (47821) must be free.
+#include "BenchApplication.h"
+#include "MinimalHttpServer.h"
+#include "SampleDocument.h"
+#include "support/ProgramDesktop.h"
+
+#include "HalvexCore/Agents/AgentHookClient.h"
+#include "HalvexCore/Agents/AgentSocketClient.h"
+#include "HalvexCore/Agents/AgentSocketServer.h"
+#include "HalvexCore/Model/DocumentCoding.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonObject>
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace halvex;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::uint16_t mcpPort = 47821;
+const std::string token = "00112233445566778899aabbccddeeff0011223344556677";
+const std::string addTaskBody
+    = R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"add_task","arguments":{"text":"Call mom tomorrow at 5pm"}}})";
+const std::string hookInput = R"({"session_id":"bench","hook_event_name":"PostToolUse","cwd":"/home/user/project",)"
+                              R"("tool_name":"Bash","tool_input":{"command":"npm run test"},"tool_response":{}})";
+
+QString program()
+{
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../src/Halvex/orvane"));
+}
+
+double loadSeconds()
+{
+    return qEnvironmentVariableIsSet("HALVEX_LOAD_SECONDS") ? qEnvironmentVariableIntValue("HALVEX_LOAD_SECONDS")
+                                                            : 30.0;
+}
+
+std::string request(std::uint16_t port, const std::string& body)
+{
+    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nAuthorization: Bearer " + token
+        + "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\nContent-Length: "
+        + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// One request on a fresh connection, read to the close; answers whether a 200 came back.
+bool oneRequest(std::uint16_t port, const std::string& bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
+        char buffer[16384];
+        for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            reply.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return reply.starts_with("HTTP/1.1 200");
+}
+
+struct LoadResult {
+    double rps = 0;
+    double p50ms = 0;
+    double p99ms = 0;
+    long failed = 0;
+};
+
+double percentile(std::vector<double>& sorted, double q)
+{
+    return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(q * sorted.size()))];
+}
+
+// `clients` threads each sending `once()` back to back for `seconds`.
+LoadResult load(int clients, double seconds, const std::function<bool()>& once)
+{
+    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clients));
+    std::atomic<long> failed{ 0 };
+    const auto end
+        = Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(seconds));
+    const auto start = Steady::now();
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&, c] {
+            for (auto now = Steady::now(); now < end; now = Steady::now()) {
+                const bool ok = once();
+                latencies[static_cast<std::size_t>(c)].push_back(
+                    std::chrono::duration<double>(Steady::now() - now).count());
+                if (!ok)
+                    ++failed;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    const double took = std::chrono::duration<double>(Steady::now() - start).count();
+    std::vector<double> all;
+    for (auto& own : latencies)
+        all.insert(all.end(), own.begin(), own.end());
+    std::sort(all.begin(), all.end());
+    return { static_cast<double>(all.size()) / took, percentile(all, 0.5) * 1000, percentile(all, 0.99) * 1000,
+        failed.load() };
+}
+
+// Whether the collapsed notch shows: the Midnight theme's black in the middle of the top edge of the
+// 1280 x 800 display, where the desktop is grey.
+bool notchDrawn(const test::ProgramDesktop& d)
+{
+    const QImage image = d.probe->grab(QRect(560, 4, 160, 12));
+    if (image.isNull())
+        return false;
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 3) {
+            if (QColor(image.pixel(x, y)).lightness() > 40)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The virtual desktop, started once for the whole program and ended by the processes' ids.
+test::ProgramDesktop* desktop(benchmark::State& state)
+{
+    bench::application();
+    static std::unique_ptr<test::ProgramDesktop> shared;
+    static QString missing;
+    if (!shared && missing.isEmpty()) {
+        shared = std::make_unique<test::ProgramDesktop>();
+        missing = shared->start(program());
+    }
+    if (!missing.isEmpty()) {
+        state.SkipWithError(missing.toStdString().c_str());
+        return nullptr;
+    }
+    return shared.get();
+}
+
+// A home whose user finished the welcome window, switched the MCP endpoint on and has `tasks` tasks.
+void prepare(const test::ProgramHome& home, int tasks, bool mcp)
+{
+    QJsonObject preferences{ { QStringLiteral("onboardingDone"), true } };
+    if (mcp)
+        preferences.insert(QStringLiteral("mcpEnabled"), true);
+    home.setPreferences(preferences);
+    const auto config = home.path() / "config" / "Orvane";
+    {
+        std::ofstream file(config / "mcp-token");
+        file << token;
+    }
+    std::filesystem::permissions(
+        config / "mcp-token", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    if (tasks == 0)
+        return;
+    const auto data = home.path() / "data" / "Orvane";
+    std::filesystem::create_directories(data);
+    std::filesystem::permissions(data, std::filesystem::perms::owner_all);
+    std::ofstream(data / "data.json") << *encodeDocument(bench::sampleDocument(tasks));
+}
+
+// Starts the program and waits, polling the screen every millisecond, until its notch is drawn; answers the
+// seconds taken, or a negative value.
+double startToNotch(const test::ProgramDesktop& d, const test::ProgramHome& home, test::Child& child)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (!child.start(program(), {}, home.environment(d.env)))
+        return -1;
+    while (!notchDrawn(d)) {
+        if (clock.elapsed() > 30'000 || child.process.state() == QProcess::NotRunning)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+}
+
+// The running program with the sample document and its MCP endpoint answering, shared by the load cases.
+struct RunningProgram {
+    test::ProgramHome home;
+    test::Child child;
+    bool ready = false;
+};
+
+std::unique_ptr<RunningProgram> shared;
+
+RunningProgram* running(benchmark::State& state)
+{
+    test::ProgramDesktop* d = desktop(state);
+    if (!d)
+        return nullptr;
+    if (!shared) {
+        shared = std::make_unique<RunningProgram>();
+        prepare(shared->home, 10'000, true);
+        if (startToNotch(*d, shared->home, shared->child) >= 0) {
+            const std::string probe = request(mcpPort, addTaskBody);
+            shared->ready = test::waitUntil([&] { return oneRequest(mcpPort, probe); }, 20'000);
+        }
+    }
+    if (!shared->ready)
+        state.SkipWithError("the program's MCP endpoint never answered (is port 47821 taken?)");
+    return shared->ready ? shared.get() : nullptr;
+}
+
+void mcpAddTask(benchmark::State& state)
+{
+    RunningProgram* program = running(state);
+    if (!program)
+        return;
+    const int clients = static_cast<int>(state.range(0));
+    bench::MinimalHttpServer minimal;
+    for (auto _ : state) {
+        const std::string toMinimal = request(minimal.port, addTaskBody);
+        const std::string toProgram = request(mcpPort, addTaskBody);
+        const LoadResult base = load(clients, loadSeconds(), [&] { return oneRequest(minimal.port, toMinimal); });
+        const LoadResult real = load(clients, loadSeconds(), [&] { return oneRequest(mcpPort, toProgram); });
+        state.SetIterationTime(2 * loadSeconds());
+        state.counters["program_rps"] = real.rps;
+        state.counters["minimal_rps"] = base.rps;
+        state.counters["ratio"] = real.rps / base.rps;
+        state.counters["program_p50_ms"] = real.p50ms;
+        state.counters["program_p99_ms"] = real.p99ms;
+        state.counters["minimal_p99_ms"] = base.p99ms;
+        state.counters["failed"] = static_cast<double>(real.failed + base.failed);
+    }
+}
+BENCHMARK(mcpAddTask)->Arg(1)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void agentHookRoundTrip(benchmark::State& state)
+{
+    RunningProgram* program = running(state);
+    if (!program)
+        return;
+    const auto request = AgentHookClient::envelope("claude", hookInput, AgentHookClient::Terminal{});
+    const std::string programSocket = (program->home.path() / "data" / "Orvane" / "agents.sock").string();
+    test::ProgramHome baselineHome;
+    const std::string baselineSocket = (baselineHome.path() / "data" / "agents.sock").string();
+    AgentSocketServer baseline(
+        baselineSocket, [](std::string, AgentSocketServer::Reply reply) { reply(R"({"stdout":""})"); });
+    baseline.start();
+    const auto send = [&](const std::string& path) {
+        return AgentSocketClient::send(*request, path, std::chrono::seconds(3)).has_value();
+    };
+    for (auto _ : state) {
+        const LoadResult base = load(1, loadSeconds() / 3, [&] { return send(baselineSocket); });
+        const LoadResult real = load(1, loadSeconds() / 3, [&] { return send(programSocket); });
+        state.SetIterationTime(2 * loadSeconds() / 3);
+        state.counters["program_p50_ms"] = real.p50ms;
+        state.counters["program_p99_ms"] = real.p99ms;
+        state.counters["baseline_p50_ms"] = base.p50ms;
+        state.counters["baseline_p99_ms"] = base.p99ms;
+        state.counters["failed"] = static_cast<double>(real.failed + base.failed);
+    }
+}
+BENCHMARK(agentHookRoundTrip)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Start-up to the collapsed notch on screen with `range(0)` tasks in the document (0: an empty home, the
+// baseline of the same run). The shared running program is stopped first, so the starts have the machine.
+void startToCollapsedNotch(benchmark::State& state)
+{
+    test::ProgramDesktop* d = desktop(state);
+    if (!d)
+        return;
+    shared.reset();
+    if (!test::waitUntil([&] { return !notchDrawn(*d); }, 10'000)) {
+        state.SkipWithError("a notch is still on the display");
+        return;
+    }
+    const int tasks = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        test::ProgramHome home;
+        prepare(home, tasks, false);
+        state.ResumeTiming();
+        test::Child child;
+        const double seconds = startToNotch(*d, home, child);
+        if (seconds < 0) {
+            state.SkipWithError(("the notch never showed: " + child.process.readAllStandardError()).constData());
+            return;
+        }
+        state.SetIterationTime(seconds);
+        child.stop();
+    }
+}
+BENCHMARK(startToCollapsedNotch)
+    ->Arg(0)
+    ->Arg(10'000)
+    ->Arg(120'000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
