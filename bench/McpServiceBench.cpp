@@ -90,8 +90,8 @@ public:
 
 private:
     struct NoService final : SecretStore {
-        void read(std::function<void(ReadResult)> done) override { done({ ReadStatus::noService, {}, {} }); }
-        void write(const QString&, std::function<void(WriteResult)> done) override { done({ false, {} }); }
+        void read(Prompting, std::function<void(ReadResult)> done) override { done({ ReadStatus::noService, {}, {} }); }
+        void write(const QString&, Prompting, std::function<void(WriteResult)> done) override { done({ false, {} }); }
         void remove(std::function<void(WriteResult)> done) override { done({ false, {} }); }
     };
     std::filesystem::path m_folder;
@@ -109,7 +109,8 @@ struct Service {
 
     Service()
     {
-        SecretFileStore(path / "mcp-token").write(QString::fromStdString(token), [](SecretStore::WriteResult) {});
+        SecretFileStore(path / "mcp-token")
+            .write(QString::fromStdString(token), SecretStore::Prompting::never, [](SecretStore::WriteResult) {});
         preferences.setBool(MCPService::enabledKey, true);
         mcp = std::make_unique<MCPService>(store, &focus, nullptr,
             MCPService::Environment{ preferences, halvex::Clock::system(), Scheduler::main(), &Calendar::current,

@@ -2,22 +2,15 @@
 
 #include "HalvexCore/Foundation/FileIO.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusReply>
-
-#include <qt6keychain/keychain.h>
-
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace halvex {
 
 namespace {
-
-const QString secretsName = QStringLiteral("org.freedesktop.secrets");
 
 QString errnoText(int error)
 {
@@ -31,108 +24,66 @@ QString pathText(const std::filesystem::path& path)
 
 } // namespace
 
-// ---- Secret Service ----
-
-SecretServiceStore::SecretServiceStore(QString service, QString account, QDBusConnection bus)
-    : m_service(std::move(service)), m_account(std::move(account)), m_bus(std::move(bus))
-{
-}
-
-bool SecretServiceStore::serviceAvailable() const
-{
-    if (!m_bus.isConnected() || !m_bus.interface())
-        return false;
-    if (m_bus.interface()->isServiceRegistered(secretsName).value())
-        return true;
-    const QDBusReply<QStringList> activatable = m_bus.interface()->call(QStringLiteral("ListActivatableNames"));
-    return activatable.isValid() && activatable.value().contains(secretsName);
-}
-
-void SecretServiceStore::read(std::function<void(ReadResult)> done)
-{
-    if (!serviceAvailable()) {
-        done({ ReadStatus::noService, {}, QStringLiteral("No secret service runs on the session bus") });
-        return;
-    }
-    auto* job = new QKeychain::ReadPasswordJob(m_service);
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(m_account);
-    QObject::connect(job, &QKeychain::Job::finished, [job, done = std::move(done)](QKeychain::Job*) {
-        switch (job->error()) {
-        case QKeychain::NoError:
-            done({ ReadStatus::found, job->textData(), {} });
-            return;
-        case QKeychain::EntryNotFound:
-            done({ ReadStatus::notFound, {}, {} });
-            return;
-        case QKeychain::NoBackendAvailable:
-        case QKeychain::NotImplemented:
-            done({ ReadStatus::noService, {}, job->errorString() });
-            return;
-        default:
-            done({ ReadStatus::failed, {}, job->errorString() });
-            return;
-        }
-    });
-    job->start();
-}
-
-void SecretServiceStore::write(const QString& secret, std::function<void(WriteResult)> done)
-{
-    auto* job = new QKeychain::WritePasswordJob(m_service);
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(m_account);
-    job->setTextData(secret);
-    QObject::connect(job, &QKeychain::Job::finished, [job, done = std::move(done)](QKeychain::Job*) {
-        done({ job->error() == QKeychain::NoError,
-            job->error() == QKeychain::NoError ? QString() : job->errorString() });
-    });
-    job->start();
-}
-
-void SecretServiceStore::remove(std::function<void(WriteResult)> done)
-{
-    auto* job = new QKeychain::DeletePasswordJob(m_service);
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(m_account);
-    QObject::connect(job, &QKeychain::Job::finished, [job, done = std::move(done)](QKeychain::Job*) {
-        const bool ok = job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
-        done({ ok, ok ? QString() : job->errorString() });
-    });
-    job->start();
-}
-
 // ---- File ----
 
 SecretFileStore::SecretFileStore(std::filesystem::path file) : m_file(std::move(file)) { }
 
-void SecretFileStore::read(std::function<void(ReadResult)> done)
+void SecretFileStore::read(Prompting, std::function<void(ReadResult)> done)
 {
-    const FileIO::ReadResult read = FileIO::readFile(m_file);
-    if (read.status == FileIO::ReadStatus::notFound) {
-        done({ ReadStatus::notFound, {}, {} });
+    const auto failed = [&](const QString& why) {
+        done({ ReadStatus::failed, {}, QStringLiteral("%1: %2").arg(pathText(m_file), why) });
+    };
+    // Not through a symbolic link: whatever it points at is not our file.
+    // Non-blocking, so a named pipe put in its place cannot hold the open.
+    const int fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            done({ ReadStatus::notFound, {}, {} });
+            return;
+        }
+        failed(errno == ELOOP ? QStringLiteral("a symbolic link, not the file itself") : errnoText(errno));
         return;
     }
-    if (read.status == FileIO::ReadStatus::failed) {
-        done({ ReadStatus::failed, {}, QStringLiteral("%1: %2").arg(pathText(m_file), errnoText(read.error)) });
-        return;
-    }
+    struct stat st { };
+    std::string bytes;
+    QString refusal;
+    if (::fstat(fd, &st) != 0)
+        refusal = errnoText(errno);
+    else if (!S_ISREG(st.st_mode))
+        refusal = QStringLiteral("not a regular file");
+    else if (st.st_size > maxBytes)
+        refusal = QStringLiteral("%1 bytes, too large to hold a secret").arg(st.st_size);
     // Whatever widened the file's access, from now on only the user reads it.
-    ::chmod(m_file.c_str(), FileIO::privateFileMode);
-    QString secret = QString::fromUtf8(read.bytes).trimmed();
+    else if ((st.st_mode & 07777) != FileIO::privateFileMode && ::fchmod(fd, FileIO::privateFileMode) != 0)
+        refusal = errnoText(errno);
+    else if (!FileIO::readAll(fd, bytes))
+        refusal = errnoText(errno);
+    ::close(fd);
+    if (!refusal.isEmpty()) {
+        failed(refusal);
+        return;
+    }
+    QString secret = QString::fromUtf8(bytes).trimmed();
     done({ secret.isEmpty() ? ReadStatus::notFound : ReadStatus::found, std::move(secret), {} });
 }
 
-void SecretFileStore::write(const QString& secret, std::function<void(WriteResult)> done)
+void SecretFileStore::write(const QString& secret, Prompting, std::function<void(WriteResult)> done)
 {
     if (!FileIO::createFolders(m_file.parent_path())) {
         done({ false, QStringLiteral("%1: %2").arg(pathText(m_file.parent_path()), errnoText(errno)) });
         return;
     }
-    // Narrow an existing file first, so the new secret is never readable by others.
+    // The new file replaces whatever stands at the path; a link there would
+    // have the secret written to where it points, so it is left alone.
+    struct stat st { };
+    if (::lstat(m_file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        done({ false,
+            QStringLiteral("%1: %2").arg(pathText(m_file),
+                S_ISLNK(st.st_mode) ? QStringLiteral("a symbolic link, not the file itself")
+                                    : QStringLiteral("not a regular file")) });
+        return;
+    }
+    // Narrow an existing file first: the replacement takes its permissions.
     if (::chmod(m_file.c_str(), FileIO::privateFileMode) != 0 && errno != ENOENT) {
         done({ false, QStringLiteral("%1: %2").arg(pathText(m_file), errnoText(errno)) });
         return;
@@ -177,8 +128,11 @@ private:
 // Finds nothing and keeps nothing.
 class InertSecretStore final : public SecretStore {
 public:
-    void read(std::function<void(ReadResult)> done) override { done({ ReadStatus::notFound, {}, {} }); }
-    void write(const QString&, std::function<void(WriteResult)> done) override { done({ false, refused() }); }
+    void read(Prompting, std::function<void(ReadResult)> done) override { done({ ReadStatus::notFound, {}, {} }); }
+    void write(const QString&, Prompting, std::function<void(WriteResult)> done) override
+    {
+        done({ false, refused() });
+    }
     void remove(std::function<void(WriteResult)> done) override { done({ false, refused() }); }
 
 private:

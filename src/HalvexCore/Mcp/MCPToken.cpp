@@ -29,6 +29,17 @@ std::optional<std::string> generate()
     return token;
 }
 
+bool isWellFormed(std::string_view text)
+{
+    if (text.size() != 48)
+        return false;
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
 std::string endpointURL(std::uint16_t port)
 {
     return "http://127.0.0.1:" + std::to_string(port) + "/mcp";

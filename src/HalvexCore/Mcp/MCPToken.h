@@ -14,6 +14,10 @@ namespace halvex::MCPToken {
 // digits; none when the generator fails (no token is made from unfilled bytes).
 std::optional<std::string> generate();
 
+// Whether the text is a token as generate() makes them: exactly 48 lower-case
+// hexadecimal digits. Nothing else is ever served as a token.
+bool isWellFormed(std::string_view text);
+
 // "http://127.0.0.1:<port>/mcp".
 std::string endpointURL(std::uint16_t port);
 

@@ -5,6 +5,9 @@
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/ScopedEnvironment.h"
 
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVirtualObject>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -29,18 +32,21 @@ mode_t modeOf(const std::filesystem::path& path)
     return st.st_mode & 07777;
 }
 
+using Prompting = SecretStore::Prompting;
+
 std::optional<SecretStore::ReadResult> readOf(SecretStore& store)
 {
     std::optional<SecretStore::ReadResult> answer;
-    store.read([&](SecretStore::ReadResult result) { answer = std::move(result); });
+    store.read(Prompting::never, [&](SecretStore::ReadResult result) { answer = std::move(result); });
     test::waitUntil([&] { return answer.has_value(); }, 20'000);
     return answer;
 }
 
-std::optional<SecretStore::WriteResult> writeOf(SecretStore& store, const QString& secret)
+std::optional<SecretStore::WriteResult> writeOf(
+    SecretStore& store, const QString& secret, Prompting prompting = Prompting::never)
 {
     std::optional<SecretStore::WriteResult> answer;
-    store.write(secret, [&](SecretStore::WriteResult result) { answer = std::move(result); });
+    store.write(secret, prompting, [&](SecretStore::WriteResult result) { answer = std::move(result); });
     test::waitUntil([&] { return answer.has_value(); }, 20'000);
     return answer;
 }
@@ -53,94 +59,188 @@ std::optional<SecretStore::WriteResult> removeOf(SecretStore& store)
     return answer;
 }
 
-// gnome-keyring's secret service, unlocked, on a private session bus that this
-// process uses as its session bus; started once for the suite, ended by its id.
-class SecretServiceTest : public testing::Test {
-protected:
-    static void SetUpTestSuite()
+// A secret as the Secret Service carries it in a "plain" session.
+struct PlainSecret {
+    QDBusObjectPath session;
+    QByteArray parameters;
+    QByteArray value;
+    QString contentType;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(PlainSecret)
+
+namespace {
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PlainSecret& secret)
+{
+    argument.beginStructure();
+    argument << secret.session << secret.parameters << secret.value << secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PlainSecret& secret)
+{
+    argument.beginStructure();
+    argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+const QString secretsName = QStringLiteral("org.freedesktop.secrets");
+const QString secretsPath = QStringLiteral("/org/freedesktop/secrets");
+const QString masterPassword = QStringLiteral("test password");
+
+// Stands in for the desktop's password dialog (the prompter the keyring
+// calls): counts every request and refuses it, as a dialog the user cancels.
+class PromptRecorder final : public QDBusVirtualObject {
+public:
+    int requests = 0;
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.type() != QDBusMessage::MethodCallMessage)
+            return false;
+        ++requests;
+        connection.send(message.createErrorReply(
+            QStringLiteral("org.freedesktop.DBus.Error.Failed"), QStringLiteral("no password dialogs in tests")));
+        return true;
+    }
+};
+
+// gnome-keyring's secret service on a private session bus of its own, with a
+// login keyring (unlocked with `masterPassword`) or none at all, and the prompt
+// recorder as its password dialog. Every process is ended by its id.
+class Keyring {
+public:
+    // Empty when it runs; why not otherwise.
+    std::string start(bool withLoginKeyring)
     {
         for (const char* program : { "dbus-daemon", "gnome-keyring-daemon" }) {
-            if (!test::haveProgram(program)) {
-                skipReason() = std::string(program) + " is not installed";
-                return;
-            }
+            if (!test::haveProgram(program))
+                return std::string(program) + " is not installed";
         }
-        home() = std::make_unique<QTemporaryDir>();
-        bus() = std::make_unique<test::SessionBus>();
-        if (!bus()->start()) {
-            skipReason() = "no private session bus";
-            return;
+        if (!bus.start())
+            return "no private session bus";
+        QDBusConnection connection = bus.connection();
+        connection.registerVirtualObject(
+            QStringLiteral("/org/gnome/keyring/Prompter"), &prompts, QDBusConnection::SubPath);
+        for (const char* name : { "org.gnome.keyring.SystemPrompter", "org.gnome.keyring.PrivatePrompter" }) {
+            if (!connection.registerService(QString::fromLatin1(name)))
+                return std::string("could not stand in for ") + name;
         }
-        QProcessEnvironment env = bus()->environment();
-        const QString root = home()->path();
+        QProcessEnvironment env = bus.environment();
+        const QString root = home.path();
         env.insert(QStringLiteral("HOME"), root);
         env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root);
-        keyring() = std::make_unique<test::Child>();
-        if (!keyring()->start(QStringLiteral("gnome-keyring-daemon"),
-                { QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets") },
-                env)) {
-            skipReason() = "gnome-keyring-daemon did not start";
-            return;
-        }
-        keyring()->process.write("test password");
-        keyring()->process.closeWriteChannel();
-        QDBusConnection connection = bus()->connection();
-        if (!test::waitUntil([&] {
-                return connection.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
-            })) {
-            skipReason() = "the secret service did not appear on the bus";
-            return;
-        }
-        // QtKeychain talks to the session bus named by the environment.
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus()->address.toUtf8().constData(), 1);
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        QStringList args{ QStringLiteral("--foreground"), QStringLiteral("--components=secrets") };
+        if (withLoginKeyring)
+            args << QStringLiteral("--unlock");
+        if (!daemon.start(QStringLiteral("gnome-keyring-daemon"), args, env))
+            return "gnome-keyring-daemon did not start";
+        if (withLoginKeyring)
+            daemon.process.write(masterPassword.toUtf8());
+        daemon.process.closeWriteChannel();
+        if (!test::waitUntil([&] { return connection.interface()->isServiceRegistered(secretsName).value(); }))
+            return "the secret service did not appear on the bus";
+        return {};
     }
 
-    // Ended only after the last test: the secret service's client library
-    // ends the whole process (SIGTERM) when its session bus goes away while
-    // the event loop still turns.
-    static void stop()
+    QDBusMessage callService(const QString& interface, const QString& method, const QVariantList& args)
     {
-        keyring().reset();
-        bus().reset();
-        home().reset();
+        QDBusMessage call = QDBusMessage::createMethodCall(secretsName, secretsPath, interface, method);
+        call.setArguments(args);
+        return bus.connection().call(call, QDBus::Block, 20'000);
     }
+
+    // The default keyring's object path; "/" when there is none.
+    QString defaultCollection()
+    {
+        const QDBusMessage reply = callService(QStringLiteral("org.freedesktop.Secret.Service"),
+            QStringLiteral("ReadAlias"), { QStringLiteral("default") });
+        return reply.arguments().isEmpty() ? QString() : reply.arguments().at(0).value<QDBusObjectPath>().path();
+    }
+
+    // Locks a keyring, as the desktop does at a restart or on the user's word; no dialog.
+    bool lock(const QString& collection)
+    {
+        const QDBusMessage reply = callService(QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"),
+            { QVariant::fromValue(QList<QDBusObjectPath>{ QDBusObjectPath(collection) }) });
+        return reply.type() == QDBusMessage::ReplyMessage;
+    }
+
+    // Unlocks it with its password, as the user does in the keyring's dialog.
+    bool unlock(const QString& collection)
+    {
+        static const QMetaType registered = qDBusRegisterMetaType<PlainSecret>();
+        (void)registered;
+        const QDBusMessage session = callService(QStringLiteral("org.freedesktop.Secret.Service"),
+            QStringLiteral("OpenSession"), { QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString())) });
+        if (session.arguments().size() < 2)
+            return false;
+        const PlainSecret secret{ session.arguments().at(1).value<QDBusObjectPath>(), {}, masterPassword.toUtf8(),
+            QStringLiteral("text/plain") };
+        const QDBusMessage reply
+            = callService(QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+                QStringLiteral("UnlockWithMasterPassword"),
+                { QVariant::fromValue(QDBusObjectPath(collection)), QVariant::fromValue(secret) });
+        return reply.type() == QDBusMessage::ReplyMessage;
+    }
+
+    QTemporaryDir home;
+    test::SessionBus bus;
+    PromptRecorder prompts;
+    test::Child daemon;
+};
+
+// The keyring with an unlocked login keyring, started once for the suite and
+// ended after the last test.
+class SecretServiceTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        keyring() = std::make_unique<Keyring>();
+        skipReason() = keyring()->start(true);
+    }
+
+    static void stop() { keyring().reset(); }
 
     void SetUp() override
     {
         if (!skipReason().empty())
             GTEST_SKIP() << skipReason();
+        m_promptsBefore = keyring()->prompts.requests;
     }
 
     // An item of its own for each test.
     SecretServiceStore store(const QString& account = QStringLiteral("mcpToken"))
     {
-        return SecretServiceStore(m_service, account, bus()->connection());
+        return SecretServiceStore(m_service, account, keyring()->bus.connection(), keyring()->bus.address);
     }
+
+    // Password dialogs the keyring asked for during this test.
+    int prompts() const { return keyring()->prompts.requests - m_promptsBefore; }
 
     static std::string& skipReason()
     {
         static std::string reason;
         return reason;
     }
-    static std::unique_ptr<QTemporaryDir>& home()
+    static std::unique_ptr<Keyring>& keyring()
     {
-        static std::unique_ptr<QTemporaryDir> dir;
-        return dir;
-    }
-    static std::unique_ptr<test::SessionBus>& bus()
-    {
-        static std::unique_ptr<test::SessionBus> b;
-        return b;
-    }
-    static std::unique_ptr<test::Child>& keyring()
-    {
-        static std::unique_ptr<test::Child> k;
+        static std::unique_ptr<Keyring> k;
         return k;
     }
 
     QString m_service = QStringLiteral("halvex.mcp.test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    int m_promptsBefore = 0;
 
     friend class SecretServiceEnd;
 };
@@ -185,7 +285,7 @@ TEST_F(SecretServiceTest, TokenIsMadeOnceAndFoundAgainAtTheNextStart)
 
     std::optional<MCPTokenKeeper::Outcome> first;
     MCPTokenKeeper firstStart(secrets, file, preferences);
-    firstStart.load([&](MCPTokenKeeper::Outcome o) { first = o; });
+    firstStart.load(Prompting::never, [&](MCPTokenKeeper::Outcome o) { first = o; });
     ASSERT_TRUE(test::waitUntil([&] { return first.has_value(); }, 20'000));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{48}$")).match(first->token).hasMatch());
     EXPECT_EQ(first->storage, MCPTokenKeeper::Storage::secretService);
@@ -193,7 +293,7 @@ TEST_F(SecretServiceTest, TokenIsMadeOnceAndFoundAgainAtTheNextStart)
 
     std::optional<MCPTokenKeeper::Outcome> second;
     MCPTokenKeeper secondStart(secrets, file, preferences);
-    secondStart.load([&](MCPTokenKeeper::Outcome o) { second = o; });
+    secondStart.load(Prompting::never, [&](MCPTokenKeeper::Outcome o) { second = o; });
     ASSERT_TRUE(test::waitUntil([&] { return second.has_value(); }, 20'000));
     EXPECT_EQ(second->token, first->token);
 }
@@ -202,17 +302,102 @@ TEST_F(SecretServiceTest, EarlierPreferenceMovesIntoTheSecretService)
 {
     QTemporaryDir dir;
     Preferences preferences(std::filesystem::path(dir.path().toStdString()) / "preferences.json");
-    preferences.setString(MCPTokenKeeper::preferenceKey, QStringLiteral("earlier-token"));
+    preferences.setString(
+        MCPTokenKeeper::preferenceKey, QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef"));
     SecretFileStore file(std::filesystem::path(dir.path().toStdString()) / "mcp-token");
     SecretServiceStore secrets = store();
 
     std::optional<MCPTokenKeeper::Outcome> outcome;
     MCPTokenKeeper keeper(secrets, file, preferences);
-    keeper.load([&](MCPTokenKeeper::Outcome o) { outcome = o; });
+    keeper.load(Prompting::never, [&](MCPTokenKeeper::Outcome o) { outcome = o; });
     ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }, 20'000));
-    EXPECT_EQ(outcome->token.toStdString(), "earlier-token");
+    EXPECT_EQ(outcome->token.toStdString(), "0123456789abcdef0123456789abcdef0123456789abcdef");
     EXPECT_FALSE(preferences.contains(MCPTokenKeeper::preferenceKey));
-    EXPECT_EQ(readOf(secrets).value().secret.toStdString(), "earlier-token");
+    EXPECT_EQ(readOf(secrets).value().secret.toStdString(), "0123456789abcdef0123456789abcdef0123456789abcdef");
+}
+
+TEST_F(SecretServiceTest, ALockedKeyringIsNeitherMissingNorReplacedAndIsTakenUpOnceUnlocked)
+{
+    QTemporaryDir dir;
+    Preferences preferences(std::filesystem::path(dir.path().toStdString()) / "preferences.json");
+    SecretFileStore file(std::filesystem::path(dir.path().toStdString()) / "mcp-token");
+    SecretServiceStore secrets = store();
+    const QString kept = QStringLiteral("00112233445566778899aabbccddeeff0011223344556677");
+    ASSERT_TRUE(writeOf(secrets, kept).value().ok);
+    const QString login = keyring()->defaultCollection();
+    ASSERT_FALSE(login.isEmpty());
+    ASSERT_NE(login, QStringLiteral("/"));
+    int announcements = 0;
+    secrets.watch([&] { ++announcements; });
+    ASSERT_TRUE(keyring()->lock(login));
+    // Whatever happens below, the other tests find the keyring open.
+    const std::shared_ptr<void> reopen(nullptr, [&](void*) { keyring()->unlock(login); });
+    announcements = 0;
+
+    const auto locked = readOf(secrets);
+    ASSERT_TRUE(locked.has_value());
+    EXPECT_EQ(locked->status, Status::locked) << locked->error.toStdString();
+    EXPECT_TRUE(locked->secret.isEmpty());
+    const auto refused
+        = writeOf(secrets, QStringLiteral("ffeeddccbbaa99887766554433221100ffeeddccbbaa9988"), Prompting::never);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_FALSE(refused->ok);
+    EXPECT_TRUE(refused->needsPrompt);
+
+    std::optional<MCPTokenKeeper::Outcome> outcome;
+    MCPTokenKeeper keeper(secrets, file, preferences);
+    keeper.load(Prompting::never, [&](MCPTokenKeeper::Outcome o) { outcome = o; });
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }, 20'000));
+    EXPECT_TRUE(outcome->token.isEmpty()) << "no token while the keyring is locked";
+    EXPECT_TRUE(outcome->locked);
+    EXPECT_EQ(outcome->problem.toStdString(), "Your keyring is locked \u2014 unlock it to use the MCP token");
+    EXPECT_FALSE(std::filesystem::exists(file.file())) << "no new token in the file";
+    EXPECT_EQ(prompts(), 0) << "nothing asked for the keyring's password";
+
+    ASSERT_TRUE(keyring()->unlock(login));
+    EXPECT_TRUE(test::waitUntil([&] { return announcements > 0; }, 20'000)) << "the unlock is announced";
+    const auto found = readOf(secrets);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->status, Status::found);
+    EXPECT_EQ(found->secret, kept) << "the token kept before the lock, untouched";
+}
+
+// A desktop where the keyring daemon runs but holds no login keyring: making
+// one would bring up "Choose password for new keyring".
+TEST(SecretServiceWithoutKeyring, StartingNeverAsksForAPasswordAndTheUsersActionMay)
+{
+    Keyring keyring;
+    if (const std::string why = keyring.start(false); !why.empty())
+        GTEST_SKIP() << why;
+    QTemporaryDir dir;
+    Preferences preferences(std::filesystem::path(dir.path().toStdString()) / "preferences.json");
+    SecretFileStore file(std::filesystem::path(dir.path().toStdString()) / "mcp-token");
+    SecretServiceStore secrets(
+        QStringLiteral("halvex.mcp"), QStringLiteral("mcpToken"), keyring.bus.connection(), keyring.bus.address);
+
+    for (int start = 0; start < 2; ++start) {
+        std::optional<MCPTokenKeeper::Outcome> outcome;
+        MCPTokenKeeper keeper(secrets, file, preferences);
+        keeper.load(Prompting::never, [&](MCPTokenKeeper::Outcome o) { outcome = o; });
+        ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }, 20'000));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{48}$")).match(outcome->token).hasMatch());
+        EXPECT_EQ(outcome->storage, MCPTokenKeeper::Storage::memory);
+        EXPECT_FALSE(outcome->storageNote.isEmpty());
+        EXPECT_EQ(keyring.prompts.requests, 0) << "start " << start << " asked for a password";
+        EXPECT_FALSE(std::filesystem::exists(file.file()));
+    }
+
+    // Storing for something the user did may ask; the dialog is cancelled here,
+    // so the token goes to the private file and says why.
+    std::optional<MCPTokenKeeper::Outcome> stored;
+    MCPTokenKeeper keeper(secrets, file, preferences);
+    keeper.store(QStringLiteral("00112233445566778899aabbccddeeff0011223344556677"), Prompting::allowed,
+        [&](MCPTokenKeeper::Outcome o) { stored = o; });
+    ASSERT_TRUE(test::waitUntil([&] { return stored.has_value(); }, 30'000));
+    EXPECT_GT(keyring.prompts.requests, 0);
+    EXPECT_EQ(stored->storage, MCPTokenKeeper::Storage::file);
+    EXPECT_TRUE(stored->storageNote.contains(QStringLiteral("keyring"))) << stored->storageNote.toStdString();
+    EXPECT_EQ(readOf(file).value().secret.toStdString(), "00112233445566778899aabbccddeeff0011223344556677");
 }
 
 TEST(SecretServiceStore, ABusThatCanStartNoSecretServiceMeansNoService)
@@ -234,7 +419,7 @@ TEST(SecretServiceStore, ABusThatCanStartNoSecretServiceMeansNoService)
     if (!bus.start(config))
         GTEST_SKIP() << "no private session bus";
 
-    SecretServiceStore store(QStringLiteral("halvex.mcp"), QStringLiteral("mcpToken"), bus.connection());
+    SecretServiceStore store(QStringLiteral("halvex.mcp"), QStringLiteral("mcpToken"), bus.connection(), bus.address);
     EXPECT_FALSE(store.serviceAvailable());
     const auto answer = readOf(store);
     ASSERT_TRUE(answer.has_value());
@@ -269,4 +454,35 @@ TEST(SecretFileStore, KeepsTheSecretReadableOnlyByTheUser)
     const auto unreadable = readOf(store);
     EXPECT_EQ(unreadable.value().status, Status::failed);
     EXPECT_FALSE(unreadable.value().error.isEmpty());
+}
+
+TEST(SecretFileStore, ASymbolicLinkIsNeitherFollowedNorReplacedAndOnlyASmallFileIsRead)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path root(dir.path().toStdString());
+    const std::filesystem::path elsewhere = root / "elsewhere";
+    const std::string theirs = "0123456789abcdef0123456789abcdef0123456789abcdef\n";
+    std::ofstream(elsewhere) << theirs;
+    ::chmod(elsewhere.c_str(), 0644);
+    std::filesystem::create_directories(root / "Orvane");
+    SecretFileStore store(root / "Orvane" / "mcp-token");
+    std::filesystem::create_symlink(elsewhere, store.file());
+
+    const auto read = readOf(store);
+    EXPECT_EQ(read.value().status, Status::failed);
+    EXPECT_TRUE(read.value().secret.isEmpty()) << "the link's target is not taken as the secret";
+    EXPECT_TRUE(read.value().error.contains(QStringLiteral("symbolic link"))) << read.value().error.toStdString();
+    EXPECT_EQ(modeOf(elsewhere), 0644u) << "the target's mode is left alone";
+
+    const auto written = writeOf(store, QStringLiteral("ffeeddccbbaa99887766554433221100ffeeddccbbaa9988"));
+    EXPECT_FALSE(written.value().ok);
+    EXPECT_TRUE(std::filesystem::is_symlink(store.file()));
+    std::ifstream in(elsewhere);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), theirs) << "nothing written through the link";
+
+    std::filesystem::remove(store.file());
+    std::ofstream(store.file()) << std::string(SecretFileStore::maxBytes + 1, 'a');
+    const auto large = readOf(store);
+    EXPECT_EQ(large.value().status, Status::failed);
+    EXPECT_TRUE(large.value().secret.isEmpty());
 }

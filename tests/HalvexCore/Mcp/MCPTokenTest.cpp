@@ -19,6 +19,32 @@ TEST(MCPToken, FortyEightLowerCaseHexDigitsAndNeverTheSameTwice)
     EXPECT_EQ(seen.size(), 50u);
 }
 
+TEST(MCPToken, OnlyWhatGenerateMakesIsWellFormed)
+{
+    const std::string good = "0123456789abcdef0123456789abcdef0123456789abcdef";
+    EXPECT_TRUE(MCPToken::isWellFormed(good));
+    EXPECT_TRUE(MCPToken::isWellFormed(MCPToken::generate().value()));
+    const struct {
+        const char* what;
+        std::string text;
+    } refused[] = {
+        { "empty", "" },
+        { "one character", "a" },
+        { "one digit short", good.substr(1) },
+        { "one digit more", good + "0" },
+        { "upper case", "0123456789ABCDEF0123456789abcdef0123456789abcdef" },
+        { "not hexadecimal", "0123456789abcdeg0123456789abcdef0123456789abcdef" },
+        { "a trailing newline", good.substr(1) + "\n" },
+        { "a blank inside", "0123456789abcdef 123456789abcdef0123456789abcdef" },
+        { "a NUL inside",
+            std::string("0123456789abcdef\0"
+                        "123456789abcdef0123456789abcdef",
+                48) },
+    };
+    for (const auto& c : refused)
+        EXPECT_FALSE(MCPToken::isWellFormed(c.text)) << c.what;
+}
+
 TEST(MCPToken, ClientSnippetsCarryTheEndpointAndTheToken)
 {
     const std::string endpoint = MCPToken::endpointURL(47821);

@@ -13,18 +13,27 @@ namespace halvex {
 class FakeSecretStore final : public SecretStore {
 public:
     std::optional<QString> secret;
-    // When set, reads fail (or find no service) with this status and text.
+    // When set, reads fail (locked, find no service) with this status and text.
     std::optional<ReadStatus> readFailure;
     QString failureText = QStringLiteral("The keyring is locked");
     bool writesFail = false;
+    // Writes that may not ask the user answer "needs a prompt"; those that may succeed.
+    bool writesNeedPrompt = false;
+    // A read that may ask the user unlocks a locked store (the user typed the password).
+    bool unlocksOnPrompt = false;
     bool deferAnswers = false;
     int reads = 0;
     std::vector<QString> writes;
+    std::vector<Prompting> readPrompts;
+    std::vector<Prompting> writePrompts;
     int removals = 0;
 
-    void read(std::function<void(ReadResult)> done) override
+    void read(Prompting prompting, std::function<void(ReadResult)> done) override
     {
         ++reads;
+        readPrompts.push_back(prompting);
+        if (prompting == Prompting::allowed && unlocksOnPrompt && readFailure == ReadStatus::locked)
+            readFailure.reset();
         answer([this, done = std::move(done)] {
             if (readFailure)
                 done({ *readFailure, {}, failureText });
@@ -34,10 +43,15 @@ public:
                 done({ ReadStatus::notFound, {}, {} });
         });
     }
-    void write(const QString& value, std::function<void(WriteResult)> done) override
+    void write(const QString& value, Prompting prompting, std::function<void(WriteResult)> done) override
     {
         writes.push_back(value);
-        answer([this, value, done = std::move(done)] {
+        writePrompts.push_back(prompting);
+        answer([this, value, prompting, done = std::move(done)] {
+            if (writesNeedPrompt && prompting == Prompting::never) {
+                done({ false, QStringLiteral("The keyring would ask for a password"), true });
+                return;
+            }
             if (writesFail) {
                 done({ false, QStringLiteral("Writing is refused") });
                 return;
@@ -53,6 +67,14 @@ public:
             secret.reset();
             done({ true, {} });
         });
+    }
+
+    void watch(std::function<void()> changed) override { m_changed = std::move(changed); }
+    // What the store announces when a keyring is unlocked or made.
+    void announce()
+    {
+        if (m_changed)
+            m_changed();
     }
 
     // Gives the held answers, oldest first.
@@ -74,6 +96,7 @@ private:
     }
 
     std::vector<std::function<void()>> m_held;
+    std::function<void()> m_changed;
 };
 
 // Hands out stores that stand for two fakes the test keeps: `secretService`
@@ -100,12 +123,16 @@ private:
     class Shared final : public SecretStore {
     public:
         explicit Shared(std::shared_ptr<FakeSecretStore> store) : m_store(std::move(store)) { }
-        void read(std::function<void(ReadResult)> done) override { m_store->read(std::move(done)); }
-        void write(const QString& secret, std::function<void(WriteResult)> done) override
+        void read(Prompting prompting, std::function<void(ReadResult)> done) override
         {
-            m_store->write(secret, std::move(done));
+            m_store->read(prompting, std::move(done));
+        }
+        void write(const QString& secret, Prompting prompting, std::function<void(WriteResult)> done) override
+        {
+            m_store->write(secret, prompting, std::move(done));
         }
         void remove(std::function<void(WriteResult)> done) override { m_store->remove(std::move(done)); }
+        void watch(std::function<void()> changed) override { m_store->watch(std::move(changed)); }
 
     private:
         std::shared_ptr<FakeSecretStore> m_store;

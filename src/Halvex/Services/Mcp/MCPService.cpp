@@ -85,8 +85,10 @@ MCPService::MCPService(
         connect(m_connectionEvents, &QSocketNotifier::activated, this, [this] { connectionsReady(); });
     }
     m_enabled = m_preferences.boolValue(enabledKey, false);
-    // The token is read (or made) whether or not the server is on.
-    loadToken();
+    m_secretItem->watch([this] { secretsChanged(); });
+    // The token is read (or made) whether or not the server is on, never
+    // bringing up a password dialog.
+    loadToken(SecretStore::Prompting::never);
 }
 
 MCPService::~MCPService()
@@ -131,10 +133,23 @@ void MCPService::setEnabled(bool enabled)
     m_preferences.setBool(enabledKey, enabled);
     if (changed)
         Q_EMIT enabledChanged(enabled);
-    if (enabled)
+    if (enabled) {
+        useToken();
         start();
-    else
+    } else {
         stop();
+    }
+}
+
+void MCPService::useToken()
+{
+    if (m_token.isEmpty()) {
+        if (!m_loadingToken)
+            loadToken(SecretStore::Prompting::allowed);
+        return;
+    }
+    if (m_storage == MCPTokenKeeper::Storage::memory)
+        keepToken(SecretStore::Prompting::allowed);
 }
 
 void MCPService::regenerateToken()
@@ -145,43 +160,58 @@ void MCPService::regenerateToken()
     ++m_tokenGeneration; // an answer still on its way from the store no longer counts
     m_loadingToken = false;
     setToken(QString::fromStdString(*token));
-    m_keeper.store(m_token, [this](MCPTokenKeeper::Storage storage) {
-        m_storage = storage;
-        Q_EMIT tokenStorageChanged();
-    });
+    setTokenProblem({}, false);
+    keepToken(SecretStore::Prompting::allowed);
     start();
 }
 
-void MCPService::loadToken()
+void MCPService::keepToken(SecretStore::Prompting prompting)
+{
+    const int generation = m_tokenGeneration;
+    m_keeper.store(m_token, prompting, [this, generation](MCPTokenKeeper::Outcome outcome) {
+        if (generation != m_tokenGeneration)
+            return;
+        setTokenStorage(outcome.storage, outcome.storageNote);
+    });
+}
+
+void MCPService::loadToken(SecretStore::Prompting prompting)
 {
     m_loadingToken = true;
     const int generation = m_tokenGeneration;
-    m_keeper.load([this, generation](MCPTokenKeeper::Outcome outcome) {
+    m_keeper.load(prompting, [this, generation](MCPTokenKeeper::Outcome outcome) {
         if (generation != m_tokenGeneration)
             return;
         m_loadingToken = false;
-        m_storage = outcome.storage;
-        Q_EMIT tokenStorageChanged();
+        setTokenStorage(outcome.storage, outcome.storageNote);
         if (outcome.token.isEmpty()) {
-            setLastError(outcome.error);
-            return;
+            setTokenProblem(outcome.problem, outcome.locked);
+        } else {
+            setToken(outcome.token);
+            setTokenProblem({}, false);
         }
-        setToken(outcome.token);
-        setLastError({});
         start();
     });
 }
 
+void MCPService::secretsChanged()
+{
+    // A keyring unlocked or made, or the secret service back: a token that
+    // could not be read is read again, one waiting for the keyring goes in.
+    if (m_token.isEmpty()) {
+        if (!m_loadingToken)
+            loadToken(SecretStore::Prompting::never);
+    } else if (m_storage == MCPTokenKeeper::Storage::memory) {
+        keepToken(SecretStore::Prompting::never);
+    }
+}
+
 void MCPService::start()
 {
-    if (!m_serving || !m_enabled || m_listener)
+    // Once the token has been looked for: without one (its store locked or
+    // unreadable) the server answers every request 401.
+    if (!m_serving || !m_enabled || m_listener || m_loadingToken)
         return;
-    if (m_token.isEmpty()) {
-        // Serving waits for the token; switching on again retries reading it.
-        if (!m_loadingToken)
-            loadToken();
-        return;
-    }
     std::unique_ptr<LoopbackListener> listener = m_listeners->make();
     QPointer<MCPService> self(this);
     const std::optional<LoopbackListener::Failure> failure = listener->listen(
@@ -506,6 +536,22 @@ void MCPService::setLastError(const QString& error)
         return;
     m_lastError = error;
     Q_EMIT lastErrorChanged(error);
+}
+
+void MCPService::setTokenProblem(const QString& problem, bool locked)
+{
+    if (problem == m_tokenProblem && locked == m_tokenLocked)
+        return;
+    m_tokenProblem = problem;
+    m_tokenLocked = locked;
+    Q_EMIT tokenStorageChanged();
+}
+
+void MCPService::setTokenStorage(MCPTokenKeeper::Storage storage, const QString& note)
+{
+    m_storage = storage;
+    m_storageNote = note;
+    Q_EMIT tokenStorageChanged();
 }
 
 void MCPService::setToken(const QString& token)

@@ -31,13 +31,14 @@ class Preferences;
 // connection behind a bearer token, with the tools over the user's document.
 //
 // The server runs while the user has switched it on (`mcpEnabled`) and the
-// token has been read, from the moment start-up lets it serve (startServing()) or
-// the user switches it on; building the service alone never listens. Each connection lives at most 15 seconds from its
-// start, whatever it is doing. At most maxConnections are open at once: a new one makes room by closing the one that
-// has waited longest for its request's header block (then, when every open one has its header block, the one
-// waiting longest for its body), so idle connections cannot crowd out clients that send their request. A connection
-// whose request is complete is never closed to make room; when all of them are, the new one is closed at once. The
-// token appears in no log and no error text.
+// token has been looked for, from the moment start-up lets it serve (startServing()) or
+// the user switches it on; building the service alone never listens. Without a token (its keyring locked, its store
+// unreadable) every request gets 401. Each connection lives at most 15 seconds from its start, whatever it is doing.
+// At most maxConnections are open at once: a new one makes room by closing the one that has waited longest for its
+// request's header block (then, when every open one has its header block, the one waiting longest for its body), so
+// idle connections cannot crowd out clients that send their request. A connection whose request is complete is never
+// closed to make room; when all of them are, the new one is closed at once. The token appears in no log and no error
+// text.
 //
 // Connections are plain non-blocking sockets in one epoll set, which a single
 // socket notifier of the main thread's event loop watches: serving one costs
@@ -81,8 +82,15 @@ public:
     // The last failure of the listener or of reading the token; empty when none.
     QString lastError() const { return m_lastError; }
     QString token() const { return m_token; }
-    // Where the token is kept.
+    // Where the token is kept, and that said for people (with why, when it is
+    // not the keyring); the note is empty while there is no token.
     MCPTokenKeeper::Storage tokenStorage() const { return m_storage; }
+    QString tokenStorageNote() const { return m_storageNote; }
+    // Why there is no token (its store locked or unreadable, or what it holds
+    // is no token); empty otherwise. Requests are refused meanwhile.
+    QString tokenProblem() const { return m_tokenProblem; }
+    // The keyring is locked; its token is taken up as soon as it is unlocked.
+    bool tokenLocked() const { return m_tokenLocked; }
     // Authorised POST requests to /mcp since the service was made.
     qint64 requestCount() const { return m_requestCount; }
     std::uint16_t port() const { return m_port; }
@@ -95,7 +103,13 @@ public:
     // retries a listener that failed and a token that could not be read.
     void setEnabled(bool enabled);
     // Makes a new token and keeps it; the old one is refused from the next request on.
+    // The user asked for it, so the keyring may ask for a password.
     void regenerateToken();
+    // The user is about to hand the token out (switching the server on, copying
+    // it or a snippet): a token kept only in memory goes into the keyring now,
+    // and one that could not be read is read again; either may bring up the
+    // keyring's password dialog.
+    void useToken();
 
     // The command that registers the endpoint with Claude Code, with the current token.
     QString claudeCommand() const;
@@ -110,13 +124,16 @@ Q_SIGNALS:
     void runningChanged(bool running);
     void lastErrorChanged(const QString& lastError);
     void tokenChanged();
+    // Where the token is kept, or why there is none, changed.
     void tokenStorageChanged();
     void requestCountChanged(qint64 count);
 
 private:
     struct Connection;
 
-    void loadToken();
+    void loadToken(SecretStore::Prompting prompting);
+    void keepToken(SecretStore::Prompting prompting);
+    void secretsChanged();
     void start();
     void stop();
     void serve(int fd);
@@ -143,6 +160,8 @@ private:
     void setRunning(bool running);
     void setLastError(const QString& error);
     void setToken(const QString& token);
+    void setTokenProblem(const QString& problem, bool locked);
+    void setTokenStorage(MCPTokenKeeper::Storage storage, const QString& note);
 
     AppStore& m_store;
     FocusTimer* m_focus;
@@ -165,6 +184,9 @@ private:
     QString m_token;
     std::string m_tokenBytes;
     MCPTokenKeeper::Storage m_storage = MCPTokenKeeper::Storage::none;
+    QString m_storageNote;
+    QString m_tokenProblem;
+    bool m_tokenLocked = false;
     bool m_loadingToken = false;
     qint64 m_requestCount = 0;
     int m_tokenGeneration = 0;

@@ -10,6 +10,8 @@ namespace halvex {
 namespace {
 
 using Done = std::function<void(MCPTokenKeeper::Outcome)>;
+using Storage = MCPTokenKeeper::Storage;
+using Prompting = SecretStore::Prompting;
 
 std::optional<QString> newToken()
 {
@@ -17,7 +19,46 @@ std::optional<QString> newToken()
     return token ? std::optional<QString>(QString::fromStdString(*token)) : std::nullopt;
 }
 
+bool wellFormed(const QString& token)
+{
+    return MCPToken::isWellFormed(token.toStdString());
+}
+
 const QString noRandomBytes = QStringLiteral("Couldn\u2019t make a token: the system\u2019s random generator failed.");
+const QString lockedText = QStringLiteral("Your keyring is locked \u2014 unlock it to use the MCP token");
+const QString refusedUntilRead = QStringLiteral("Requests are refused until it can be read.");
+const QString notAToken = QStringLiteral(
+    "does not hold a token (48 lower-case hexadecimal digits), so it is not used and requests are refused. "
+    "New token replaces it.");
+
+MCPTokenKeeper::Outcome problem(QString text, bool locked = false)
+{
+    return { {}, Storage::none, {}, std::move(text), locked };
+}
+
+QString noteFor(Storage storage, const QString& why)
+{
+    switch (storage) {
+    case Storage::secretService:
+        return QStringLiteral("The token is kept in your keyring.");
+    case Storage::file:
+        return why.isEmpty()
+            ? QStringLiteral("No secret service is running, so the token is kept in a file only you can read.")
+            : QStringLiteral("Your keyring didn\u2019t take the token (%1), so it is kept in a file only you can read.")
+                  .arg(why);
+    case Storage::memory:
+        return QStringLiteral("Your keyring asks for a password before it can keep the token, so it is kept there "
+                              "when you switch the server on, copy the token or make a new one.");
+    case Storage::none:
+        return QStringLiteral("The token couldn\u2019t be kept (%1), so it works only until Orvane quits.").arg(why);
+    }
+    return {};
+}
+
+MCPTokenKeeper::Outcome kept(const QString& token, Storage storage, const QString& why = {})
+{
+    return { token, storage, noteFor(storage, why), {}, false };
+}
 
 } // namespace
 
@@ -26,9 +67,13 @@ MCPTokenKeeper::MCPTokenKeeper(SecretStore& secrets, SecretStore& file, Preferen
 {
 }
 
-QString MCPTokenKeeper::earlierToken() const
+QString MCPTokenKeeper::earlierToken(QString& problemText) const
 {
-    return m_preferences.stringValue(preferenceKey).value_or(QString());
+    const QString earlier = m_preferences.stringValue(preferenceKey).value_or(QString());
+    if (earlier.isEmpty() || wellFormed(earlier))
+        return earlier;
+    problemText = QStringLiteral("The token an earlier version kept in the preferences ") + notAToken;
+    return {};
 }
 
 void MCPTokenKeeper::forgetLeftovers(bool preference, bool file)
@@ -39,10 +84,10 @@ void MCPTokenKeeper::forgetLeftovers(bool preference, bool file)
         m_file.remove([](SecretStore::WriteResult) {});
 }
 
-void MCPTokenKeeper::load(Done done)
+void MCPTokenKeeper::load(Prompting prompting, Done done)
 {
     QPointer<MCPTokenKeeper> self(this);
-    m_secrets.read([self, done = std::move(done)](SecretStore::ReadResult result) mutable {
+    m_secrets.read(prompting, [self, done = std::move(done)](SecretStore::ReadResult result) mutable {
         if (self)
             self->loadedFromSecrets(std::move(result), std::move(done));
     });
@@ -50,15 +95,20 @@ void MCPTokenKeeper::load(Done done)
 
 void MCPTokenKeeper::loadedFromSecrets(SecretStore::ReadResult result, Done done)
 {
+    m_noService = result.status == SecretStore::ReadStatus::noService;
     switch (result.status) {
     case SecretStore::ReadStatus::found:
-        if (!result.secret.isEmpty()) {
-            m_storage = Storage::secretService;
-            forgetLeftovers(true, true);
-            done({ result.secret, m_storage, {} });
+        if (result.secret.isEmpty()) {
+            moveOrMake(std::move(done));
             return;
         }
-        moveOrMake(std::move(done));
+        if (!wellFormed(result.secret)) {
+            done(problem(QStringLiteral("The MCP token in your keyring ") + notAToken));
+            return;
+        }
+        m_storage = Storage::secretService;
+        forgetLeftovers(true, true);
+        done(kept(result.secret, m_storage));
         return;
     case SecretStore::ReadStatus::notFound:
         moveOrMake(std::move(done));
@@ -66,10 +116,12 @@ void MCPTokenKeeper::loadedFromSecrets(SecretStore::ReadResult result, Done done
     case SecretStore::ReadStatus::noService:
         loadFromFile(std::move(done));
         return;
+    case SecretStore::ReadStatus::locked:
+        done(problem(lockedText, true));
+        return;
     case SecretStore::ReadStatus::failed:
-        done({ {}, Storage::none,
-            QStringLiteral("Can\u2019t read the token from the secret service (%1). The server starts once it can.")
-                .arg(result.error) });
+        done(problem(QStringLiteral("Can\u2019t read the token from the secret service (%1). ").arg(result.error)
+            + refusedUntilRead));
         return;
     }
 }
@@ -79,26 +131,33 @@ void MCPTokenKeeper::loadedFromSecrets(SecretStore::ReadResult result, Done done
 void MCPTokenKeeper::moveOrMake(Done done)
 {
     QPointer<MCPTokenKeeper> self(this);
-    m_file.read([self, done = std::move(done)](SecretStore::ReadResult result) mutable {
+    m_file.read(Prompting::never, [self, done = std::move(done)](SecretStore::ReadResult result) mutable {
         if (!self)
             return;
         if (result.status == SecretStore::ReadStatus::found) {
+            if (!wellFormed(result.secret)) {
+                done(problem(QStringLiteral("The token file ") + notAToken));
+                return;
+            }
             self->keepInSecrets(result.secret, false, true, std::move(done));
             return;
         }
         if (result.status == SecretStore::ReadStatus::failed) {
-            done({ {}, Storage::none,
-                QStringLiteral("Can\u2019t read the token file (%1). The server starts once it can.")
-                    .arg(result.error) });
+            done(problem(QStringLiteral("Can\u2019t read the token file (%1). ").arg(result.error) + refusedUntilRead));
             return;
         }
-        if (const QString earlier = self->earlierToken(); !earlier.isEmpty()) {
+        QString earlierProblem;
+        if (const QString earlier = self->earlierToken(earlierProblem); !earlier.isEmpty()) {
             self->keepInSecrets(earlier, true, false, std::move(done));
+            return;
+        }
+        if (!earlierProblem.isEmpty()) {
+            done(problem(earlierProblem));
             return;
         }
         const std::optional<QString> token = newToken();
         if (!token) {
-            done({ {}, Storage::none, noRandomBytes });
+            done(problem(noRandomBytes));
             return;
         }
         self->keepInSecrets(*token, false, false, std::move(done));
@@ -108,26 +167,34 @@ void MCPTokenKeeper::moveOrMake(Done done)
 void MCPTokenKeeper::keepInSecrets(const QString& token, bool fromPreference, bool fromFile, Done done)
 {
     QPointer<MCPTokenKeeper> self(this);
-    m_secrets.write(token,
+    m_secrets.write(token, Prompting::never,
         [self, token, fromPreference, fromFile, done = std::move(done)](SecretStore::WriteResult result) mutable {
             if (!self)
                 return;
             if (result.ok) {
                 self->m_storage = Storage::secretService;
                 self->forgetLeftovers(true, true);
-                done({ token, self->m_storage, {} });
+                done(kept(token, self->m_storage));
                 return;
             }
             // The token serves this run all the same. Where it came from keeps it;
-            // a new one goes to the file, so the next run finds it.
+            // a new one goes to the file, so the next run finds it, unless the
+            // keyring only wants to ask first: then it waits for the user.
             if (fromPreference) {
                 self->m_storage = Storage::none;
-                done({ token, self->m_storage, {} });
+                MCPTokenKeeper::Outcome outcome = kept(token, self->m_storage);
+                outcome.storageNote = QStringLiteral("Your keyring didn\u2019t take the token (%1); it stays in the "
+                                                     "preferences, where an earlier version kept it.")
+                                          .arg(result.error);
+                done(std::move(outcome));
             } else if (fromFile) {
                 self->m_storage = Storage::file;
-                done({ token, self->m_storage, {} });
+                done(kept(token, self->m_storage, result.error));
+            } else if (result.needsPrompt) {
+                self->m_storage = Storage::memory;
+                done(kept(token, self->m_storage));
             } else {
-                self->keepInFile(token, false, std::move(done));
+                self->keepInFile(token, false, result.error, std::move(done));
             }
         });
 }
@@ -135,76 +202,90 @@ void MCPTokenKeeper::keepInSecrets(const QString& token, bool fromPreference, bo
 void MCPTokenKeeper::loadFromFile(Done done)
 {
     QPointer<MCPTokenKeeper> self(this);
-    m_file.read([self, done = std::move(done)](SecretStore::ReadResult result) mutable {
+    m_file.read(Prompting::never, [self, done = std::move(done)](SecretStore::ReadResult result) mutable {
         if (!self)
             return;
         switch (result.status) {
         case SecretStore::ReadStatus::found:
+            if (!wellFormed(result.secret)) {
+                done(problem(QStringLiteral("The token file ") + notAToken));
+                return;
+            }
             self->m_storage = Storage::file;
             self->forgetLeftovers(true, false);
-            done({ result.secret, self->m_storage, {} });
+            done(kept(result.secret, self->m_storage));
             return;
+        case SecretStore::ReadStatus::locked:
         case SecretStore::ReadStatus::failed:
-            done({ {}, Storage::none,
-                QStringLiteral("Can\u2019t read the token file (%1). The server starts once it can.")
-                    .arg(result.error) });
+            done(problem(QStringLiteral("Can\u2019t read the token file (%1). ").arg(result.error) + refusedUntilRead));
             return;
         case SecretStore::ReadStatus::notFound:
         case SecretStore::ReadStatus::noService:
             break;
         }
-        if (const QString earlier = self->earlierToken(); !earlier.isEmpty()) {
-            self->keepInFile(earlier, true, std::move(done));
+        QString earlierProblem;
+        if (const QString earlier = self->earlierToken(earlierProblem); !earlier.isEmpty()) {
+            self->keepInFile(earlier, true, {}, std::move(done));
+            return;
+        }
+        if (!earlierProblem.isEmpty()) {
+            done(problem(earlierProblem));
             return;
         }
         const std::optional<QString> token = newToken();
         if (!token) {
-            done({ {}, Storage::none, noRandomBytes });
+            done(problem(noRandomBytes));
             return;
         }
-        self->keepInFile(*token, false, std::move(done));
+        self->keepInFile(*token, false, {}, std::move(done));
     });
 }
 
-void MCPTokenKeeper::keepInFile(const QString& token, bool fromPreference, Done done)
+void MCPTokenKeeper::keepInFile(const QString& token, bool fromPreference, const QString& why, Done done)
 {
     QPointer<MCPTokenKeeper> self(this);
-    m_file.write(token, [self, token, fromPreference, done = std::move(done)](SecretStore::WriteResult result) mutable {
-        if (!self)
-            return;
-        self->m_storage = result.ok ? Storage::file : Storage::none;
-        if (result.ok && fromPreference)
-            self->forgetLeftovers(true, false);
-        done({ token, self->m_storage, {} });
-    });
-}
-
-void MCPTokenKeeper::store(const QString& token, std::function<void(Storage)> done)
-{
-    QPointer<MCPTokenKeeper> self(this);
-    const auto toFile = [self, token, done] {
-        self->m_file.write(token, [self, done](SecretStore::WriteResult result) {
+    m_file.write(token, Prompting::never,
+        [self, token, fromPreference, why, done = std::move(done)](SecretStore::WriteResult result) mutable {
             if (!self)
                 return;
             self->m_storage = result.ok ? Storage::file : Storage::none;
-            done(self->m_storage);
+            if (result.ok && fromPreference)
+                self->forgetLeftovers(true, false);
+            done(kept(token, self->m_storage, result.ok ? why : result.error));
+        });
+}
+
+void MCPTokenKeeper::store(const QString& token, Prompting prompting, Done done)
+{
+    QPointer<MCPTokenKeeper> self(this);
+    const auto toFile = [self, token, done](const QString& why) {
+        self->m_file.write(token, Prompting::never, [self, token, why, done](SecretStore::WriteResult result) {
+            if (!self)
+                return;
+            self->m_storage = result.ok ? Storage::file : Storage::none;
+            done(kept(token, self->m_storage, result.ok ? why : result.error));
         });
     };
     // Where no secret service ran at start, the file keeps it.
-    if (m_storage == Storage::file) {
-        toFile();
+    if (m_storage == Storage::file && m_noService) {
+        toFile({});
         return;
     }
-    m_secrets.write(token, [self, done, toFile](SecretStore::WriteResult result) {
+    m_secrets.write(token, prompting, [self, token, done, toFile](SecretStore::WriteResult result) {
         if (!self)
             return;
+        if (result.needsPrompt) {
+            self->m_storage = Storage::memory;
+            done(kept(token, self->m_storage));
+            return;
+        }
         if (!result.ok) {
-            toFile();
+            toFile(result.error);
             return;
         }
         self->m_storage = Storage::secretService;
         self->forgetLeftovers(true, true);
-        done(self->m_storage);
+        done(kept(token, self->m_storage));
     });
 }
 

@@ -476,11 +476,9 @@ QWidget* SettingsView::buildMcp()
         10, QFont::Normal, TextTone::tertiary, m_mcpDetails);
     note->setWordWrap(true);
     details->addWidget(note);
-    m_tokenFileNote = new ScaledText(QStringLiteral("No secret service is running, so the token is kept in a file "
-                                                    "only you can read."),
-        10, QFont::Normal, TextTone::tertiary, m_mcpDetails);
-    m_tokenFileNote->setWordWrap(true);
-    details->addWidget(m_tokenFileNote);
+    m_tokenStorageNote = new ScaledText(QString(), 10, QFont::Normal, TextTone::tertiary, m_mcpDetails);
+    m_tokenStorageNote->setWordWrap(true);
+    details->addWidget(m_tokenStorageNote);
     return box;
 }
 
@@ -489,6 +487,8 @@ PillButton* SettingsView::copyButton(const QString& label, std::function<QString
     auto* button = new PillButton(label, parent);
     button->setFont(scaledFont(this, 10));
     connect(button, &QAbstractButton::clicked, this, [this, label, text = std::move(text)] {
+        // Handing the token out is when a token only in memory goes into the keyring.
+        m_context.services.mcp().useToken();
         const QString copied = text();
         if (copied.isEmpty())
             return;
@@ -597,10 +597,13 @@ void SettingsView::refreshMcp()
     m_mcpSwitch->setChecked(mcp.enabled());
     m_mcpDetails->setVisible(mcp.enabled());
 
-    m_mcpDot->setColor(mcp.running() ? NamedColor::green() : NamedColor::orange());
+    // A server without a token refuses every request: not green, and it says why.
+    m_mcpDot->setColor(mcp.running() && mcp.tokenProblem().isEmpty() ? NamedColor::green() : NamedColor::orange());
     QString status;
     if (!mcp.lastError().isEmpty())
         status = mcp.lastError();
+    else if (!mcp.tokenProblem().isEmpty())
+        status = mcp.tokenProblem();
     else if (mcp.running())
         status = QStringLiteral("Running on ") + mcp.endpointURL() + QStringLiteral(" · local only · ")
             + QString::number(mcp.requestCount()) + QStringLiteral(" requests");
@@ -624,7 +627,8 @@ void SettingsView::refreshMcp()
         copy.button->updateGeometry();
     }
     m_tokenReveal->updateGeometry();
-    m_tokenFileNote->setVisible(mcp.tokenStorage() == MCPTokenKeeper::Storage::file);
+    m_tokenStorageNote->setText(mcp.tokenStorageNote());
+    m_tokenStorageNote->setVisible(!token.isEmpty() && !mcp.tokenStorageNote().isEmpty());
 }
 
 void SettingsView::refreshUpdate()

@@ -82,7 +82,7 @@ public:
     ScaledText* agentsError() const { return m_agentsError; }
     // The MCP endpoint: its switch and, while it is on, the status line, the
     // token (masked until the user shows it), the copy buttons, "New token"
-    // and where the token is kept when no secret service runs.
+    // and where the token is kept and why.
     SettingsSwitch* mcpSwitch() const { return m_mcpSwitch; }
     QWidget* mcpDetails() const { return m_mcpDetails; }
     ColorDot* mcpDot() const { return m_mcpDot; }
@@ -93,7 +93,7 @@ public:
     PillButton* copyClaudeButton() const { return m_copyButtons.at(1).button; }
     PillButton* copyCursorButton() const { return m_copyButtons.at(2).button; }
     PillButton* newTokenButton() const { return m_newToken; }
-    ScaledText* tokenFileNote() const { return m_tokenFileNote; }
+    ScaledText* tokenStorageNote() const { return m_tokenStorageNote; }
     // The update row; hidden while no newer release is known.
     QWidget* updateRow() const { return m_updateRow; }
     ScaledText* updateText() const { return m_updateText; }
@@ -161,7 +161,7 @@ private:
     ScaledText* m_tokenText = nullptr;
     PillButton* m_tokenReveal = nullptr;
     PillButton* m_newToken = nullptr;
-    ScaledText* m_tokenFileNote = nullptr;
+    ScaledText* m_tokenStorageNote = nullptr;
     struct CopyButton {
         PillButton* button;
         QString label;

@@ -17,7 +17,7 @@ using Storage = MCPTokenKeeper::Storage;
 
 namespace {
 
-const QString fromSecrets = QStringLiteral("5ec5e5ec5e5ec5e5ec5e5ec5e5ec5e5ec5e5ec5e5ec5e5ec5");
+const QString fromSecrets = QStringLiteral("5ec5e5ec5e5ec5e5ec5e5ec5e5ec5e5ec5e5ec5e5ec5e5ec");
 const QString fromFile = QStringLiteral("f11ef11ef11ef11ef11ef11ef11ef11ef11ef11ef11ef11e");
 const QString fromPreference = QStringLiteral("9ef09ef09ef09ef09ef09ef09ef09ef09ef09ef09ef09ef0");
 const QString made = QStringLiteral("<made>");
@@ -38,6 +38,9 @@ struct Case {
     std::optional<QString> secretAfter;
     std::optional<QString> fileAfter;
     bool preferenceKept;
+    // The keyring would ask for a password to keep anything.
+    bool secretWritesNeedPrompt = false;
+    bool locked = false;
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -59,6 +62,7 @@ TEST_P(TokenLifecycle, FindsMovesOrMakesTheToken)
     secrets.secret = c.secret;
     secrets.readFailure = c.secretsFailure;
     secrets.writesFail = c.secretWritesFail;
+    secrets.writesNeedPrompt = c.secretWritesNeedPrompt;
     file.secret = c.file;
     file.readFailure = c.fileFailure;
     if (c.preference)
@@ -66,7 +70,7 @@ TEST_P(TokenLifecycle, FindsMovesOrMakesTheToken)
 
     MCPTokenKeeper keeper(secrets, file, preferences);
     std::optional<MCPTokenKeeper::Outcome> outcome;
-    keeper.load([&](MCPTokenKeeper::Outcome o) { outcome = std::move(o); });
+    keeper.load(SecretStore::Prompting::never, [&](MCPTokenKeeper::Outcome o) { outcome = std::move(o); });
     ASSERT_TRUE(outcome.has_value());
 
     if (c.token == made) {
@@ -76,7 +80,13 @@ TEST_P(TokenLifecycle, FindsMovesOrMakesTheToken)
         EXPECT_EQ(outcome->token, c.token);
     }
     EXPECT_EQ(outcome->storage, c.storage);
-    EXPECT_EQ(!outcome->error.isEmpty(), c.error) << outcome->error.toStdString();
+    EXPECT_EQ(!outcome->problem.isEmpty(), c.error) << outcome->problem.toStdString();
+    EXPECT_EQ(outcome->locked, c.locked);
+    EXPECT_EQ(outcome->storageNote.isEmpty(), outcome->token.isEmpty()) << "a token always says where it is kept";
+    for (const SecretStore::Prompting prompting : secrets.readPrompts)
+        EXPECT_EQ(prompting, SecretStore::Prompting::never) << "start-up never asks for a password";
+    for (const SecretStore::Prompting prompting : secrets.writePrompts)
+        EXPECT_EQ(prompting, SecretStore::Prompting::never) << "start-up never asks for a password";
     const auto expected = [&](const std::optional<QString>& value) {
         return value == made ? std::optional<QString>(outcome->token) : value;
     };
@@ -114,7 +124,22 @@ INSTANTIATE_TEST_SUITE_P(Table, TokenLifecycle,
         Case{ "a refused write leaves the preference in place", {}, {}, {}, {}, fromPreference, true, fromPreference,
             Storage::none, false, std::nullopt, std::nullopt, true },
         Case{ "a refused write puts a new token in the file", {}, {}, {}, {}, {}, true, made, Storage::file, false,
-            std::nullopt, made, false }));
+            std::nullopt, made, false },
+        Case{ "a locked keyring is not an absent token", fromSecrets, Status::locked, fromFile, {}, fromPreference,
+            false, QString(), Storage::none, true, fromSecrets, fromFile, true, false, true },
+        Case{ "a keyring item that is no token is neither served nor replaced", QStringLiteral("x"), {}, {}, {}, {},
+            false, QString(), Storage::none, true, QStringLiteral("x"), std::nullopt, false },
+        Case{ "a token file that is no token is neither served nor moved", {}, {}, QStringLiteral("x"), {}, {}, false,
+            QString(), Storage::none, true, std::nullopt, QStringLiteral("x"), false },
+        Case{ "no secret service: a token file that is no token is not served", {}, Status::noService,
+            fromSecrets.toUpper(), {}, {}, false, QString(), Storage::none, true, std::nullopt, fromSecrets.toUpper(),
+            false },
+        Case{ "an earlier preference that is no token is not served", {}, {}, {}, {}, QStringLiteral("earlier"), false,
+            QString(), Storage::none, true, std::nullopt, std::nullopt, true },
+        Case{ "a keyring that would ask keeps a new token in memory", {}, {}, {}, {}, {}, false, made, Storage::memory,
+            false, std::nullopt, std::nullopt, false, true },
+        Case{ "a keyring that would ask leaves the file's token in the file", {}, {}, fromFile, {}, {}, false, fromFile,
+            Storage::file, false, std::nullopt, fromFile, false, true }));
 
 namespace {
 
@@ -123,33 +148,124 @@ class TokenInService : public ServiceFixture {
 protected:
     TokenInService() { secrets.secret.reset(); }
 
-    std::unique_ptr<MCPService> make() { return makeService(); }
+    std::unique_ptr<MCPService> make(bool enabled = true) { return makeService(enabled); }
 };
 
 } // namespace
 
-TEST_F(TokenInService, ServerWaitsForATokenThatCannotBeRead)
+TEST_F(TokenInService, ATokenThatCannotBeReadRefusesEveryRequestUntilItCanBe)
 {
     secrets.secret = fromSecrets;
     secrets.readFailure = Status::failed;
     const auto mcp = make();
-    EXPECT_FALSE(mcp->running());
+    EXPECT_TRUE(mcp->running());
     EXPECT_EQ(mcp->token(), QString());
-    EXPECT_EQ(mcp->lastError().toStdString(),
-        "Can\u2019t read the token from the secret service (The keyring is locked). The server starts once it can.");
+    EXPECT_EQ(mcp->tokenProblem().toStdString(),
+        "Can\u2019t read the token from the secret service (The keyring is locked). Requests are refused until it "
+        "can be read.");
+    EXPECT_EQ(mcp->lastError(), QString()) << "the listener itself is fine";
     EXPECT_TRUE(secrets.writes.empty());
-    EXPECT_EQ(roundTrip(port, "GET /mcp HTTP/1.1\r\n\r\n").status, 0) << "nobody listens";
+    EXPECT_EQ(
+        roundTrip(port, post(port, R"({"jsonrpc":"2.0","id":1,"method":"ping"})", fromSecrets.toStdString())).status,
+        401);
 
-    // Unlocked later: switching the server on again reads it and serves.
+    // Readable later: switching the server on again reads it and serves.
     secrets.readFailure.reset();
     const int readsBefore = secrets.reads;
     mcp->setEnabled(false);
     mcp->setEnabled(true);
     EXPECT_TRUE(mcp->running());
     EXPECT_EQ(mcp->token(), fromSecrets);
-    EXPECT_EQ(mcp->lastError(), QString());
+    EXPECT_EQ(mcp->tokenProblem(), QString());
     EXPECT_EQ(secrets.reads, readsBefore + 1);
     EXPECT_TRUE(secrets.writes.empty());
+}
+
+TEST_F(TokenInService, ALockedKeyringRefusesRequestsAndItsTokenIsTakenUpOnceUnlocked)
+{
+    secrets.secret = fromSecrets;
+    secrets.readFailure = Status::locked;
+    const auto mcp = make();
+    const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    EXPECT_TRUE(mcp->running());
+    EXPECT_TRUE(mcp->token().isEmpty());
+    EXPECT_TRUE(mcp->tokenLocked());
+    EXPECT_EQ(mcp->tokenProblem().toStdString(), "Your keyring is locked \u2014 unlock it to use the MCP token");
+    EXPECT_EQ(roundTrip(port, post(port, ping, fromSecrets.toStdString())).status, 401);
+    EXPECT_TRUE(secrets.writes.empty()) << "nothing new written over the stored token";
+    EXPECT_TRUE(file.writes.empty()) << "nor beside it";
+    EXPECT_EQ(secrets.readPrompts, std::vector{ SecretStore::Prompting::never });
+
+    // The keyring announces its unlock: the stored token serves again.
+    secrets.readFailure.reset();
+    secrets.announce();
+    EXPECT_EQ(mcp->token(), fromSecrets);
+    EXPECT_FALSE(mcp->tokenLocked());
+    EXPECT_EQ(mcp->tokenProblem(), QString());
+    EXPECT_EQ(roundTrip(port, post(port, ping, fromSecrets.toStdString())).status, 200);
+    EXPECT_TRUE(secrets.writes.empty());
+    EXPECT_TRUE(file.writes.empty());
+}
+
+TEST_F(TokenInService, SwitchingOnMayAskToUnlockTheKeyringStartingNeverDoes)
+{
+    secrets.secret = fromSecrets;
+    secrets.readFailure = Status::locked;
+    secrets.unlocksOnPrompt = true;
+    const auto mcp = make(false);
+    EXPECT_TRUE(mcp->token().isEmpty());
+    mcp->setEnabled(true);
+    EXPECT_EQ(mcp->token(), fromSecrets);
+    EXPECT_TRUE(mcp->running());
+    EXPECT_EQ(secrets.readPrompts, (std::vector{ SecretStore::Prompting::never, SecretStore::Prompting::allowed }));
+    EXPECT_TRUE(secrets.writes.empty());
+}
+
+TEST_F(TokenInService, ATokenTheKeyringWouldAskForWaitsInMemoryForTheUsersAction)
+{
+    secrets.writesNeedPrompt = true;
+    const auto mcp = make(false);
+    const QString token = mcp->token();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{48}$")).match(token).hasMatch());
+    EXPECT_EQ(mcp->tokenStorage(), Storage::memory);
+    EXPECT_FALSE(mcp->tokenStorageNote().isEmpty());
+    EXPECT_FALSE(mcp->running()) << "the server stays off";
+    EXPECT_EQ(secrets.writePrompts, std::vector{ SecretStore::Prompting::never });
+    EXPECT_FALSE(secrets.secret.has_value());
+    EXPECT_TRUE(file.writes.empty());
+
+    // Switching the server on is where a password dialog makes sense.
+    mcp->setEnabled(true);
+    EXPECT_EQ(secrets.writePrompts, (std::vector{ SecretStore::Prompting::never, SecretStore::Prompting::allowed }));
+    EXPECT_EQ(secrets.secret, token);
+    EXPECT_EQ(mcp->token(), token);
+    EXPECT_EQ(mcp->tokenStorage(), Storage::secretService);
+    mcp->useToken();
+    EXPECT_EQ(secrets.writes.size(), 2u) << "kept once is enough";
+}
+
+TEST_F(TokenInService, ATokenWaitingInMemoryGoesInOnceAKeyringIsThereAndACancelledDialogLeavesItInTheFile)
+{
+    secrets.writesNeedPrompt = true;
+    auto mcp = make(false);
+    const QString waiting = mcp->token();
+    secrets.writesNeedPrompt = false;
+    secrets.announce();
+    EXPECT_EQ(secrets.secret, waiting) << "a keyring made or unlocked elsewhere takes it without asking";
+    EXPECT_EQ(secrets.writePrompts.back(), SecretStore::Prompting::never);
+    EXPECT_EQ(mcp->tokenStorage(), Storage::secretService);
+
+    secrets.secret.reset();
+    secrets.writesNeedPrompt = true;
+    secrets.writesFail = true; // the dialog is cancelled
+    mcp.reset();
+    mcp = make(false);
+    const QString fresh = mcp->token();
+    mcp->useToken();
+    EXPECT_EQ(mcp->tokenStorage(), Storage::file);
+    EXPECT_EQ(file.secret, fresh);
+    EXPECT_TRUE(mcp->tokenStorageNote().contains(QStringLiteral("Writing is refused")))
+        << mcp->tokenStorageNote().toStdString();
 }
 
 TEST_F(TokenInService, StartsOnceTheAnswerArrives)
@@ -203,7 +319,7 @@ TEST_F(TokenInService, TheTokenAppearsInNoMessageAndNoErrorText)
     secrets.failureText = QStringLiteral("refused");
     mcp.reset();
     mcp = make();
-    const QString readError = mcp->lastError();
+    const QString readError = mcp->tokenProblem();
 
     qInstallMessageHandler(previous);
     EXPECT_FALSE(portError.isEmpty());

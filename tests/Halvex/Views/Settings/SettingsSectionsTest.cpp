@@ -420,8 +420,9 @@ TEST_F(SettingsSectionsTest, ALockedTokenStoreLeavesNothingToCopyAndAFileSaysSo)
     EXPECT_EQ(view->tokenText()->text(), QStringLiteral("—"));
     EXPECT_FALSE(view->copyClaudeButton()->isEnabled());
     EXPECT_FALSE(view->tokenRevealButton()->isEnabled());
-    EXPECT_EQ(view->mcpStatus()->text(), container().mcp().lastError());
-    EXPECT_TRUE(view->tokenFileNote()->isHidden());
+    EXPECT_EQ(view->mcpStatus()->text(), container().mcp().tokenProblem());
+    EXPECT_FALSE(container().mcp().tokenProblem().isEmpty());
+    EXPECT_TRUE(view->tokenStorageNote()->isHidden());
 }
 
 TEST_F(SettingsSectionsTest, WithoutASecretServiceTheTokenFileIsNamed)
@@ -430,8 +431,49 @@ TEST_F(SettingsSectionsTest, WithoutASecretServiceTheTokenFileIsNamed)
     prefs.setBool(MCPService::enabledKey, true);
     SettingsView* view = makeView();
     EXPECT_EQ(container().mcp().tokenStorage(), MCPTokenKeeper::Storage::file);
-    EXPECT_FALSE(view->tokenFileNote()->isHidden());
+    EXPECT_FALSE(view->tokenStorageNote()->isHidden());
+    EXPECT_EQ(view->tokenStorageNote()->text(),
+        QStringLiteral("No secret service is running, so the token is kept in a file only you can read."));
     EXPECT_TRUE(view->copyTokenButton()->isEnabled());
+}
+
+TEST_F(SettingsSectionsTest, ALockedKeyringSaysSoAndTheServerIsNotShownAsReady)
+{
+    fakes.secrets->service->secret = QStringLiteral("00112233445566778899aabbccddeeff0011223344556677");
+    fakes.secrets->service->readFailure = SecretStore::ReadStatus::locked;
+    prefs.setBool(MCPService::enabledKey, true);
+    SettingsView* view = makeView();
+    EXPECT_EQ(view->mcpStatus()->text(), QStringLiteral("Your keyring is locked — unlock it to use the MCP token"));
+    EXPECT_EQ(view->mcpDot()->color(), NamedColor::orange());
+    EXPECT_FALSE(view->copyClaudeButton()->isEnabled());
+    EXPECT_TRUE(fakes.secrets->service->writes.empty());
+    EXPECT_TRUE(fakes.secrets->file->writes.empty());
+
+    fakes.secrets->service->readFailure.reset();
+    fakes.secrets->service->announce();
+    EXPECT_EQ(container().mcp().token(), QStringLiteral("00112233445566778899aabbccddeeff0011223344556677"));
+    EXPECT_NE(view->mcpStatus()->text(), QStringLiteral("Your keyring is locked — unlock it to use the MCP token"));
+    EXPECT_TRUE(view->copyClaudeButton()->isEnabled());
+    EXPECT_EQ(view->tokenStorageNote()->text(), QStringLiteral("The token is kept in your keyring."));
+}
+
+TEST_F(SettingsSectionsTest, CopyingATokenTheKeyringHasNotTakenYetKeepsItThere)
+{
+    fakes.secrets->service->secret.reset();
+    fakes.secrets->service->writesNeedPrompt = true;
+    prefs.setBool(MCPService::enabledKey, true);
+    SettingsView* view = makeView();
+    MCPService& mcp = container().mcp();
+    // Switched on before this run: the token made at start waits for the user.
+    ASSERT_EQ(mcp.tokenStorage(), MCPTokenKeeper::Storage::memory);
+    EXPECT_FALSE(view->tokenStorageNote()->isHidden());
+    EXPECT_FALSE(fakes.secrets->service->secret.has_value());
+
+    view->copyCursorButton()->click();
+    EXPECT_EQ(fakes.secrets->service->secret, mcp.token());
+    EXPECT_EQ(fakes.secrets->service->writePrompts.back(), SecretStore::Prompting::allowed);
+    EXPECT_EQ(mcp.tokenStorage(), MCPTokenKeeper::Storage::secretService);
+    EXPECT_TRUE(fakes.clipboard->text()->contains(mcp.token()));
 }
 
 } // namespace
