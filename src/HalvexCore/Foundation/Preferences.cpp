@@ -31,7 +31,10 @@ void Preferences::load(const Clock& clock)
     }
     const auto aside
         = m_file.parent_path() / ("preferences.unreadable-" + std::to_string(unixSeconds(clock.now())) + ".json");
-    if (const int error = FileIO::moveAside(m_file, aside)) {
+    const int error = FileIO::moveAside(m_file, aside);
+    if (!error) {
+        m_setAside = aside;
+    } else {
         m_savingRefused = true;
         m_lastError
             = QStringLiteral("Orvane could not understand its preferences %1 and could not move them aside "

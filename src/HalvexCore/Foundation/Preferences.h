@@ -32,6 +32,10 @@ public:
     // The process's preferences at Paths::preferencesFile(), opened on first use.
     static Preferences& standard();
 
+    // While present, the user is still to be told that their preferences
+    // were set aside: the path of the set-aside file.
+    static inline const QString setAsideNoticeKey = QStringLiteral("preferencesSetAside");
+
     bool contains(const QString& key) const;
     const nlohmann::json* value(const QString& key) const;
 
@@ -59,6 +63,8 @@ public:
     const std::filesystem::path& file() const { return m_file; }
     // Empty while all is well; otherwise why the file is left alone.
     const QString& lastError() const { return m_lastError; }
+    // Where opening moved a file that was not a JSON object; none when it did not.
+    const std::optional<std::filesystem::path>& setAsideFile() const { return m_setAside; }
 
 Q_SIGNALS:
     // Emitted after a key was set or removed.
@@ -73,6 +79,7 @@ private:
     nlohmann::json m_values = nlohmann::json::object();
     bool m_savingRefused = false;
     QString m_lastError;
+    std::optional<std::filesystem::path> m_setAside;
 };
 
 } // namespace halvex

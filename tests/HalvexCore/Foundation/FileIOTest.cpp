@@ -233,6 +233,7 @@ TEST(Preferences, KeepsTypesApartAndSurvivesReopening)
     EXPECT_DOUBLE_EQ(prefs.doubleValue(QStringLiteral("ambientVolume"), 0), 0.4);
     EXPECT_EQ(prefs.stringListValue(QStringLiteral("agentAlwaysRules"))->size(), 2);
     EXPECT_FALSE(prefs.contains(QStringLiteral("missing")));
+    EXPECT_EQ(prefs.setAsideFile(), std::nullopt);
     EXPECT_EQ(modeOf(file), 0600u);
 }
 
@@ -281,6 +282,7 @@ TEST(Preferences, UndecodableFileIsMovedAsideBeforeAnythingIsWritten)
         Preferences prefs(file, nullptr, clock);
         EXPECT_TRUE(prefs.lastError().isEmpty());
         const auto aside = home.path() / "preferences.unreadable-1700000000.json";
+        EXPECT_EQ(prefs.setAsideFile(), aside);
         EXPECT_EQ(FileIO::readFile(aside).bytes, bytes);
         EXPECT_FALSE(std::filesystem::exists(file));
         prefs.setString(QStringLiteral("theme"), QStringLiteral("sand"));
@@ -289,6 +291,7 @@ TEST(Preferences, UndecodableFileIsMovedAsideBeforeAnythingIsWritten)
         ASSERT_TRUE(FileIO::writeAtomically(file, bytes));
         Preferences again(file, nullptr, clock);
         EXPECT_FALSE(again.lastError().isEmpty());
+        EXPECT_EQ(again.setAsideFile(), std::nullopt) << "nothing was moved";
         again.setString(QStringLiteral("theme"), QStringLiteral("paper"));
         EXPECT_EQ(FileIO::readFile(file).bytes, bytes);
         std::filesystem::remove(aside);

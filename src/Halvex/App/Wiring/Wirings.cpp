@@ -3,6 +3,7 @@
 namespace halvex {
 
 // Each in its own file, Wiring/<Subsystem>Wiring.cpp.
+void wirePreferences(Startup& startup);
 void wireDocument(Startup& startup);
 void wirePanel(Startup& startup);
 void wireTasks(Startup& startup);
@@ -16,6 +17,7 @@ void wireFocus(Startup& startup);
 const std::vector<SubsystemWiring>& subsystemWirings()
 {
     static const std::vector<SubsystemWiring> wirings = {
+        &wirePreferences,
         &wireDocument,
         &wirePanel,
         &wireTasks,

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace halvex {
 
@@ -91,6 +92,7 @@ SettingsView::SettingsView(const ViewContext& context, QWidget* parent)
     m_storageProblem->setFixedColor(NamedColor::red());
     m_storageProblem->setWordWrap(true);
     m_sections->addWidget(m_storageProblem);
+    m_sections->addWidget(buildPreferencesNotice());
     m_sections->addWidget(section(QStringLiteral("Theme"), buildTheme()));
     m_sections->addWidget(section(QStringLiteral("Top bar"), buildTopBar()));
     m_sections->addWidget(section(QStringLiteral("Accent"), buildAccent()));
@@ -645,6 +647,44 @@ void SettingsView::refreshUpdate()
     m_updateText->setMaximumHeight(2 * metrics.lineSpacing());
     m_updateIcon->setPixmap(Icons::pixmap(QStringLiteral("arrow.down.circle.fill"), Icons::sideForFontSize(11),
         NamedColor::green(), devicePixelRatioF()));
+}
+
+QWidget* SettingsView::buildPreferencesNotice()
+{
+    m_preferencesNotice = new QWidget(this);
+    auto* layout = new QHBoxLayout(m_preferencesNotice);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    m_preferencesNoticeText = new ScaledText(QString(), 10, QFont::Normal, TextTone::secondary, m_preferencesNotice);
+    m_preferencesNoticeText->setFixedColor(NamedColor::orange());
+    m_preferencesNoticeText->setWordWrap(true);
+    layout->addWidget(m_preferencesNoticeText, 1, Qt::AlignVCenter);
+    m_dismissPreferencesNotice = new PillButton(QStringLiteral("Dismiss"), m_preferencesNotice);
+    m_dismissPreferencesNotice->setFont(scaledFont(this, 10));
+    connect(m_dismissPreferencesNotice, &QAbstractButton::clicked, this,
+        [this] { m_preferences.remove(Preferences::setAsideNoticeKey); });
+    layout->addWidget(m_dismissPreferencesNotice, 0, Qt::AlignVCenter);
+    connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
+        if (key == Preferences::setAsideNoticeKey)
+            refreshPreferencesNotice();
+    });
+    refreshPreferencesNotice();
+    return m_preferencesNotice;
+}
+
+void SettingsView::refreshPreferencesNotice()
+{
+    const std::optional<QString> aside = m_preferences.stringValue(Preferences::setAsideNoticeKey);
+    m_preferencesNotice->setVisible(aside.has_value());
+    if (!aside)
+        return;
+    // The file lies beside the new preferences; its whole path is in the tooltip.
+    const QString name = QString::fromStdString(std::filesystem::path(aside->toStdString()).filename().string());
+    m_preferencesNoticeText->setText(
+        QStringLiteral("Your settings couldn’t be read, so Orvane started over with its defaults. The unreadable "
+                       "file was kept as “%1” beside the new one.")
+            .arg(name));
+    m_preferencesNoticeText->setToolTip(*aside);
 }
 
 } // namespace halvex

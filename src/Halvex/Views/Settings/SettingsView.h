@@ -94,6 +94,11 @@ public:
     PillButton* copyCursorButton() const { return m_copyButtons.at(2).button; }
     PillButton* newTokenButton() const { return m_newToken; }
     ScaledText* tokenStorageNote() const { return m_tokenStorageNote; }
+    // What the user is told until they dismiss it when damaged preferences
+    // were set aside: the text naming the set-aside file, and "Dismiss".
+    QWidget* preferencesNotice() const { return m_preferencesNotice; }
+    ScaledText* preferencesNoticeText() const { return m_preferencesNoticeText; }
+    PillButton* dismissPreferencesNoticeButton() const { return m_dismissPreferencesNotice; }
     // The update row; hidden while no newer release is known.
     QWidget* updateRow() const { return m_updateRow; }
     ScaledText* updateText() const { return m_updateText; }
@@ -114,6 +119,8 @@ private:
     QWidget* buildMcp();
     PillButton* copyButton(const QString& label, std::function<QString()> text, QWidget* parent);
     QWidget* buildUpdateRow();
+    QWidget* buildPreferencesNotice();
+    void refreshPreferencesNotice();
     void refreshAppearance();
     void refreshUpdate();
     void refreshReminders();
@@ -171,6 +178,9 @@ private:
     // or the token renewed.
     std::optional<QString> m_copied;
     bool m_tokenShown = false;
+    QWidget* m_preferencesNotice = nullptr;
+    ScaledText* m_preferencesNoticeText = nullptr;
+    PillButton* m_dismissPreferencesNotice = nullptr;
     QWidget* m_updateRow = nullptr;
     QLabel* m_updateIcon = nullptr;
     ScaledText* m_updateText = nullptr;

@@ -141,6 +141,26 @@ TEST_F(SettingsViewTest, BehaviourSwitchesStartFromThePreferencesAndWriteThemBac
     EXPECT_FALSE(NotchViewModel::openToHome(prefs));
 }
 
+TEST_F(SettingsViewTest, SetAsidePreferencesAreNamedUntilDismissed)
+{
+    EXPECT_TRUE(makeView()->preferencesNotice()->isHidden());
+
+    const QString aside
+        = QString::fromStdString((home.path() / "config" / "preferences.unreadable-1700000000.json").string());
+    prefs.setString(Preferences::setAsideNoticeKey, aside);
+    SettingsView* view = makeView();
+    EXPECT_FALSE(view->preferencesNotice()->isHidden());
+    EXPECT_TRUE(
+        view->preferencesNoticeText()->text().contains(QStringLiteral("“preferences.unreadable-1700000000.json”")))
+        << view->preferencesNoticeText()->text().toStdString();
+    EXPECT_EQ(view->preferencesNoticeText()->toolTip(), aside);
+
+    view->dismissPreferencesNoticeButton()->click();
+    EXPECT_TRUE(view->preferencesNotice()->isHidden());
+    EXPECT_FALSE(prefs.contains(Preferences::setAsideNoticeKey));
+    EXPECT_TRUE(makeView()->preferencesNotice()->isHidden());
+}
+
 TEST_F(SettingsViewTest, UpdateRowShowsANewerReleaseAndOpensItsDownload)
 {
     test::FeedServer server;
