@@ -1,6 +1,6 @@
 // The program users run, measured from outside: `orvane` started on a virtual desktop (Xvfb, openbox, a
 // private bus) with a private home, every service on (the MCP endpoint included) and a document of 10,000
-// tasks, 365 notes and 2,000 focus sessions; beside it, in the same run, the baselines a piece cannot beat.
+// tasks, 365 notes, 2,000 focus sessions and 500 memos; beside it, in the same run, the baselines a piece cannot beat.
 //
 // - MCP add_task on a fresh connection per request, 1 and 16 clients, against the program and against a
 //   do-nothing epoll server (MinimalHttpServer.h) for the same time; counters: rps of both and their ratio
@@ -8,22 +8,20 @@
 //   grows by tens of thousands of tasks as it would under a busy assistant.
 // - Agent hook round trips, back to back, on the program's agent socket beside a socket server in this
 //   process that answers at once (PostToolUse, which the program answers without asking the user).
-// - Start-up to the collapsed notch on screen with an empty home, the sample document, and 120,000 tasks.
+//
+// Start-up with the same document is bench/ProgramStartBench's.
 //
 // Run from the build tree: build/bench/ProgramLoadBench. HALVEX_LOAD_SECONDS shortens each load case (the
 // figures that count are taken over 30 s). The MCP endpoint's port (47821) must be free.
-#include "BenchApplication.h"
+#include "LargeDocument.h"
 #include "MinimalHttpServer.h"
-#include "SampleDocument.h"
-#include "support/ProgramDesktop.h"
+#include "ProgramOnDesktop.h"
 
 #include "HalvexCore/Agents/AgentHookClient.h"
 #include "HalvexCore/Agents/AgentSocketClient.h"
 #include "HalvexCore/Agents/AgentSocketServer.h"
 #include "HalvexCore/Model/DocumentCoding.h"
 
-#include <QDir>
-#include <QElapsedTimer>
 #include <QJsonObject>
 
 #include <benchmark/benchmark.h>
@@ -44,6 +42,9 @@
 
 using namespace halvex;
 using Steady = std::chrono::steady_clock;
+using bench::desktop;
+using bench::notchDrawn;
+using bench::startToNotch;
 
 namespace {
 
@@ -53,11 +54,6 @@ const std::string addTaskBody
     = R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"add_task","arguments":{"text":"Call mom tomorrow at 5pm"}}})";
 const std::string hookInput = R"({"session_id":"bench","hook_event_name":"PostToolUse","cwd":"/home/user/project",)"
                               R"("tool_name":"Bash","tool_input":{"command":"npm run test"},"tool_response":{}})";
-
-QString program()
-{
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../src/Halvex/orvane"));
-}
 
 double loadSeconds()
 {
@@ -136,39 +132,6 @@ LoadResult load(int clients, double seconds, const std::function<bool()>& once)
         failed.load() };
 }
 
-// Whether the collapsed notch shows: the Midnight theme's black in the middle of the top edge of the
-// 1280 x 800 display, where the desktop is grey.
-bool notchDrawn(const test::ProgramDesktop& d)
-{
-    const QImage image = d.probe->grab(QRect(560, 4, 160, 12));
-    if (image.isNull())
-        return false;
-    for (int y = 0; y < image.height(); y += 3) {
-        for (int x = 0; x < image.width(); x += 3) {
-            if (QColor(image.pixel(x, y)).lightness() > 40)
-                return false;
-        }
-    }
-    return true;
-}
-
-// The virtual desktop, started once for the whole program and ended by the processes' ids.
-test::ProgramDesktop* desktop(benchmark::State& state)
-{
-    bench::application();
-    static std::unique_ptr<test::ProgramDesktop> shared;
-    static QString missing;
-    if (!shared && missing.isEmpty()) {
-        shared = std::make_unique<test::ProgramDesktop>();
-        missing = shared->start(program());
-    }
-    if (!missing.isEmpty()) {
-        state.SkipWithError(missing.toStdString().c_str());
-        return nullptr;
-    }
-    return shared.get();
-}
-
 // A home whose user finished the welcome window, switched the MCP endpoint on and has `tasks` tasks.
 void prepare(const test::ProgramHome& home, int tasks, bool mcp)
 {
@@ -183,28 +146,10 @@ void prepare(const test::ProgramHome& home, int tasks, bool mcp)
     }
     std::filesystem::permissions(
         config / "mcp-token", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    if (tasks == 0)
-        return;
     const auto data = home.path() / "data" / "Orvane";
     std::filesystem::create_directories(data);
     std::filesystem::permissions(data, std::filesystem::perms::owner_all);
-    std::ofstream(data / "data.json") << *encodeDocument(bench::sampleDocument(tasks));
-}
-
-// Starts the program and waits, polling the screen every millisecond, until its notch is drawn; answers the
-// seconds taken, or a negative value.
-double startToNotch(const test::ProgramDesktop& d, const test::ProgramHome& home, test::Child& child)
-{
-    QElapsedTimer clock;
-    clock.start();
-    if (!child.start(program(), {}, home.environment(d.env)))
-        return -1;
-    while (!notchDrawn(d)) {
-        if (clock.elapsed() > 30'000 || child.process.state() == QProcess::NotRunning)
-            return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    std::ofstream(data / "data.json") << *encodeDocument(bench::largeDocument(tasks));
 }
 
 // The running program with the sample document and its MCP endpoint answering, shared by the load cases.
@@ -285,41 +230,5 @@ void agentHookRoundTrip(benchmark::State& state)
     }
 }
 BENCHMARK(agentHookRoundTrip)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-
-// Start-up to the collapsed notch on screen with `range(0)` tasks in the document (0: an empty home, the
-// baseline of the same run). The shared running program is stopped first, so the starts have the machine.
-void startToCollapsedNotch(benchmark::State& state)
-{
-    test::ProgramDesktop* d = desktop(state);
-    if (!d)
-        return;
-    shared.reset();
-    if (!test::waitUntil([&] { return !notchDrawn(*d); }, 10'000)) {
-        state.SkipWithError("a notch is still on the display");
-        return;
-    }
-    const int tasks = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        test::ProgramHome home;
-        prepare(home, tasks, false);
-        state.ResumeTiming();
-        test::Child child;
-        const double seconds = startToNotch(*d, home, child);
-        if (seconds < 0) {
-            state.SkipWithError(("the notch never showed: " + child.process.readAllStandardError()).constData());
-            return;
-        }
-        state.SetIterationTime(seconds);
-        child.stop();
-    }
-}
-BENCHMARK(startToCollapsedNotch)
-    ->Arg(0)
-    ->Arg(10'000)
-    ->Arg(120'000)
-    ->Iterations(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
 } // namespace

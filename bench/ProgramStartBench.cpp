@@ -10,11 +10,10 @@
 // over the full 60 s. Wake-ups are the context switches of all the program's
 // threads (/proc/<pid>/task/*/status); the CPU share is its user and system
 // time (/proc/<pid>/stat). Threads that woke are listed on standard error.
-#include "BenchApplication.h"
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Model/DocumentCoding.h"
 #include "LargeDocument.h"
-#include "support/ProgramDesktop.h"
+#include "ProgramOnDesktop.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,81 +31,16 @@
 #include <unistd.h>
 
 using namespace halvex;
+using bench::desktop;
+using bench::notchDrawn;
+using bench::startToNotch;
 
 namespace {
-
-// The collapsed notch on the 1280 x 800 display, in the middle of the top edge.
-const QRect collapsedOnScreen(544, 0, 192, 24);
-
-QString program()
-{
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../src/Halvex/orvane"));
-}
-
-test::ProgramDesktop* desktop(benchmark::State& state)
-{
-    bench::application();
-    // Ended (by the processes' ids) when the program ends.
-    static std::unique_ptr<test::ProgramDesktop> shared;
-    static QString missing;
-    if (!shared && missing.isEmpty()) {
-        shared = std::make_unique<test::ProgramDesktop>();
-        missing = shared->start(program());
-    }
-    if (!missing.isEmpty()) {
-        state.SkipWithError(missing.toStdString().c_str());
-        return nullptr;
-    }
-    return shared.get();
-}
-
-// Whether the collapsed notch shows as the user sees it: the Midnight
-// theme's black across the notch, and the desktop's grey around it (the
-// panel's window, which is larger, is cut to the notch it draws).
-bool notchDrawn(const test::ProgramDesktop& d)
-{
-    const QRect around = collapsedOnScreen.adjusted(-40, 0, 40, 30);
-    const QImage image = d.probe->grab(around);
-    if (image.isNull())
-        return false;
-    const auto lightness
-        = [&](QPoint onScreen) { return QColor(image.pixel(onScreen - around.topLeft())).lightness(); };
-    const QRect body = collapsedOnScreen.adjusted(8, 2, -8, -2);
-    for (int y = body.top(); y <= body.bottom(); y += 3) {
-        for (int x = body.left(); x <= body.right(); x += 3) {
-            if (lightness({ x, y }) > 40)
-                return false;
-        }
-    }
-    const int grey = QColor(QRgb(test::ProgramDesktop::desktopGrey)).lightness();
-    for (const QPoint beside : { QPoint(around.left() + 5, 10), QPoint(around.right() - 5, 10),
-             QPoint(collapsedOnScreen.center().x(), around.bottom() - 2) }) {
-        if (std::abs(lightness(beside) - grey) > 8)
-            return false;
-    }
-    return true;
-}
 
 // A user who finished the welcome window, so the program starts at once.
 void prepare(const test::ProgramHome& home)
 {
     home.setPreferences(QJsonObject{ { QStringLiteral("onboardingDone"), true } });
-}
-
-// Starts the program and waits, polling the screen every millisecond, until
-// its notch is drawn; answers the time taken in seconds, or a negative value.
-double startToNotch(const test::ProgramDesktop& d, const test::ProgramHome& home, test::Child& child)
-{
-    QElapsedTimer clock;
-    clock.start();
-    if (!child.start(program(), {}, home.environment(d.env)))
-        return -1;
-    while (!notchDrawn(d)) {
-        if (clock.elapsed() > 20'000 || child.process.state() == QProcess::NotRunning)
-            return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
 }
 
 // Starts the program in a fresh home as many times as the state asks, with
