@@ -72,14 +72,24 @@ void AppDelegate::showOnboarding()
             m_onboardingReminders = m_config.onboardingReminders();
         m_onboarding = std::make_unique<OnboardingWindowController>(
             OnboardingSources{ m_config.scheduler, &m_config.loginItem, &m_config.reportServer(), {},
-                &m_config.preferences, m_onboardingEvents.get(), m_onboardingReminders.get() });
+                &m_config.preferences, m_onboardingEvents.get(), m_onboardingReminders.get(), m_config.trayAvailable });
+        // Closed without finishing, the window would leave nothing on screen
+        // (and often no tray icon either): the notch comes up all the same,
+        // and the onboarding shows again at the next start.
+        QPointer<AppDelegate> self(this);
+        m_onboarding->onClose = [self] {
+            if (self && !self->m_started)
+                self->startApp();
+        };
     }
     QPointer<AppDelegate> self(this);
     m_onboarding->show(OnboardingPage::welcome, [self] {
         if (!self)
             return;
         self->m_config.preferences.setBool(onboardingDoneKey, true);
-        self->startApp();
+        // Closing the window has started the app already.
+        if (!self->m_started)
+            self->startApp();
     });
 }
 

@@ -177,6 +177,8 @@ TEST_F(AppDelegateTest, FirstStartShowsTheOnboardingOnceAndFinishingStartsTheApp
     EXPECT_EQ(delegate.onboarding()->window(), nullptr);
     EXPECT_TRUE(delegate.started());
     EXPECT_EQ(containers, 1);
+    EXPECT_EQ(panels, 1);
+    EXPECT_EQ(panel->frontings, 0);
     EXPECT_EQ(prefs.boolValue(QStringLiteral("onboardingDone")), true);
 
     // The next launch goes straight to the app.
@@ -186,7 +188,7 @@ TEST_F(AppDelegateTest, FirstStartShowsTheOnboardingOnceAndFinishingStartsTheApp
     EXPECT_EQ(next.onboarding(), nullptr);
 }
 
-TEST_F(AppDelegateTest, ClosingTheOnboardingWindowDoesNotFinishIt)
+TEST_F(AppDelegateTest, ClosingTheOnboardingWindowShowsTheNotchWithoutFinishingIt)
 {
     onboarded = false;
     AppDelegate delegate(config());
@@ -196,13 +198,25 @@ TEST_F(AppDelegateTest, ClosingTheOnboardingWindowDoesNotFinishIt)
     delegate.onboarding()->window()->close();
     QApplication::processEvents();
     EXPECT_EQ(delegate.onboarding()->window(), nullptr);
-    EXPECT_FALSE(delegate.started());
+    // Something stays on screen: the collapsed notch, with its menu.
+    EXPECT_TRUE(delegate.started());
+    EXPECT_EQ(containers, 1);
+    EXPECT_EQ(panels, 1);
+    EXPECT_TRUE(panel->expansions.empty());
     EXPECT_FALSE(prefs.contains(QStringLiteral("onboardingDone")));
 
-    // "Open Orvane" (or another start of the program) opens it again, afresh on the first page.
+    // "Open Orvane" now opens the notch.
     delegate.openNotch();
-    ASSERT_NE(delegate.onboarding()->view(), nullptr);
-    EXPECT_EQ(delegate.onboarding()->view()->page(), OnboardingPage::welcome);
+    EXPECT_EQ(panel->toggles, 1);
+    EXPECT_EQ(delegate.onboarding()->window(), nullptr);
+
+    // The next start shows the onboarding again, afresh on the first page.
+    AppDelegate next(config());
+    next.applicationDidFinishLaunching(QProcessEnvironment());
+    EXPECT_FALSE(next.started());
+    ASSERT_NE(next.onboarding(), nullptr);
+    ASSERT_NE(next.onboarding()->view(), nullptr);
+    EXPECT_EQ(next.onboarding()->view()->page(), OnboardingPage::welcome);
 }
 
 TEST_F(AppDelegateTest, HotKeyTogglesOnlyOnceStarted)

@@ -34,12 +34,15 @@ QColor white(qreal opacity)
     return QColor(255, 255, 255, qRound(255 * opacity));
 }
 
-// A label in a fixed font (the onboarding window does not follow the panel's text size).
+// A label in a fixed font (the onboarding window does not follow the panel's
+// text size). It wraps: the desktop's face can be much wider than the one the
+// pages were laid out with.
 QLabel* label(const QString& text, qreal size, QFont::Weight weight, const QColor& color, QWidget* parent,
     FontDesign design = FontDesign::standard)
 {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
     l->setFont(scaledFont(size, 1.0, weight, design));
     setTextColor(l, color);
     return l;
@@ -210,6 +213,7 @@ FeaturesPage::FeaturesPage(QWidget* parent) : QWidget(parent)
         label(QStringLiteral("Everything, one hover away"), 28, QFont::Bold, white(1), this, FontDesign::rounded));
     auto* line = new QLabel(QStringLiteral("Hover over the notch or press Alt+N from anywhere."), this);
     line->setTextFormat(Qt::PlainText);
+    line->setWordWrap(true);
     QPalette pal = line->palette();
     pal.setColor(QPalette::WindowText, white(0.65));
     line->setPalette(pal);
@@ -232,7 +236,6 @@ FeaturesPage::FeaturesPage(QWidget* parent) : QWidget(parent)
         texts->setSpacing(3);
         texts->addWidget(label(feature.title, 13.5, QFont::DemiBold, white(1), card));
         QLabel* detail = label(feature.detail, 11.5, QFont::Normal, white(0.6), card);
-        detail->setWordWrap(true);
         texts->addWidget(detail);
         texts->addStretch(1);
         row->addLayout(texts, 1);
@@ -257,9 +260,7 @@ PermissionRow::PermissionRow(const QString& icon, const QString& title, const QS
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(label(title, 13.5, QFont::DemiBold, white(1), this));
-    QLabel* detailLabel = label(detail, 11.5, QFont::Normal, white(0.6), this);
-    detailLabel->setWordWrap(true);
-    texts->addWidget(detailLabel);
+    texts->addWidget(label(detail, 11.5, QFont::Normal, white(0.6), this));
     layout->addLayout(texts, 1);
 
     m_allowed = new QLabel(this);
@@ -336,11 +337,9 @@ PermissionsPage::PermissionsPage(const OnboardingSources& sources, QWidget* pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     layout->addWidget(label(QStringLiteral("A few permissions"), 28, QFont::Bold, white(1), this, FontDesign::rounded));
-    QLabel* line = label(QStringLiteral("All optional — everything stays on your computer. You can change these later "
-                                        "in Settings."),
-        13, QFont::Normal, white(0.65), this);
-    line->setWordWrap(true);
-    layout->addWidget(line);
+    layout->addWidget(label(QStringLiteral("All optional — everything stays on your computer. You can change these "
+                                           "later in Settings."),
+        13, QFont::Normal, white(0.65), this));
 
     auto* rows = new QVBoxLayout;
     rows->setSpacing(10);
@@ -501,17 +500,20 @@ void PermissionsPage::showEvent(QShowEvent* event)
 
 // ---- DonePage ----
 
-const std::vector<DonePage::Tip>& DonePage::tips()
+std::vector<DonePage::Tip> DonePage::tips(bool trayAvailable)
 {
-    static const std::vector<Tip> list = {
+    return {
         { QStringLiteral("cursorarrow.motionlines"), QStringLiteral("Hover over the notch to open Orvane") },
         { QStringLiteral("keyboard"), QStringLiteral("Or press Alt+N from any app") },
-        { QStringLiteral("menubar.rectangle"), QStringLiteral("Settings and Quit live in the tray icon") },
+        // Many desktops have no tray; there the notch itself carries the menu.
+        trayAvailable
+            ? Tip{ QStringLiteral("menubar.rectangle"), QStringLiteral("Settings and Quit live in the tray icon") }
+            : Tip{ QStringLiteral("menubar.rectangle"),
+                QStringLiteral("Right-click the notch for Settings and Quit, or press Ctrl+Q in the open panel") },
     };
-    return list;
 }
 
-DonePage::DonePage(QWidget* parent) : QWidget(parent)
+DonePage::DonePage(bool trayAvailable, QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 30, 0, 0);
@@ -542,7 +544,7 @@ DonePage::DonePage(QWidget* parent) : QWidget(parent)
     layout->addWidget(title);
     auto* tips = new QVBoxLayout;
     tips->setSpacing(10);
-    for (const Tip& tip : DonePage::tips()) {
+    for (const Tip& tip : DonePage::tips(trayAvailable)) {
         auto* row = new QWidget(this);
         row->setFixedWidth(360);
         auto* rowLayout = new QHBoxLayout(row);
@@ -551,8 +553,11 @@ DonePage::DonePage(QWidget* parent) : QWidget(parent)
         QLabel* icon = symbolLabel(tip.icon, Icons::sideForFontSize(14), Brand::accent(), row);
         icon->setFixedWidth(22);
         icon->setAlignment(Qt::AlignCenter);
-        rowLayout->addWidget(icon);
-        rowLayout->addWidget(label(tip.text, 14, QFont::Normal, white(1), row), 1);
+        rowLayout->addWidget(icon, 0, Qt::AlignTop);
+        QLabel* text = label(tip.text, 14, QFont::Normal, white(1), row);
+        // The row's width is fixed, so is the height its text wraps to.
+        text->setMinimumHeight(text->heightForWidth(360 - 22 - 10));
+        rowLayout->addWidget(text, 1);
         tips->addWidget(row, 0, Qt::AlignHCenter);
     }
     layout->addLayout(tips);

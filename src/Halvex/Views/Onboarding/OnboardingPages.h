@@ -38,6 +38,8 @@ struct OnboardingSources {
     Preferences* preferences = nullptr;
     EventStore* calendarStore = nullptr;
     ReminderStore* reminderStore = nullptr;
+    // Whether a system tray shows the status icon; none: no tray.
+    std::function<bool()> trayAvailable = {};
 };
 
 // The first page: the notch opening into a row of the program's symbols, the
@@ -161,7 +163,8 @@ private:
     ScaledText* m_loginError = nullptr;
 };
 
-// The last page: a seal, "You’re all set" and three tips.
+// The last page: a seal, "You’re all set" and three tips; the last one says
+// where Settings and Quit are, in the tray or, without one, on the notch.
 class DonePage : public QWidget {
     Q_OBJECT
 
@@ -170,9 +173,9 @@ public:
         QString icon;
         QString text;
     };
-    static const std::vector<Tip>& tips();
+    static std::vector<Tip> tips(bool trayAvailable);
 
-    explicit DonePage(QWidget* parent = nullptr);
+    explicit DonePage(bool trayAvailable, QWidget* parent = nullptr);
 };
 
 } // namespace halvex

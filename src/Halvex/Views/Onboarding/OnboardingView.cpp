@@ -119,7 +119,7 @@ void OnboardingView::go(OnboardingPage page)
         m_pageView = new PermissionsPage(m_sources, m_pageArea);
         break;
     case OnboardingPage::done:
-        m_pageView = new DonePage(m_pageArea);
+        m_pageView = new DonePage(m_sources.trayAvailable && m_sources.trayAvailable(), m_pageArea);
         break;
     }
     m_pageArea->layout()->addWidget(m_pageView);

@@ -5,6 +5,7 @@
 #include "Halvex/Views/Onboarding/OnboardingLook.h"
 #include "Halvex/Views/ScaledText.h"
 #include "Halvex/Views/Settings/SettingsControls.h"
+#include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Foundation/Clock.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "HalvexCore/Foundation/Scheduler.h"
@@ -14,6 +15,8 @@
 #include "support/fakes/FakeNotificationServer.h"
 #include "support/fakes/FakeReminderStore.h"
 
+#include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QTest>
 
@@ -37,12 +40,14 @@ protected:
     int finished = 0;
     int broughtForward = 0;
 
+    bool trayAvailable = true;
+
     std::unique_ptr<OnboardingView> makePager(OnboardingPage page = OnboardingPage::welcome)
     {
         auto pager = std::make_unique<OnboardingView>(
             page, [this] { ++finished; },
             OnboardingSources{ scheduler, &login, &notifications, [this] { ++broughtForward; }, &prefs, &calendarStore,
-                &reminderStore });
+                &reminderStore, [this] { return trayAvailable; } });
         pager->show();
         return pager;
     }
@@ -122,8 +127,56 @@ TEST_F(OnboardingViewTest, FeaturesAndTipsUseThisDesktopsKeys)
 {
     ASSERT_EQ(FeaturesPage::features().size(), 6u);
     EXPECT_TRUE(FeaturesPage::features()[0].detail.endsWith(QStringLiteral("with Ctrl+Return.")));
-    ASSERT_EQ(DonePage::tips().size(), 3u);
-    EXPECT_EQ(DonePage::tips()[1].text, QStringLiteral("Or press Alt+N from any app"));
+    ASSERT_EQ(DonePage::tips(true).size(), 3u);
+    EXPECT_EQ(DonePage::tips(true)[1].text, QStringLiteral("Or press Alt+N from any app"));
+}
+
+TEST_F(OnboardingViewTest, TheLastTipSaysWhereSettingsAndQuitAreOnThisDesktop)
+{
+    for (const bool tray : { true, false }) {
+        trayAvailable = tray;
+        auto pager = makePager(OnboardingPage::done);
+        QStringList texts;
+        for (const QLabel* label : pager->pageView()->findChildren<QLabel*>())
+            texts << label->text();
+        const QString where = tray ? QStringLiteral("Settings and Quit live in the tray icon")
+                                   : QStringLiteral("Right-click the notch for Settings and Quit, or press Ctrl+Q in "
+                                                    "the open panel");
+        EXPECT_TRUE(texts.contains(where)) << "tray " << tray << ": " << texts.join(QLatin1Char('|')).toStdString();
+    }
+}
+
+// Debian's default face is wide: every text wraps within its page instead of running past its edges.
+TEST_F(OnboardingViewTest, EveryTextFitsItsPageInTheDefaultFont)
+{
+    ASSERT_EQ(QFontInfo(scaledFont(15, 1.0)).family(), QStringLiteral("DejaVu Sans"))
+        << "the test expects fontconfig's sans-serif to be DejaVu Sans";
+    for (const bool tray : { true, false }) {
+        trayAvailable = tray;
+        for (int n = 0; n < OnboardingView::pageCount; ++n) {
+            auto pager = makePager(static_cast<OnboardingPage>(n));
+            scheduler.advance(1s);
+            QApplication::processEvents();
+            const QWidget* page = pager->pageView();
+            const QRect pageRect(page->mapTo(pager.get(), QPoint(0, 0)), page->size());
+            EXPECT_TRUE(pager->rect().contains(pageRect)) << "page " << n;
+            for (const QLabel* label : page->findChildren<QLabel*>()) {
+                if (!label->isVisibleTo(pager.get()) || label->text().isEmpty())
+                    continue;
+                const std::string what = "page " + std::to_string(n) + ": " + label->text().toStdString();
+                const QRect inPage(label->mapTo(page, QPoint(0, 0)), label->size());
+                EXPECT_TRUE(page->rect().contains(inPage)) << what;
+                const QRect text = label->contentsRect();
+                if (label->wordWrap()) {
+                    EXPECT_LE(label->heightForWidth(label->width()), label->height()) << what;
+                    continue;
+                }
+                const QFontMetrics metrics(label->font());
+                for (const QString& line : label->text().split(QLatin1Char('\n')))
+                    EXPECT_LE(metrics.horizontalAdvance(line), text.width()) << what;
+            }
+        }
+    }
 }
 
 TEST_F(OnboardingViewTest, NotificationsAreAllowedWhenTheServiceAnswers)
