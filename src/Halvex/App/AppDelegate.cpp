@@ -53,7 +53,7 @@ void AppDelegate::applicationDidFinishLaunching(const QProcessEnvironment& envir
     QPointer<AppDelegate> self(this);
     m_hotKey = m_config.makeHotKey([self] {
         if (self && self->m_started && self->m_controller)
-            self->m_controller->toggleFromHotkey();
+            self->m_controller->toggleFromHotkey(self->m_hotKey ? self->m_hotKey->lastActivation() : Activation{});
     });
 
     if (!m_config.preferences.boolValue(onboardingDoneKey, false)) {
@@ -193,7 +193,7 @@ void AppDelegate::applicationWillTerminate()
         dataFile.constData(), why.constData(), folder.c_str(), FileIO::errorText(copy.error).c_str());
 }
 
-void AppDelegate::showPanel()
+void AppDelegate::showPanel(const QString& activationToken)
 {
     if (m_onboarding && !m_started) {
         showOnboarding();
@@ -201,7 +201,7 @@ void AppDelegate::showPanel()
     }
     if (!m_started || !m_controller)
         return;
-    m_controller->showWithKeyboard();
+    m_controller->showWithKeyboard(Activation{ 0, activationToken });
 }
 
 void AppDelegate::setupStatusItem()
@@ -265,7 +265,7 @@ void AppDelegate::openNotch()
         return;
     }
     if (m_controller)
-        m_controller->toggleFromHotkey();
+        m_controller->toggleFromHotkey(Activation{});
 }
 
 void AppDelegate::openUpdate()

@@ -94,8 +94,9 @@ public:
     // could not be saved to the data file at quit.
     int exitStatus(int loopStatus) const { return m_unsavedAtQuit && loopStatus == 0 ? 1 : loopStatus; }
     // Another start of the program asked to see the panel: it comes forward
-    // expanded, with the keyboard, as with the hot key.
-    void showPanel();
+    // expanded, with the keyboard, as with the hot key. `activationToken` is
+    // the startup id the desktop gave that start (empty when none).
+    void showPanel(const QString& activationToken = {});
 
     // Status menu.
     void menuNeedsUpdate();

@@ -45,6 +45,16 @@ int runApplication(int argc, char** argv)
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const bool supportMode = chooseSupportMode(environment).has_value();
 
+    // A second start while the program runs must not touch the data: it asks
+    // the running one to show its panel and ends. That needs no display, so it
+    // comes first: a start from a Wayland context without DISPLAY still
+    // reaches the running program, and hands over the desktop's startup id so
+    // that the panel may take the keyboard.
+    const QByteArray activationToken = SingleInstance::activationToken(environment);
+    SingleInstance instance;
+    if (!supportMode && instance.claim(activationToken) == SingleInstance::Role::another)
+        return 0;
+
     // The panel needs X11: under Wayland it runs through XWayland, and without
     // any X display it says so and ends.
     const WindowSystemChoice windowSystem
@@ -63,12 +73,7 @@ int runApplication(int argc, char** argv)
     // An accessory program: closing a window never ends it; only Quit does.
     QApplication::setQuitOnLastWindowClosed(false);
     TerminationSignals termination;
-
-    // A second start while the program runs must not touch the data: it asks
-    // the running one to show its panel and ends.
-    SingleInstance instance;
-    if (!supportMode && instance.claim() == SingleInstance::Role::another)
-        return 0;
+    instance.listen();
 
     migrateLegacyDataFolder();
 
@@ -84,7 +89,7 @@ int runApplication(int argc, char** argv)
         case DataFolderLock::Status::taken:
             break;
         case DataFolderLock::Status::heldElsewhere:
-            if (instance.askRunningToShow())
+            if (instance.askRunningToShow(activationToken))
                 return 0;
             std::fprintf(stderr,
                 "orvane: another Orvane is running with the data folder %s and could not be asked to show "

@@ -26,8 +26,8 @@ public:
     ~NotchPanelHost() override;
 
     void expand(bool sticky) override { m_controller->expand(sticky); }
-    void toggleFromHotkey() override { m_controller->toggleFromHotkey(); }
-    void showWithKeyboard() override { m_controller->showWithKeyboard(); }
+    void toggleFromHotkey(const Activation& activation) override { m_controller->toggleFromHotkey(activation); }
+    void showWithKeyboard(const Activation& activation) override { m_controller->showWithKeyboard(activation); }
     void bringToFront() override { m_controller->bringToFront(); }
     void updateMouseTransparency() override { m_controller->updateMouseTransparency(); }
 

@@ -265,7 +265,7 @@ void NotchController::collapse()
     updateMouseTransparency();
 }
 
-void NotchController::toggleFromHotkey()
+void NotchController::toggleFromHotkey(const Activation& activation)
 {
     if (m_vm.expanded()) {
         collapse();
@@ -274,19 +274,19 @@ void NotchController::toggleFromHotkey()
     placeOnPointerScreen();
     expand(true);
     m_panel->orderFront();
-    m_platform.windows->takeKeyFocus(*m_panel);
+    m_platform.windows->takeKeyFocus(*m_panel, activation);
     if (m_vm.tab() == NotchTab::home || m_vm.tab() == NotchTab::tasks)
         m_vm.increaseFocusInputTick();
 }
 
-void NotchController::showWithKeyboard()
+void NotchController::showWithKeyboard(const Activation& activation)
 {
     if (!m_vm.expanded()) {
-        toggleFromHotkey();
+        toggleFromHotkey(activation);
         return;
     }
     m_panel->orderFront();
-    m_platform.windows->takeKeyFocus(*m_panel);
+    m_platform.windows->takeKeyFocus(*m_panel, activation);
 }
 
 bool NotchController::isEditingText() const

@@ -61,10 +61,11 @@ public:
     void collapse();
     // Collapses an expanded panel, or expands a collapsed one sticky on the
     // pointer's display, gives it the keyboard and asks for the text input.
-    void toggleFromHotkey();
+    // `activation` is what asked, for the window manager.
+    void toggleFromHotkey(const Activation& activation = {});
     // Expands the panel as the hot key does, but never collapses it: an
     // expanded one comes to the front and takes the keyboard.
-    void showWithKeyboard();
+    void showWithKeyboard(const Activation& activation = {});
 
     // Where the notch reacts to the pointer and takes pointer events, in global
     // coordinates; empty when the panel sits on no display.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Halvex/Platform/Activation.h"
+
 #include <QPoint>
 
 #include <functional>
@@ -21,10 +23,11 @@ public:
 
     // Expands the panel; a sticky expansion survives the pointer leaving.
     virtual void expand(bool sticky) = 0;
-    // Collapses an expanded panel, or expands a collapsed one sticky and gives it the keyboard.
-    virtual void toggleFromHotkey() = 0;
+    // Collapses an expanded panel, or expands a collapsed one sticky and gives
+    // it the keyboard; `activation` is what asked (the key press).
+    virtual void toggleFromHotkey(const Activation& activation) = 0;
     // Expands the panel as the hot key does, but never collapses it.
-    virtual void showWithKeyboard() = 0;
+    virtual void showWithKeyboard(const Activation& activation) = 0;
     // Brings the panel to the front without activating the program.
     virtual void bringToFront() = 0;
     // Lets the panel take mouse events exactly where the pointer is over the notch.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Halvex/Platform/Activation.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +15,8 @@ class GlobalHotKey {
 public:
     virtual ~GlobalHotKey() = default;
     virtual bool isRegistered() const = 0;
+    // What the latest press carries for the window manager (its time).
+    virtual Activation lastActivation() const { return {}; }
 
     // X keysym of N and the Alt (Mod1) modifier: the program's shortcut.
     static constexpr std::uint32_t keysymN = 0x006e;

@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -22,7 +23,7 @@ public:
     void prepare(QWidget&) override { }
     void setInputRegion(QWidget&, const QRegion&) override { }
     void setVisibleRegion(QWidget&, const std::optional<QRegion>&) override { }
-    void takeKeyFocus(QWidget& window) override { window.activateWindow(); }
+    void takeKeyFocus(QWidget& window, const Activation&) override { window.activateWindow(); }
     void releaseKeyFocus(QWidget& window) override
     {
         if (QWidget* focus = window.focusWidget())
@@ -90,17 +91,34 @@ public:
         xcb_flush(m_connection);
     }
 
-    void takeKeyFocus(QWidget& window) override
+    void takeKeyFocus(QWidget& window, const Activation& activation) override
     {
         const auto id = static_cast<xcb_window_t>(window.winId());
         const xcb_window_t active = activeWindow();
         if (active != id && active != XCB_WINDOW_NONE)
             m_previous = active;
+        // Window managers that prevent focus stealing compare the time of the
+        // request with the user's latest action: the key press or click that
+        // asked, else the one the desktop's startup id carries.
+        const std::uint32_t time = activation.time ? activation.time : Activation::timeOf(activation.startupId);
+        const QByteArray startupId = activation.startupId.toLatin1();
+        if (Activation::isUsableStartupId(startupId)) {
+            // The id of the launch the desktop announced; matching it lets the
+            // window manager hand the focus to this window.
+            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, atom("_NET_STARTUP_ID"), atom("UTF8_STRING"),
+                8, static_cast<std::uint32_t>(startupId.size()), startupId.constData());
+        }
+        if (time) {
+            xcb_change_property(
+                m_connection, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL, 32, 1, &time);
+        }
         window.raise();
-        window.activateWindow();
+        sendActivation(id, 1, time, active == id ? xcb_window_t(XCB_WINDOW_NONE) : active);
         // Window managers may refuse the request of a program that is not in
         // front; the hot key is the user's explicit wish, so set the focus too.
-        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, id, time ? time : XCB_CURRENT_TIME);
+        if (Activation::isUsableStartupId(startupId))
+            endStartup(startupId);
         xcb_flush(m_connection);
     }
 
@@ -117,16 +135,7 @@ public:
             return;
         if (m_previous != XCB_WINDOW_NONE && isViewable(m_previous)) {
             // Ask the window manager to activate it, as a pager would.
-            xcb_client_message_event_t message{};
-            message.response_type = XCB_CLIENT_MESSAGE;
-            message.format = 32;
-            message.window = m_previous;
-            message.type = atom("_NET_ACTIVE_WINDOW");
-            message.data.data32[0] = 2;
-            message.data.data32[1] = XCB_CURRENT_TIME;
-            xcb_send_event(m_connection, 0, m_root,
-                XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                reinterpret_cast<const char*>(&message));
+            sendActivation(m_previous, 2, XCB_CURRENT_TIME, id);
             xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, m_previous, XCB_CURRENT_TIME);
         } else {
             xcb_set_input_focus(
@@ -137,6 +146,49 @@ public:
     }
 
 private:
+    // _NET_ACTIVE_WINDOW for `window`; `source` 1: an application, 2: a pager.
+    void sendActivation(xcb_window_t window, std::uint32_t source, std::uint32_t time, xcb_window_t current)
+    {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom("_NET_ACTIVE_WINDOW");
+        message.data.data32[0] = source;
+        message.data.data32[1] = time;
+        message.data.data32[2] = current;
+        xcb_send_event(m_connection, 0, m_root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&message));
+    }
+
+    // Ends the desktop's launch feedback (the busy pointer) for `startupId`:
+    // the startup-notification "remove" message, 20 bytes per client message.
+    void endStartup(const QByteArray& startupId)
+    {
+        QByteArray text = "remove: ID=\"";
+        for (const char c : startupId) {
+            if (c == '"' || c == '\\')
+                text += '\\';
+            text += c;
+        }
+        text += "\"";
+        text += '\0';
+        const xcb_atom_t begin = atom("_NET_STARTUP_INFO_BEGIN");
+        const xcb_atom_t more = atom("_NET_STARTUP_INFO");
+        for (qsizetype at = 0; at < text.size(); at += 20) {
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 8;
+            message.window = m_root;
+            message.type = at == 0 ? begin : more;
+            std::memcpy(message.data.data8, text.constData() + at,
+                static_cast<size_t>(std::min<qsizetype>(20, text.size() - at)));
+            xcb_send_event(
+                m_connection, 0, m_root, XCB_EVENT_MASK_PROPERTY_CHANGE, reinterpret_cast<const char*>(&message));
+        }
+    }
+
     // The region in the window's device pixels, each rectangle grown to whole pixels.
     static std::vector<xcb_rectangle_t> nativeRectangles(QWidget& window, const QRegion& region)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Halvex/Platform/Activation.h"
+
 #include <QRegion>
 
 #include <memory>
@@ -27,8 +29,9 @@ public:
     // none: all of it. Without a compositing manager a translucent window's
     // clear parts show black, so the window is cut to what it draws.
     virtual void setVisibleRegion(QWidget& window, const std::optional<QRegion>& region) = 0;
-    // Makes the window the one that receives key presses.
-    virtual void takeKeyFocus(QWidget& window) = 0;
+    // Makes the window the one that receives key presses; `activation` is
+    // what asked, so that the window manager grants it.
+    virtual void takeKeyFocus(QWidget& window, const Activation& activation) = 0;
     // Hands the keyboard back to the window that had it before.
     virtual void releaseKeyFocus(QWidget& window) = 0;
 

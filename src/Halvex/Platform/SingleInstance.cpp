@@ -1,27 +1,34 @@
 #include "Halvex/Platform/SingleInstance.h"
 
+#include "Halvex/Platform/Activation.h"
+
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Foundation/Paths.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QThread>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace halvex {
 
 namespace {
 
-const QByteArray showMessage = "show\n";
-constexpr int longestMessage = 64;
+// "show\n", or "show <startup id>\n".
+const QByteArray showWord = "show";
+constexpr int longestMessage = 300;
 
 // A folder of ours that nobody else can enter.
 bool isPrivateFolder(const std::filesystem::path& folder)
@@ -60,7 +67,17 @@ std::filesystem::path SingleInstance::standardFolder()
     return Paths::configFolder();
 }
 
-SingleInstance::Role SingleInstance::claim()
+QByteArray SingleInstance::activationToken(const QProcessEnvironment& environment)
+{
+    for (const char* name : { "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID" }) {
+        const QByteArray token = environment.value(QLatin1String(name)).toLatin1();
+        if (Activation::isUsableStartupId(token))
+            return token;
+    }
+    return {};
+}
+
+SingleInstance::Role SingleInstance::claim(const QByteArray& activationToken)
 {
     if (m_role)
         return *m_role;
@@ -77,18 +94,21 @@ SingleInstance::Role SingleInstance::claim()
     }
     if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0) {
         m_role = Role::first;
-        listen();
+        if (QCoreApplication::instance())
+            listen();
         return *m_role;
     }
     ::close(m_lockFd);
     m_lockFd = -1;
-    askRunningToShow();
+    askRunningToShow(activationToken);
     m_role = Role::another;
     return *m_role;
 }
 
 void SingleInstance::listen()
 {
+    if (m_server || m_role != Role::first || m_lockFd < 0)
+        return;
     const QString path = socketPath(m_folder);
     QLocalServer::removeServer(path); // a socket left by an earlier run
     m_server = new QLocalServer(this);
@@ -127,29 +147,62 @@ void SingleInstance::serve(QLocalSocket* socket)
                 socket->abort();
             return;
         }
-        const QByteArray line = socket->readLine(longestMessage + 1);
+        QByteArray line = socket->readLine(longestMessage + 1);
         socket->disconnectFromServer();
-        if (line == showMessage)
-            Q_EMIT showRequested();
+        if (!line.endsWith('\n'))
+            return;
+        line.chop(1);
+        if (line == showWord) {
+            Q_EMIT showRequested(QString());
+        } else if (line.startsWith(showWord + ' ')) {
+            const QByteArray token = line.mid(showWord.size() + 1);
+            if (Activation::isUsableStartupId(token))
+                Q_EMIT showRequested(QString::fromLatin1(token));
+        }
     });
 }
 
-bool SingleInstance::askRunningToShow() const
+bool SingleInstance::askRunningToShow(const QByteArray& activationToken) const
 {
     if (m_server)
         return false;
+    QByteArray message = showWord;
+    if (Activation::isUsableStartupId(activationToken))
+        message += ' ' + activationToken;
+    message += '\n';
+    const std::string path = (m_folder / "instance.sock").string();
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+
     // The running program may still be starting up: try for a little while.
+    // Plain sockets, so that this works before (and without) any Qt
+    // application object and display.
     QDeadlineTimer deadline(3000);
     do {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath(m_folder));
-        if (socket.waitForConnected(500)) {
-            socket.write(showMessage);
-            const bool sent = socket.waitForBytesWritten(1000);
-            socket.disconnectFromServer();
-            return sent;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return false;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            qsizetype written = 0;
+            while (written < message.size() && !deadline.hasExpired()) {
+                pollfd ready{ fd, POLLOUT, 0 };
+                if (::poll(&ready, 1, static_cast<int>(deadline.remainingTime())) <= 0)
+                    break;
+                const ssize_t n = ::send(fd, message.constData() + written,
+                    static_cast<size_t>(message.size() - written), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n < 0 && errno != EAGAIN && errno != EINTR)
+                    break;
+                written += n > 0 ? n : 0;
+            }
+            ::close(fd);
+            return written == message.size();
         }
-        QThread::msleep(100);
+        ::close(fd);
+        // Nobody listens yet: wait a little before the next try.
+        ::poll(nullptr, 0, 100);
     } while (!deadline.hasExpired());
     return false;
 }

@@ -42,14 +42,19 @@ namespace {
 class FakeNotchPanel final : public NotchPanel {
 public:
     void expand(bool sticky) override { expansions.push_back(sticky); }
-    void toggleFromHotkey() override { ++toggles; }
-    void showWithKeyboard() override { ++keyboardShows; }
+    void toggleFromHotkey(const Activation&) override { ++toggles; }
+    void showWithKeyboard(const Activation& activation) override
+    {
+        ++keyboardShows;
+        lastActivation = activation;
+    }
     void bringToFront() override { ++frontings; }
     void updateMouseTransparency() override { }
 
     std::vector<bool> expansions;
     int toggles = 0;
     int keyboardShows = 0;
+    Activation lastActivation;
     int frontings = 0;
 };
 
@@ -486,6 +491,10 @@ TEST_F(AppDelegateTest, SecondStartShowsThePanelWithTheKeyboard)
     delegate.showPanel();
     EXPECT_EQ(panel->keyboardShows, 1);
     EXPECT_TRUE(panel->expansions.empty());
+    // The startup id the desktop gave that start goes to the window manager with the request.
+    delegate.showPanel(QStringLiteral("launcher/orvane/7-0-desk_TIME81234"));
+    EXPECT_EQ(panel->keyboardShows, 2);
+    EXPECT_EQ(panel->lastActivation, (Activation{ 0, QStringLiteral("launcher/orvane/7-0-desk_TIME81234") }));
 }
 
 // Without a tray (GNOME has none by default) the status menu is reached by a

@@ -63,7 +63,7 @@ TEST_F(NotchPanelHostTest, RunsTheControllerAndPassesExpansionsOn)
     host.expand(true);
     EXPECT_TRUE(vm.expanded());
     EXPECT_EQ(expansions, 1);
-    host.toggleFromHotkey();
+    host.toggleFromHotkey(Activation{});
     EXPECT_FALSE(vm.expanded());
     host.bringToFront();
     EXPECT_TRUE(host.controller().panel().isVisible());

@@ -53,7 +53,10 @@ public:
     {
         m_real->setVisibleRegion(window, region);
     }
-    void takeKeyFocus(QWidget& window) override { m_real->takeKeyFocus(window); }
+    void takeKeyFocus(QWidget& window, const Activation& activation) override
+    {
+        m_real->takeKeyFocus(window, activation);
+    }
     void releaseKeyFocus(QWidget& window) override { m_real->releaseKeyFocus(window); }
 
 private:

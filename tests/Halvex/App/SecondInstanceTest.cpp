@@ -66,6 +66,38 @@ TEST(SecondInstanceTest, SecondStartLeavesTheDataAloneAndEnds)
     EXPECT_EQ(first.process.state(), QProcess::Running);
 }
 
+// A start from a Wayland context (a launcher, a desktop shortcut) may have no
+// DISPLAY; the running program needs none to be asked, so that start hands
+// over instead of saying that it needs X11.
+TEST(SecondInstanceTest, ASecondStartWithoutAnyDisplayHandsOver)
+{
+    ASSERT_TRUE(QFileInfo::exists(test::orvaneProgram())) << test::orvaneProgram().toStdString();
+    test::TempHome home;
+    const auto runtime = home.path() / "runtime";
+    ASSERT_TRUE(FileIO::createFolders(runtime));
+    ASSERT_TRUE(onboarded(home));
+    test::Child first;
+    ASSERT_TRUE(first.start(test::orvaneProgram(), {}, programEnvironment(home, runtime)));
+    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(runtime / "orvane" / "instance.sock"); }));
+
+    QProcessEnvironment wayland = programEnvironment(home, runtime);
+    wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-orvane-test"));
+    wayland.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("orvane-test-token"));
+    for (const QString& platform : { QStringLiteral("wayland"), QString() }) {
+        SCOPED_TRACE(platform.toStdString());
+        if (platform.isEmpty())
+            wayland.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        else
+            wayland.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        const test::RunResult second = test::run(test::orvaneProgram(), {}, wayland);
+        ASSERT_TRUE(second.finished);
+        EXPECT_FALSE(second.crashed);
+        EXPECT_EQ(second.exitCode, 0) << second.errors.toStdString();
+        EXPECT_FALSE(second.errors.contains("needs X11")) << second.errors.toStdString();
+    }
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+}
+
 // Two programs that do not meet through their runtime folders (here each has
 // its own) used to share the data folder and save over each other's document.
 TEST(SecondInstanceTest, AStartThatFindsTheDataFolderLockedStandsDown)

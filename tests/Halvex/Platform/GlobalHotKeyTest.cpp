@@ -82,6 +82,32 @@ protected:
         ASSERT_EQ(xdotool.exitCode, 0);
     }
 
+    // Whether another client holds Alt plus the key that types N in the
+    // current layout: then our own grab of it is refused.
+    bool childHoldsAltN()
+    {
+        xcb_connection_t* probe = xcb_connect(display.display.toLocal8Bit().constData(), nullptr);
+        if (xcb_connection_has_error(probe)) {
+            xcb_disconnect(probe);
+            return false;
+        }
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(probe)).data->root;
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(probe);
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, GlobalHotKey::keysymN);
+        bool held = false;
+        if (codes && codes[0] != XCB_NO_SYMBOL) {
+            xcb_generic_error_t* error = xcb_request_check(probe,
+                xcb_grab_key_checked(
+                    probe, 1, root, GlobalHotKey::modAlt, codes[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            held = error != nullptr;
+            std::free(error);
+        }
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        xcb_disconnect(probe); // gives back a grab that was taken
+        return held;
+    }
+
     test::VirtualDisplay display;
     test::Child child;
 };
@@ -95,6 +121,33 @@ TEST_F(XcbHotKeyTest, AltNWithAndWithoutLockKeys)
     keys({ QStringLiteral("alt+n"), QStringLiteral("n"), QStringLiteral("ctrl+alt+n"), QStringLiteral("shift+alt+n"),
         QStringLiteral("Caps_Lock"), QStringLiteral("alt+n"), QStringLiteral("Caps_Lock"), QStringLiteral("Num_Lock"),
         QStringLiteral("alt+n"), QStringLiteral("Num_Lock"), QStringLiteral("alt+F12") });
+    EXPECT_EQ(childLine(QStringLiteral("presses=")), QStringLiteral("3"));
+    EXPECT_TRUE(child.process.waitForFinished(10'000));
+}
+
+// The key code of N is not fixed: after a switch to Dvorak, N sits where B
+// was. The shortcut follows the layout, and back again.
+TEST_F(XcbHotKeyTest, FollowsTheKeyboardLayout)
+{
+    ASSERT_TRUE(test::haveProgram("setxkbmap")) << "setxkbmap is missing (see scripts/packages.txt)";
+    ASSERT_TRUE(startChild());
+    ASSERT_EQ(childLine(QStringLiteral("registered=")), QStringLiteral("1"));
+    const auto layout = [&](const QStringList& arguments) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display.display);
+        const test::RunResult setxkbmap = test::run(QStringLiteral("setxkbmap"), arguments, env);
+        ASSERT_TRUE(setxkbmap.finished);
+        ASSERT_EQ(setxkbmap.exitCode, 0) << setxkbmap.errors.toStdString();
+    };
+    keys({ QStringLiteral("alt+n") });
+    layout({ QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("dvorak") });
+    // The child grabs again when it hears of the new keymap; a press before
+    // that would go to the focused window, so wait until the key is held.
+    ASSERT_TRUE(test::waitUntil([&] { return childHoldsAltN(); }, 10'000));
+    keys({ QStringLiteral("alt+n") });
+    layout({ QStringLiteral("-layout"), QStringLiteral("us") });
+    ASSERT_TRUE(test::waitUntil([&] { return childHoldsAltN(); }, 10'000));
+    keys({ QStringLiteral("alt+n"), QStringLiteral("alt+F12") });
     EXPECT_EQ(childLine(QStringLiteral("presses=")), QStringLiteral("3"));
     EXPECT_TRUE(child.process.waitForFinished(10'000));
 }

@@ -1,5 +1,6 @@
 #include "Halvex/Platform/SingleInstance.h"
 
+#include "Halvex/Platform/Activation.h"
 #include "Halvex/Platform/DesktopSession.h"
 #include "support/TempDir.h"
 
@@ -149,6 +150,80 @@ TEST(SingleInstanceTest, IdleConnectionsAreClosedAndCapped)
     EXPECT_EQ(second.claim(), SingleInstance::Role::another);
     EXPECT_TRUE(test::waitUntil([&] { return shows == 1; }));
     EXPECT_TRUE(test::waitUntil([&] { return first.openConnections() == 0; }));
+}
+
+} // namespace
+} // namespace halvex
+
+namespace halvex {
+namespace {
+
+// The desktop's startup id of a second start reaches the running program, so
+// that the window manager lets its panel take the keyboard; anything that is
+// not a plain token is not handed on.
+TEST(SingleInstanceTest, ASecondStartHandsOverItsStartupId)
+{
+    test::TempHome home;
+    const auto folder = home.path() / "orvane";
+    SingleInstance first(folder);
+    QStringList tokens;
+    QObject::connect(&first, &SingleInstance::showRequested, [&](const QString& token) { tokens << token; });
+    ASSERT_EQ(first.claim(), SingleInstance::Role::first);
+
+    const QByteArray sent[] = { "gnome-shell/orvane/2817-0-desk_TIME4051220", "", "two words", "caf\xc3\xa9",
+        QByteArray(256, 'a'), QByteArray(255, 'b') };
+    for (const QByteArray& token : sent) {
+        SingleInstance later(folder);
+        EXPECT_EQ(later.claim(token), SingleInstance::Role::another);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return tokens.size() == 6; }));
+    EXPECT_EQ(tokens,
+        QStringList({ QStringLiteral("gnome-shell/orvane/2817-0-desk_TIME4051220"), QString(), QString(), QString(),
+            QString(), QString(255, u'b') }));
+
+    // Written by hand: a message with a token that is not one shows nothing.
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdString((folder / "instance.sock").string()));
+    ASSERT_TRUE(socket.waitForConnected(2000));
+    socket.write("show two words\n");
+    socket.flush();
+    test::waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 2000);
+    EXPECT_EQ(tokens.size(), 6);
+}
+
+TEST(SingleInstanceTest, TheActivationTokenComesBeforeTheStartupId)
+{
+    struct Case {
+        const char* activation; // XDG_ACTIVATION_TOKEN, nullptr: not set
+        const char* startup; // DESKTOP_STARTUP_ID, nullptr: not set
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        { "wl-token-1", "x11-id_TIME5", "wl-token-1" },
+        { nullptr, "x11-id_TIME5", "x11-id_TIME5" },
+        { "", "x11-id_TIME5", "x11-id_TIME5" },
+        { "bad token", "x11-id_TIME5", "x11-id_TIME5" },
+        { nullptr, nullptr, "" },
+        { nullptr, "with\nnewline", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        QProcessEnvironment env;
+        if (c.activation)
+            env.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QString::fromLatin1(c.activation));
+        if (c.startup)
+            env.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QString::fromLatin1(c.startup));
+        EXPECT_EQ(SingleInstance::activationToken(env), c.expected);
+    }
+}
+
+TEST(ActivationTest, TheTimeOfAStartupId)
+{
+    EXPECT_EQ(Activation::timeOf(QStringLiteral("kwin/konsole/42-3-host_TIME123456")), 123456u);
+    EXPECT_EQ(Activation::timeOf(QStringLiteral("_TIME4294967295")), 4294967295u);
+    EXPECT_EQ(Activation::timeOf(QStringLiteral("_TIME4294967296")), 0u); // beyond X time
+    EXPECT_EQ(Activation::timeOf(QStringLiteral("wayland-token")), 0u);
+    EXPECT_EQ(Activation::timeOf(QStringLiteral("x_TIMEsoon")), 0u);
 }
 
 } // namespace

@@ -4,8 +4,9 @@
 
 namespace halvex {
 
-void FakePanelWindowSystem::takeKeyFocus(QWidget& window)
+void FakePanelWindowSystem::takeKeyFocus(QWidget& window, const Activation& activation)
 {
+    lastActivation = activation;
     ++focusTaken;
     window.activateWindow();
 }

@@ -20,7 +20,7 @@ public:
         visibleRegion = region;
         ++visibleRegionWrites;
     }
-    void takeKeyFocus(QWidget& window) override;
+    void takeKeyFocus(QWidget& window, const Activation& activation) override;
     void releaseKeyFocus(QWidget& window) override;
 
     int prepared = 0;
@@ -29,6 +29,7 @@ public:
     std::optional<QRegion> visibleRegion; // none: the whole window shows
     int visibleRegionWrites = 0;
     int focusTaken = 0;
+    Activation lastActivation; // of the latest takeKeyFocus
     int focusReleased = 0;
 };
 
