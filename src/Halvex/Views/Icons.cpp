@@ -42,6 +42,9 @@ QStringList names()
 
 QPixmap pixmap(const QString& name, qreal side, const QColor& color, qreal devicePixelRatio)
 {
+    // No name is no symbol (a message without one), not a file to look for.
+    if (name.isEmpty())
+        return {};
     static QHash<QString, QPixmap> cache;
     const int pixels = std::max(1, static_cast<int>(std::lround(side * devicePixelRatio)));
     const QString key = QStringLiteral("%1|%2|%3").arg(name).arg(pixels).arg(color.rgba());

@@ -2,7 +2,53 @@
 
 #include "Halvex/Views/ControlStyles.h"
 
+#include <QGlyphRun>
+#include <QHash>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
 namespace halvex {
+
+namespace {
+
+// Whether the font, with the fallbacks the text engine would take, has a glyph
+// for every character of the cluster; the missing glyph is glyph 0.
+bool drawable(const QString& cluster, const QFont& font)
+{
+    static QHash<QString, bool> known;
+    const QString key = font.family() + QLatin1Char('\n') + cluster;
+    if (const auto it = known.constFind(key); it != known.constEnd())
+        return *it;
+    QTextLayout layout(cluster, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    bool result = true;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        for (const quint32 glyph : run.glyphIndexes())
+            result = result && glyph != 0;
+    }
+    known.insert(key, result);
+    return result;
+}
+
+} // namespace
+
+QString withoutMissingGlyphs(const QString& text, const QFont& font)
+{
+    QString result;
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = clusters.toNextBoundary(); end != -1; end = clusters.toNextBoundary()) {
+        const QString cluster = text.mid(start, end - start);
+        start = end;
+        // Plain Latin text is there in every face.
+        const bool ascii = cluster.size() == 1 && cluster.front().unicode() < 0x80;
+        if (ascii || cluster.front().isSpace() || drawable(cluster, font))
+            result += cluster;
+    }
+    return result.trimmed();
+}
 
 QColor tertiaryColor(const Theme& theme)
 {

@@ -18,6 +18,11 @@ QColor tertiaryColor(const Theme& theme);
 // The colour of a tone in a theme.
 QColor toneColor(const Theme& theme, TextTone tone);
 
+// `text` less the characters that no installed font can draw in `font` (an
+// emoji where no emoji font is installed), which would show as boxes; the
+// spaces left at either end go too.
+QString withoutMissingGlyphs(const QString& text, const QFont& font);
+
 // Plain text in a scaled font (size in points times the environment's text
 // scale) and a colour that follows the environment's theme; both are
 // refreshed whenever the environment changes. A fixed colour, when set,

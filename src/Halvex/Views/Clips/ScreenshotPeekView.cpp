@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 namespace halvex {
 
@@ -165,24 +166,61 @@ void ScreenshotPeekView::paintEvent(QPaintEvent*)
     painter.setPen(QPen(QColor(255, 255, 255, int(255 * 0.15)), 0.5));
     painter.drawRoundedRect(thumb.adjusted(0.25, 0.25, -0.25, -0.25), 6, 6);
 
-    // Fixed sizes: the strip keeps them at every text size.
     QFont titleFont = scaledFont(12, 1.0, QFont::DemiBold);
-    QFont hintFont = scaledFont(10.5, 1.0);
     const QFontMetricsF titleMetrics(titleFont);
-    const QFontMetricsF hintMetrics(hintFont);
-    const double textLeft = thumb.right() + 10;
-    const double textWidth = std::max(0.0, mainRect().right() - textLeft);
-    const double blockHeight = titleMetrics.height() + 2 + hintMetrics.height();
+    const QFontMetricsF hintMetrics(hintFont());
+    const QRectF text = textRect();
+    const QStringList lines = hintLines();
+    const double blockHeight = titleMetrics.height() + 2 + lines.size() * hintMetrics.height();
     double y = thumb.center().y() - blockHeight / 2;
     painter.setFont(titleFont);
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(textLeft, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        titleMetrics.elidedText(title(), Qt::ElideRight, textWidth));
+    painter.drawText(QRectF(text.left(), y, text.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        titleMetrics.elidedText(title(), Qt::ElideRight, text.width()));
     y += titleMetrics.height() + 2;
-    painter.setFont(hintFont);
+    painter.setFont(hintFont());
     painter.setPen(QColor(255, 255, 255, int(255 * 0.55)));
-    painter.drawText(QRectF(textLeft, y, textWidth, hintMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        hintMetrics.elidedText(hint(), Qt::ElideRight, textWidth));
+    for (const QString& line : lines) {
+        painter.drawText(
+            QRectF(text.left(), y, text.width(), hintMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += hintMetrics.height();
+    }
+}
+
+QFont ScreenshotPeekView::hintFont()
+{
+    // Fixed sizes: the strip keeps them at every text size.
+    return scaledFont(10.5, 1.0);
+}
+
+QRectF ScreenshotPeekView::textRect() const
+{
+    const QRectF thumb = thumbRect();
+    const double left = thumb.right() + 10;
+    return QRectF(left, thumb.top(), std::max(0.0, mainRect().right() - left), thumb.height());
+}
+
+QStringList ScreenshotPeekView::hintLines() const
+{
+    // Beside the thumbnail and four buttons a wide face does not fit the hint
+    // on one line: it goes on in a second, which the thumbnail's height holds.
+    const QString text = hint();
+    const double width = textRect().width();
+    QTextLayout layout(text, hintFont());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (lines.size() <= 2)
+        return lines;
+    const QString rest = QStringList(lines.mid(1)).join(QLatin1Char(' '));
+    return { lines.front(), QFontMetricsF(hintFont()).elidedText(rest, Qt::ElideRight, width) };
 }
 
 void ScreenshotPeekView::enterEvent(QEnterEvent*)

@@ -41,6 +41,12 @@ public:
 
     QString title() const;
     QString hint() const { return QStringLiteral("Click to open \u00b7 drag to share"); }
+    // The hint as drawn beside the thumbnail: on a second line where one is not
+    // wide enough, and cut short only where two are not.
+    QStringList hintLines() const;
+    // Where the title and the hint are drawn.
+    QRectF textRect() const;
+    static QFont hintFont();
     bool copied() const { return m_copied; }
     const QImage& thumbnail() const { return m_thumb; }
     PeekButton* openButton() const { return m_open; }

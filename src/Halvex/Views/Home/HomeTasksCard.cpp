@@ -93,8 +93,9 @@ HomeTasksCard::HomeTasksCard(const ViewContext& context, QWidget* parent)
     emptyLayout->setContentsMargins(0, 0, 0, 0);
     emptyLayout->setSpacing(3);
     emptyLayout->addStretch(1);
-    m_emptyText
-        = new ScaledText(QStringLiteral("Nothing due today ✨"), 12, QFont::Normal, TextTone::secondary, m_empty);
+    m_emptyText = new ScaledText(QString(), 12, QFont::Normal, TextTone::secondary, m_empty);
+    // The sparkle is left out where no font has it (no emoji font installed).
+    m_emptyText->setText(withoutMissingGlyphs(QStringLiteral("Nothing due today ✨"), m_emptyText->font()));
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_inboxText = new ScaledText(QString(), 10, QFont::Normal, TextTone::tertiary, m_empty);
     m_inboxText->setAlignment(Qt::AlignCenter);

@@ -35,6 +35,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The warnings Qt writes while it lives.
+class CapturedWarnings {
+public:
+    CapturedWarnings() { m_previous = qInstallMessageHandler(&CapturedWarnings::handle); }
+    ~CapturedWarnings() { qInstallMessageHandler(m_previous); }
+    static QStringList& all()
+    {
+        static QStringList list;
+        return list;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        all() << QString::fromUtf8(context.category ? context.category : "") + QStringLiteral(": ") + message;
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
 class ClipsViewsTest : public ::testing::Test {
 protected:
     test::TempHome home;
@@ -144,6 +163,21 @@ TEST_F(ClipsViewsTest, ScreenshotsTurnOnThenGridThenEmpty)
     menu->actions()[4]->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(view->face(), ScreenshotsView::Face::empty);
+}
+
+TEST_F(ClipsViewsTest, FacesWithoutASymbolLookNoIconUp)
+{
+    build();
+    CapturedWarnings::all().clear();
+    {
+        CapturedWarnings warnings;
+        auto* screenshots = show(new ScreenshotsView(*context, &host));
+        ASSERT_EQ(screenshots->face(), ScreenshotsView::Face::turnOn);
+        screenshots->grab();
+        auto* clipboardView = show(new ClipboardView(*history, vm, clock, &host));
+        clipboardView->grab();
+    }
+    EXPECT_TRUE(CapturedWarnings::all().isEmpty()) << CapturedWarnings::all().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(ClipsViewsTest, GridHoldsNewestFirstAndFillsWiderPanels)
@@ -298,6 +332,24 @@ TEST_F(ClipsViewsTest, PeekTitlesCopyAndHold)
     view->open();
     EXPECT_EQ(urls.opened.back(), QUrl::fromLocalFile(folder + QStringLiteral("/Screen Recording.mov")));
     EXPECT_FALSE(clips->peek());
+}
+
+// The strip as the collapsed notch shows it: 400 wide less the notch's ears, 66 under a notch of 32.
+TEST_F(ClipsViewsTest, ThePeekHintIsNeverCutAtTheStripsSize)
+{
+    build();
+    const Clip clip{ QUrl::fromLocalFile(shot(QStringLiteral("Screenshot hint.png"), 1s)), clock.now() };
+    auto* view = show(new ScreenshotPeekView(clip, *context, 32, &host));
+    view->resize(400 - 2 * 6, 32 + 66);
+    const QStringList lines = view->hintLines();
+    EXPECT_EQ(lines.join(QLatin1Char(' ')), view->hint());
+    const QFontMetricsF metrics(ScreenshotPeekView::hintFont());
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), view->textRect().width()) << line.toStdString();
+    // Title and hint stay within the thumbnail's height.
+    const double block
+        = QFontMetricsF(scaledFont(12, 1.0, QFont::DemiBold)).height() + 2 + lines.size() * metrics.height();
+    EXPECT_LE(block, view->textRect().height());
 }
 
 TEST_F(ClipsViewsTest, MirrorRunsOnlyWhileShown)

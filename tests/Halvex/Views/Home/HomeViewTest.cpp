@@ -9,7 +9,9 @@
 #include "Halvex/Views/Tasks/TaskViewFixture.h"
 
 #include <QEnterEvent>
+#include <QGlyphRun>
 #include <QTest>
+#include <QTextLayout>
 
 namespace halvex {
 namespace {
@@ -118,6 +120,41 @@ TEST_F(HomeViewTest, ExactlyThreeOpenTasksShowNoMoreLink)
     EXPECT_EQ(card->header()->detail(), QStringLiteral("3 left"));
 }
 
+// Whether the text engine finds a glyph for every character (the missing glyph is glyph 0).
+bool everyGlyphDrawn(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        for (const quint32 glyph : run.glyphIndexes()) {
+            if (glyph == 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+TEST(MissingGlyphs, CharactersNoFontDrawsAreLeftOut)
+{
+    const QFont font = scaledFont(12, 1.0);
+    struct Case {
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        { QStringLiteral("Plain words"), QStringLiteral("Plain words") },
+        { QStringLiteral("Caf\u00e9 \u2014 done \u2713"), QStringLiteral("Caf\u00e9 \u2014 done \u2713") },
+        // A private-use character of the last plane: no face has it.
+        { QStringLiteral("Nothing \U0010FFFD"), QStringLiteral("Nothing") },
+        { QStringLiteral("a \U0010FFFD b"), QStringLiteral("a  b") },
+        { QStringLiteral("\U0010FFFD"), QString() },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(withoutMissingGlyphs(c.text, font), c.shown) << c.text.toStdString();
+}
+
 TEST_F(HomeViewTest, NothingOpenShowsTheCentredMessageAndTheInboxOnlyWhenItHoldsTasks)
 {
     addTask(QStringLiteral("Tomorrow"), at(1, 14));
@@ -125,7 +162,12 @@ TEST_F(HomeViewTest, NothingOpenShowsTheCentredMessageAndTheInboxOnlyWhenItHolds
     EXPECT_TRUE(card->showsEmptyState());
     EXPECT_EQ(card->header()->detail(), std::nullopt);
     EXPECT_TRUE(card->rows().empty());
-    EXPECT_EQ(card->emptyText()->text(), QStringLiteral("Nothing due today ✨"));
+    // The sparkle shows where a font has it (an emoji font), never as a box.
+    const QFont font = card->emptyText()->font();
+    EXPECT_EQ(card->emptyText()->text(),
+        everyGlyphDrawn(QStringLiteral("✨"), font) ? QStringLiteral("Nothing due today ✨")
+                                                   : QStringLiteral("Nothing due today"));
+    EXPECT_TRUE(everyGlyphDrawn(card->emptyText()->text(), font));
     EXPECT_TRUE(card->inboxText()->isHidden());
 
     addTask(QStringLiteral("Someday"));
