@@ -39,7 +39,7 @@ AppDelegate::~AppDelegate()
     m_controller.reset();
 }
 
-void AppDelegate::applicationDidFinishLaunching(const QProcessEnvironment& environment)
+void AppDelegate::start(const QProcessEnvironment& environment)
 {
     m_vm = std::make_unique<NotchViewModel>(m_config.preferences, m_config.scheduler);
 
@@ -150,7 +150,7 @@ void AppDelegate::startApp()
                 handler();
         };
         QPointer<AppDelegate> self(this);
-        // Where no tray shows the status item, Ctrl+Q in the panel and a
+        // Where no tray shows the tray icon, Ctrl+Q in the panel and a
         // right-click on the notch still reach Quit and the menu.
         m_controller->onQuit = [self] {
             if (self)
@@ -163,7 +163,7 @@ void AppDelegate::startApp()
     }
 }
 
-void AppDelegate::applicationWillTerminate()
+void AppDelegate::shutDown()
 {
     if (!m_services)
         return;
@@ -208,21 +208,21 @@ void AppDelegate::setupStatusItem()
 {
     m_menu = std::make_unique<QMenu>();
     m_menu->setToolTipsVisible(true);
-    connect(m_menu.get(), &QMenu::aboutToShow, this, &AppDelegate::menuNeedsUpdate);
-    m_statusItem = new QSystemTrayIcon(this);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &AppDelegate::refreshTrayMenu);
+    m_trayIcon = new QSystemTrayIcon(this);
     // White with a dark rim: it shows on light and dark panels alike.
-    m_statusItem->setIcon(TrayIcon::icon());
-    m_statusItem->setToolTip(QStringLiteral("Orvane"));
-    m_statusItem->setContextMenu(m_menu.get());
-    // A plain click opens the menu too, as the status item's only action.
-    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    m_trayIcon->setIcon(TrayIcon::icon());
+    m_trayIcon->setToolTip(QStringLiteral("Orvane"));
+    m_trayIcon->setContextMenu(m_menu.get());
+    // A plain click opens the menu too, as the tray icon's only action.
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             m_menu->popup(QCursor::pos());
     });
-    m_statusItem->show();
+    m_trayIcon->show();
 }
 
-void AppDelegate::menuNeedsUpdate()
+void AppDelegate::refreshTrayMenu()
 {
     QMenu& menu = *m_menu;
     menu.clear();

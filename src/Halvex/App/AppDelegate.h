@@ -52,7 +52,7 @@ struct AppConfig {
     std::function<void(const QString& folder, NotchViewModel& vm)> snapshots;
     // Ends the program's main loop with an exit status.
     std::function<void(int status)> quit;
-    // Whether a system tray shows the status item now; without one a
+    // Whether a system tray shows the tray icon now; without one a
     // right-click on the notch opens the status menu.
     std::function<bool()> trayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
     // The calendar and task-list stores that the onboarding's permission rows
@@ -74,10 +74,10 @@ public:
     ~AppDelegate() override;
 
     // The launch sequence: the view model, then either a support mode (which
-    // ends the program when its job is done) or the status item, the hot key
+    // ends the program when its job is done) or the tray icon, the hot key
     // and startApp(), or the onboarding window first while "onboardingDone"
     // is not true.
-    void applicationDidFinishLaunching(const QProcessEnvironment& environment);
+    void start(const QProcessEnvironment& environment);
     // Opens the onboarding window on its first page (or raises the open one);
     // finishing it records "onboardingDone" and starts the app.
     void showOnboarding();
@@ -89,7 +89,7 @@ public:
     // the write. Changes the data file could not take are written to a rescue
     // file in the state folder, named on stderr, and the program's exit
     // status says that they are not where they belong (exitStatus()).
-    void applicationWillTerminate();
+    void shutDown();
     // The status the program ends with: the main loop's, or 1 when changes
     // could not be saved to the data file at quit.
     int exitStatus(int loopStatus) const { return m_unsavedAtQuit && loopStatus == 0 ? 1 : loopStatus; }
@@ -99,7 +99,7 @@ public:
     void showPanel(const QString& activationToken = {});
 
     // Status menu.
-    void menuNeedsUpdate();
+    void refreshTrayMenu();
     void openNotch();
     void openUpdate();
     void toggleHover();
@@ -113,7 +113,7 @@ public:
     NotchPanel* controller() const { return m_controller.get(); }
     GlobalHotKey* hotKey() const { return m_hotKey.get(); }
     QMenu* statusMenu() const { return m_menu.get(); }
-    QSystemTrayIcon* statusItem() const { return m_statusItem; }
+    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
     bool started() const { return m_started; }
     OnboardingWindowController* onboarding() const { return m_onboarding.get(); }
 
@@ -127,7 +127,7 @@ private:
     std::unique_ptr<NotchViewModel> m_vm;
     std::unique_ptr<NotchPanel> m_controller;
     std::unique_ptr<GlobalHotKey> m_hotKey;
-    QSystemTrayIcon* m_statusItem = nullptr;
+    QSystemTrayIcon* m_trayIcon = nullptr;
     std::unique_ptr<QMenu> m_menu;
     // Outlive the onboarding window, whose permission rows use them.
     std::unique_ptr<EventStore> m_onboardingEvents;

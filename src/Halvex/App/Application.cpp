@@ -32,12 +32,12 @@ namespace halvex {
 void endInOrder(QGuiApplication& app, TerminationSignals& termination, AppDelegate& delegate)
 {
     // Quitting ends the main loop; the document is written as it ends (aboutToQuit).
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::shutDown);
     // Logout, shutdown, Ctrl+C and a closed terminal end it the same way.
     QObject::connect(&termination, &TerminationSignals::received, &app, [] { QCoreApplication::exit(0); });
     // The session manager asks for everything to be saved before it ends the session.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate,
-        [&delegate](QSessionManager&) { delegate.applicationWillTerminate(); });
+        [&delegate](QSessionManager&) { delegate.shutDown(); });
 }
 
 int runApplication(int argc, char** argv)
@@ -150,7 +150,7 @@ int runApplication(int argc, char** argv)
     AppDelegate delegate(std::move(config));
     endInOrder(app, termination, delegate);
     QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &AppDelegate::showPanel);
-    QTimer::singleShot(0, &delegate, [&] { delegate.applicationDidFinishLaunching(environment); });
+    QTimer::singleShot(0, &delegate, [&] { delegate.start(environment); });
     const int status = app.exec();
     return delegate.exitStatus(status);
 }

@@ -5,7 +5,7 @@
 
 namespace halvex::TrayIcon {
 
-// The status item's symbol at `size` pixels: white with a dark rim, so it
+// The tray icon's symbol at `size` pixels: white with a dark rim, so it
 // stands out on light and on dark panels alike.
 QImage image(int size);
 

@@ -155,16 +155,6 @@ std::optional<AccentChoice> accentChoiceFromRaw(const QString& raw)
     return fromRaw(allAccentChoices(), raw);
 }
 
-std::optional<TextSize> textSizeFromRaw(const QString& raw)
-{
-    return fromRaw(allTextSizes(), raw);
-}
-
-std::optional<TopBarStyle> topBarStyleFromRaw(const QString& raw)
-{
-    return fromRaw(allTopBarStyles(), raw);
-}
-
 std::optional<QColor> accentColor(AccentChoice choice)
 {
     using namespace NamedColor;

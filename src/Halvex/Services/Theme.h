@@ -58,8 +58,6 @@ const std::vector<TextSize>& allTextSizes();
 const std::vector<TopBarStyle>& allTopBarStyles();
 // The case whose raw value is exactly `raw`, or none.
 std::optional<AccentChoice> accentChoiceFromRaw(const QString& raw);
-std::optional<TextSize> textSizeFromRaw(const QString& raw);
-std::optional<TopBarStyle> topBarStyleFromRaw(const QString& raw);
 
 // None for `theme`, else the named colour of the same name.
 std::optional<QColor> accentColor(AccentChoice choice);

@@ -488,7 +488,7 @@ std::optional<AgentSession> AgentHub::notchSession() const
 void AgentHub::refreshConnected()
 {
     for (AgentKind kind : AgentKinds::allCases) {
-        FileIO::ReadResult read = FileIO::readFile(configURL(kind));
+        FileIO::ReadResult read = FileIO::readFile(configPath(kind));
         std::optional<std::string> data;
         if (read.status == FileIO::ReadStatus::ok)
             data = std::move(read.bytes);
@@ -499,7 +499,7 @@ void AgentHub::refreshConnected()
 
 void AgentHub::setConnected(AgentKind kind, bool on)
 {
-    const std::filesystem::path file = configURL(kind);
+    const std::filesystem::path file = configPath(kind);
     const bool done = on ? AgentHookConfig::installInFile(file, AgentHookConfig::command(m_executable, kind), kind)
                          : AgentHookConfig::uninstallFromFile(file);
     if (done) {
@@ -558,7 +558,7 @@ void AgentHub::toast(const QString& text)
         onToast(text);
 }
 
-std::filesystem::path AgentHub::configURL(AgentKind kind)
+std::filesystem::path AgentHub::configPath(AgentKind kind)
 {
     return AgentHookConfig::configPath(kind);
 }

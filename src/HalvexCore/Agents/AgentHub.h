@@ -138,7 +138,7 @@ public:
     std::optional<AgentSession> notchSession() const;
 
     // ~/.claude/settings.json or ~/.codex/hooks.json.
-    static std::filesystem::path configURL(AgentKind kind);
+    static std::filesystem::path configPath(AgentKind kind);
     // Whether ~/.claude or ~/.codex exists.
     static bool isAgentInstalled(AgentKind kind);
     // The program for the hook commands: the running program's file, unless

@@ -55,7 +55,6 @@ public:
     void setValue(const QString& key, nlohmann::json value);
     void setBool(const QString& key, bool value) { setValue(key, value); }
     void setDouble(const QString& key, double value) { setValue(key, value); }
-    void setInt(const QString& key, qint64 value) { setValue(key, value); }
     void setString(const QString& key, const QString& value) { setValue(key, value.toStdString()); }
     void setStringList(const QString& key, const QStringList& value);
     void remove(const QString& key);

@@ -130,12 +130,12 @@ protected:
 TEST_F(AppDelegateTest, LaunchBuildsEverythingOnce)
 {
     AppDelegate delegate(config());
-    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    delegate.start(QProcessEnvironment());
     EXPECT_TRUE(delegate.started());
     EXPECT_EQ(containers, 1);
     EXPECT_EQ(panels, 1);
-    ASSERT_NE(delegate.statusItem(), nullptr);
-    EXPECT_FALSE(delegate.statusItem()->icon().isNull());
+    ASSERT_NE(delegate.trayIcon(), nullptr);
+    EXPECT_FALSE(delegate.trayIcon()->icon().isNull());
     EXPECT_NE(delegate.hotKey(), nullptr);
     EXPECT_EQ(prefs.boolValue(QStringLiteral("onboardingDone")), true);
     EXPECT_FALSE(delegate.vm()->peek());
@@ -156,7 +156,7 @@ TEST_F(AppDelegateTest, FirstStartShowsTheOnboardingOnceAndFinishingStartsTheApp
 {
     onboarded = false;
     AppDelegate delegate(config());
-    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    delegate.start(QProcessEnvironment());
     EXPECT_FALSE(delegate.started());
     EXPECT_EQ(containers, 0);
     ASSERT_NE(delegate.onboarding(), nullptr);
@@ -164,7 +164,7 @@ TEST_F(AppDelegateTest, FirstStartShowsTheOnboardingOnceAndFinishingStartsTheApp
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->objectName(), QStringLiteral("HalvexOnboarding"));
     EXPECT_EQ(window->size(), QSize(760, 520));
-    EXPECT_NE(delegate.statusItem(), nullptr);
+    EXPECT_NE(delegate.trayIcon(), nullptr);
 
     // Asking again raises the same window on the page it shows.
     OnboardingView* pager = delegate.onboarding()->view();
@@ -188,7 +188,7 @@ TEST_F(AppDelegateTest, FirstStartShowsTheOnboardingOnceAndFinishingStartsTheApp
 
     // The next launch goes straight to the app.
     AppDelegate next(config());
-    next.applicationDidFinishLaunching(QProcessEnvironment());
+    next.start(QProcessEnvironment());
     EXPECT_TRUE(next.started());
     EXPECT_EQ(next.onboarding(), nullptr);
 }
@@ -197,7 +197,7 @@ TEST_F(AppDelegateTest, ClosingTheOnboardingWindowShowsTheNotchWithoutFinishingI
 {
     onboarded = false;
     AppDelegate delegate(config());
-    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    delegate.start(QProcessEnvironment());
     ASSERT_NE(delegate.onboarding()->window(), nullptr);
     delegate.onboarding()->view()->primaryButton()->click();
     delegate.onboarding()->window()->close();
@@ -228,7 +228,7 @@ TEST_F(AppDelegateTest, HotKeyTogglesOnlyOnceStarted)
 {
     pressDuringLaunch = true;
     AppDelegate delegate(config());
-    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    delegate.start(QProcessEnvironment());
     EXPECT_EQ(panel->toggles, 0); // the press during launch did nothing
     hotKeyAction();
     EXPECT_EQ(panel->toggles, 1);
@@ -239,7 +239,7 @@ TEST_F(AppDelegateTest, HotKeyTogglesOnlyOnceStarted)
 TEST_F(AppDelegateTest, ExpansionSelectsHomeWhenOpenToHome)
 {
     AppDelegate delegate(config());
-    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    delegate.start(QProcessEnvironment());
     delegate.vm()->setTab(NotchTab::notes);
     panel->onExpand();
     EXPECT_EQ(delegate.vm()->tab(), NotchTab::home);
@@ -254,7 +254,7 @@ TEST_F(AppDelegateTest, NotificationClickOpensTasksWhenInstalled)
     for (const bool inst : { true, false }) {
         installed = inst;
         AppDelegate delegate(config());
-        delegate.applicationDidFinishLaunching(QProcessEnvironment());
+        delegate.start(QProcessEnvironment());
         notifications.click();
         EXPECT_TRUE(panel->expansions.empty()); // not inside the click itself
         scheduler.runDue();
@@ -272,7 +272,7 @@ TEST_F(AppDelegateTest, AgentQuestionsOpenTheAgentsTabAndTheHubReachesTheNotch)
 {
     prefs.setBool(AgentHub::askInNotchKey, true);
     AppDelegate delegate(config());
-    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    delegate.start(QProcessEnvironment());
     int announced = 0;
     QObject::connect(activity, &LiveActivity::changed, [&] { ++announced; });
     const auto send = [&](const char* name, const char* tool) {
@@ -319,17 +319,17 @@ TEST_F(AppDelegateTest, StartResyncsEveryTaskAlert)
         writer.store().saveNow();
     }
     AppDelegate delegate(config());
-    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    delegate.start(QProcessEnvironment());
     EXPECT_EQ(delegate.services()->notifier().pendingCount(), 1u);
 }
 
 TEST_F(AppDelegateTest, QuitWritesTheDocument)
 {
     AppDelegate delegate(config());
-    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    delegate.start(QProcessEnvironment());
     const auto file = home.path() / "data" / "Orvane" / "data.json";
     EXPECT_FALSE(std::filesystem::exists(file));
-    delegate.applicationWillTerminate();
+    delegate.shutDown();
     EXPECT_TRUE(std::filesystem::exists(file));
 }
 
@@ -340,17 +340,17 @@ TEST_F(AppDelegateTest, NotificationReportModeWritesAndQuitsWithoutTheApp)
     env.insert(QStringLiteral("HALVEX_NOTIFY_DIAG"), QString::fromStdString(report.string()));
     onboarded = false;
     AppDelegate delegate(config());
-    delegate.applicationDidFinishLaunching(env);
+    delegate.start(env);
     EXPECT_EQ(delegate.onboarding(), nullptr);
     EXPECT_FALSE(quitStatus); // the report's last step runs on the next turn
     scheduler.runDue();
     EXPECT_EQ(quitStatus, 0);
     EXPECT_EQ(FileIO::readFile(report).bytes, "before=2 granted=true error=none after=2 alert=2\n");
-    EXPECT_EQ(delegate.statusItem(), nullptr);
+    EXPECT_EQ(delegate.trayIcon(), nullptr);
     EXPECT_EQ(delegate.hotKey(), nullptr);
     EXPECT_EQ(containers, 0);
     EXPECT_FALSE(prefs.contains(QStringLiteral("onboardingDone")));
-    delegate.applicationWillTerminate();
+    delegate.shutDown();
     EXPECT_FALSE(std::filesystem::exists(home.path() / "data" / "Orvane" / "data.json"));
 }
 
@@ -363,7 +363,7 @@ TEST_F(AppDelegateTest, CalendarReportTakesPrecedence)
     {
         // Without the calendar report in this build the mode says so and fails.
         AppDelegate delegate(config());
-        delegate.applicationDidFinishLaunching(env);
+        delegate.start(env);
         scheduler.runDue();
         EXPECT_EQ(quitStatus, 1);
     }
@@ -374,7 +374,7 @@ TEST_F(AppDelegateTest, CalendarReportTakesPrecedence)
     };
     quitStatus.reset();
     AppDelegate delegate(config());
-    delegate.applicationDidFinishLaunching(env);
+    delegate.start(env);
     scheduler.runDue();
     EXPECT_EQ(asked, QStringLiteral("!")); // the empty value still selects the mode
     EXPECT_EQ(quitStatus, 0);
@@ -411,7 +411,7 @@ QAction* menuAction(QMenu& menu, const QString& text)
 TEST_F(AppDelegateTest, StatusMenuItemsAndToggles)
 {
     AppDelegate delegate(config());
-    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    delegate.start(QProcessEnvironment());
     QMenu& menu = *delegate.statusMenu();
     EXPECT_EQ(menuItems(menu),
         (QStringList{ QStringLiteral("Open Orvane"), QStringLiteral("-"), QStringLiteral("[x] Expand on Hover"),
@@ -449,7 +449,7 @@ TEST_F(AppDelegateTest, LaunchAtLoginFailureShowsAnAlert)
 {
     login.fails = true;
     AppDelegate delegate(config());
-    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    delegate.start(QProcessEnvironment());
     delegate.toggleLogin();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].first, QStringLiteral("Couldn’t change Launch at Login"));
@@ -464,7 +464,7 @@ TEST_F(AppDelegateTest, UpdateLineLeadsTheMenu)
     server.answer(200, R"({"version":"2.1","download_url":"https://example.org/get"})");
     feed = server.base();
     AppDelegate delegate(config());
-    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    delegate.start(QProcessEnvironment());
     ASSERT_TRUE(test::waitUntil([&] { return delegate.services()->updates().available().has_value(); }));
     QMenu& menu = *delegate.statusMenu();
     const QStringList items = menuItems(menu);
@@ -487,7 +487,7 @@ namespace {
 TEST_F(AppDelegateTest, SecondStartShowsThePanelWithTheKeyboard)
 {
     AppDelegate delegate(config());
-    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    delegate.start(QProcessEnvironment());
     delegate.showPanel();
     EXPECT_EQ(panel->keyboardShows, 1);
     EXPECT_TRUE(panel->expansions.empty());
@@ -502,7 +502,7 @@ TEST_F(AppDelegateTest, SecondStartShowsThePanelWithTheKeyboard)
 TEST_F(AppDelegateTest, WithoutATrayARightClickOnTheNotchOpensTheStatusMenu)
 {
     AppDelegate delegate(config());
-    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    delegate.start(QProcessEnvironment());
     ASSERT_TRUE(panel->onContextMenu);
     panel->onContextMenu(QPoint(640, 10));
     EXPECT_FALSE(delegate.statusMenu()->isVisible()); // the tray has the menu
@@ -526,7 +526,7 @@ TEST_F(AppDelegateTest, WithoutATrayARightClickOnTheNotchOpensTheStatusMenu)
 TEST_F(AppDelegateTest, AFailedSaveShowsOneToast)
 {
     AppDelegate delegate(config());
-    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    delegate.start(QProcessEnvironment());
     // A file where the data folder should be: no save can succeed.
     const auto folder = home.path() / "data" / "Orvane";
     std::filesystem::remove_all(folder);
@@ -550,7 +550,7 @@ TEST_F(AppDelegateTest, AFailedSaveShowsOneToast)
 TEST_F(AppDelegateTest, TheNotchIsMarkedWhileChangesDoNotReachTheDisk)
 {
     AppDelegate delegate(config());
-    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    delegate.start(QProcessEnvironment());
     ASSERT_NE(activity, nullptr);
     EXPECT_FALSE(activity->current().storageProblem);
     int announced = 0;
@@ -600,7 +600,7 @@ TEST_F(AppDelegateTest, FoldersThatCannotBeUsedAtStartAreMarkedFromTheStart)
             cfg.calendarReport, cfg.snapshots, cfg.quit, cfg.trayAvailable });
         if (shown == &unreadable)
             unreadable.setBool(QStringLiteral("onboardingDone"), true); // kept in memory only
-        delegate.applicationDidFinishLaunching(QProcessEnvironment());
+        delegate.start(QProcessEnvironment());
         ASSERT_TRUE(delegate.started());
         ASSERT_TRUE(activity->current().storageProblem);
         EXPECT_TRUE(activity->current().storageProblem->contains(QString::fromStdString(c.fileInTheWay.string())))
@@ -613,20 +613,20 @@ TEST_F(AppDelegateTest, QuitWritesWhatTheDataFileCannotTakeToARescueFileAndFails
 {
     {
         AppDelegate delegate(config());
-        delegate.applicationDidFinishLaunching(QProcessEnvironment());
+        delegate.start(QProcessEnvironment());
         delegate.services()->store().setNote(QStringLiteral("saved"), clock.now());
-        delegate.applicationWillTerminate();
+        delegate.shutDown();
         EXPECT_EQ(delegate.exitStatus(0), 0);
         EXPECT_FALSE(std::filesystem::exists(home.path() / "state"));
     }
 
     AppDelegate delegate(config());
-    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    delegate.start(QProcessEnvironment());
     const auto folder = home.path() / "data" / "Orvane";
     std::filesystem::remove_all(folder);
     ASSERT_TRUE(FileIO::writeAtomically(folder, "not a folder"));
     delegate.services()->store().setNote(QStringLiteral("typed just before quitting"), clock.now());
-    delegate.applicationWillTerminate();
+    delegate.shutDown();
     EXPECT_EQ(delegate.exitStatus(0), 1);
     EXPECT_EQ(delegate.exitStatus(3), 3);
 
@@ -638,7 +638,7 @@ TEST_F(AppDelegateTest, QuitWritesWhatTheDataFileCannotTakeToARescueFileAndFails
     EXPECT_EQ(FileIO::readFile(folder).bytes, "not a folder");
 
     // Asked again (the session manager, then the end): no second copy of the same state.
-    delegate.applicationWillTerminate();
+    delegate.shutDown();
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rescue.parent_path()), {}), 1);
 }
 

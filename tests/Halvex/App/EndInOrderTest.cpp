@@ -76,7 +76,7 @@ TEST(EndInOrderChild, Runs)
     AppDelegate delegate(std::move(config));
     TerminationSignals termination;
     endInOrder(*qobject_cast<QGuiApplication*>(QCoreApplication::instance()), termination, delegate);
-    delegate.applicationDidFinishLaunching(QProcessEnvironment());
+    delegate.start(QProcessEnvironment());
     delegate.services()->store().setNote(pendingNote, Clock::system().now());
     std::printf("ready\n");
     std::fflush(stdout);

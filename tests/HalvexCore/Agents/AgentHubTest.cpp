@@ -627,8 +627,8 @@ TEST(AgentHub, ConnectingWritesTheHooksAndKeepsOneBackup)
     AgentHub& hub = harness.makeHub();
     const std::filesystem::path settings = harness.home() / ".claude" / "settings.json";
     const std::filesystem::path backup = harness.home() / ".claude" / "settings.json.orvane-backup";
-    EXPECT_EQ(AgentHub::configURL(AgentKind::claude), settings);
-    EXPECT_EQ(AgentHub::configURL(AgentKind::codex), harness.home() / ".codex" / "hooks.json");
+    EXPECT_EQ(AgentHub::configPath(AgentKind::claude), settings);
+    EXPECT_EQ(AgentHub::configPath(AgentKind::codex), harness.home() / ".codex" / "hooks.json");
     EXPECT_FALSE(AgentHub::isAgentInstalled(AgentKind::claude));
     EXPECT_FALSE(hub.isConnected(AgentKind::claude));
 

@@ -105,7 +105,6 @@ void CalendarService::requestAccess()
             return;
         self->m_lastRequestError = error;
         self->m_lastRequestFailed = error.has_value();
-        Q_EMIT self->requestChanged();
         Q_EMIT self->changed();
         if (!error) {
             self->m_grantedThisSession = true;

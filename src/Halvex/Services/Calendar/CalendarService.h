@@ -67,7 +67,6 @@ public:
 Q_SIGNALS:
     void statusChanged(halvex::CalendarAccess status);
     void eventsChanged();
-    void requestChanged(); // lastRequestFailed or lastRequestError
     // After any of the above.
     void changed();
 

@@ -28,16 +28,6 @@ void Artwork::setImage(const QImage& image)
     update();
 }
 
-void Artwork::setSide(qreal size)
-{
-    if (size == m_size)
-        return;
-    m_size = size;
-    const int side = static_cast<int>(std::ceil(size));
-    setFixedSize(side, side);
-    update();
-}
-
 QSize Artwork::sizeHint() const
 {
     const int side = static_cast<int>(std::ceil(m_size));

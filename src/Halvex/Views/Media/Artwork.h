@@ -21,7 +21,6 @@ public:
     const QImage& image() const { return m_image; }
     qreal side() const { return m_size; }
     void setImage(const QImage& image);
-    void setSide(qreal size);
 
     QSize sizeHint() const override;
 
