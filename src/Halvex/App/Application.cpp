@@ -36,8 +36,8 @@ void endInOrder(QGuiApplication& app, TerminationSignals& termination, AppDelega
     // Logout, shutdown, Ctrl+C and a closed terminal end it the same way.
     QObject::connect(&termination, &TerminationSignals::received, &app, [] { QCoreApplication::exit(0); });
     // The session manager asks for everything to be saved before it ends the session.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate,
-        [&delegate](QSessionManager&) { delegate.shutDown(); });
+    QObject::connect(
+        &app, &QGuiApplication::commitDataRequest, &delegate, [&delegate](QSessionManager&) { delegate.shutDown(); });
 }
 
 int runApplication(int argc, char** argv)
