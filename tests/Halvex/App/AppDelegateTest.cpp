@@ -217,7 +217,7 @@ TEST_F(AppDelegateTest, ClosingTheOnboardingWindowShowsTheNotchWithoutFinishingI
 
     // The next start shows the onboarding again, afresh on the first page.
     AppDelegate next(config());
-    next.applicationDidFinishLaunching(QProcessEnvironment());
+    next.start(QProcessEnvironment());
     EXPECT_FALSE(next.started());
     ASSERT_NE(next.onboarding(), nullptr);
     ASSERT_NE(next.onboarding()->view(), nullptr);
