@@ -29,6 +29,27 @@ namespace {
 const QString onboardingDoneKey = QStringLiteral("onboardingDone");
 } // namespace
 
+QString shortcutHint(const GlobalHotKey* key, bool waylandSession)
+{
+    const QString bindYourOwn = QStringLiteral(
+        "add a shortcut in your desktop's keyboard settings that runs the command orvane: starting it again opens "
+        "the panel, ready for typing.");
+    if (key && key->isBoundByDesktop()) {
+        const QString trigger
+            = key->triggerDescription().isEmpty() ? QStringLiteral("Alt+N") : key->triggerDescription();
+        return QStringLiteral("%1 opens the panel from every window; change it in your desktop's keyboard settings.")
+            .arg(trigger);
+    }
+    if (!key || !key->isRegistered())
+        return QStringLiteral("Alt+N is taken by another program. To open the panel with keys, ") + bindYourOwn;
+    if (waylandSession) {
+        return QStringLiteral("Alt+N works while a window of an X11 program has the keyboard. To open the panel "
+                              "from every window, ")
+            + bindYourOwn;
+    }
+    return {};
+}
+
 AppDelegate::AppDelegate(AppConfig config, QObject* parent) : QObject(parent), m_config(std::move(config)) { }
 
 AppDelegate::~AppDelegate()
@@ -50,11 +71,21 @@ void AppDelegate::start(const QProcessEnvironment& environment)
 
     setupStatusItem();
 
+    m_waylandSession = environment.contains(QStringLiteral("WAYLAND_DISPLAY"))
+        || environment.value(QStringLiteral("XDG_SESSION_TYPE")) == QLatin1String("wayland");
     QPointer<AppDelegate> self(this);
     m_hotKey = m_config.makeHotKey([self] {
         if (self && self->m_started && self->m_controller)
             self->m_controller->toggleFromHotkey(self->m_hotKey ? self->m_hotKey->lastActivation() : Activation{});
     });
+
+    if (m_hotKey) {
+        m_hotKey->changed = [self] {
+            if (self)
+                self->updateShortcutHint();
+        };
+    }
+    updateShortcutHint();
 
     if (!m_config.preferences.boolValue(onboardingDoneKey, false)) {
         showOnboarding();
@@ -191,6 +222,11 @@ void AppDelegate::shutDown()
         "orvane: your latest changes could not be saved to %s: %s\n"
         "orvane: writing them to %s failed too (%s); they are lost.\n",
         dataFile.constData(), why.constData(), folder.c_str(), FileIO::errorText(copy.error).c_str());
+}
+
+void AppDelegate::updateShortcutHint()
+{
+    m_vm->setShortcutHint(shortcutHint(m_hotKey.get(), m_waylandSession));
 }
 
 void AppDelegate::showPanel(const QString& activationToken)

@@ -64,6 +64,10 @@ struct AppConfig {
     std::optional<QString> dataLockProblem = {};
 };
 
+// What Settings says about the shortcut `key` (none: there is none) in a
+// Wayland session or not; empty when it simply works from every window.
+QString shortcutHint(const GlobalHotKey* key, bool waylandSession);
+
 // Runs the launch sequence, starts the app and wires its services together,
 // owns the status-bar menu, follows notification clicks and saves at quit.
 class AppDelegate : public QObject {
@@ -119,6 +123,7 @@ public:
 
 private:
     void runSupportMode(const SupportModeChoice& choice);
+    void updateShortcutHint();
     void setupStatusItem();
 
     AppConfig m_config;
@@ -134,6 +139,7 @@ private:
     std::unique_ptr<ReminderStore> m_onboardingReminders;
     std::unique_ptr<OnboardingWindowController> m_onboarding;
     bool m_started = false;
+    bool m_waylandSession = false;
     bool m_unsavedAtQuit = false;
     std::uint64_t m_rescuedChanges = 0; // the store's change count that the last rescue file holds
 };

@@ -9,6 +9,7 @@
 #include "Halvex/Platform/Installation.h"
 #include "Halvex/Platform/LoginItem.h"
 #include "Halvex/Platform/NotificationServer.h"
+#include "Halvex/Platform/PortalHotKey.h"
 #include "Halvex/Platform/SingleInstance.h"
 #include "Halvex/Platform/TerminationSignals.h"
 #include "Halvex/Platform/WindowSystemChoice.h"
@@ -118,8 +119,12 @@ int runApplication(int argc, char** argv)
         Scheduler::main(),
         [&] { return std::make_unique<Services>(ServiceEnvironment::standard(notifications.get())); },
         NotchPanelHost::factory(),
-        [](std::function<void()> action) {
-            return GlobalHotKey::create(GlobalHotKey::keysymN, GlobalHotKey::modAlt, std::move(action));
+        [](std::function<void()> action) -> std::unique_ptr<GlobalHotKey> {
+            // The desktop's shortcut service where it has one (every window,
+            // native Wayland ones too, keys of the user's choice), else the X grab.
+            return std::make_unique<PortalHotKey>(
+                QDBusConnection::sessionBus(), PortalHotKey::Shortcut::togglePanel(),
+                [action] { return GlobalHotKey::create(GlobalHotKey::keysymN, GlobalHotKey::modAlt, action); }, action);
         },
         loginItem,
         FileManager::desktop(),

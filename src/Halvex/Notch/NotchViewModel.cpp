@@ -183,4 +183,13 @@ bool NotchViewModel::openToHome(const Preferences& preferences)
     return preferences.boolValue(QStringLiteral("openToHome")).value_or(true);
 }
 
+void NotchViewModel::setShortcutHint(const QString& hint)
+{
+    if (hint == m_shortcutHint)
+        return;
+    m_shortcutHint = hint;
+    Q_EMIT shortcutHintChanged();
+    announce();
+}
+
 } // namespace halvex

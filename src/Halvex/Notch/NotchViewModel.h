@@ -86,6 +86,11 @@ public:
     // Stores the size and writes it to the preference "panelSize".
     void setPanelSize(PanelSize size);
 
+    // What Settings tells about the shortcut that opens the panel (where it
+    // works, how to bind one of the desktop's); empty when there is nothing to say.
+    const QString& shortcutHint() const { return m_shortcutHint; }
+    void setShortcutHint(const QString& hint);
+
     // Set by start-up; the collapsed notch calls it on a tap.
     std::function<void()> requestExpand;
 
@@ -105,6 +110,7 @@ Q_SIGNALS:
     void keepOpenChanged(bool keepOpen);
     void peekChanged();
     void panelSizeChanged(halvex::PanelSize size);
+    void shortcutHintChanged();
     // Emitted after any of the above.
     void changed();
 
@@ -123,6 +129,7 @@ private:
     std::optional<Clip> m_peek;
     PanelSize m_panelSize;
     WorkItemPtr m_toastWork;
+    QString m_shortcutHint;
 };
 
 } // namespace halvex

@@ -2,6 +2,8 @@
 
 #include "Halvex/Platform/Activation.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +19,14 @@ public:
     virtual bool isRegistered() const = 0;
     // What the latest press carries for the window manager (its time).
     virtual Activation lastActivation() const { return {}; }
+    // Whether the desktop's shortcut service delivers the presses: then they
+    // come from every window, on the keys the user chose there.
+    virtual bool isBoundByDesktop() const { return false; }
+    // How the desktop names the keys bound there; empty when it did not say.
+    virtual QString triggerDescription() const { return {}; }
+
+    // Run when isRegistered(), isBoundByDesktop() or triggerDescription() changed.
+    std::function<void()> changed;
 
     // X keysym of N and the Alt (Mod1) modifier: the program's shortcut.
     static constexpr std::uint32_t keysymN = 0x006e;

@@ -665,3 +665,55 @@ TEST(TrayIconTest, StandsOutOnLightAndDarkPanels)
 
 } // namespace
 } // namespace halvex
+
+namespace halvex {
+namespace {
+
+// Settings says where the shortcut works and, where it cannot reach every
+// window, how to bind one of the desktop's to the program instead.
+TEST_F(AppDelegateTest, SettingsTellsWhereTheShortcutWorks)
+{
+    struct Case {
+        const char* name;
+        bool wayland; // WAYLAND_DISPLAY is set
+        bool registered;
+        bool boundByDesktop;
+        const char* trigger;
+        const char* says; // nullptr: nothing to say
+    };
+    const Case cases[] = {
+        { "X11 session, grabbed", false, true, false, "", nullptr },
+        { "Wayland session, grabbed", true, true, false, "", "while a window of an X11 program" },
+        { "taken by another program", false, false, false, "", "taken by another program" },
+        { "bound by the desktop", true, true, true, "Super+Space", "Super+Space opens the panel from every window" },
+        { "bound by the desktop, keys unnamed", true, true, true, "", "Alt+N opens the panel from every window" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppDelegate delegate(config());
+        QProcessEnvironment env;
+        if (c.wayland)
+            env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
+        delegate.start(env);
+        auto* key = static_cast<FakeGlobalHotKey*>(delegate.hotKey());
+        ASSERT_TRUE(key);
+        // The portal answers later: the hint follows.
+        key->registered = c.registered;
+        key->boundByDesktop = c.boundByDesktop;
+        key->trigger = QString::fromLatin1(c.trigger);
+        ASSERT_TRUE(key->changed);
+        key->changed();
+        const QString hint = delegate.vm()->shortcutHint();
+        if (!c.says) {
+            EXPECT_TRUE(hint.isEmpty()) << hint.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(hint.contains(QLatin1String(c.says))) << hint.toStdString();
+        if (!c.boundByDesktop) {
+            EXPECT_TRUE(hint.contains(QStringLiteral("runs the command orvane"))) << hint.toStdString();
+        }
+    }
+}
+
+} // namespace
+} // namespace halvex

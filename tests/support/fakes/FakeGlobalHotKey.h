@@ -12,9 +12,15 @@ namespace halvex {
 class FakeGlobalHotKey final : public GlobalHotKey {
 public:
     explicit FakeGlobalHotKey(std::function<void()> action) : m_action(std::move(action)) { }
-    bool isRegistered() const override { return true; }
+    bool isRegistered() const override { return registered; }
+    bool isBoundByDesktop() const override { return boundByDesktop; }
+    QString triggerDescription() const override { return trigger; }
     // Runs the action on the main thread's next turn, as a real press would.
     void press();
+
+    bool registered = true;
+    bool boundByDesktop = false;
+    QString trigger;
 
 private:
     std::function<void()> m_action;

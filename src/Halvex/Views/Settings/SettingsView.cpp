@@ -290,6 +290,17 @@ QWidget* SettingsView::buildBehaviour()
         refreshClipboard();
     });
     layout->addWidget(m_clipboard, 0, Qt::AlignLeft);
+
+    // Where the shortcut works and how to bind one of the desktop's instead.
+    m_shortcutHint = new ScaledText(m_context.vm.shortcutHint(), 10, QFont::Normal, TextTone::secondary, box);
+    m_shortcutHint->setObjectName(QStringLiteral("shortcutHint"));
+    m_shortcutHint->setWordWrap(true);
+    m_shortcutHint->setVisible(!m_context.vm.shortcutHint().isEmpty());
+    connect(&m_context.vm, &NotchViewModel::shortcutHintChanged, m_shortcutHint, [this] {
+        m_shortcutHint->setText(m_context.vm.shortcutHint());
+        m_shortcutHint->setVisible(!m_context.vm.shortcutHint().isEmpty());
+    });
+    layout->addWidget(m_shortcutHint);
     return box;
 }
 

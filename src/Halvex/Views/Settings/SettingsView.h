@@ -145,6 +145,7 @@ private:
     SettingsPicker* m_textSize = nullptr;
     SettingsPicker* m_panelSize = nullptr;
     SettingsSwitch* m_hover = nullptr;
+    ScaledText* m_shortcutHint = nullptr;
     SettingsSwitch* m_openToHome = nullptr;
     SettingsSwitch* m_screenshotPeek = nullptr;
     SettingsSwitch* m_clipboard = nullptr;

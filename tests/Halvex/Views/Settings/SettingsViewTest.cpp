@@ -141,6 +141,22 @@ TEST_F(SettingsViewTest, BehaviourSwitchesStartFromThePreferencesAndWriteThemBac
     EXPECT_FALSE(NotchViewModel::openToHome(prefs));
 }
 
+// The Behaviour section tells where the shortcut works, as start-up finds
+// out (the desktop's portal answers later), and nothing when there is nothing to say.
+TEST_F(SettingsViewTest, BehaviourTellsWhereTheShortcutWorks)
+{
+    SettingsView* view = makeView();
+    auto* hint = view->findChild<ScaledText*>(QStringLiteral("shortcutHint"));
+    ASSERT_TRUE(hint);
+    EXPECT_TRUE(hint->isHidden());
+    const QString text = QStringLiteral("Alt+N works while a window of an X11 program has the keyboard.");
+    vm.setShortcutHint(text);
+    EXPECT_FALSE(hint->isHidden());
+    EXPECT_EQ(hint->text(), text);
+    vm.setShortcutHint({});
+    EXPECT_TRUE(hint->isHidden());
+}
+
 TEST_F(SettingsViewTest, SetAsidePreferencesAreNamedUntilDismissed)
 {
     EXPECT_TRUE(makeView()->preferencesNotice()->isHidden());
