@@ -1,7 +1,7 @@
 // Fuzzes the JSON-RPC MCP core with a small tool table. Every reply must be
 // valid JSON, written compactly with sorted keys, and echo the request's id;
 // the core's own reading of the text must agree with the JSON library's.
-#include "HalvexCore/Mcp/CompactJson.h"
+#include "HalvexCore/Foundation/CompactJson.h"
 #include "HalvexCore/Mcp/JsonScan.h"
 #include "HalvexCore/Mcp/MCPServerCore.h"
 

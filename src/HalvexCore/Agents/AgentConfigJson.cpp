@@ -1,7 +1,7 @@
 #include "HalvexCore/Agents/AgentConfigJson.h"
 
-#include "HalvexCore/Mcp/CompactJson.h"
-#include "HalvexCore/Mcp/Utf8.h"
+#include "HalvexCore/Foundation/CompactJson.h"
+#include "HalvexCore/Foundation/Utf8.h"
 
 #include <charconv>
 #include <cmath>

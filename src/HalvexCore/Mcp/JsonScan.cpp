@@ -1,7 +1,7 @@
 #include "HalvexCore/Mcp/JsonScan.h"
 
 #include "HalvexCore/Foundation/HexDigit.h"
-#include "HalvexCore/Mcp/Utf8.h"
+#include "HalvexCore/Foundation/Utf8.h"
 
 #include <nlohmann/json.hpp>
 

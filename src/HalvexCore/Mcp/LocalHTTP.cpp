@@ -1,6 +1,6 @@
 #include "HalvexCore/Mcp/LocalHTTP.h"
 
-#include "HalvexCore/Mcp/Utf8.h"
+#include "HalvexCore/Foundation/Utf8.h"
 
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>

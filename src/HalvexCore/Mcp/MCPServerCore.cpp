@@ -1,6 +1,6 @@
 #include "HalvexCore/Mcp/MCPServerCore.h"
 
-#include "HalvexCore/Mcp/CompactJson.h"
+#include "HalvexCore/Foundation/CompactJson.h"
 #include "HalvexCore/Mcp/JsonScan.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "HalvexCore/Model/DocumentCoding.h"
 
 #include "HalvexCore/Foundation/HexDigit.h"
-#include "HalvexCore/Mcp/Utf8.h"
+#include "HalvexCore/Foundation/Utf8.h"
 
 #include <array>
 #include <bit>

@@ -1,5 +1,5 @@
 #include "HalvexCore/Mcp/MCPServerCore.h"
-#include "HalvexCore/Mcp/CompactJson.h"
+#include "HalvexCore/Foundation/CompactJson.h"
 
 #include <gtest/gtest.h>
 

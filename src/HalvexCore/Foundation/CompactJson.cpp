@@ -1,6 +1,6 @@
-#include "HalvexCore/Mcp/CompactJson.h"
+#include "HalvexCore/Foundation/CompactJson.h"
 
-#include "HalvexCore/Mcp/Utf8.h"
+#include "HalvexCore/Foundation/Utf8.h"
 
 #include <array>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "HalvexCore/Mcp/Utf8.h"
+#include "HalvexCore/Foundation/Utf8.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "HalvexCore/Mcp/CompactJson.h"
+#include "HalvexCore/Foundation/CompactJson.h"
 
 #include <gtest/gtest.h>
 
