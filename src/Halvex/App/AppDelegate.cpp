@@ -9,14 +9,15 @@
 #include "Halvex/Platform/LoginItem.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Notifier.h"
+#include "Halvex/Services/ThemeManager.h"
 #include "Halvex/Services/UpdateChecker.h"
+#include "Halvex/Views/Controls/StyledMenu.h"
 #include "HalvexCore/Focus/FocusTimer.h"
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Foundation/Paths.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
 #include <QFile>
-
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -242,7 +243,7 @@ void AppDelegate::showPanel(const QString& activationToken)
 
 void AppDelegate::setupStatusItem()
 {
-    m_menu = std::make_unique<QMenu>();
+    m_menu = std::make_unique<StyledMenu>();
     m_menu->setToolTipsVisible(true);
     connect(m_menu.get(), &QMenu::aboutToShow, this, &AppDelegate::refreshTrayMenu);
     m_trayIcon = new QSystemTrayIcon(this);
@@ -258,10 +259,17 @@ void AppDelegate::setupStatusItem()
     m_trayIcon->show();
 }
 
+QMenu* AppDelegate::statusMenu() const
+{
+    return m_menu.get();
+}
+
 void AppDelegate::refreshTrayMenu()
 {
-    QMenu& menu = *m_menu;
+    StyledMenu& menu = *m_menu;
     menu.clear();
+    // The menu opens in the panel's colours; before the services exist, in the first theme's.
+    menu.setTheme(m_services ? m_services->themes().theme() : Theme::all().front());
     if (m_services) {
         if (const auto& release = m_services->updates().available()) {
             menu.addAction(

@@ -25,6 +25,7 @@ class GlobalHotKey;
 class OnboardingWindowController;
 class LoginItem;
 class NotificationServer;
+class StyledMenu;
 
 // Everything the application reaches outside itself; the program passes the
 // real facilities, tests pass stand-ins.
@@ -116,7 +117,7 @@ public:
     LiveActivity* activity() const { return m_activity.get(); }
     NotchPanel* controller() const { return m_controller.get(); }
     GlobalHotKey* hotKey() const { return m_hotKey.get(); }
-    QMenu* statusMenu() const { return m_menu.get(); }
+    QMenu* statusMenu() const;
     QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
     bool started() const { return m_started; }
     OnboardingWindowController* onboarding() const { return m_onboarding.get(); }
@@ -133,7 +134,7 @@ private:
     std::unique_ptr<NotchPanel> m_controller;
     std::unique_ptr<GlobalHotKey> m_hotKey;
     QSystemTrayIcon* m_trayIcon = nullptr;
-    std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<StyledMenu> m_menu;
     // Outlive the onboarding window, whose permission rows use them.
     std::unique_ptr<EventStore> m_onboardingEvents;
     std::unique_ptr<ReminderStore> m_onboardingReminders;

@@ -79,12 +79,19 @@ PillButton::PillButton(const QString& text, const QString& symbol, QWidget* pare
     m_symbol = symbol;
 }
 
+void PillButton::reserveWidthFor(const QStringList& texts)
+{
+    m_reserved = texts;
+    updateGeometry();
+}
+
 QSize PillButton::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    return QSizeF(CompactLabel::width(m_symbol, text(), font()) + 2 * pillPadX, metrics.height() + 2 * pillPadY)
-        .toSize()
-        .expandedTo(QSize(1, 1));
+    qreal label = CompactLabel::width(m_symbol, text(), font());
+    for (const QString& other : m_reserved)
+        label = std::max(label, CompactLabel::width(m_symbol, other, font()));
+    return QSizeF(label + 2 * pillPadX, metrics.height() + 2 * pillPadY).toSize().expandedTo(QSize(1, 1));
 }
 
 void PillButton::paintEvent(QPaintEvent*)

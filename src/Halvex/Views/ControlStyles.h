@@ -36,6 +36,9 @@ public:
     PillButton(const QString& text, const QString& symbol, QWidget* parent = nullptr);
 
     QString symbol() const { return m_symbol; }
+    // The texts the button may show: it is as wide as the widest of them, so
+    // a change of its text never moves its neighbours.
+    void reserveWidthFor(const QStringList& texts);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -46,6 +49,7 @@ protected:
 
 private:
     QString m_symbol;
+    QStringList m_reserved;
 };
 
 // An icon and a title side by side, vertically centred, 3 points apart.

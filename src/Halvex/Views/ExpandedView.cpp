@@ -13,6 +13,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QShortcut>
 #include <QToolTip>
 
@@ -75,10 +76,14 @@ protected:
 // ---- HoverName ----
 
 HoverName::HoverName(const QString& title, const QString& shortcut, QWidget* parent)
-    : QWidget(parent), m_title(title), m_shortcut(shortcut)
+    : QWidget(
+        parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus),
+      m_title(title),
+      m_shortcut(shortcut)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     hide();
     m_animation.setDuration(hoverMs);
     m_animation.setEasingCurve(QEasingCurve::OutCubic);
@@ -105,8 +110,13 @@ QSize HoverName::sizeHint() const
 
 void HoverName::appear(bool visible, const QWidget* anchor)
 {
-    if (anchor)
+    if (anchor && anchor != m_anchor) {
+        if (m_anchor)
+            const_cast<QWidget*>(m_anchor.data())->removeEventFilter(this);
         m_anchor = anchor;
+        // A window of its own is not hidden with the panel: it goes with its button.
+        const_cast<QWidget*>(anchor)->installEventFilter(this);
+    }
     resize(sizeHint());
     if (visible) {
         show();
@@ -116,15 +126,34 @@ void HoverName::appear(bool visible, const QWidget* anchor)
     startHoverAnimation(m_animation, m_progress, visible);
 }
 
+bool HoverName::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_anchor && event->type() == QEvent::Hide) {
+        m_animation.stop();
+        m_progress = 0;
+        hide();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void HoverName::place()
 {
-    if (!m_anchor || !parentWidget())
+    if (!m_anchor)
         return;
-    // Centred on the anchor's top edge, moved 27 points down; it starts 3
-    // points higher and slides into place while appearing.
-    const QPoint anchorTop = m_anchor->mapTo(parentWidget(), QPoint(m_anchor->width() / 2, 0));
-    const qreal y = anchorTop.y() + 27 - 3 * (1 - m_progress);
-    move(qRound(anchorTop.x() - width() / 2.0), qRound(y));
+    // The band the name keeps clear of: the header that holds the button.
+    const QWidget* band = m_anchor->parentWidget() ? m_anchor->parentWidget() : m_anchor.data();
+    const QPoint bandTop = band->mapToGlobal(QPoint(0, 0));
+    const int centre = m_anchor->mapToGlobal(QPoint(m_anchor->width() / 2, 0)).x();
+    const QScreen* screen = m_anchor->screen();
+    const QRect room = screen ? screen->geometry() : QRect(bandTop, band->size()).adjusted(-width(), 0, width(), 0);
+    constexpr int gap = 2;
+    int y = bandTop.y() + band->height() + gap;
+    if (y + height() > room.bottom() + 1)
+        y = bandTop.y() - gap - height();
+    const int x = std::clamp(centre - width() / 2, room.left(), std::max(room.left(), room.right() + 1 - width()));
+    // It starts 3 points farther from the header and slides into place while appearing.
+    const int away = y > bandTop.y() ? 1 : -1;
+    move(x, qRound(y + away * 3 * (1 - m_progress)));
 }
 
 void HoverName::paintEvent(QPaintEvent*)
@@ -361,21 +390,10 @@ ExpandedView::ExpandedView(const ViewContext& context, const std::vector<TabDesc
     connect(&m_vm, &NotchViewModel::notchSizeChanged, this, &ExpandedView::relayout);
     connect(&m_vm, &NotchViewModel::hasPhysicalNotchChanged, this, &ExpandedView::relayout);
 
-    m_toastText = m_vm.toast().value_or(QString());
-    m_toastOpacity = m_vm.toast() ? 1 : 0;
-    m_toastAnimation.setDuration(250);
-    m_toastAnimation.setEasingCurve(QEasingCurve::InOutQuad);
-    connect(&m_toastAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_toastOpacity = value.toReal();
-        update();
-    });
+    m_toast = new ToastView(this);
+    m_toast->setToast(m_vm.toast());
     connect(&m_vm, &NotchViewModel::toastChanged, this, [this] {
-        if (m_vm.toast())
-            m_toastText = *m_vm.toast();
-        m_toastAnimation.stop();
-        m_toastAnimation.setStartValue(m_toastOpacity);
-        m_toastAnimation.setEndValue(m_vm.toast() ? 1.0 : 0.0);
-        m_toastAnimation.start();
+        m_toast->setToast(m_vm.toast());
         relayout();
     });
     // Today's figures change with the document.
@@ -524,15 +542,12 @@ void ExpandedView::relayout()
     m_header->setGeometry(QRectF(inner.left(), 0, inner.width(), band).toRect());
     layoutHeader();
 
-    qreal pageBottom = inner.bottom();
-    if (m_vm.toast()) {
-        const QFontMetricsF metrics(scaledFont(this, 11));
-        pageBottom -= metrics.height() + toastTopPadding;
-    }
-    const QRectF pageRect(inner.left(), band + pageTopPadding, inner.width(), pageBottom - band - pageTopPadding);
+    const QRectF pageRect(inner.left(), band + pageTopPadding, inner.width(), inner.bottom() - band - pageTopPadding);
     m_pageHost->setGeometry(pageRect.toRect());
     if (m_page)
         m_page->setGeometry(m_pageHost->rect());
+    m_toast->place(inner.left(), inner.width(), inner.bottom());
+    m_toast->raise();
     m_header->raise();
 }
 
@@ -564,21 +579,73 @@ void ExpandedView::layoutHeader()
         x = place(widget, x) + gap;
 }
 
-void ExpandedView::paintEvent(QPaintEvent*)
+// ---- ToastView ----
+
+ToastView::ToastView(QWidget* parent) : QWidget(parent)
 {
-    if (m_toastOpacity <= 0 || m_toastText.isEmpty())
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    QWidget::hide();
+    m_animation.setDuration(250);
+    m_animation.setEasingCurve(QEasingCurve::InOutQuad);
+    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_opacity = value.toReal();
+        update();
+    });
+    connect(&m_animation, &QVariantAnimation::finished, this, [this] {
+        if (m_opacity <= 0)
+            QWidget::hide();
+    });
+}
+
+QFont ToastView::font() const
+{
+    return scaledFont(this, 11);
+}
+
+void ToastView::setToast(const std::optional<QString>& text)
+{
+    if (text) {
+        m_text = *text;
+        QWidget::show();
+        raise();
+    }
+    m_animation.stop();
+    m_animation.setStartValue(m_opacity);
+    m_animation.setEndValue(text ? 1.0 : 0.0);
+    m_animation.start();
+    update();
+}
+
+void ToastView::place(qreal left, qreal width, qreal bottom)
+{
+    // The capsule reaches 4 points past the line above and below; the line
+    // itself stays where the toast has always been read.
+    const qreal line = QFontMetricsF(font()).height();
+    setGeometry(QRectF(left, bottom - line - toastTopPadding, width, line + 2 * toastTopPadding).toRect());
+}
+
+void ToastView::paintEvent(QPaintEvent*)
+{
+    if (m_opacity <= 0 || m_text.isEmpty())
         return;
     const Theme theme = ViewEnvironment::theme(this);
     QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setOpacity(m_toastOpacity);
-    const QFont font = scaledFont(this, 11);
+    p.setOpacity(m_opacity);
+    const QFont font = this->font();
     const QFontMetricsF metrics(font);
+    const qreal textWidth = std::min<qreal>(metrics.horizontalAdvance(m_text), width() - 20);
+    const QRectF capsule((width() - textWidth) / 2 - 10, 0, textWidth + 20, height());
+    p.setPen(Qt::NoPen);
+    QColor backing = theme.bottom;
+    backing.setAlpha(255);
+    p.setBrush(backing);
+    p.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
     p.setFont(font);
     p.setPen(secondaryColor(theme));
-    const QRectF area(
-        sidePadding, height() - bottomPadding - metrics.height(), width() - 2 * sidePadding, metrics.height());
-    p.drawText(area, Qt::AlignHCenter | Qt::AlignVCenter, m_toastText);
+    p.drawText(capsule.adjusted(10, 0, -10, 0), Qt::AlignCenter, metrics.elidedText(m_text, Qt::ElideRight, textWidth));
 }
 
 } // namespace halvex

@@ -11,12 +11,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace halvex {
 
 class HoverName;
 class InsightsBar;
+class ToastView;
 
 // One icon button of the tab header: a 24 x 24 symbol in the accent colour
 // when selected, else white at 0.95 while hovered and 0.5 otherwise, over a
@@ -74,6 +76,8 @@ public:
     TabIcon* tabIcon(NotchTab tab) const;
     InsightsBar* insightsBar() const { return m_insights; }
     QWidget* header() const { return m_header; }
+    // The toast, over the bottom of the page; hidden while there is none.
+    ToastView* toast() const { return m_toast; }
 
     // Selects the tab as a click on its header button does.
     void choose(NotchTab tab);
@@ -81,7 +85,6 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void buildHeader();
@@ -107,20 +110,48 @@ private:
     QPointer<QWidget> m_page;
     NotchTab m_pageTab = NotchTab::home;
     int m_pagesBuilt = 0;
-    QString m_toastText;
-    qreal m_toastOpacity = 0;
-    QVariantAnimation m_toastAnimation;
+    ToastView* m_toast = nullptr;
 };
 
-// The capsule name shown below a hovered header button: the title in white,
-// then the shortcut in dimmer white, 10 points, on black at 0.88.
+// The toast: one line of secondary text on a capsule of the panel's lower
+// colour, laid over the bottom of the page so that the page never moves for
+// it. It fades in and out and takes no clicks.
+class ToastView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ToastView(QWidget* parent);
+
+    QString text() const { return m_text; }
+    // Fades the text in, or out when there is none.
+    void setToast(const std::optional<QString>& text);
+    // Its place: the line's text centred across `width`, its baseline box ending at `bottom`.
+    void place(qreal left, qreal width, qreal bottom);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QFont font() const;
+
+    QString m_text;
+    qreal m_opacity = 0;
+    QVariantAnimation m_animation;
+};
+
+// The capsule name shown below the header while one of its buttons is
+// hovered: the title in white, then the shortcut in dimmer white, 10 points,
+// on black at 0.88. It is a window of its own, like a tool tip, so neither the
+// panel's edges nor its shape cut it: centred under the button and kept on the
+// screen, below the header, or above it where the screen ends below.
 class HoverName : public QWidget {
     Q_OBJECT
 
 public:
     HoverName(const QString& title, const QString& shortcut, QWidget* parent);
 
-    // Shows or hides the name below `anchor`, fading and sliding into place.
+    // Shows or hides the name for `anchor` (a button of the header), fading
+    // and sliding into place.
     void appear(bool visible, const QWidget* anchor);
 
     QSize sizeHint() const override;
@@ -129,6 +160,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void place();

@@ -445,6 +445,19 @@ TEST_F(AppDelegateTest, StatusMenuItemsAndToggles)
     EXPECT_EQ(quitStatus, 0);
 }
 
+// The status menu opens in the chosen theme's colours, like the panel.
+TEST_F(AppDelegateTest, TheStatusMenuIsDrawnInTheChosenTheme)
+{
+    prefs.setString(QStringLiteral("theme"), QStringLiteral("ocean"));
+    AppDelegate delegate(config());
+    delegate.start(QProcessEnvironment());
+    QMenu& menu = *delegate.statusMenu();
+    Q_EMIT menu.aboutToShow();
+    menu.adjustSize();
+    const QImage image = menu.grab().toImage();
+    EXPECT_EQ(image.pixelColor(image.width() / 2, 2), QColor(14, 58, 90));
+}
+
 TEST_F(AppDelegateTest, LaunchAtLoginFailureShowsAnAlert)
 {
     login.fails = true;

@@ -588,18 +588,57 @@ TEST_F(NotchViewTest, InsightsBarShowsTodaysFigures)
     EXPECT_EQ(vm.tab(), NotchTab::insights);
 }
 
-TEST_F(NotchViewTest, ToastShowsOnlyWhileSet)
+// A toast lies over the bottom of the page; the page keeps its size, so no
+// card shrinks while it shows and grows back after.
+TEST_F(NotchViewTest, ToastLiesOverThePageWithoutMovingIt)
 {
     ExpandedView view(context, tabs);
     view.resize(644, 420);
     view.show();
-    const int fullHeight = view.page()->parentWidget()->height();
-    EXPECT_EQ(fullHeight, 420 - 14 - 32 - 10); // below the header band and its 10 points, above the bottom padding
-    vm.showToast(QStringLiteral("Screenshot saved"));
-    EXPECT_LT(view.page()->parentWidget()->height(), fullHeight);
+    const QRect page = view.page()->parentWidget()->geometry();
+    EXPECT_EQ(page.height(), 420 - 14 - 32 - 10); // below the header band and its 10 points, above the bottom padding
+    EXPECT_TRUE(view.toast()->isHidden());
+    vm.showToast(QStringLiteral("Added 1 task"));
+    EXPECT_EQ(view.page()->parentWidget()->geometry(), page);
+    EXPECT_FALSE(view.toast()->isHidden());
+    EXPECT_EQ(view.toast()->text(), QStringLiteral("Added 1 task"));
+    EXPECT_TRUE(page.intersects(view.toast()->geometry()));
+    // Drawn after the page, so nothing on the page covers it.
+    EXPECT_GT(view.children().indexOf(view.toast()), view.children().indexOf(view.page()->parentWidget()));
     scheduler.advance(std::chrono::milliseconds(2500));
     EXPECT_FALSE(vm.toast());
-    EXPECT_EQ(view.page()->parentWidget()->height(), fullHeight);
+    EXPECT_EQ(view.page()->parentWidget()->geometry(), page);
+}
+
+// The hover names of the header show whole on the screen, the ones at the
+// panel's edges too, below the header rather than cut by the panel.
+TEST_F(NotchViewTest, HoverNamesShowWholeBelowTheHeader)
+{
+    vm.setNotchSize({ 185, 32 });
+    ExpandedView view(context, tabs);
+    view.setGeometry(0, 0, 644, 420);
+    view.show();
+    const QRect screen = view.screen()->geometry();
+    for (NotchTab tab : { NotchTab::home, NotchTab::settings, NotchTab::music }) {
+        TabIcon* icon = view.tabIcon(tab);
+        QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), icon->mapToGlobal(QPointF(4, 4)));
+        QApplication::sendEvent(icon, &enter);
+        HoverName* name = nullptr;
+        for (HoverName* candidate : view.findChildren<HoverName*>()) {
+            if (candidate->title() == icon->title())
+                name = candidate;
+        }
+        ASSERT_NE(name, nullptr);
+        SCOPED_TRACE(name->title().toStdString());
+        EXPECT_TRUE(name->isVisible());
+        EXPECT_EQ(name->visibleRegion(), QRegion(name->rect()));
+        const QRect shown(name->mapToGlobal(QPoint(0, 0)), name->size());
+        EXPECT_TRUE(screen.contains(shown));
+        EXPECT_GE(shown.top(), view.header()->mapToGlobal(QPoint(0, view.header()->height())).y());
+        EXPECT_GE(name->width(), name->sizeHint().width());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(icon, &leave);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Halvex/Views/Clips/ClipboardView.h"
 #include "Halvex/Views/Clips/ClipsWidgets.h"
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/StyledMenu.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ViewEnvironment.h"
 
@@ -78,7 +79,7 @@ void ClipThumb::moveToTrash()
 
 QMenu* ClipThumb::makeMenu(QWidget* parent)
 {
-    auto* menu = new QMenu(parent);
+    auto* menu = new StyledMenu(this, parent);
     QPointer<ClipThumb> self(this);
     menu->addAction(QStringLiteral("Open"), [self] {
         if (self)

@@ -4,6 +4,7 @@
 #include "Halvex/Services/Focus/AmbientPlayer.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/StyledMenu.h"
 #include "Halvex/Views/Focus/FocusControls.h"
 #include "Halvex/Views/Focus/FocusDial.h"
 #include "Halvex/Views/Icons.h"
@@ -133,7 +134,7 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override
     {
-        QMenu menu(this);
+        StyledMenu menu(this);
         menu.addAction(QStringLiteral("Choose another file\u2026"), [this] { m_ambient.chooseCustomFile(); });
         menu.exec(event->globalPos());
     }

@@ -36,6 +36,7 @@ namespace {
 const QString hoverToExpandKey = QStringLiteral("hoverToExpand");
 const QString openToHomeKey = QStringLiteral("openToHome");
 const QString screenshotPeekKey = QStringLiteral("screenshotPeek");
+const QString copiedText = QStringLiteral("Copied ✓");
 
 QStringList rawValues(const std::vector<TextSize>& sizes)
 {
@@ -78,12 +79,22 @@ const Theme& baseTheme(const QString& id)
     return Theme::all().front();
 }
 
+// The page inside the scroll area. The scroll area never makes its page lower
+// than the page's minimum height, and a wrapped text's minimum is its height at
+// its narrowest, far taller than at the page's width: with that floor the page
+// ran on far below its last section. Its height is its height for its width.
+class ScrolledPage : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize minimumSizeHint() const override { return { QWidget::minimumSizeHint().width(), 0 }; }
+};
+
 } // namespace
 
 SettingsView::SettingsView(const ViewContext& context, QWidget* parent)
     : QWidget(parent), m_context(context), m_preferences(context.services.environment().preferences)
 {
-    auto* body = new QWidget(this);
+    auto* body = new ScrolledPage(this);
     m_sections = new QVBoxLayout(body);
     m_sections->setContentsMargins(4, 0, 4, 0);
     m_sections->setSpacing(14);
@@ -377,7 +388,7 @@ QWidget* SettingsView::buildAgents()
     for (AgentKind kind : AgentKinds::allCases) {
         auto* connectSwitch = new SettingsSwitch(
             QStringLiteral("Show ") + AgentKinds::displayName(kind) + QStringLiteral(" sessions in the notch"),
-            SettingsSwitch::Size::regular, box);
+            SettingsSwitch::Size::mini, box);
         connect(connectSwitch, &QAbstractButton::clicked, this, [this, kind](bool on) {
             m_context.services.agents().setConnected(kind, on);
             refreshAgents();
@@ -387,7 +398,7 @@ QWidget* SettingsView::buildAgents()
     }
 
     m_askInNotch = new SettingsSwitch(
-        QStringLiteral("Ask me in the notch: Allow, Always or Deny its requests"), SettingsSwitch::Size::regular, box);
+        QStringLiteral("Ask me in the notch: Allow, Always or Deny its requests"), SettingsSwitch::Size::mini, box);
     connect(m_askInNotch, &QAbstractButton::clicked, this,
         [this](bool on) { m_context.services.agents().setAskInNotch(on); });
     layout->addWidget(m_askInNotch, 0, Qt::AlignLeft);
@@ -451,6 +462,7 @@ QWidget* SettingsView::buildMcp()
     m_tokenText->setDesign(FontDesign::monospaced);
     token->addWidget(m_tokenText, 0, Qt::AlignVCenter);
     m_tokenReveal = new PillButton(QStringLiteral("Show"), m_mcpDetails);
+    m_tokenReveal->reserveWidthFor({ QStringLiteral("Show"), QStringLiteral("Hide") });
     m_tokenReveal->setFont(scaledFont(this, 10));
     connect(m_tokenReveal, &QAbstractButton::clicked, this, [this] {
         m_tokenShown = !m_tokenShown;
@@ -498,6 +510,7 @@ QWidget* SettingsView::buildMcp()
 PillButton* SettingsView::copyButton(const QString& label, std::function<QString()> text, QWidget* parent)
 {
     auto* button = new PillButton(label, parent);
+    button->reserveWidthFor({ label, copiedText });
     button->setFont(scaledFont(this, 10));
     connect(button, &QAbstractButton::clicked, this, [this, label, text = std::move(text)] {
         // Handing the token out is when a token only in memory goes into the keyring.
@@ -635,7 +648,7 @@ void SettingsView::refreshMcp()
     m_tokenReveal->setText(m_tokenShown ? QStringLiteral("Hide") : QStringLiteral("Show"));
     m_tokenReveal->setEnabled(!token.isEmpty());
     for (const CopyButton& copy : m_copyButtons) {
-        copy.button->setText(m_copied == copy.label ? QStringLiteral("Copied ✓") : copy.label);
+        copy.button->setText(m_copied == copy.label ? copiedText : copy.label);
         copy.button->setEnabled(!token.isEmpty());
         copy.button->updateGeometry();
     }

@@ -4,6 +4,7 @@
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/StyledMenu.h"
 #include "Halvex/Views/SymbolButton.h"
 #include "Halvex/Views/Tasks/FileDrops.h"
 #include "Halvex/Views/ViewEnvironment.h"
@@ -310,7 +311,7 @@ void TaskRow::commitRename()
 
 QMenu* TaskRow::makeContextMenu(QWidget* parent)
 {
-    auto* menu = new QMenu(parent);
+    auto* menu = new StyledMenu(this, parent);
     const Calendar calendar = m_context.currentCalendar();
     const Date today = calendar.startOfDay(m_context.now());
     const QUuid id = m_task.id;
@@ -343,7 +344,7 @@ QMenu* TaskRow::makeContextMenu(QWidget* parent)
 
 QMenu* TaskRow::makeAttachmentMenu(const QUrl& url, QWidget* parent)
 {
-    auto* menu = new QMenu(parent);
+    auto* menu = new StyledMenu(this, parent);
     AppStore* store = &m_store;
     const QUuid id = m_task.id;
     menu->addAction(QStringLiteral("Remove Attachment"), menu, [store, id, url] { store->removeAttachment(id, url); });

@@ -19,6 +19,10 @@
 #include "support/fakes/FakePlatformProviders.h"
 #include "support/fakes/FakeUrlOpener.h"
 
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -409,6 +413,68 @@ TEST_F(SettingsSectionsTest, ANewTokenReplacesTheOldOneMasksItAndRestoresTheLabe
     view->copyClaudeButton()->click();
     EXPECT_TRUE(fakes.clipboard->text()->contains(fresh));
     EXPECT_FALSE(fakes.clipboard->text()->contains(old));
+}
+
+// A button whose text changes keeps its width, so the buttons after it stay
+// where the pointer left them: a second click must not land on "New token".
+TEST_F(SettingsSectionsTest, ButtonsKeepTheirPlaceWhenACopyButtonSaysCopied)
+{
+    prefs.setBool(MCPService::enabledKey, true);
+    SettingsView* view = makeView();
+    host->setAttribute(Qt::WA_DontShowOnScreen);
+    host->show();
+    QApplication::processEvents();
+    std::vector<QWidget*> buttons{ view->tokenRevealButton(), view->copyTokenButton(), view->copyClaudeButton(),
+        view->copyCursorButton(), view->newTokenButton() };
+    const auto places = [&buttons] {
+        QApplication::processEvents();
+        std::vector<QRect> out;
+        for (QWidget* button : buttons)
+            out.push_back(button->geometry());
+        return out;
+    };
+    const std::vector<QRect> before = places();
+    for (PillButton* pressed : { view->copyClaudeButton(), view->copyTokenButton(), view->tokenRevealButton() }) {
+        pressed->click();
+        EXPECT_EQ(places(), before) << pressed->text().toStdString();
+    }
+    EXPECT_EQ(view->copyTokenButton()->text(), QStringLiteral("Copied ✓"));
+    EXPECT_EQ(view->tokenRevealButton()->text(), QStringLiteral("Hide"));
+}
+
+// Every switch row of Settings, the agents' too, has the same text size.
+TEST_F(SettingsSectionsTest, EverySwitchRowTakesTheSameTextSize)
+{
+    SettingsView* view = makeView();
+    const QList<SettingsSwitch*> switches = view->findChildren<SettingsSwitch*>();
+    ASSERT_GE(switches.size(), 8);
+    for (SettingsSwitch* row : switches) {
+        EXPECT_EQ(row->controlSize(), view->hoverSwitch()->controlSize()) << row->text().toStdString();
+        EXPECT_EQ(row->sizeHint().height(), view->hoverSwitch()->sizeHint().height()) << row->text().toStdString();
+    }
+}
+
+// The page scrolls as far as its last section and no further, whatever is open.
+TEST_F(SettingsSectionsTest, TheScrollRangeEndsAtTheLastSection)
+{
+    SettingsView* view = makeView();
+    host->setAttribute(Qt::WA_DontShowOnScreen);
+    host->show();
+    QScrollArea* scroll = view->scrollArea();
+    ASSERT_NE(scroll, nullptr);
+    for (bool mcpOn : { false, true }) {
+        SCOPED_TRACE(mcpOn);
+        if (mcpOn)
+            view->mcpSwitch()->click();
+        QApplication::processEvents();
+        ASSERT_EQ(view->mcpDetails()->isVisible(), mcpOn);
+        QWidget* last = mcpOn ? view->mcpDetails() : view->mcpSwitch();
+        const int contentBottom = last->mapTo(scroll->widget(), QPoint(0, last->height())).y();
+        ASSERT_GT(contentBottom, scroll->viewport()->height());
+        const int end = scroll->verticalScrollBar()->maximum() + scroll->viewport()->height();
+        EXPECT_LE(end, contentBottom + 8);
+        EXPECT_GE(end, contentBottom);
+    }
 }
 
 TEST_F(SettingsSectionsTest, ALockedTokenStoreLeavesNothingToCopyAndAFileSaysSo)

@@ -249,6 +249,22 @@ TEST_F(TaskRowTest, ContextMenuMovesRenamesAndDeletes)
     EXPECT_EQ(find(id), nullptr);
 }
 
+// The row's menus open in the panel's dark colours, not the desktop's light ones.
+TEST_F(TaskRowTest, TheMenusAreDrawnInTheThemesColours)
+{
+    const QUrl file = QUrl::fromLocalFile(QStringLiteral("/home/me/report.pdf"));
+    TaskItem task = addTask(QStringLiteral("Review"));
+    store.attach(task.id, { file });
+    TaskRow* row = rowFor(*find(task.id));
+    const QColor backdrop = Theme::all().front().bottom;
+    for (QMenu* made : { row->makeContextMenu(nullptr), row->makeAttachmentMenu(file, nullptr) }) {
+        const std::unique_ptr<QMenu> menu(made);
+        menu->adjustSize();
+        const QImage image = menu->grab().toImage();
+        EXPECT_EQ(image.pixelColor(image.width() / 2, 2), backdrop);
+    }
+}
+
 TEST_F(TaskRowTest, TheMenuCountsDaysFromTodayWhenItIsBuilt)
 {
     TaskRow* row = rowFor(addTask(QStringLiteral("Laundry")));
