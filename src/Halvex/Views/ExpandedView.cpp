@@ -3,6 +3,7 @@
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/RoundedBacking.h"
 #include "Halvex/Views/FocusRing.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/NotchShape.h"
@@ -238,9 +239,7 @@ void TabIcon::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(backing(m_selected, m_hover));
-    p.drawRoundedRect(QRectF(rect()), 7, 7);
+    fillRoundedRect(p, QRectF(rect()), 7, backing(m_selected, m_hover));
     QColor color = m_accent;
     if (!m_selected)
         color = QColor(255, 255, 255, qRound((0.5 + 0.45 * m_hover) * 255));
@@ -355,9 +354,7 @@ void InsightsBar::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(backing(m_highlighted, m_hover));
-    p.drawRoundedRect(QRectF(rect()), 7, 7);
+    fillRoundedRect(p, QRectF(rect()), 7, backing(m_highlighted, m_hover));
     const QColor secondary(255, 255, 255, qRound(0.55 * 255));
     const QFont font = barFont();
     qreal x = barPadding;

@@ -4,6 +4,7 @@
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Views/ExpandedView.h"
 #include "Halvex/Views/NotchShape.h"
+#include "Halvex/Views/PeekViewFactory.h"
 #include "Halvex/Views/Spring.h"
 
 #include <QImage>
@@ -16,9 +17,6 @@
 namespace halvex {
 
 class ThemeManager;
-
-// The view shown below the collapsed notch for a new screenshot.
-using PeekViewFactory = std::function<QWidget*(const Clip& clip, qreal notchHeight, QWidget* parent)>;
 
 // What the notch's shape looks like at one moment.
 struct NotchLook {

@@ -1,6 +1,7 @@
 #include "Halvex/Views/Agents/AgentWidgets.h"
 
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Switch.h"
 #include "Halvex/Views/ViewEnvironment.h"
 
 #include <QAbstractSpinBox>
@@ -180,56 +181,10 @@ void PlainTextBlock::relayout()
     updateGeometry();
 }
 
-// ---- ToggleSwitch ----
+// ---- Switch ----
 
 namespace {
-constexpr qreal trackWidth = 26;
-constexpr qreal trackHeight = 15;
-constexpr qreal labelGap = 8;
 } // namespace
-
-ToggleSwitch::ToggleSwitch(const QString& label, QWidget* parent) : QAbstractButton(parent)
-{
-    setText(label);
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize ToggleSwitch::sizeHint() const
-{
-    const QFontMetricsF metrics(font());
-    return QSizeF(metrics.horizontalAdvance(text()) + labelGap + trackWidth, std::max(metrics.height(), trackHeight))
-        .toSize();
-}
-
-void ToggleSwitch::paintEvent(QPaintEvent*)
-{
-    const Theme theme = ViewEnvironment::theme(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r(rect());
-    const QRectF track(r.right() - trackWidth, r.center().y() - trackHeight / 2, trackWidth, trackHeight);
-    p.setPen(foregroundColor(theme, isEnabled() ? 1.0 : 0.4));
-    p.setFont(font());
-    p.drawText(QRectF(r.left(), r.top(), track.left() - labelGap - r.left(), r.height()),
-        Qt::AlignVCenter | Qt::AlignLeft, text());
-    p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? theme.accent : foregroundColor(theme, underMouse() ? 0.28 : 0.2));
-    p.drawRoundedRect(track, trackHeight / 2, trackHeight / 2);
-    const qreal knob = trackHeight - 3;
-    const qreal x = isChecked() ? track.right() - 1.5 - knob : track.left() + 1.5;
-    p.setBrush(NamedColor::white());
-    p.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
-}
-
-bool ToggleSwitch::event(QEvent* event)
-{
-    if (event->type() == ViewEnvironment::changedEvent() || event->type() == QEvent::Enter
-        || event->type() == QEvent::Leave)
-        update();
-    return QAbstractButton::event(event);
-}
 
 // ---- TextButton ----
 

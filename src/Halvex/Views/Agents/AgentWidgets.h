@@ -50,21 +50,6 @@ private:
     int m_laidOutWidth = -1;
 };
 
-// A small on/off switch with its label before it.
-class ToggleSwitch : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    explicit ToggleSwitch(const QString& label, QWidget* parent = nullptr);
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool event(QEvent* event) override;
-};
-
 // A button that draws only its text, in a colour of its own.
 class TextButton : public QAbstractButton {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "Halvex/Views/Agents/AgentMarks.h"
 #include "Halvex/Views/Agents/AgentWidgets.h"
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Switch.h"
 #include "Halvex/Views/ViewEnvironment.h"
 
 #include <QHBoxLayout>
@@ -86,12 +87,12 @@ EmptyAgents::EmptyAgents(AgentHub& hub, QWidget* parent) : QWidget(parent), m_hu
         column->addWidget(rowWidget);
     }
 
-    m_ask = new ToggleSwitch(QStringLiteral("Ask me in the notch (Allow / Always / Deny)"), this);
+    m_ask = new Switch(QStringLiteral("Ask me in the notch (Allow / Always / Deny)"), Switch::Size::mini, this);
     connect(m_ask, &QAbstractButton::toggled, this, [this](bool on) {
         if (on != m_hub.askInNotch())
             m_hub.setAskInNotch(on);
     });
-    column->addWidget(m_ask);
+    column->addWidget(m_ask, 0, Qt::AlignLeft);
     m_error = plainLabel(QString(), this, true);
     column->addWidget(m_error);
     m_note = plainLabel(QStringLiteral("Connect adds Orvane’s hooks to ~/.claude/settings.json or ~/.codex/hooks.json "

@@ -11,7 +11,7 @@ class QLabel;
 namespace halvex {
 
 class PillButton;
-class ToggleSwitch;
+class Switch;
 
 // What the Agents tab shows while no session is known: what the tab is for,
 // a row per agent with its Connect or Disconnect button, the switch that asks
@@ -30,7 +30,7 @@ public:
     QString statusText(AgentKind kind) const; // "Connected", "Not found on this computer" or empty
     QString hintText(AgentKind kind) const; // "Start a session as usual" or empty
     PillButton* connectButton(AgentKind kind) const; // null while hidden
-    ToggleSwitch* askSwitch() const { return m_ask; }
+    Switch* askSwitch() const { return m_ask; }
     QString errorText() const; // empty while there is none
 
 protected:
@@ -50,7 +50,7 @@ private:
     QLabel* m_title = nullptr;
     QLabel* m_intro = nullptr;
     std::map<AgentKind, Row> m_rows;
-    ToggleSwitch* m_ask = nullptr;
+    Switch* m_ask = nullptr;
     QLabel* m_error = nullptr;
     QLabel* m_note = nullptr;
 };

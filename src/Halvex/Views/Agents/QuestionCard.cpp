@@ -3,7 +3,8 @@
 #include "Halvex/Services/Theme.h"
 #include "Halvex/Views/Agents/AgentWidgets.h"
 #include "Halvex/Views/ControlStyles.h"
-#include "Halvex/Views/Notes/VoiceControls.h"
+#include "Halvex/Views/Controls/ElidedLabel.h"
+#include "Halvex/Views/Controls/RoundedBacking.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Foundation/VisibleText.h"
 
@@ -19,22 +20,6 @@
 namespace halvex {
 
 namespace {
-
-// The dark box behind the detail, black on every theme.
-class DetailBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgbF(0, 0, 0, 0.35f));
-        p.drawRoundedRect(QRectF(rect()), 7, 7);
-    }
-};
 
 QColor orange(float opacity)
 {
@@ -79,7 +64,10 @@ QuestionCard::QuestionCard(AgentHub& hub, Scheduler& scheduler, const AgentHub::
     m_title = new ElidedLabel(Qt::ElideRight, this);
     column->addWidget(m_title);
 
-    m_detailBox = new DetailBox(this);
+    // Black on every theme.
+    auto* detailBox = new RoundedBacking(7, 0, this);
+    detailBox->setFixedFill(QColor::fromRgbF(0, 0, 0, 0.35f));
+    m_detailBox = detailBox;
     auto* boxLayout = new QVBoxLayout(m_detailBox);
     boxLayout->setContentsMargins(8, 8, 8, 8);
     m_detail = new PlainTextBlock(m_detailBox);

@@ -2,7 +2,7 @@
 
 #include "Halvex/Views/Agents/AgentMarks.h"
 #include "Halvex/Views/ControlStyles.h"
-#include "Halvex/Views/Notes/VoiceControls.h"
+#include "Halvex/Views/Controls/ElidedLabel.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Foundation/VisibleText.h"
 

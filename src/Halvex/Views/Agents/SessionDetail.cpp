@@ -4,7 +4,8 @@
 #include "Halvex/Views/Agents/AgentWidgets.h"
 #include "Halvex/Views/Agents/QuestionCard.h"
 #include "Halvex/Views/ControlStyles.h"
-#include "Halvex/Views/Notes/VoiceControls.h"
+#include "Halvex/Views/Controls/ElidedLabel.h"
+#include "Halvex/Views/Controls/RoundedBacking.h"
 #include "Halvex/Views/SymbolButton.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Agents/AgentTranscript.h"
@@ -108,9 +109,7 @@ void MessageField::paintEvent(QPaintEvent* event)
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(foregroundColor(ViewEnvironment::theme(this), 0.07));
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
+        fillRoundedRect(p, QRectF(rect()), 8, foregroundColor(ViewEnvironment::theme(this), 0.07));
     }
     QLineEdit::paintEvent(event);
 }

@@ -4,6 +4,7 @@
 #include "Halvex/Services/Clips/ClipboardHistory.h"
 #include "Halvex/Views/Clips/ClipsWidgets.h"
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/RoundedBacking.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ViewEnvironment.h"
 
@@ -153,9 +154,7 @@ void ClipboardRow::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const Theme theme = ViewEnvironment::theme(this);
     if (m_hovering) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(foregroundColor(theme, 0.07));
-        painter.drawRoundedRect(QRectF(rect()), 7, 7);
+        fillRoundedRect(painter, QRectF(rect()), 7, foregroundColor(theme, 0.07));
     }
     const QFont textFont = scaledFont(this, 12.5);
     const QFont detailFont = scaledFont(this, 10);

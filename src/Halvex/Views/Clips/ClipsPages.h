@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Halvex/Views/Clips/ClipsViewContext.h"
-#include "Halvex/Views/NotchRootView.h"
+#include "Halvex/Views/PeekViewFactory.h"
 
 #include <QMetaObject>
 

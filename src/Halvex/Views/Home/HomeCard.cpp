@@ -1,6 +1,7 @@
 #include "Halvex/Views/Home/HomeCard.h"
 
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/RoundedBacking.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ScaledText.h"
 #include "Halvex/Views/ViewEnvironment.h"
@@ -154,9 +155,7 @@ void HomeCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(backingColor());
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
+    fillRoundedRect(p, QRectF(rect()), 12, backingColor());
 }
 
 // ---- HomeLinkButton ----

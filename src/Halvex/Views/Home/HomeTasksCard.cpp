@@ -4,6 +4,7 @@
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/RoundedBacking.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ScaledText.h"
 #include "Halvex/Views/Tasks/TaskRow.h"
@@ -32,22 +33,6 @@ bool isBlankText(const QString& text)
     return std::all_of(text.begin(), text.end(), isBlank);
 }
 
-// The quick-add row's backing: the foreground at 7 % in a rounded rectangle.
-class QuickAddBacking : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(foregroundColor(ViewEnvironment::theme(this), 0.07));
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-};
-
 } // namespace
 
 HomeTasksCard::HomeTasksCard(const ViewContext& context, QWidget* parent)
@@ -59,7 +44,7 @@ HomeTasksCard::HomeTasksCard(const ViewContext& context, QWidget* parent)
     QVBoxLayout* layout = contentLayout();
     layout->setSpacing(4);
 
-    auto* row = new QuickAddBacking(content());
+    auto* row = new RoundedBacking(8, 0.07, content());
     row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(8, 6, 8, 6);

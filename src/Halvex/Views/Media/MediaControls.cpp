@@ -1,6 +1,7 @@
 #include "Halvex/Views/Media/MediaControls.h"
 
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/RoundedBacking.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ViewEnvironment.h"
 
@@ -161,9 +162,7 @@ void MediaToggle::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_on) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(foregroundColor(theme, 0.12));
-        painter.drawRoundedRect(QRectF(rect()), 6, 6);
+        fillRoundedRect(painter, QRectF(rect()), 6, foregroundColor(theme, 0.12));
     }
     QColor color = m_on ? theme.accent : secondaryColor(theme);
     if (isDown())

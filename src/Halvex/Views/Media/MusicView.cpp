@@ -3,9 +3,10 @@
 #include "Halvex/Services/Media/MediaService.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/ElidedLabel.h"
+#include "Halvex/Views/Controls/RoundedBacking.h"
 #include "Halvex/Views/Media/Artwork.h"
 #include "Halvex/Views/Media/MediaControls.h"
-#include "Halvex/Views/Notes/VoiceControls.h"
 #include "Halvex/Views/SymbolButton.h"
 #include "Halvex/Views/ViewContext.h"
 #include "Halvex/Views/ViewEnvironment.h"
@@ -29,22 +30,6 @@ QColor tertiaryColor(const Theme& theme)
 {
     return foregroundColor(theme, theme.isLight ? 0.3 : 0.35);
 }
-
-// The player layout's backing: a faint fill in a rounded rectangle.
-class PlayerPanel : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(foregroundColor(ViewEnvironment::theme(this), 0.04));
-        painter.drawRoundedRect(QRectF(rect()), 14, 14);
-    }
-};
 
 } // namespace
 
@@ -71,7 +56,7 @@ MusicView::MusicView(const ViewContext& context, QWidget* parent) : QWidget(pare
 
 QWidget* MusicView::buildPlayer()
 {
-    auto* panel = new PlayerPanel(this);
+    auto* panel = new RoundedBacking(14, 0.04, this);
     panel->setObjectName(QStringLiteral("player"));
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(16, 16, 16, 16);

@@ -4,6 +4,7 @@
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/RoundedBacking.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/Notes/NoteEditor.h"
 #include "Halvex/Views/Notes/VoiceControls.h"
@@ -29,22 +30,6 @@ QString didNotCatchAnything()
 {
     return QStringLiteral("Didn\u2019t catch anything. Try again a little closer to the mic");
 }
-
-// The rounded backing of the editor.
-class EditorFrame : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(foregroundColor(ViewEnvironment::theme(this), 0.06));
-        painter.drawRoundedRect(QRectF(rect()), 10, 10);
-    }
-};
 
 } // namespace
 
@@ -96,7 +81,7 @@ NotesView::NotesView(const ViewContext& context, QWidget* parent)
     connect(m_today, &QAbstractButton::clicked, this, &NotesView::showToday);
 
     // The editor on its rounded backing, with the prompt over its corner.
-    m_editorFrame = new EditorFrame(this);
+    m_editorFrame = new RoundedBacking(10, 0.06, this);
     auto* grid = new QGridLayout(m_editorFrame);
     grid->setContentsMargins(8, 8, 8, 8);
     m_editor = new NoteEditor(m_editorFrame);

@@ -20,7 +20,6 @@ class QScrollArea;
 namespace halvex {
 
 class AppStore;
-class ElidedLabel;
 class MemoChip;
 class NoteEditor;
 class NotchViewModel;

@@ -2,6 +2,7 @@
 
 #include "Halvex/Services/VoiceRecorder.h"
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/ElidedLabel.h"
 #include "Halvex/Views/SymbolButton.h"
 #include "HalvexCore/Foundation/Clock.h"
 #include "HalvexCore/Foundation/Scheduler.h"
@@ -18,32 +19,6 @@
 class QShortcut;
 
 namespace halvex {
-
-// One line of text cut with an ellipsis where it does not fit.
-class ElidedLabel : public QWidget {
-    Q_OBJECT
-
-public:
-    ElidedLabel(Qt::TextElideMode mode, QWidget* parent = nullptr);
-
-    QString text() const { return m_text; }
-    void setText(const QString& text);
-    void setColor(const QColor& color);
-    QColor color() const { return m_color; }
-    // The text as it fits the current width.
-    QString shownText() const;
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Qt::TextElideMode m_mode;
-    QString m_text;
-    QColor m_color;
-};
 
 // The pill that starts a dictation or a voice memo: the title after its
 // symbol, 11 points semibold, with a tooltip.

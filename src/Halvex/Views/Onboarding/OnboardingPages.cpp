@@ -6,6 +6,8 @@
 #include "Halvex/Services/Calendar/RemindersSync.h"
 #include "Halvex/Services/Theme.h"
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/RoundedBacking.h"
+#include "Halvex/Views/Controls/Switch.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/NotchShape.h"
 #include "Halvex/Views/Onboarding/OnboardingLook.h"
@@ -63,9 +65,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QColor tint = Brand::accent();
         tint.setAlphaF(0.15f);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tint);
-        p.drawRoundedRect(QRectF(rect()), 9, 9);
+        fillRoundedRect(p, QRectF(rect()), 9, tint);
         const qreal side = Icons::sideForFontSize(m_size);
         Icons::paint(p, m_icon, QRectF(rect()), side, Brand::accent());
     }
@@ -73,22 +73,6 @@ protected:
 private:
     QString m_icon;
     qreal m_size;
-};
-
-// A rounded card of white at 5 %.
-class CardBacking : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(white(0.05));
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
-    }
 };
 
 QLabel* symbolLabel(const QString& icon, qreal side, const QColor& color, QWidget* parent)
@@ -225,7 +209,8 @@ FeaturesPage::FeaturesPage(QWidget* parent) : QWidget(parent)
     grid->setVerticalSpacing(14);
     int index = 0;
     for (const Feature& feature : features()) {
-        auto* card = new CardBacking(this);
+        auto* card = new RoundedBacking(12, 0, this);
+        card->setFixedFill(white(0.05));
         card->setMinimumHeight(78);
         card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* row = new QHBoxLayout(card);
@@ -323,9 +308,7 @@ void PermissionRow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(white(0.05));
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
+    fillRoundedRect(p, QRectF(rect()), 12, white(0.05));
 }
 
 // ---- PermissionsPage ----
@@ -431,7 +414,8 @@ void PermissionsPage::askConsent(const QString& key, const std::function<void(Ev
 
 QWidget* PermissionsPage::loginRow()
 {
-    auto* row = new CardBacking(this);
+    auto* row = new RoundedBacking(12, 0, this);
+    row->setFixedFill(white(0.05));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);
@@ -447,7 +431,7 @@ QWidget* PermissionsPage::loginRow()
     m_loginError->hide();
     texts->addWidget(m_loginError);
     layout->addLayout(texts, 1);
-    m_login = new SettingsSwitch(QString(), SettingsSwitch::Size::regular, row);
+    m_login = new Switch(QString(), Switch::Size::regular, row);
     m_login->setToolTip(QStringLiteral("Open at login"));
     m_login->setChecked(m_sources.loginItem && m_sources.loginItem->isEnabled());
     m_login->setEnabled(m_sources.loginItem != nullptr);

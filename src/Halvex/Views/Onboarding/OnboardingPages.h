@@ -19,7 +19,7 @@ class Preferences;
 class PrimaryButton;
 class Scheduler;
 class ScaledText;
-class SettingsSwitch;
+class Switch;
 
 // What the onboarding pages reach outside themselves.
 struct OnboardingSources {
@@ -136,7 +136,7 @@ public:
     PermissionRow* calendarRow() const { return m_calendar; }
     PermissionRow* remindersRow() const { return m_reminders; }
     PermissionRow* notificationsRow() const { return m_notifications; }
-    SettingsSwitch* loginSwitch() const { return m_login; }
+    Switch* loginSwitch() const { return m_login; }
     // The reason the last login change failed; hidden after a success.
     ScaledText* loginError() const { return m_loginError; }
 
@@ -159,7 +159,7 @@ private:
     PermissionRow* m_calendar = nullptr;
     PermissionRow* m_reminders = nullptr;
     PermissionRow* m_notifications = nullptr;
-    SettingsSwitch* m_login = nullptr;
+    Switch* m_login = nullptr;
     ScaledText* m_loginError = nullptr;
 };
 

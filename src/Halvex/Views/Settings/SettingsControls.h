@@ -10,33 +10,6 @@
 
 namespace halvex {
 
-// A switch with its label: the label at the leading edge, the switch after
-// it. Mini switches are smaller and their label takes 11 points, regular
-// ones 12.5. Checking it by hand emits toggled() and clicked() as any button.
-class SettingsSwitch : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    enum class Size { mini, regular };
-
-    SettingsSwitch(const QString& label, Size size, QWidget* parent = nullptr);
-
-    Size controlSize() const { return m_size; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool event(QEvent* event) override;
-    bool hitButton(const QPoint& pos) const override;
-
-private:
-    QSizeF trackSize() const;
-    QFont labelFont() const;
-
-    Size m_size;
-};
-
 // A segmented picker of a fixed width: one segment per choice, the chosen one
 // raised. A click on a segment chooses it and emits chosen() with its index.
 class SettingsPicker : public QWidget {

@@ -13,6 +13,7 @@
 #include "Halvex/Services/ThemeManager.h"
 #include "Halvex/Services/UpdateChecker.h"
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Switch.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ScaledText.h"
 #include "Halvex/Views/Settings/SettingsControls.h"
@@ -273,12 +274,12 @@ QWidget* SettingsView::buildBehaviour()
 
     // Copies of the preferences taken now; a change made elsewhere while the
     // tab is open shows the next time it is opened.
-    m_hover = new SettingsSwitch(QStringLiteral("Open when hovering over the notch"), SettingsSwitch::Size::mini, box);
+    m_hover = new Switch(QStringLiteral("Open when hovering over the notch"), Switch::Size::mini, box);
     m_hover->setChecked(NotchPanel::hoverToExpand(m_preferences));
     connect(m_hover, &QAbstractButton::toggled, this, [this](bool on) { m_preferences.setBool(hoverToExpandKey, on); });
     layout->addWidget(m_hover, 0, Qt::AlignLeft);
 
-    m_openToHome = new SettingsSwitch(QStringLiteral("Always open to Home"), SettingsSwitch::Size::mini, box);
+    m_openToHome = new Switch(QStringLiteral("Always open to Home"), Switch::Size::mini, box);
     m_openToHome->setChecked(NotchViewModel::openToHome(m_preferences));
     connect(
         m_openToHome, &QAbstractButton::toggled, this, [this](bool on) { m_preferences.setBool(openToHomeKey, on); });
@@ -286,16 +287,14 @@ QWidget* SettingsView::buildBehaviour()
 
     // The desktop has no floating screenshot thumbnail of its own to turn
     // off, so there is no switch for it.
-    m_screenshotPeek
-        = new SettingsSwitch(QStringLiteral("Show new screenshots under the notch"), SettingsSwitch::Size::mini, box);
+    m_screenshotPeek = new Switch(QStringLiteral("Show new screenshots under the notch"), Switch::Size::mini, box);
     m_screenshotPeek->setChecked(m_context.services.clips().peekEnabled());
     connect(m_screenshotPeek, &QAbstractButton::toggled, this,
         [this](bool on) { m_preferences.setBool(screenshotPeekKey, on); });
     layout->addWidget(m_screenshotPeek, 0, Qt::AlignLeft);
 
     // Live: the Home card and the Clips tab switch the history too.
-    m_clipboard
-        = new SettingsSwitch(QStringLiteral("Clipboard history (memory only)"), SettingsSwitch::Size::mini, box);
+    m_clipboard = new Switch(QStringLiteral("Clipboard history (memory only)"), Switch::Size::mini, box);
     connect(m_clipboard, &QAbstractButton::clicked, this, [this](bool on) {
         m_context.services.clipboard().setEnabled(on);
         refreshClipboard();
@@ -324,9 +323,9 @@ QWidget* SettingsView::buildReminders()
 
     // Shows the sync's own state: switching on stays off until the task lists
     // answered and the consent is recorded.
-    m_remindersSwitch = new SettingsSwitch(
+    m_remindersSwitch = new Switch(
         QStringLiteral("Sync tasks to a “Orvane” list in your task lists (shows in GNOME To Do & Evolution)"),
-        SettingsSwitch::Size::mini, box);
+        Switch::Size::mini, box);
     connect(m_remindersSwitch, &QAbstractButton::clicked, this, [this](bool on) {
         m_context.services.reminders().setEnabled(on);
         refreshReminders();
@@ -386,9 +385,9 @@ QWidget* SettingsView::buildAgents()
     // Each switch shows the hub's own reading of the agent's configuration
     // file, so a connection that failed falls back at once.
     for (AgentKind kind : AgentKinds::allCases) {
-        auto* connectSwitch = new SettingsSwitch(
+        auto* connectSwitch = new Switch(
             QStringLiteral("Show ") + AgentKinds::displayName(kind) + QStringLiteral(" sessions in the notch"),
-            SettingsSwitch::Size::mini, box);
+            Switch::Size::mini, box);
         connect(connectSwitch, &QAbstractButton::clicked, this, [this, kind](bool on) {
             m_context.services.agents().setConnected(kind, on);
             refreshAgents();
@@ -397,8 +396,8 @@ QWidget* SettingsView::buildAgents()
         layout->addWidget(connectSwitch, 0, Qt::AlignLeft);
     }
 
-    m_askInNotch = new SettingsSwitch(
-        QStringLiteral("Ask me in the notch: Allow, Always or Deny its requests"), SettingsSwitch::Size::mini, box);
+    m_askInNotch = new Switch(
+        QStringLiteral("Ask me in the notch: Allow, Always or Deny its requests"), Switch::Size::mini, box);
     connect(m_askInNotch, &QAbstractButton::clicked, this,
         [this](bool on) { m_context.services.agents().setAskInNotch(on); });
     layout->addWidget(m_askInNotch, 0, Qt::AlignLeft);
@@ -429,9 +428,8 @@ QWidget* SettingsView::buildMcp()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
 
-    m_mcpSwitch
-        = new SettingsSwitch(QStringLiteral("Let Claude Code, Cursor and other MCP apps manage tasks, focus and notes"),
-            SettingsSwitch::Size::mini, box);
+    m_mcpSwitch = new Switch(QStringLiteral("Let Claude Code, Cursor and other MCP apps manage tasks, focus and notes"),
+        Switch::Size::mini, box);
     connect(m_mcpSwitch, &QAbstractButton::clicked, this, [this](bool on) {
         m_context.services.mcp().setEnabled(on);
         refreshMcp();

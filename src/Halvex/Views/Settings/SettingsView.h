@@ -21,7 +21,7 @@ class PillButton;
 class Preferences;
 class ScaledText;
 class SettingsPicker;
-class SettingsSwitch;
+class Switch;
 class ColorDot;
 class ThemeGrid;
 
@@ -56,13 +56,13 @@ public:
     const std::vector<AccentDot*>& accentDots() const { return m_accents; }
     SettingsPicker* textSizePicker() const { return m_textSize; }
     SettingsPicker* panelSizePicker() const { return m_panelSize; }
-    SettingsSwitch* hoverSwitch() const { return m_hover; }
-    SettingsSwitch* openToHomeSwitch() const { return m_openToHome; }
-    SettingsSwitch* screenshotPeekSwitch() const { return m_screenshotPeek; }
-    SettingsSwitch* clipboardSwitch() const { return m_clipboard; }
+    Switch* hoverSwitch() const { return m_hover; }
+    Switch* openToHomeSwitch() const { return m_openToHome; }
+    Switch* screenshotPeekSwitch() const { return m_screenshotPeek; }
+    Switch* clipboardSwitch() const { return m_clipboard; }
     // The reminders sync: its switch, the sync's last failure (hidden while
     // none) and the note shown while it is on.
-    SettingsSwitch* remindersSwitch() const { return m_remindersSwitch; }
+    Switch* remindersSwitch() const { return m_remindersSwitch; }
     ScaledText* remindersError() const { return m_remindersError; }
     ScaledText* remindersNote() const { return m_remindersNote; }
     // The task lists the sync leaves out or waits for (hidden while none).
@@ -76,14 +76,14 @@ public:
     // The coding agents: one connect switch per agent (off and disabled while
     // the agent is not installed, unless a connection is left to remove), ask
     // in the notch, forget the "Always" answers, the hub's last error.
-    const std::vector<SettingsSwitch*>& agentSwitches() const { return m_agentSwitches; }
-    SettingsSwitch* askInNotchSwitch() const { return m_askInNotch; }
+    const std::vector<Switch*>& agentSwitches() const { return m_agentSwitches; }
+    Switch* askInNotchSwitch() const { return m_askInNotch; }
     PillButton* forgetAlwaysButton() const { return m_forgetAlways; }
     ScaledText* agentsError() const { return m_agentsError; }
     // The MCP endpoint: its switch and, while it is on, the status line, the
     // token (masked until the user shows it), the copy buttons, "New token"
     // and where the token is kept and why.
-    SettingsSwitch* mcpSwitch() const { return m_mcpSwitch; }
+    Switch* mcpSwitch() const { return m_mcpSwitch; }
     QWidget* mcpDetails() const { return m_mcpDetails; }
     ColorDot* mcpDot() const { return m_mcpDot; }
     ScaledText* mcpStatus() const { return m_mcpStatus; }
@@ -144,12 +144,12 @@ private:
     std::vector<AccentDot*> m_accents;
     SettingsPicker* m_textSize = nullptr;
     SettingsPicker* m_panelSize = nullptr;
-    SettingsSwitch* m_hover = nullptr;
+    Switch* m_hover = nullptr;
     ScaledText* m_shortcutHint = nullptr;
-    SettingsSwitch* m_openToHome = nullptr;
-    SettingsSwitch* m_screenshotPeek = nullptr;
-    SettingsSwitch* m_clipboard = nullptr;
-    SettingsSwitch* m_remindersSwitch = nullptr;
+    Switch* m_openToHome = nullptr;
+    Switch* m_screenshotPeek = nullptr;
+    Switch* m_clipboard = nullptr;
+    Switch* m_remindersSwitch = nullptr;
     ScaledText* m_remindersError = nullptr;
     ScaledText* m_remindersNote = nullptr;
     ScaledText* m_remindersLists = nullptr;
@@ -158,11 +158,11 @@ private:
     PillButton* m_removeKept = nullptr;
     PillButton* m_keepKept = nullptr;
     std::set<QString> m_keptShown;
-    std::vector<SettingsSwitch*> m_agentSwitches;
-    SettingsSwitch* m_askInNotch = nullptr;
+    std::vector<Switch*> m_agentSwitches;
+    Switch* m_askInNotch = nullptr;
     PillButton* m_forgetAlways = nullptr;
     ScaledText* m_agentsError = nullptr;
-    SettingsSwitch* m_mcpSwitch = nullptr;
+    Switch* m_mcpSwitch = nullptr;
     QWidget* m_mcpDetails = nullptr;
     ColorDot* m_mcpDot = nullptr;
     ScaledText* m_mcpStatus = nullptr;

@@ -4,6 +4,7 @@
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/RoundedBacking.h"
 #include "Halvex/Views/Controls/StyledMenu.h"
 #include "Halvex/Views/SymbolButton.h"
 #include "Halvex/Views/Tasks/FileDrops.h"
@@ -358,9 +359,7 @@ void TaskRow::paintEvent(QPaintEvent*)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(foregroundColor(ViewEnvironment::theme(this), opacity));
-    p.drawRoundedRect(QRectF(rect()), 7, 7);
+    fillRoundedRect(p, QRectF(rect()), 7, foregroundColor(ViewEnvironment::theme(this), opacity));
 }
 
 void TaskRow::setHovering(bool hovering)

@@ -4,6 +4,7 @@
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/RoundedBacking.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/Tasks/Chip.h"
 #include "Halvex/Views/Tasks/FileDrops.h"
@@ -87,9 +88,8 @@ void QuickAddRow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(foregroundColor(ViewEnvironment::theme(this), isDropTargeted() ? 0.16 : 0.08));
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
+    fillRoundedRect(
+        p, QRectF(rect()), 10, foregroundColor(ViewEnvironment::theme(this), isDropTargeted() ? 0.16 : 0.08));
 }
 
 void QuickAddRow::filesDroppedHere(const QMimeData* mime)

@@ -9,6 +9,7 @@
 #include "Halvex/Views/Agents/SessionChip.h"
 #include "Halvex/Views/Agents/SessionDetail.h"
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Switch.h"
 #include "Halvex/Views/Notes/VoiceControls.h"
 #include "Halvex/Views/ViewContext.h"
 #include "Halvex/Views/ViewEnvironment.h"
@@ -176,7 +177,7 @@ TEST_F(AgentsViewTest, FailedConnectKeepsConnectAndShowsTheErrorInRed)
 
 TEST_F(AgentsViewTest, AskSwitchShowsAndStoresTheChoice)
 {
-    ToggleSwitch* ask = view->connectScreen()->askSwitch();
+    Switch* ask = view->connectScreen()->askSwitch();
     EXPECT_FALSE(ask->isChecked()); // off on a first start
     ask->click();
     EXPECT_TRUE(hub.askInNotch());

@@ -7,7 +7,7 @@
 #include "Halvex/Services/Media/MediaService.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
-#include "Halvex/Views/Notes/VoiceControls.h"
+#include "Halvex/Views/Controls/ElidedLabel.h"
 #include "Halvex/Views/SymbolButton.h"
 #include "Halvex/Views/ViewContext.h"
 #include "Halvex/Views/ViewEnvironment.h"

@@ -2,9 +2,9 @@
 
 #include "Halvex/Services/Calendar/CalendarService.h"
 #include "Halvex/Services/Calendar/RemindersSync.h"
+#include "Halvex/Views/Controls/Switch.h"
 #include "Halvex/Views/Onboarding/OnboardingLook.h"
 #include "Halvex/Views/ScaledText.h"
-#include "Halvex/Views/Settings/SettingsControls.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Foundation/Clock.h"
 #include "HalvexCore/Foundation/Preferences.h"

@@ -6,6 +6,7 @@
 #include "Halvex/Services/Mcp/MCPService.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Switch.h"
 #include "Halvex/Views/ScaledText.h"
 #include "Halvex/Views/Settings/SettingsControls.h"
 #include "Halvex/Views/Settings/SettingsView.h"
@@ -120,7 +121,7 @@ TEST_F(SettingsSectionsTest, TheReminderSwitchTurnsTheSyncOnOnceTheTaskListsAnsw
 {
     SettingsView* view = makeView();
     EXPECT_TRUE(view->sectionTitles().contains(QStringLiteral("TASK LIST")));
-    SettingsSwitch* sync = view->remindersSwitch();
+    Switch* sync = view->remindersSwitch();
     EXPECT_FALSE(sync->isChecked());
     EXPECT_TRUE(view->remindersError()->isHidden());
     EXPECT_TRUE(view->remindersNote()->isHidden());
@@ -229,8 +230,8 @@ TEST_F(SettingsAgentsTest, AConnectSwitchWritesTheHooksAndOnlyAnInstalledAgentCa
     SettingsView* view = makeView();
     EXPECT_TRUE(view->sectionTitles().contains(QStringLiteral("AI AGENTS")));
     ASSERT_EQ(view->agentSwitches().size(), 2u);
-    SettingsSwitch* claude = view->agentSwitches()[0];
-    SettingsSwitch* codex = view->agentSwitches()[1];
+    Switch* claude = view->agentSwitches()[0];
+    Switch* codex = view->agentSwitches()[1];
     EXPECT_EQ(claude->text(), QStringLiteral("Show Claude Code sessions in the notch"));
     EXPECT_EQ(codex->text(), QStringLiteral("Show Codex sessions in the notch"));
     EXPECT_TRUE(claude->isEnabled());
@@ -290,7 +291,7 @@ TEST_F(SettingsSectionsTest, ScreenshotPeekStartsFromItsPreferenceAndTheClipboar
     EXPECT_EQ(prefs.boolValue(QStringLiteral("screenshotPeek")), false);
     EXPECT_FALSE(container().clips().peekEnabled());
     // The desktop has no floating thumbnail to turn off: no row for it.
-    for (const SettingsSwitch* row : view->findChildren<SettingsSwitch*>())
+    for (const Switch* row : view->findChildren<Switch*>())
         EXPECT_FALSE(row->text().contains(QStringLiteral("instantly"))) << row->text().toStdString();
 
     ClipboardHistory& history = container().clipboard();
@@ -446,9 +447,9 @@ TEST_F(SettingsSectionsTest, ButtonsKeepTheirPlaceWhenACopyButtonSaysCopied)
 TEST_F(SettingsSectionsTest, EverySwitchRowTakesTheSameTextSize)
 {
     SettingsView* view = makeView();
-    const QList<SettingsSwitch*> switches = view->findChildren<SettingsSwitch*>();
+    const QList<Switch*> switches = view->findChildren<Switch*>();
     ASSERT_GE(switches.size(), 8);
-    for (SettingsSwitch* row : switches) {
+    for (Switch* row : switches) {
         EXPECT_EQ(row->controlSize(), view->hoverSwitch()->controlSize()) << row->text().toStdString();
         EXPECT_EQ(row->sizeHint().height(), view->hoverSwitch()->sizeHint().height()) << row->text().toStdString();
     }
