@@ -7,6 +7,7 @@
 #include "Halvex/Views/Clips/ClipboardView.h"
 #include "Halvex/Views/Clips/ClipsWidgets.h"
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/SegmentedControl.h"
 #include "Halvex/Views/Controls/StyledMenu.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ViewEnvironment.h"
@@ -296,14 +297,14 @@ ClipsView::ClipsView(const ClipsViewContext& context, NotchViewModel& vm, QWidge
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    m_switch = new SegmentedSwitch(
-        { { QStringLiteral("Screenshots"), QStringLiteral("camera.viewfinder"), screenshotsValue },
-            { QStringLiteral("Clipboard"), QStringLiteral("doc.on.clipboard"), clipboardValue } },
-        section(), this);
-    m_switch->setFixedSize(260, m_switch->sizeHint().height());
+    // The segments in the order of their stored values.
+    m_switch = new SegmentedControl({ { QStringLiteral("Screenshots"), QStringLiteral("camera.viewfinder") },
+                                        { QStringLiteral("Clipboard"), QStringLiteral("doc.on.clipboard") } },
+        260, SegmentedControl::Size::regular, this);
+    m_switch->setSelected(section() == clipboardValue ? 1 : 0);
     layout->addWidget(m_switch, 0, Qt::AlignHCenter);
-    connect(m_switch, &SegmentedSwitch::selectedChanged, this, [this](const QString& value) {
-        m_context.preferences.setString(sectionKey, value);
+    connect(m_switch, &SegmentedControl::chosen, this, [this](int index) {
+        m_context.preferences.setString(sectionKey, index == 1 ? clipboardValue : screenshotsValue);
         showSection();
     });
     showSection();

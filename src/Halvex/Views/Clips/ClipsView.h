@@ -18,6 +18,8 @@ class QMenu;
 
 namespace halvex {
 
+class SegmentedControl;
+
 class NotchViewModel;
 
 // One screenshot or recording in the grid: its thumbnail, dragged out as the
@@ -104,7 +106,7 @@ public:
     ClipsView(const ClipsViewContext& context, NotchViewModel& vm, QWidget* parent = nullptr);
 
     QString section() const;
-    SegmentedSwitch* sectionSwitch() const { return m_switch; }
+    SegmentedControl* sectionSwitch() const { return m_switch; }
     ScreenshotsView* screenshots() const { return m_screenshots; }
     ClipboardView* clipboard() const { return m_clipboard; }
 
@@ -113,7 +115,7 @@ private:
 
     ClipsViewContext m_context;
     NotchViewModel& m_vm;
-    SegmentedSwitch* m_switch = nullptr;
+    SegmentedControl* m_switch = nullptr;
     QPointer<ScreenshotsView> m_screenshots;
     QPointer<ClipboardView> m_clipboard;
 };

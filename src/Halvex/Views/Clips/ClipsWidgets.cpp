@@ -61,61 +61,6 @@ void SymbolMessage::paintEvent(QPaintEvent*)
     }
 }
 
-SegmentedSwitch::SegmentedSwitch(QList<Segment> segments, QString selected, QWidget* parent)
-    : QWidget(parent), m_segments(std::move(segments)), m_selected(std::move(selected))
-{
-    setCursor(Qt::PointingHandCursor);
-}
-
-void SegmentedSwitch::select(const QString& value)
-{
-    if (value == m_selected)
-        return;
-    m_selected = value;
-    update();
-    Q_EMIT selectedChanged(value);
-}
-
-QSize SegmentedSwitch::sizeHint() const
-{
-    return QSize(260, int(std::ceil(QFontMetricsF(scaledFont(this, 11.5)).height() + 10)));
-}
-
-void SegmentedSwitch::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const Theme theme = ViewEnvironment::theme(this);
-    const QRectF all = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(foregroundColor(theme, 0.08));
-    painter.drawRoundedRect(all, 7, 7);
-    const QFont font = scaledFont(this, 11.5);
-    const double segmentWidth = all.width() / std::max<qsizetype>(1, m_segments.size());
-    for (qsizetype i = 0; i < m_segments.size(); ++i) {
-        const Segment& segment = m_segments[i];
-        const QRectF box(all.left() + segmentWidth * double(i), all.top(), segmentWidth, all.height());
-        const bool chosen = segment.value == m_selected;
-        if (chosen) {
-            painter.setBrush(foregroundColor(theme, 0.18));
-            painter.drawRoundedRect(box.adjusted(2, 2, -2, -2), 5, 5);
-        }
-        const double labelWidth = CompactLabel::width(segment.symbol, segment.title, font);
-        CompactLabel::paint(painter, box.center().x() - labelWidth / 2, box.center().y(), segment.symbol, segment.title,
-            font, chosen ? foregroundColor(theme) : secondaryColor(theme));
-    }
-}
-
-void SegmentedSwitch::mousePressEvent(QMouseEvent* event)
-{
-    if (m_segments.isEmpty() || event->button() != Qt::LeftButton)
-        return;
-    const double segmentWidth = double(width()) / double(m_segments.size());
-    const qsizetype index
-        = std::clamp<qsizetype>(qsizetype(event->position().x() / segmentWidth), 0, m_segments.size() - 1);
-    select(m_segments[index].value);
-}
-
 IconButton::IconButton(QString symbol, double size, QWidget* parent)
     : QAbstractButton(parent), m_symbol(std::move(symbol)), m_size(size)
 {

@@ -39,35 +39,6 @@ private:
     double m_spacing;
 };
 
-// A two-segment switch with a symbol and a title in each segment.
-class SegmentedSwitch : public QWidget {
-    Q_OBJECT
-
-public:
-    struct Segment {
-        QString title;
-        QString symbol;
-        QString value;
-    };
-
-    SegmentedSwitch(QList<Segment> segments, QString selected, QWidget* parent = nullptr);
-
-    QString selected() const { return m_selected; }
-    void select(const QString& value); // as a click does
-    QSize sizeHint() const override;
-
-Q_SIGNALS:
-    void selectedChanged(const QString& value);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-
-private:
-    QList<Segment> m_segments;
-    QString m_selected;
-};
-
 // The theme's foreground as a symbol button without chrome.
 class IconButton : public QAbstractButton {
     Q_OBJECT

@@ -88,35 +88,4 @@ private:
     bool m_hovering = false;
 };
 
-// A row of mutually exclusive segments, one of them chosen.
-class SegmentedControl : public QWidget {
-    Q_OBJECT
-
-public:
-    SegmentedControl(QStringList segments, int width, bool small = false, QWidget* parent = nullptr);
-
-    const QStringList& segments() const { return m_segments; }
-    int current() const { return m_current; }
-    void setCurrent(int index);
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-Q_SIGNALS:
-    // The user chose a segment.
-    void chosen(int index);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    QStringList m_segments;
-    int m_width;
-    bool m_small;
-    int m_current = 0;
-};
-
 } // namespace halvex

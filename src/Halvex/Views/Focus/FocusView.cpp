@@ -5,6 +5,7 @@
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/Controls/ElidedLabel.h"
+#include "Halvex/Views/Controls/SegmentedControl.h"
 #include "Halvex/Views/Controls/StyledMenu.h"
 #include "Halvex/Views/Focus/FocusControls.h"
 #include "Halvex/Views/Focus/FocusDial.h"
@@ -268,7 +269,7 @@ QWidget* FocusView::buildRight()
     QStringList modes;
     for (FocusTimer::Mode mode : FocusTimer::allModes)
         modes << FocusTimer::rawValue(mode);
-    m_mode = new SegmentedControl(modes, 170, false, right);
+    m_mode = new SegmentedControl(modes, 170, SegmentedControl::Size::regular, right);
     connect(m_mode, &SegmentedControl::chosen, this,
         [this](int index) { m_focus.setMode(FocusTimer::allModes[static_cast<std::size_t>(index)]); });
     column->addWidget(m_mode, 0, Qt::AlignLeft);
@@ -484,7 +485,7 @@ void FocusView::refreshTimer()
 {
     const bool idle = m_focus.state() == FocusTimer::State::idle;
     const bool countdown = m_focus.mode() == FocusTimer::Mode::timer;
-    m_mode->setCurrent(countdown ? 0 : 1);
+    m_mode->setSelected(countdown ? 0 : 1);
     m_mode->setEnabled(idle);
     m_presetsRow->setVisible(countdown && idle);
     for (std::size_t i = 0; i < m_presetButtons.size(); ++i)

@@ -3,6 +3,7 @@
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/SegmentedControl.h"
 #include "Halvex/Views/Focus/FocusControls.h"
 #include "Halvex/Views/TodayStats.h"
 #include "Halvex/Views/ViewEnvironment.h"
@@ -214,8 +215,8 @@ InsightsView::InsightsView(const ViewContext& context, int range, QWidget* paren
     m_bestDay = new QLabel(this);
     m_bestDay->setTextFormat(Qt::PlainText);
     header->addWidget(m_bestDay);
-    m_picker
-        = new SegmentedControl({ QStringLiteral("7d"), QStringLiteral("14d"), QStringLiteral("30d") }, 130, true, this);
+    m_picker = new SegmentedControl({ QStringLiteral("7d"), QStringLiteral("14d"), QStringLiteral("30d") }, 130,
+        SegmentedControl::Size::small, this);
     connect(m_picker, &SegmentedControl::chosen, this, [this](int index) { setRange(ranges[index]); });
     header->addWidget(m_picker);
     column->addLayout(header);
@@ -277,7 +278,7 @@ void InsightsView::refresh()
     }
     for (std::size_t i = 0; i < std::size(ranges); ++i) {
         if (ranges[i] == m_range)
-            m_picker->setCurrent(static_cast<int>(i));
+            m_picker->setSelected(static_cast<int>(i));
     }
     m_tasks->set(stats, now, calendar);
     m_focus->set(stats, now, calendar);

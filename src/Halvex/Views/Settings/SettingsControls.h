@@ -10,36 +10,6 @@
 
 namespace halvex {
 
-// A segmented picker of a fixed width: one segment per choice, the chosen one
-// raised. A click on a segment chooses it and emits chosen() with its index.
-class SettingsPicker : public QWidget {
-    Q_OBJECT
-
-public:
-    SettingsPicker(const QStringList& segments, int width, QWidget* parent = nullptr);
-
-    const QStringList& segments() const { return m_segments; }
-    int selected() const { return m_selected; }
-    void setSelected(int index);
-    // Chooses the segment as a click would.
-    void choose(int index);
-    QRect segmentRect(int index) const;
-
-    QSize sizeHint() const override;
-
-Q_SIGNALS:
-    void chosen(int index);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    bool event(QEvent* event) override;
-
-private:
-    QStringList m_segments;
-    int m_selected = -1;
-};
-
 // One tile of the theme grid: a 66 x 42 preview of the theme's gradient with
 // two text bars and its accent dot, outlined (2 points in the current accent
 // when selected), and the theme's name below.

@@ -13,6 +13,7 @@
 #include "Halvex/Services/ThemeManager.h"
 #include "Halvex/Services/UpdateChecker.h"
 #include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/SegmentedControl.h"
 #include "Halvex/Views/Controls/Switch.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ScaledText.h"
@@ -219,8 +220,8 @@ QWidget* SettingsView::buildTopBar()
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    m_topBar = new SettingsPicker(rawValues(allTopBarStyles()), 150, row);
-    connect(m_topBar, &SettingsPicker::chosen, this,
+    m_topBar = new SegmentedControl(rawValues(allTopBarStyles()), 150, SegmentedControl::Size::regular, row);
+    connect(m_topBar, &SegmentedControl::chosen, this,
         [this](int index) { m_context.services.themes().setTopBar(allTopBarStyles()[static_cast<size_t>(index)]); });
     layout->addWidget(m_topBar, 0, Qt::AlignVCenter);
     m_topBarNote = new ScaledText(QString(), 10, QFont::Normal, TextTone::secondary, row);
@@ -253,11 +254,11 @@ QWidget* SettingsView::buildSizes()
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(24);
-    m_textSize = new SettingsPicker(rawValues(allTextSizes()), 210, row);
-    connect(m_textSize, &SettingsPicker::chosen, this,
+    m_textSize = new SegmentedControl(rawValues(allTextSizes()), 210, SegmentedControl::Size::regular, row);
+    connect(m_textSize, &SegmentedControl::chosen, this,
         [this](int index) { m_context.services.themes().setTextSize(allTextSizes()[static_cast<size_t>(index)]); });
-    m_panelSize = new SettingsPicker(rawValues(PanelSizes::all()), 230, row);
-    connect(m_panelSize, &SettingsPicker::chosen, this,
+    m_panelSize = new SegmentedControl(rawValues(PanelSizes::all()), 230, SegmentedControl::Size::regular, row);
+    connect(m_panelSize, &SegmentedControl::chosen, this,
         [this](int index) { m_context.vm.setPanelSize(PanelSizes::all()[static_cast<size_t>(index)]); });
     layout->addWidget(section(QStringLiteral("Text size"), m_textSize), 0, Qt::AlignTop);
     layout->addWidget(section(QStringLiteral("Panel size"), m_panelSize), 0, Qt::AlignTop);

@@ -20,7 +20,7 @@ class AccentDot;
 class PillButton;
 class Preferences;
 class ScaledText;
-class SettingsPicker;
+class SegmentedControl;
 class Switch;
 class ColorDot;
 class ThemeGrid;
@@ -51,11 +51,11 @@ public:
     // Why changes are not saved, above the sections; hidden while they are.
     ScaledText* storageProblem() const { return m_storageProblem; }
     ThemeGrid* themeGrid() const { return m_themeGrid; }
-    SettingsPicker* topBarPicker() const { return m_topBar; }
+    SegmentedControl* topBarPicker() const { return m_topBar; }
     ScaledText* topBarNote() const { return m_topBarNote; }
     const std::vector<AccentDot*>& accentDots() const { return m_accents; }
-    SettingsPicker* textSizePicker() const { return m_textSize; }
-    SettingsPicker* panelSizePicker() const { return m_panelSize; }
+    SegmentedControl* textSizePicker() const { return m_textSize; }
+    SegmentedControl* panelSizePicker() const { return m_panelSize; }
     Switch* hoverSwitch() const { return m_hover; }
     Switch* openToHomeSwitch() const { return m_openToHome; }
     Switch* screenshotPeekSwitch() const { return m_screenshotPeek; }
@@ -139,11 +139,11 @@ private:
 
     ScaledText* m_storageProblem = nullptr;
     ThemeGrid* m_themeGrid = nullptr;
-    SettingsPicker* m_topBar = nullptr;
+    SegmentedControl* m_topBar = nullptr;
     ScaledText* m_topBarNote = nullptr;
     std::vector<AccentDot*> m_accents;
-    SettingsPicker* m_textSize = nullptr;
-    SettingsPicker* m_panelSize = nullptr;
+    SegmentedControl* m_textSize = nullptr;
+    SegmentedControl* m_panelSize = nullptr;
     Switch* m_hover = nullptr;
     ScaledText* m_shortcutHint = nullptr;
     Switch* m_openToHome = nullptr;

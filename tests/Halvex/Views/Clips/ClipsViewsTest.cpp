@@ -8,6 +8,7 @@
 #include "Halvex/Views/Clips/ClipsView.h"
 #include "Halvex/Views/Clips/MirrorView.h"
 #include "Halvex/Views/Clips/ScreenshotPeekView.h"
+#include "Halvex/Views/Controls/SegmentedControl.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "support/fakes/FakeCamera.h"
 #include "support/fakes/FakeClipboard.h"
@@ -120,7 +121,7 @@ TEST_F(ClipsViewsTest, SectionFollowsThePreference)
     EXPECT_TRUE(view->screenshots());
     EXPECT_FALSE(view->clipboard());
 
-    view->sectionSwitch()->select(QStringLiteral("clipboard"));
+    view->sectionSwitch()->choose(1);
     EXPECT_EQ(prefs.stringValue(QStringLiteral("clipsSection")), QStringLiteral("clipboard"));
     EXPECT_TRUE(view->clipboard());
     EXPECT_FALSE(view->screenshots());

@@ -4,6 +4,7 @@
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Focus/AmbientPlayer.h"
 #include "Halvex/Services/Services.h"
+#include "Halvex/Views/Controls/SegmentedControl.h"
 #include "Halvex/Views/Focus/FocusControls.h"
 #include "Halvex/Views/Focus/FocusDial.h"
 #include "Halvex/Views/ViewEnvironment.h"

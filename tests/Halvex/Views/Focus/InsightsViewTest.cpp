@@ -3,6 +3,7 @@
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Services.h"
+#include "Halvex/Views/Controls/SegmentedControl.h"
 #include "Halvex/Views/Focus/FocusControls.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Foundation/Preferences.h"
@@ -84,7 +85,7 @@ TEST_F(InsightsViewTest, AnEmptyDocumentShowsZerosAndNoBestDay)
     EXPECT_EQ(view().bestDayText(), QString());
     EXPECT_EQ(view().tasksChart()->marks(), (std::vector<double>{ 0, 1, 2, 3, 4 }));
     EXPECT_EQ(view().focusChart()->values(), std::vector<double>(14, 0.0));
-    EXPECT_EQ(view().rangePicker()->current(), 1);
+    EXPECT_EQ(view().rangePicker()->selected(), 1);
 }
 
 TEST_F(InsightsViewTest, FiguresOverAFixtureDocument)
@@ -114,7 +115,7 @@ TEST_F(InsightsViewTest, FiguresOverAFixtureDocument)
     EXPECT_EQ(cardValues()[0], QStringLiteral("3"));
     EXPECT_EQ(view().bestDayText(), QStringLiteral("Best day: Mon, Jan 13 \u00B7 1 done \u00B7 1h 0m"));
     EXPECT_EQ(view().rangeTitle(), QStringLiteral("LAST 7 DAYS"));
-    EXPECT_EQ(view().rangePicker()->current(), 0);
+    EXPECT_EQ(view().rangePicker()->selected(), 0);
 }
 
 TEST_F(InsightsViewTest, ADayWithFocusButNoTaskCanBeTheBestDay)
@@ -128,7 +129,7 @@ TEST_F(InsightsViewTest, ADayWithFocusButNoTaskCanBeTheBestDay)
 
 TEST_F(InsightsViewTest, TheDayAxisThinsOutWithTheRange)
 {
-    view().rangePicker()->setCurrent(2);
+    view().rangePicker()->setSelected(2);
     view().setRange(30);
     EXPECT_EQ(view().tasksChart()->dayLabels(),
         (QStringList{ QStringLiteral("15"), QStringLiteral("22"), QStringLiteral("29"), QStringLiteral("5"),
