@@ -15,8 +15,8 @@
 
 #include "BenchApplication.h"
 #include "BenchTempFolder.h"
+#include "Halvex/Platform/AgentSocketServer.h"
 #include "HalvexCore/Agents/AgentSocketClient.h"
-#include "HalvexCore/Agents/AgentSocketServer.h"
 #include "support/ProgramDesktop.h"
 
 #include <QDeadlineTimer>

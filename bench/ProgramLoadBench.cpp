@@ -17,9 +17,9 @@
 #include "MinimalHttpServer.h"
 #include "ProgramOnDesktop.h"
 
+#include "Halvex/Platform/AgentSocketServer.h"
 #include "HalvexCore/Agents/AgentHookClient.h"
 #include "HalvexCore/Agents/AgentSocketClient.h"
-#include "HalvexCore/Agents/AgentSocketServer.h"
 #include "HalvexCore/Model/DocumentCoding.h"
 
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "HalvexCore/Agents/AgentSocketServer.h"
+#include "Halvex/Platform/AgentSocketServer.h"
 
 #include "HalvexCore/Agents/AgentSocketLine.h"
 

@@ -1,6 +1,6 @@
+#include "Halvex/Platform/AgentSocketServer.h"
 #include "HalvexCore/Agents/AgentSocketClient.h"
 #include "HalvexCore/Agents/AgentSocketLine.h"
-#include "HalvexCore/Agents/AgentSocketServer.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
