@@ -59,17 +59,22 @@ const std::vector<Theme>& Theme::all()
 {
     using namespace NamedColor;
     static const std::vector<Theme> themes = {
-        { QStringLiteral("midnight"), QStringLiteral("Midnight"), black(), QColor(18, 18, 18), orange(), false },
-        { QStringLiteral("graphite"), QStringLiteral("Graphite"), QColor(28, 28, 30), QColor(44, 44, 48), blue(),
-            false },
-        { QStringLiteral("ocean"), QStringLiteral("Ocean"), QColor(10, 26, 51), QColor(14, 58, 90), cyan(), false },
-        { QStringLiteral("forest"), QStringLiteral("Forest"), QColor(13, 31, 21), QColor(26, 59, 40), mint(), false },
-        { QStringLiteral("sunset"), QStringLiteral("Sunset"), QColor(36, 16, 31), QColor(74, 29, 46), pink(), false },
+        { QStringLiteral("midnight"), QStringLiteral("Midnight"), black(), QColor(18, 18, 18), orange(), false, 0.62,
+            0.5, 0.4 },
+        { QStringLiteral("graphite"), QStringLiteral("Graphite"), QColor(28, 28, 30), QColor(44, 44, 48), blue(), false,
+            0.7, 0.58, 0.42 },
+        { QStringLiteral("ocean"), QStringLiteral("Ocean"), QColor(10, 26, 51), QColor(14, 58, 90), cyan(), false, 0.75,
+            0.63, 0.45 },
+        { QStringLiteral("forest"), QStringLiteral("Forest"), QColor(13, 31, 21), QColor(26, 59, 40), mint(), false,
+            0.74, 0.62, 0.44 },
+        { QStringLiteral("sunset"), QStringLiteral("Sunset"), QColor(36, 16, 31), QColor(74, 29, 46), pink(), false,
+            0.7, 0.58, 0.42 },
         { QStringLiteral("lavender"), QStringLiteral("Lavender"), QColor(26, 20, 48), QColor(46, 36, 82), purple(),
-            false },
-        { QStringLiteral("paper"), QStringLiteral("Paper"), QColor(242, 242, 245), white(), blue(), true },
+            false, 0.7, 0.58, 0.42 },
+        { QStringLiteral("paper"), QStringLiteral("Paper"), QColor(242, 242, 245), white(), blue(), true, 0.7, 0.6,
+            0.48 },
         { QStringLiteral("sand"), QStringLiteral("Sand"), QColor(241, 232, 218), QColor(251, 247, 240),
-            QColor(194, 65, 12), true },
+            QColor(194, 65, 12), true, 0.7, 0.6, 0.48 },
     };
     return themes;
 }

@@ -17,6 +17,13 @@ struct Theme {
     QColor bottom; // lower end of the gradient
     QColor accent; // selection, tints, progress
     bool isLight = false; // text, icons and overlays are drawn black instead of white
+    // Opacities of the foreground for the fainter texts. Each theme gets the
+    // faintest levels that still read on its own gradient and on the cards laid
+    // over it (4.5:1 for body text, 3:1 for placeholders), so the text keeps as
+    // much of the theme's tint as legibility allows.
+    qreal secondaryText = 0.7;
+    qreal tertiaryText = 0.6;
+    qreal placeholderText = 0.45;
 
     // The eight built-in themes; the first (Midnight) is the fallback.
     static const std::vector<Theme>& all();

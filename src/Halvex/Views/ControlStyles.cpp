@@ -19,7 +19,17 @@ QColor foregroundColor(const Theme& theme, qreal opacity)
 
 QColor secondaryColor(const Theme& theme)
 {
-    return foregroundColor(theme, theme.isLight ? 0.5 : 0.55);
+    return foregroundColor(theme, theme.secondaryText);
+}
+
+QColor tertiaryColor(const Theme& theme)
+{
+    return foregroundColor(theme, theme.tertiaryText);
+}
+
+QColor placeholderColor(const Theme& theme)
+{
+    return foregroundColor(theme, theme.placeholderText);
 }
 
 void setTextColor(QWidget* widget, const QColor& color)
@@ -43,7 +53,7 @@ QPalette panelPalette(const Theme& theme)
         palette.setColor(group, QPalette::BrightText, text);
         palette.setColor(group, QPalette::ToolTipText, NamedColor::white());
         palette.setColor(group, QPalette::ToolTipBase, QColor(30, 30, 30));
-        palette.setColor(group, QPalette::PlaceholderText, foregroundColor(theme, 0.4));
+        palette.setColor(group, QPalette::PlaceholderText, placeholderColor(theme));
         palette.setColor(group, QPalette::Window, Qt::transparent);
         palette.setColor(group, QPalette::Base, foregroundColor(theme, 0.06));
         palette.setColor(group, QPalette::AlternateBase, foregroundColor(theme, 0.03));

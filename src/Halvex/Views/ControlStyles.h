@@ -16,6 +16,10 @@ namespace halvex {
 QColor foregroundColor(const Theme& theme, qreal opacity = 1.0);
 // The secondary foreground style (captions, hints).
 QColor secondaryColor(const Theme& theme);
+// The tertiary foreground style (a fainter level than the secondary one).
+QColor tertiaryColor(const Theme& theme);
+// The text standing in an empty field.
+QColor placeholderColor(const Theme& theme);
 
 // The palette every tab view gets from the expanded panel: the theme's
 // foreground for text, its accent as the tint, and the light or dark scheme.

@@ -50,11 +50,6 @@ QString withoutMissingGlyphs(const QString& text, const QFont& font)
     return result.trimmed();
 }
 
-QColor tertiaryColor(const Theme& theme)
-{
-    return foregroundColor(theme, theme.isLight ? 0.3 : 0.35);
-}
-
 QColor toneColor(const Theme& theme, TextTone tone)
 {
     switch (tone) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/ViewEnvironment.h"
 
 #include <QColor>
@@ -13,8 +14,6 @@ namespace halvex {
 // secondary and fainter tertiary styles, or the theme's accent.
 enum class TextTone { primary, secondary, tertiary, accent };
 
-// The tertiary foreground style (a fainter level than the secondary one).
-QColor tertiaryColor(const Theme& theme);
 // The colour of a tone in a theme.
 QColor toneColor(const Theme& theme, TextTone tone);
 

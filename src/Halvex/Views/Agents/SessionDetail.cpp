@@ -456,7 +456,7 @@ void SessionDetail::restyle()
     m_field->setFont(scaledFont(this, 12));
     QPalette pal = m_field->palette();
     pal.setColor(QPalette::Text, foregroundColor(theme));
-    pal.setColor(QPalette::PlaceholderText, foregroundColor(theme, 0.4));
+    pal.setColor(QPalette::PlaceholderText, placeholderColor(theme));
     m_field->setPalette(pal);
     m_send->setFont(scaledFont(11, 1.0, QFont::Bold));
     m_open->setFont(scaledFont(this, 11));

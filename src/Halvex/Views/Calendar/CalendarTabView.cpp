@@ -178,8 +178,7 @@ void CalendarTabView::buildCard()
             scaledFont(this, 10), NamedColor::orange(), m_body);
         layout->addWidget(m_message);
         if (m_calendar.lastRequestError()) {
-            m_error
-                = textLabel(*m_calendar.lastRequestError(), scaledFont(this, 9), foregroundColor(theme, 0.35), m_body);
+            m_error = textLabel(*m_calendar.lastRequestError(), scaledFont(this, 9), tertiaryColor(theme), m_body);
             layout->addWidget(m_error);
         }
         addButton(QStringLiteral("Connect Calendar"), defaultSize, connectCalendar);
@@ -208,8 +207,8 @@ void CalendarTabView::buildUnreachableCard()
     m_message = textLabel(QStringLiteral("Your calendars can\u2019t be read right now."), scaledFont(this, 11),
         NamedColor::orange(), m_body);
     layout->addWidget(m_message);
-    m_error = textLabel(
-        m_calendar.lastLoadError().value_or(QString()), scaledFont(this, 9), foregroundColor(theme, 0.35), m_body);
+    m_error
+        = textLabel(m_calendar.lastLoadError().value_or(QString()), scaledFont(this, 9), tertiaryColor(theme), m_body);
     layout->addWidget(m_error);
     auto* button = new PillButton(QStringLiteral("Try Again"), m_body);
     button->setFont(scaledFont(this, 11));

@@ -53,7 +53,7 @@ void SymbolMessage::paintEvent(QPaintEvent*)
     for (const Line& line : m_lines) {
         const QFont font = scaledFont(this, line.size);
         painter.setFont(font);
-        painter.setPen(line.tertiary ? foregroundColor(theme, theme.isLight ? 0.3 : 0.35) : secondaryColor(theme));
+        painter.setPen(line.tertiary ? tertiaryColor(theme) : secondaryColor(theme));
         const QRectF box = QFontMetricsF(font).boundingRect(QRectF(0, 0, width(), 1000), Qt::AlignHCenter, line.text);
         y += m_spacing;
         painter.drawText(QRectF(0, y, width(), box.height()), Qt::AlignHCenter | Qt::AlignTop, line.text);

@@ -545,12 +545,12 @@ void FocusView::applyFonts()
     m_label->setFont(scaledFont(this, 12));
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::Text, foregroundColor(theme));
-    palette.setColor(QPalette::PlaceholderText, foregroundColor(theme, 0.4));
+    palette.setColor(QPalette::PlaceholderText, placeholderColor(theme));
     m_label->setPalette(palette);
     for (QWidget* symbol : { m_scope, m_quiet, m_loud })
         static_cast<SymbolMark*>(symbol)->setColor(secondaryColor(theme));
     m_caption->setFont(scaledFont(this, 10));
-    m_caption->setColor(foregroundColor(theme, 0.3));
+    m_caption->setColor(tertiaryColor(theme));
     if (m_startText) {
         m_startText->setFont(scaledFont(this, 12));
         setTextColor(m_startText, secondaryColor(theme));

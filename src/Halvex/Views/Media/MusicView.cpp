@@ -24,15 +24,6 @@
 
 namespace halvex {
 
-namespace {
-
-QColor tertiaryColor(const Theme& theme)
-{
-    return foregroundColor(theme, theme.isLight ? 0.3 : 0.35);
-}
-
-} // namespace
-
 MusicView::MusicView(const ViewContext& context, QWidget* parent) : QWidget(parent), m_media(context.services.media())
 {
     m_pages = new QStackedLayout(this);

@@ -424,9 +424,9 @@ void NotesView::applyEnvironment()
     m_hint->setFont(scaledFont(this, 11));
     setTextColor(m_hint, secondaryColor(theme));
     m_placeholderText->setFont(scaledFont(this, 13));
-    setTextColor(m_placeholderText, foregroundColor(theme, 0.35));
+    setTextColor(m_placeholderText, placeholderColor(theme));
     m_tip->setFont(scaledFont(this, 11));
-    setTextColor(m_tip, foregroundColor(theme, 0.35));
+    setTextColor(m_tip, tertiaryColor(theme));
     const QFont errorFont = scaledFont(this, 11);
     m_errorText->setFont(errorFont);
     QColor errorColor = NamedColor::red();
