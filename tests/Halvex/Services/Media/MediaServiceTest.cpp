@@ -195,6 +195,49 @@ TEST_F(MediaServiceTest, QuittingTheShownPlayerForgetsItQuittingAnotherChangesNo
     EXPECT_TRUE(bus.queries.empty()) << "nothing is asked after a player quits";
 }
 
+struct TwoPlayers {
+    QString shown; // playing, and quits
+    QString other; // paused when it appeared, has started without announcing it
+    MediaSource otherSource;
+};
+
+void PrintTo(const TwoPlayers& c, std::ostream* os)
+{
+    *os << c.shown.toStdString() << " quits, " << c.other.toStdString() << " plays";
+}
+
+class WhenTheShownPlayerQuits : public MediaServiceTest, public ::testing::WithParamInterface<TwoPlayers> { };
+
+TEST_P(WhenTheShownPlayerQuits, ThePlayerStillPlayingIsAskedOnceAndShown)
+{
+    const TwoPlayers& c = GetParam();
+    show(c.shown);
+    bus.appear(c.other);
+    ASSERT_TRUE(bus.answer(answerOf({ .title = "Other", .status = "Paused" })));
+    ASSERT_EQ(service.track()->title, QStringLiteral("Song"));
+    ASSERT_TRUE(bus.queries.empty());
+
+    bus.vanish(c.shown);
+    EXPECT_FALSE(service.track());
+    ASSERT_EQ(bus.queries.size(), 1U);
+    EXPECT_EQ(bus.queries.front().busName, c.other);
+    ASSERT_TRUE(bus.answer(answerOf({ .title = "Other", .positionUs = 30'000'000 })));
+    EXPECT_EQ(service.source(), c.otherSource);
+    EXPECT_EQ(service.track()->title, QStringLiteral("Other"));
+    EXPECT_TRUE(service.isPlaying());
+    EXPECT_DOUBLE_EQ(service.currentPosition(), 30);
+    EXPECT_TRUE(bus.queries.empty()) << "asked once";
+
+    // The other one leaving too leaves nobody to ask.
+    bus.vanish(c.other);
+    EXPECT_FALSE(service.source());
+    EXPECT_TRUE(bus.queries.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, WhenTheShownPlayerQuits,
+    ::testing::Values(TwoPlayers{ spotify, mpv, MediaSource::music }, TwoPlayers{ mpv, vlc, MediaSource::music },
+        TwoPlayers{ mpv, spotify, MediaSource::spotify }));
+
 TEST_F(MediaServiceTest, APlayerThatStartsPlayingBecomesTheMusicPlayerAndTakesOver)
 {
     show(mpv, { .status = "Paused" });
