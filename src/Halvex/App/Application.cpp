@@ -64,10 +64,9 @@ int runApplication(int argc, char** argv)
         std::fprintf(stderr, "orvane: %s\n", windowSystem.failure->toLocal8Bit().constData());
         return 1;
     }
-    if (windowSystem.platform)
-        qputenv("QT_QPA_PLATFORM", *windowSystem.platform);
-
+    PlatformForApplication platform(windowSystem.platform);
     QApplication app(argc, argv);
+    platform.restore();
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setApplicationVersion(QStringLiteral(HALVEX_VERSION));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(Installation::appId));

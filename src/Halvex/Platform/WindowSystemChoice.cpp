@@ -1,6 +1,7 @@
 #include "Halvex/Platform/WindowSystemChoice.h"
 
 #include <QStringList>
+#include <QtGlobal>
 
 #include <xcb/xcb.h>
 
@@ -48,6 +49,27 @@ bool WindowSystemChoice::xServerAnswers(const QString& display)
     const bool answers = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
     return answers;
+}
+
+PlatformForApplication::PlatformForApplication(const std::optional<QByteArray>& platform)
+{
+    if (!platform)
+        return;
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        m_user = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", *platform);
+    m_changed = true;
+}
+
+void PlatformForApplication::restore()
+{
+    if (!m_changed)
+        return;
+    m_changed = false;
+    if (m_user)
+        qputenv("QT_QPA_PLATFORM", *m_user);
+    else
+        qunsetenv("QT_QPA_PLATFORM");
 }
 
 } // namespace halvex

@@ -29,4 +29,24 @@ struct WindowSystemChoice {
     static bool xServerAnswers(const QString& display);
 };
 
+// Puts the chosen platform into QT_QPA_PLATFORM for the application object
+// being built, and gives the user's value (or its absence) back once Qt has
+// read it: the programs Orvane starts (shortcuts, opened files, the calendar
+// application) must run on the desktop the user has, not on the one chosen
+// here for the panel.
+class PlatformForApplication {
+public:
+    explicit PlatformForApplication(const std::optional<QByteArray>& platform);
+    ~PlatformForApplication() { restore(); }
+    PlatformForApplication(const PlatformForApplication&) = delete;
+    PlatformForApplication& operator=(const PlatformForApplication&) = delete;
+
+    // Call once the application object exists; later calls do nothing.
+    void restore();
+
+private:
+    bool m_changed = false;
+    std::optional<QByteArray> m_user;
+};
+
 } // namespace halvex

@@ -1,6 +1,10 @@
 #include "Halvex/Platform/WindowSystemChoice.h"
 
+#include "support/ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
+
+#include <QProcess>
 
 namespace halvex {
 namespace {
@@ -53,6 +57,53 @@ TEST(WindowSystemChoiceTest, RunsOnXWheneverThereIsOne)
         if (choice.failure) {
             EXPECT_TRUE(choice.failure->contains(QStringLiteral("needs X11 or XWayland")));
         }
+    }
+}
+
+// What a program started from here finds in QT_QPA_PLATFORM ("-" when unset).
+QString childSees()
+{
+    QProcess child;
+    child.start(
+        QStringLiteral("/bin/sh"), { QStringLiteral("-c"), QStringLiteral("printf %s \"${QT_QPA_PLATFORM--}\"") });
+    EXPECT_TRUE(child.waitForFinished(10000));
+    return QString::fromUtf8(child.readAllStandardOutput());
+}
+
+TEST(WindowSystemChoiceTest, ProgramsStartedLaterGetTheUsersPlatformBack)
+{
+    struct Case {
+        const char* user; // nullptr: not set
+        const char* chosen; // nullptr: left as it is
+    };
+    const Case cases[] = {
+        { nullptr, "xcb" },
+        { "wayland", "xcb" },
+        { "wayland:nocsd", "xcb" },
+        { nullptr, "offscreen" },
+        { "xcb", nullptr },
+        { nullptr, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.user ? c.user : "unset") + " -> " + (c.chosen ? c.chosen : "kept"));
+        test::ScopedEnvironment environment;
+        if (c.user)
+            environment.set("QT_QPA_PLATFORM", c.user);
+        else
+            environment.unset("QT_QPA_PLATFORM");
+        const QString user = c.user ? QString::fromLatin1(c.user) : QStringLiteral("-");
+        {
+            PlatformForApplication platform(c.chosen ? std::optional<QByteArray>(c.chosen) : std::nullopt);
+            // The application object is built while the choice is in place ...
+            EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), c.chosen ? QByteArray(c.chosen) : QByteArray(c.user));
+            platform.restore();
+            // ... and every child after it sees the user's own value.
+            EXPECT_EQ(childSees(), user);
+            EXPECT_EQ(qEnvironmentVariableIsSet("QT_QPA_PLATFORM"), c.user != nullptr);
+            platform.restore();
+            EXPECT_EQ(childSees(), user);
+        }
+        EXPECT_EQ(childSees(), user);
     }
 }
 
