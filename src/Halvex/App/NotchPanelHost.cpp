@@ -100,10 +100,10 @@ void renderSnapshots(const QString& folder, NotchViewModel& vm)
                          } });
     }
     Snapshot::renderThemes(folder, vm, panel, options, pages);
-    // The Clips tab shows one section at a time: its clipboard section as
-    // "<theme>-clips-clipboard.png" beside the screenshots.
+    // The Clips tab shows one section at a time: with the extras, its
+    // clipboard section as "<theme>-clips-clipboard.png" beside the screenshots.
     const std::vector<NotchTab> tabs = Snapshot::tabList(options.tabs);
-    if (!clips || std::find(tabs.begin(), tabs.end(), NotchTab::clips) == tabs.end())
+    if (!options.extras || !clips || std::find(tabs.begin(), tabs.end(), NotchTab::clips) == tabs.end())
         return;
     clips->chooseSection(QStringLiteral("clipboard"));
     vm.setTab(NotchTab::clips);

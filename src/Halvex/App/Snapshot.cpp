@@ -99,6 +99,7 @@ Options Options::fromEnvironment()
     if (qEnvironmentVariableIsSet("HALVEX_SNAPSHOT_THEMES"))
         options.themes = qEnvironmentVariable("HALVEX_SNAPSHOT_THEMES");
     options.onboarding = qEnvironmentVariableIsSet("HALVEX_SNAPSHOT_ONBOARDING");
+    options.extras = qEnvironmentVariableIsSet("HALVEX_SNAPSHOT_EXTRAS");
     return options;
 }
 
@@ -229,7 +230,7 @@ std::vector<QString> renderThemes(const QString& folder, NotchViewModel& vm,
                 = QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(theme.id, NotchTabs::rawValue(tab)));
             if (writePng(image, path))
                 written.push_back(path);
-            if (tab == NotchTab::music && context.services.media().isPlaying()) {
+            if (options.extras && tab == NotchTab::music && context.services.media().isPlaying()) {
                 // Once more with the player paused, then playing again.
                 MediaService& media = context.services.media();
                 media.playPause();
@@ -239,7 +240,7 @@ std::vector<QString> renderThemes(const QString& folder, NotchViewModel& vm,
                 media.playPause();
             }
         }
-        if (std::find(tabs.begin(), tabs.end(), NotchTab::settings) != tabs.end()) {
+        if (options.extras && std::find(tabs.begin(), tabs.end(), NotchTab::settings) != tabs.end()) {
             const QString path = QDir(folder).filePath(QStringLiteral("%1-settings-full.png").arg(theme.id));
             if (writePng(renderWholePage(context, theme, NotchTab::settings), path))
                 written.push_back(path);
@@ -247,7 +248,7 @@ std::vector<QString> renderThemes(const QString& folder, NotchViewModel& vm,
     }
     // The Agents tab shows its sample sessions above; without them it is the
     // connect screen, rendered as <theme>-agents-connect.png.
-    if (std::find(tabs.begin(), tabs.end(), NotchTab::agents) != tabs.end()) {
+    if (options.extras && std::find(tabs.begin(), tabs.end(), NotchTab::agents) != tabs.end()) {
         AgentHub& hub = context.services.agents();
         while (!hub.sessions().empty())
             hub.removeSession(hub.sessions().front().id);
@@ -263,7 +264,7 @@ std::vector<QString> renderThemes(const QString& folder, NotchViewModel& vm,
     // platform.
     const std::vector<Theme> themes = themeList(options.themes);
     FocusTimer& focus = context.services.focus();
-    if (!themes.empty() && focus.state() == FocusTimer::State::idle
+    if (options.extras && !themes.empty() && focus.state() == FocusTimer::State::idle
         && std::find(tabs.begin(), tabs.end(), NotchTab::focus) != tabs.end()) {
         const QString label = focus.label();
         focus.setLabel(QStringLiteral("Deep work"));

@@ -18,12 +18,16 @@ namespace halvex {
 
 // The support mode that renders the expanded panel (or the onboarding pages) to
 // PNG files without showing a window: one image per theme and tab, named
-// "<theme id>-<tab>.png", one pixel per point, the Settings tab, taller than
-// the panel, also whole as "<theme id>-settings-full.png", and, when the Focus
-// tab is among the tabs, "<first theme id>-focus-running.png" with a session
-// running. Started when HALVEX_SNAPSHOT_DIR
+// "<theme id>-<tab>.png", one pixel per point. Started when HALVEX_SNAPSHOT_DIR
 // is set; HALVEX_SNAPSHOT_TABS, HALVEX_SNAPSHOT_THEMES and
-// HALVEX_SNAPSHOT_ONBOARDING choose what is rendered.
+// HALVEX_SNAPSHOT_ONBOARDING choose what is rendered. HALVEX_SNAPSHOT_EXTRAS
+// adds the images that show more than one state of a tab, each in the theme
+// its name gives: the Settings tab, taller than the panel, whole as
+// "<theme id>-settings-full.png"; the Music tab with its player paused as
+// "<theme id>-music-paused.png"; the Agents tab's connect screen as
+// "<theme id>-agents-connect.png"; the Clips tab's clipboard section as
+// "<theme id>-clips-clipboard.png"; and a running focus session as
+// "<first theme id>-focus-running.png".
 namespace Snapshot {
 
 // True once an export has begun; the settings tab then lays out all its rows.
@@ -33,6 +37,7 @@ struct Options {
     std::optional<QString> tabs; // HALVEX_SNAPSHOT_TABS; "tasks,settings" when absent
     std::optional<QString> themes; // HALVEX_SNAPSHOT_THEMES; every theme when absent
     bool onboarding = false; // HALVEX_SNAPSHOT_ONBOARDING is present, whatever its value
+    bool extras = false; // HALVEX_SNAPSHOT_EXTRAS is present, whatever its value
 
     static Options fromEnvironment();
 };

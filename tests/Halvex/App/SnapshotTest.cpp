@@ -4,6 +4,7 @@
 #include "Halvex/Services/Focus/AmbientPlayer.h"
 #include "Halvex/Services/Media/MediaService.h"
 #include "Halvex/Services/Services.h"
+#include "Halvex/Services/ThemeManager.h"
 #include "HalvexCore/Focus/FocusTimer.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/SnapshotRows.h"
@@ -96,20 +97,13 @@ TEST_F(SnapshotTest, WritesOneImageOfThePanelSizePerThemeAndTab)
     const auto written = render({});
     QStringList expected;
     for (const Theme& theme : Theme::all())
-        expected << theme.id + QStringLiteral("-tasks.png") << theme.id + QStringLiteral("-settings.png")
-                 << theme.id + QStringLiteral("-settings-full.png");
+        expected << theme.id + QStringLiteral("-tasks.png") << theme.id + QStringLiteral("-settings.png");
     EXPECT_EQ(names(written), expected);
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 24);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 16);
     for (const QString& path : written) {
         const QImage image(path);
         ASSERT_FALSE(image.isNull()) << path.toStdString();
-        if (path.endsWith(QStringLiteral("-settings-full.png"))) {
-            // The whole Settings tab, laid out at its full height.
-            EXPECT_EQ(image.width(), 700) << path.toStdString();
-            EXPECT_GT(image.height(), 300) << path.toStdString();
-        } else {
-            EXPECT_EQ(image.size(), QSize(700, 420)) << path.toStdString();
-        }
+        EXPECT_EQ(image.size(), QSize(700, 420)) << path.toStdString();
     }
     EXPECT_TRUE(Snapshot::active());
     EXPECT_TRUE(vm.expanded());
@@ -124,6 +118,38 @@ TEST_F(SnapshotTest, WritesOneImageOfThePanelSizePerThemeAndTab)
     EXPECT_EQ(ocean.pixelColor(2, 200).alpha(), 0);
     EXPECT_EQ(ocean.pixelColor(16, 418).alpha(), 0);
     EXPECT_EQ(ocean.pixelColor(50, 200).alpha(), 255);
+}
+
+// The images of further states come only when asked for, and each shows the
+// theme its name gives, also as the chosen one in Settings.
+TEST_F(SnapshotTest, ExtraImagesOnlyWhenAskedForEachInItsOwnTheme)
+{
+    services.themes().setThemeID(QStringLiteral("midnight"));
+    const Snapshot::Options plain{ QStringLiteral("settings,agents,focus"), QStringLiteral("paper,sand"), false };
+    EXPECT_EQ(names(render(plain)),
+        list({ "paper-settings.png", "paper-agents.png", "paper-focus.png", "sand-settings.png", "sand-agents.png",
+            "sand-focus.png" }));
+
+    Snapshot::Options extras = plain;
+    extras.extras = true;
+    const auto written = render(extras);
+    EXPECT_EQ(names(written),
+        list({ "paper-settings.png", "paper-agents.png", "paper-focus.png", "paper-settings-full.png",
+            "sand-settings.png", "sand-agents.png", "sand-focus.png", "sand-settings-full.png",
+            "paper-agents-connect.png", "sand-agents-connect.png", "paper-focus-running.png" }));
+    for (const char* theme : { "paper", "sand" }) {
+        // The whole Settings tab, laid out at its full height, on the theme's own background.
+        const QImage full(QDir(folder).filePath(QStringLiteral("%1-settings-full.png").arg(QLatin1String(theme))));
+        EXPECT_EQ(full.width(), 700) << theme;
+        EXPECT_GT(full.height(), 300) << theme;
+        const Theme& drawn = Snapshot::themeList(QString::fromLatin1(theme)).front();
+        const QColor bottom = full.pixelColor(full.width() / 2, full.height() - 2);
+        EXPECT_LE(std::abs(bottom.red() - drawn.bottom.red()) + std::abs(bottom.green() - drawn.bottom.green())
+                + std::abs(bottom.blue() - drawn.bottom.blue()),
+            6)
+            << theme;
+    }
+    EXPECT_EQ(services.themes().themeID(), QStringLiteral("midnight")) << "the user's choice is kept";
 }
 
 TEST_F(SnapshotTest, SizesFollowThePanelSizeAndFiltersApply)
@@ -141,7 +167,7 @@ TEST_F(SnapshotTest, SizesFollowThePanelSizeAndFiltersApply)
 
 TEST_F(SnapshotTest, AgentsTabAlsoRendersItsConnectScreen)
 {
-    const auto written = render({ QStringLiteral("agents,notes"), QStringLiteral("paper,sand"), false });
+    const auto written = render({ QStringLiteral("agents,notes"), QStringLiteral("paper,sand"), false, true });
     EXPECT_EQ(names(written),
         list({ "paper-agents.png", "paper-notes.png", "sand-agents.png", "sand-notes.png", "paper-agents-connect.png",
             "sand-agents-connect.png" }));
@@ -151,7 +177,7 @@ TEST_F(SnapshotTest, AgentsTabAlsoRendersItsConnectScreen)
 
 TEST_F(SnapshotTest, FocusAndInsightsRenderAndOneImageShowsARunningSessionThatIsNotKept)
 {
-    const auto written = render({ QStringLiteral("focus,insights"), QStringLiteral("ocean,paper"), false });
+    const auto written = render({ QStringLiteral("focus,insights"), QStringLiteral("ocean,paper"), false, true });
     EXPECT_EQ(names(written),
         list({ "ocean-focus.png", "ocean-insights.png", "paper-focus.png", "paper-insights.png",
             "ocean-focus-running.png" }));
@@ -201,7 +227,7 @@ TEST(SnapshotMusicTest, TheInertPlayerIsShownPlayingAndPaused)
     ViewContext context(vm, services);
     const QString folder = QString::fromStdString((home.path() / "shots").string());
     const auto written = Snapshot::renderThemes(folder, vm, [&]() -> const ViewContext& { return context; },
-        { QStringLiteral("music"), QStringLiteral("paper"), false });
+        { QStringLiteral("music"), QStringLiteral("paper"), false, true });
     EXPECT_EQ(names(written), list({ "paper-music.png", "paper-music-paused.png" }));
     ASSERT_EQ(written.size(), 2U);
     EXPECT_NE(QImage(written[0]), QImage(written[1])) << "the play button turns into a pause button";

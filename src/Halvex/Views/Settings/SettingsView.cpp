@@ -546,20 +546,23 @@ QWidget* SettingsView::buildUpdateRow()
 void SettingsView::refreshAppearance()
 {
     ThemeManager& themes = m_context.services.themes();
+    // A still image of a theme (the snapshots) shows that theme as the one
+    // chosen, as the panel would once the user picked it.
+    const QString chosen = ViewEnvironment::rendersStill(this) ? ViewEnvironment::theme(this).id : themes.themeID();
     const std::optional<QColor> override = accentColor(themes.accent());
     for (ThemeSwatch* swatch : m_themeGrid->swatches()) {
         Theme theme = baseTheme(swatch->theme().id);
         if (override)
             theme.accent = *override;
         swatch->setTheme(theme);
-        swatch->setSelected(theme.id == themes.themeID());
+        swatch->setSelected(theme.id == chosen);
     }
     m_topBar->setSelected(indexOf(allTopBarStyles(), themes.topBar()));
     m_topBarNote->setText(themes.topBar() == TopBarStyle::glass
             ? QStringLiteral("See-through glass, like the desktop’s top bar")
             : QStringLiteral("Solid black — blends into the notch"));
     for (AccentDot* dot : m_accents) {
-        dot->setFill(accentColor(dot->choice()).value_or(baseTheme(themes.themeID()).accent));
+        dot->setFill(accentColor(dot->choice()).value_or(baseTheme(chosen).accent));
         dot->setSelected(dot->choice() == themes.accent());
     }
     m_textSize->setSelected(indexOf(allTextSizes(), themes.textSize()));

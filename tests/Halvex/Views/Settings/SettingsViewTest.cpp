@@ -89,6 +89,23 @@ TEST_F(SettingsViewTest, ATapOnASwatchChoosesItsThemeAndEveryTileShowsTheChosenA
     EXPECT_EQ(dots[0]->size(), dots[5]->size());
 }
 
+// A still image of a theme shows that theme as the chosen one, and the
+// default accent dot takes its accent; the user's choice stays as it was.
+TEST_F(SettingsViewTest, AStillImageShowsItsOwnThemeAsTheChosenOne)
+{
+    themes().setThemeID(QStringLiteral("midnight"));
+    const Theme& paper = Theme::all()[6];
+    ASSERT_EQ(paper.id, QStringLiteral("paper"));
+    ViewEnvironment::setTheme(host.get(), paper);
+    ViewEnvironment::setRendersStill(host.get(), true);
+    SettingsView* view = makeView();
+    const auto& swatches = view->themeGrid()->swatches();
+    for (size_t i = 0; i < swatches.size(); ++i)
+        EXPECT_EQ(swatches[i]->isSelected(), swatches[i]->theme().id == paper.id) << i;
+    EXPECT_EQ(view->accentDots()[0]->fill(), paper.accent);
+    EXPECT_EQ(themes().themeID(), QStringLiteral("midnight"));
+}
+
 TEST_F(SettingsViewTest, AnUnknownThemeSelectsNoSwatchAndTheDefaultDotTakesTheFirstAccent)
 {
     themes().setThemeID(QStringLiteral("gone"));
