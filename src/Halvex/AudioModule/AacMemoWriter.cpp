@@ -51,17 +51,6 @@ int writeToFd(void* opaque, uint8_t* buffer, int size)
     return size;
 }
 
-int64_t seekFd(void* opaque, int64_t offset, int whence)
-{
-    const int fd = *static_cast<int*>(opaque);
-    if (whence & AVSEEK_SIZE) {
-        struct stat st { };
-        return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
-    }
-    const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
-}
-
 class AacMemoWriter final : public AudioMemoWriter {
 public:
     AacMemoWriter(int fd, std::filesystem::path path, int sampleRate, int inputChannels)
@@ -110,7 +99,7 @@ public:
         auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferSize));
         if (!buffer)
             return false;
-        m_io = avio_alloc_context(buffer, ioBufferSize, 1, &m_fd, nullptr, writeToFd, seekFd);
+        m_io = avio_alloc_context(buffer, ioBufferSize, 1, &m_fd, nullptr, writeToFd, audio_module::seekDescriptor);
         if (!m_io) {
             av_free(buffer);
             return false;
@@ -326,6 +315,17 @@ std::unique_ptr<AudioMemoWriter> audio_module::createMemoWriter(
         return nullptr;
     }
     return writer;
+}
+
+int64_t audio_module::seekDescriptor(void* opaque, int64_t offset, int whence)
+{
+    const int fd = *static_cast<int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st { };
+        return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
 }
 
 } // namespace halvex

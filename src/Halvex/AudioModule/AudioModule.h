@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Halvex/Platform/AudioDecoding.h"
 #include "Halvex/Platform/AudioFileInfo.h"
 #include "Halvex/Platform/AudioMemoWriter.h"
 
@@ -18,5 +19,11 @@ std::unique_ptr<AudioMemoWriter> createMemoWriter(
 
 // A local file's first audio stream (see AudioFileInfo::read).
 std::optional<AudioFileInfo> readFileInfo(const std::filesystem::path& path);
+
+// FFmpeg's seek callback for I/O on the descriptor `opaque` points to.
+std::int64_t seekDescriptor(void* opaque, std::int64_t offset, int whence);
+
+// A whole sound from a descriptor (see DecodedAudio::read).
+DecodedAudio decodeAudio(int fd, int sampleRate, std::int64_t maxFrames);
 
 } // namespace halvex::audio_module

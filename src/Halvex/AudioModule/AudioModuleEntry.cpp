@@ -1,5 +1,5 @@
-// The entry of the audio module liborvane-audio.so: the memo writer and the
-// audio-file reader, the program's only users of FFmpeg. The platform layer
+// The entry of the audio module liborvane-audio.so: the memo writer, the
+// audio-file reader and the decoder, the program's only users of FFmpeg. The platform layer
 // loads the module on first use (Platform/AudioCodecs.h).
 #include "AudioModule.h"
 #include "Halvex/Platform/AudioCodecs.h"
@@ -10,6 +10,7 @@ extern "C" __attribute__((visibility("default"))) const halvex::AudioCodecTable*
         halvex::AudioCodecTable::currentVersion,
         &halvex::audio_module::createMemoWriter,
         &halvex::audio_module::readFileInfo,
+        &halvex::audio_module::decodeAudio,
     };
     return &table;
 }

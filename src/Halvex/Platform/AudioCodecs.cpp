@@ -43,8 +43,8 @@ const AudioCodecTable* load(const std::filesystem::path& path, std::string& erro
     }
     const auto entry = reinterpret_cast<AudioCodecEntry>(::dlsym(module, AudioCodecs::entryName));
     const AudioCodecTable* table = entry ? entry() : nullptr;
-    if (!table || table->version != AudioCodecTable::currentVersion || !table->createMemoWriter
-        || !table->readFileInfo) {
+    if (!table || table->version != AudioCodecTable::currentVersion || !table->createMemoWriter || !table->readFileInfo
+        || !table->decodeAudio) {
         error = path.string() + " is not the audio module of this build of Orvane";
         return nullptr; // left loaded: its code may already be in use elsewhere in the process
     }
@@ -96,6 +96,15 @@ std::optional<AudioFileInfo> AudioFileInfo::read(const std::filesystem::path& pa
         return std::nullopt;
     const AudioCodecTable* codecs = AudioCodecs::table();
     return codecs ? codecs->readFileInfo(path) : std::nullopt;
+}
+
+DecodedAudio DecodedAudio::read(const std::filesystem::path& path, int sampleRate, std::int64_t maxFrames)
+{
+    const FileIO::OpenResult opened = FileIO::openRegular(path);
+    if (opened.status != FileIO::ReadStatus::ok || sampleRate <= 0 || maxFrames <= 0)
+        return {};
+    const AudioCodecTable* codecs = AudioCodecs::table();
+    return codecs ? codecs->decodeAudio(opened.file.descriptor(), sampleRate, maxFrames) : DecodedAudio{};
 }
 
 } // namespace halvex

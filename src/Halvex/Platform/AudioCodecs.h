@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Halvex/Platform/AudioDecoding.h"
 #include "Halvex/Platform/AudioFileInfo.h"
 #include "Halvex/Platform/AudioMemoWriter.h"
 
@@ -18,13 +19,15 @@ namespace halvex {
 // audio file is read. The module is built with the program; `version` guards
 // against a module of another build.
 struct AudioCodecTable {
-    static constexpr int currentVersion = 1;
+    static constexpr int currentVersion = 2;
 
     int version = currentVersion;
     std::unique_ptr<AudioMemoWriter> (*createMemoWriter)(
         const std::filesystem::path& folder, std::int64_t startSeconds, int sampleRate, int inputChannels)
         = nullptr;
     std::optional<AudioFileInfo> (*readFileInfo)(const std::filesystem::path& path) = nullptr;
+    // Decodes from a descriptor opened for reading (see DecodedAudio::read).
+    DecodedAudio (*decodeAudio)(int fd, int sampleRate, std::int64_t maxFrames) = nullptr;
 };
 
 // Loads the audio module once, on first use, from beside the application

@@ -1,12 +1,14 @@
 #include "Halvex/Platform/AudioCodecs.h"
 
 #include "support/TempDir.h"
+#include "support/ToneFile.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
 #include <ostream>
+#include <sys/stat.h>
 
 namespace halvex {
 namespace {
@@ -26,6 +28,39 @@ TEST_F(AudioCodecsTest, TheBuildsModuleLoadsWithItsTable)
     ASSERT_TRUE(table) << AudioCodecs::loadError();
     EXPECT_EQ(table->version, AudioCodecTable::currentVersion);
     EXPECT_TRUE(AudioCodecs::loadError().empty());
+}
+
+// A sound decoded into memory for a seamless loop: whole, at the rate asked
+// for, in stereo; one longer than the bound is refused as too long, and
+// whatever is not a regular file holding audio as unreadable, without waiting.
+TEST_F(AudioCodecsTest, ASoundIsDecodedWholeAtTheRateAskedForOrRefused)
+{
+    AudioCodecs::useModuleAt(HALVEX_AUDIO_MODULE);
+    const std::filesystem::path tone = home.path() / "tone.wav";
+    ASSERT_TRUE(test::writeTone(QString::fromStdString(tone.string()), 22050, 0.5));
+
+    const DecodedAudio decoded = DecodedAudio::read(tone, 48000, 48000);
+    ASSERT_EQ(decoded.status, DecodedAudio::Status::ok);
+    EXPECT_NEAR(static_cast<double>(decoded.frames()), 24000, 48);
+    EXPECT_EQ(decoded.samples.size(), 2 * decoded.frames());
+    // The mono tone in both channels, at its level.
+    std::int16_t loudest = 0;
+    for (std::size_t i = 0; i < decoded.frames(); ++i) {
+        EXPECT_EQ(decoded.samples[2 * i], decoded.samples[2 * i + 1]) << i;
+        loudest = std::max<std::int16_t>(loudest, decoded.samples[2 * i]);
+    }
+    EXPECT_NEAR(loudest, 16384, 400);
+
+    const DecodedAudio tooLong = DecodedAudio::read(tone, 48000, 20000);
+    EXPECT_EQ(tooLong.status, DecodedAudio::Status::tooLong);
+    EXPECT_TRUE(tooLong.samples.empty());
+
+    const std::filesystem::path pipe = home.path() / "pipe.wav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::filesystem::path text = home.path() / "text.wav";
+    std::ofstream(text) << "not a sound";
+    for (const std::filesystem::path& bad : { pipe, text, home.path() / "missing.wav", home.path() })
+        EXPECT_EQ(DecodedAudio::read(bad, 48000, 48000).status, DecodedAudio::Status::unreadable) << bad;
 }
 
 struct BadModule {

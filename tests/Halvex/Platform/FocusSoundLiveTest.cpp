@@ -4,14 +4,20 @@
 
 #include "Halvex/Platform/AudioOutput.h"
 #include "Halvex/Platform/EventSound.h"
+#include "Halvex/Platform/LoopPlayer.h"
 #include "Halvex/Platform/SoundServer.h"
 #include "HalvexCore/Focus/SoundscapeGenerator.h"
+#include "support/ToneFile.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 namespace halvex {
@@ -91,6 +97,55 @@ TEST_F(FocusSoundLive, TheGeneratorPlaysASecondIntoTheSinkAndStopsRenderingWhenS
     recorder.process.readAllStandardOutput();
     ASSERT_TRUE(test::waitUntil([&] { return recorder.process.bytesAvailable() >= 44100; }, 10'000));
     EXPECT_EQ(rendered.load(), atStop);
+}
+
+// The user's own sound goes round without a pause: recorded from the sink over
+// several rounds, a continuous tone never drops to silence for more than a
+// few milliseconds once it has begun.
+TEST_F(FocusSoundLive, TheUsersOwnSoundLoopsWithoutAGap)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(test::writeTone(path, 44100, 0.25));
+    QObject context;
+    std::unique_ptr<LoopPlayer> player;
+    bool answered = false;
+    LoopPlayerFactory::system()->open(QUrl::fromLocalFile(path), &context, [&](std::unique_ptr<LoopPlayer> opened) {
+        player = std::move(opened);
+        answered = true;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }, 20'000));
+    ASSERT_TRUE(player);
+    player->setVolume(1);
+    player->play();
+
+    // From the first loud frame on, 1.5 s: six rounds of the sound.
+    constexpr int rate = 44100;
+    std::vector<std::int16_t> heard; // the louder channel of each frame, once the sound began
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            recorded.append(recorder.process.readAllStandardOutput());
+            const auto frames = static_cast<std::size_t>(recorded.size()) / 4;
+            for (std::size_t i = 0; i < frames; ++i) {
+                std::int16_t lr[2];
+                std::memcpy(lr, recorded.constData() + 4 * i, 4);
+                const auto loudest = static_cast<std::int16_t>(std::max(std::abs(lr[0]), std::abs(lr[1])));
+                if (!heard.empty() || loudest > 1000)
+                    heard.push_back(loudest);
+            }
+            recorded.remove(0, static_cast<qsizetype>(frames * 4));
+            return heard.size() >= static_cast<std::size_t>(rate * 3 / 2);
+        },
+        20'000));
+    player->stop();
+
+    std::size_t quiet = 0;
+    std::size_t longestQuiet = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(rate * 3 / 2); ++i) {
+        quiet = heard[i] < 300 ? quiet + 1 : 0;
+        longestQuiet = std::max(longestQuiet, quiet);
+    }
+    EXPECT_LT(longestQuiet, static_cast<std::size_t>(rate / 200)) << longestQuiet << " silent frames in a row";
 }
 
 // The sound still plays when the test ends and its context is destroyed.
