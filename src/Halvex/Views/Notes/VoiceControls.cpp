@@ -340,6 +340,14 @@ MemoChip::MemoChip(
     }
     m_delete = new SymbolButton(QStringLiteral("trash"), 10, SymbolButton::Tint::secondary, 2, this);
     m_delete->setToolTip(QStringLiteral("Delete this memo"));
+    // The symbol keeps its room while hidden. A chip that grew as the pointer
+    // entered it would push the chips after it along the row, under a pointer
+    // that has not moved: the toolkit tells no chip that the pointer is now
+    // over it, so the grown chip kept its symbol and a press hit another
+    // place than the one the user saw.
+    QSizePolicy keepRoom = m_delete->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_delete->setSizePolicy(keepRoom);
     m_delete->hide();
     row->addWidget(m_delete, 0, Qt::AlignVCenter);
 

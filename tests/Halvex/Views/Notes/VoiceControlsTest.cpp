@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QHBoxLayout>
+
 namespace halvex {
 namespace {
 
@@ -173,6 +175,41 @@ TEST(MemoChip, DeleteShowsOnlyWhileThePointerIsOver)
     EXPECT_EQ(chip.playButton()->accessibleName(), q("Play"));
     chip.setPlaying(true);
     EXPECT_EQ(chip.playButton()->accessibleName(), q("Stop"));
+}
+
+// The row never moves under the pointer: the delete symbol's room is kept
+// while it is hidden, so a chip does not grow when the pointer enters it and
+// the chips after it stay where the user saw them.
+TEST(MemoChip, EnteringAChipMovesNoChipOfTheRow)
+{
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    std::vector<MemoChip*> chips;
+    for (int i = 0; i < 3; ++i) {
+        const VoiceMemo memo{ QUuid::createUuid(), q("2023-11-14"), q("memo-%1.m4a").arg(i), 3, QString(),
+            dateFromUnixSeconds(1'700'000'000) };
+        chips.push_back(new MemoChip(memo, false, {}, {}, &row));
+        layout->addWidget(chips.back());
+    }
+    layout->addStretch();
+    row.resize(600, 40);
+    row.show();
+    QApplication::processEvents();
+    std::vector<QRect> before;
+    for (MemoChip* chip : chips)
+        before.push_back(chip->geometry());
+    for (MemoChip* hovered : chips) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(hovered, &enter);
+        ASSERT_FALSE(hovered->deleteButton()->isHidden());
+        layout->activate();
+        QApplication::processEvents();
+        for (std::size_t i = 0; i < chips.size(); ++i)
+            EXPECT_EQ(chips[i]->geometry(), before[i]) << "chip " << i;
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(hovered, &leave);
+        EXPECT_TRUE(hovered->deleteButton()->isHidden());
+    }
 }
 
 TEST(VoiceButton, TitleIconTooltipAndAction)
