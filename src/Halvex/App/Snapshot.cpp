@@ -6,9 +6,9 @@
 #include "Halvex/Views/TabTable.h"
 #include "HalvexCore/Focus/FocusTimer.h"
 
+#include "Halvex/Services/Agents/AgentHub.h"
 #include "Halvex/Views/NotchShape.h"
 #include "Halvex/Views/ViewEnvironment.h"
-#include "HalvexCore/Agents/AgentHub.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,5 +1,7 @@
 // A permission question from the real hook client, `orvane --agent-hook claude`,
 // answered in a running hub over the real agent socket.
+#include "Halvex/Agents/AgentHubFakes.h"
+#include "Halvex/Services/Agents/AgentHub.h"
 #include "Halvex/Services/Theme.h"
 #include "Halvex/Views/Agents/AgentWidgets.h"
 #include "Halvex/Views/Agents/QuestionCard.h"
@@ -7,8 +9,6 @@
 #include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Agents/AgentHookOutput.h"
-#include "HalvexCore/Agents/AgentHub.h"
-#include "HalvexCore/Agents/AgentHubFakes.h"
 #include "HalvexCore/Foundation/Paths.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 #include "Halvex/Services/Services.h"
 
+#include "Halvex/Services/Agents/AgentHub.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Calendar/CalendarService.h"
 #include "Halvex/Services/Calendar/RemindersSync.h"
@@ -8,7 +9,6 @@
 #include "Halvex/Services/UpdateChecker.h"
 #include "Halvex/Services/VoicePlayer.h"
 #include "Halvex/Services/VoiceRecorder.h"
-#include "HalvexCore/Agents/AgentHub.h"
 #include "HalvexCore/Foundation/Paths.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"

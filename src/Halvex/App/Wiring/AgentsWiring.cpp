@@ -2,8 +2,8 @@
 #include "Halvex/Notch/LiveActivity.h"
 #include "Halvex/Notch/NotchPanel.h"
 #include "Halvex/Notch/NotchViewModel.h"
+#include "Halvex/Services/Agents/AgentHub.h"
 #include "Halvex/Services/Services.h"
-#include "HalvexCore/Agents/AgentHub.h"
 
 #include <QPointer>
 

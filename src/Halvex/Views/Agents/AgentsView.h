@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Halvex/Services/Agents/AgentHub.h"
 #include "Halvex/Views/Agents/EmptyAgents.h"
 #include "Halvex/Views/ViewContext.h"
-#include "HalvexCore/Agents/AgentHub.h"
 #include "HalvexCore/Foundation/Clock.h"
 
 #include <QPointer>

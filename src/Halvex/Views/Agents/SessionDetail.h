@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HalvexCore/Agents/AgentHub.h"
+#include "Halvex/Services/Agents/AgentHub.h"
 #include "HalvexCore/Foundation/Clock.h"
 #include "HalvexCore/Foundation/Scheduler.h"
 

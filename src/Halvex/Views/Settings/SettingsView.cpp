@@ -3,6 +3,7 @@
 #include "Halvex/Notch/NotchPanel.h"
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Platform/Clipboard.h"
+#include "Halvex/Services/Agents/AgentHub.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Calendar/RemindersSync.h"
 #include "Halvex/Services/Clips/ClipboardHistory.h"
@@ -19,7 +20,6 @@
 #include "Halvex/Views/ScaledText.h"
 #include "Halvex/Views/Settings/SettingsControls.h"
 #include "Halvex/Views/ViewEnvironment.h"
-#include "HalvexCore/Agents/AgentHub.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
 #include <QHBoxLayout>

@@ -1,5 +1,6 @@
 #include "Halvex/Views/Agents/AgentsView.h"
 
+#include "Halvex/Agents/AgentHubFakes.h"
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/Agents/AgentMarks.h"
@@ -14,7 +15,6 @@
 #include "Halvex/Views/ViewContext.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Agents/AgentHookOutput.h"
-#include "HalvexCore/Agents/AgentHubFakes.h"
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"

@@ -1,4 +1,5 @@
 #include "Halvex/Notch/NotchViewModel.h"
+#include "Halvex/Services/Agents/AgentHub.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Calendar/RemindersSync.h"
 #include "Halvex/Services/Clips/ClipboardHistory.h"
@@ -12,7 +13,6 @@
 #include "Halvex/Views/Settings/SettingsView.h"
 #include "Halvex/Views/ViewContext.h"
 #include "Halvex/Views/ViewEnvironment.h"
-#include "HalvexCore/Agents/AgentHub.h"
 #include "HalvexCore/Clips/ClipboardRules.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/ScopedEnvironment.h"

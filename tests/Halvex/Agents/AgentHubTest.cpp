@@ -1,8 +1,8 @@
-#include "HalvexCore/Agents/AgentHub.h"
+#include "Halvex/Services/Agents/AgentHub.h"
 
+#include "Halvex/Agents/AgentHubFakes.h"
 #include "HalvexCore/Agents/AgentHookConfig.h"
 #include "HalvexCore/Agents/AgentHookOutput.h"
-#include "HalvexCore/Agents/AgentHubFakes.h"
 #include "HalvexCore/Foundation/FileIO.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 // Hand-driven stand-ins for what the agent hub reaches outside itself.
 
-#include "HalvexCore/Agents/AgentHub.h"
+#include "Halvex/Services/Agents/AgentHub.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/ScopedEnvironment.h"
 #include "support/fakes/FakeAgentBackground.h"

@@ -1,4 +1,4 @@
-#include "HalvexCore/Agents/AgentHub.h"
+#include "Halvex/Services/Agents/AgentHub.h"
 
 #include "HalvexCore/Agents/AgentEvent.h"
 #include "HalvexCore/Agents/AgentHookConfig.h"
