@@ -3,6 +3,8 @@
 #include "HalvexCore/Foundation/CompactJson.h"
 #include "HalvexCore/Foundation/Utf8.h"
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <cmath>
 #include <vector>

@@ -10,7 +10,7 @@
 // holding that text, which write() writes back as it stands), so rewriting a
 // file never rounds a number of the user's.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
 #include <stdexcept>

@@ -5,7 +5,7 @@
 // agent socket and prints the app's answer. It uses only the C++ library,
 // nlohmann-json and POSIX, so starting it loads no Qt.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "HalvexCore/Agents/AgentKind.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <filesystem>
 #include <optional>

@@ -2,6 +2,8 @@
 
 #include "HalvexCore/Foundation/Utf8.h"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <charconv>
 #include <cmath>

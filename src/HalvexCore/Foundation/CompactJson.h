@@ -5,7 +5,7 @@
 // written with U+FFFD in place of each ill-formed part, so the output is always
 // valid JSON. Deeply nested values are written without recursion.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 #include <string_view>

@@ -3,13 +3,17 @@
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Foundation/Paths.h"
 
+#include <nlohmann/json.hpp>
+
 namespace halvex {
 
 Preferences::Preferences(std::filesystem::path file, QObject* parent, const Clock& clock)
-    : QObject(parent), m_file(std::move(file))
+    : QObject(parent), m_file(std::move(file)), m_values(std::make_unique<nlohmann::json>(nlohmann::json::object()))
 {
     load(clock);
 }
+
+Preferences::~Preferences() = default;
 
 void Preferences::load(const Clock& clock)
 {
@@ -26,7 +30,7 @@ void Preferences::load(const Clock& clock)
     }
     nlohmann::json parsed = nlohmann::json::parse(read.bytes, nullptr, false);
     if (parsed.is_object()) {
-        m_values = std::move(parsed);
+        *m_values = std::move(parsed);
         return;
     }
     const auto aside
@@ -52,13 +56,13 @@ Preferences& Preferences::standard()
 
 bool Preferences::contains(const QString& key) const
 {
-    return m_values.contains(key.toStdString());
+    return m_values->contains(key.toStdString());
 }
 
 const nlohmann::json* Preferences::value(const QString& key) const
 {
-    auto it = m_values.find(key.toStdString());
-    return it == m_values.end() ? nullptr : &*it;
+    auto it = m_values->find(key.toStdString());
+    return it == m_values->end() ? nullptr : &*it;
 }
 
 std::optional<bool> Preferences::boolValue(const QString& key) const
@@ -109,9 +113,24 @@ std::optional<QStringList> Preferences::stringListValue(const QString& key) cons
 
 void Preferences::setValue(const QString& key, nlohmann::json value)
 {
-    m_values[key.toStdString()] = std::move(value);
+    (*m_values)[key.toStdString()] = std::move(value);
     save();
     Q_EMIT changed(key);
+}
+
+void Preferences::setBool(const QString& key, bool value)
+{
+    setValue(key, value);
+}
+
+void Preferences::setDouble(const QString& key, double value)
+{
+    setValue(key, value);
+}
+
+void Preferences::setString(const QString& key, const QString& value)
+{
+    setValue(key, value.toStdString());
 }
 
 void Preferences::setStringList(const QString& key, const QStringList& value)
@@ -124,7 +143,7 @@ void Preferences::setStringList(const QString& key, const QStringList& value)
 
 void Preferences::remove(const QString& key)
 {
-    if (m_values.erase(key.toStdString()) == 0)
+    if (m_values->erase(key.toStdString()) == 0)
         return;
     save();
     Q_EMIT changed(key);
@@ -136,7 +155,7 @@ void Preferences::save()
         return;
     FileIO::createFolders(m_file.parent_path());
     // Invalid UTF-8 in a stored string is replaced rather than aborting the write.
-    FileIO::writeAtomically(m_file, m_values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    FileIO::writeAtomically(m_file, m_values->dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
 } // namespace halvex

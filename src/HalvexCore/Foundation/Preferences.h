@@ -6,9 +6,10 @@
 #include <QString>
 #include <QStringList>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 namespace halvex {
@@ -28,6 +29,7 @@ public:
     // aside) is left alone and never written during this run; changes then
     // last until the program ends, and lastError() says why.
     explicit Preferences(std::filesystem::path file, QObject* parent = nullptr, const Clock& clock = Clock::system());
+    ~Preferences() override;
 
     // The process's preferences at Paths::preferencesFile(), opened on first use.
     static Preferences& standard();
@@ -53,9 +55,9 @@ public:
     }
 
     void setValue(const QString& key, nlohmann::json value);
-    void setBool(const QString& key, bool value) { setValue(key, value); }
-    void setDouble(const QString& key, double value) { setValue(key, value); }
-    void setString(const QString& key, const QString& value) { setValue(key, value.toStdString()); }
+    void setBool(const QString& key, bool value);
+    void setDouble(const QString& key, double value);
+    void setString(const QString& key, const QString& value);
     void setStringList(const QString& key, const QStringList& value);
     void remove(const QString& key);
 
@@ -75,7 +77,8 @@ private:
     void load(const Clock& clock);
 
     std::filesystem::path m_file;
-    nlohmann::json m_values = nlohmann::json::object();
+    // Behind a pointer so that the many users of this header need only the JSON library's declarations.
+    std::unique_ptr<nlohmann::json> m_values;
     bool m_savingRefused = false;
     QString m_lastError;
     std::optional<std::filesystem::path> m_setAside;

@@ -1,5 +1,7 @@
 #include "HalvexCore/Mcp/MCPArguments.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 
 namespace halvex::MCPArguments {

@@ -5,7 +5,7 @@
 // Numbers are judged as doubles before anything becomes an integer, so no
 // value (1e300, -0, a 64-bit integer beyond every limit) can overflow.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <optional>

@@ -5,6 +5,8 @@
 #include "Halvex/Services/Services.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeArtworkLoader.h"
+#include "support/fakes/FakeMprisBus.h"
 #include "support/fakes/FakePlatformProviders.h"
 #include "support/fakes/FakeUrlOpener.h"
 

@@ -21,6 +21,8 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>

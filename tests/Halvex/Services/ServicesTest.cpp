@@ -12,8 +12,12 @@
 #include "HalvexCore/Foundation/Paths.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeAgentDesktop.h"
+#include "support/fakes/FakeAudioInput.h"
+#include "support/fakes/FakeMediaPlayer.h"
 #include "support/fakes/FakeNotificationServer.h"
 #include "support/fakes/FakePlatformProviders.h"
+#include "support/fakes/FakeSpeechRecognizer.h"
 #include "support/fakes/FakeUrlOpener.h"
 
 #include <gtest/gtest.h>

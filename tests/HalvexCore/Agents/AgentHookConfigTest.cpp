@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
+
 using namespace halvex;
 using nlohmann::json;
 

@@ -1,5 +1,29 @@
 #include "support/fakes/FakePlatformProviders.h"
 
+#include "support/fakes/FakeAgentBackground.h"
+#include "support/fakes/FakeAgentDesktop.h"
+#include "support/fakes/FakeArtworkLoader.h"
+#include "support/fakes/FakeAudioFilePicker.h"
+#include "support/fakes/FakeAudioInput.h"
+#include "support/fakes/FakeAudioOutput.h"
+#include "support/fakes/FakeCalendarApp.h"
+#include "support/fakes/FakeCamera.h"
+#include "support/fakes/FakeClipboard.h"
+#include "support/fakes/FakeEventSound.h"
+#include "support/fakes/FakeEventStore.h"
+#include "support/fakes/FakeFileDates.h"
+#include "support/fakes/FakeFileManager.h"
+#include "support/fakes/FakeLoopPlayer.h"
+#include "support/fakes/FakeLoopbackListener.h"
+#include "support/fakes/FakeMediaPlayer.h"
+#include "support/fakes/FakeMprisBus.h"
+#include "support/fakes/FakePlayerApps.h"
+#include "support/fakes/FakeReminderStore.h"
+#include "support/fakes/FakeSecretStore.h"
+#include "support/fakes/FakeShortcutLauncher.h"
+#include "support/fakes/FakeSpeechRecognizer.h"
+#include "support/fakes/FakeThumbnails.h"
+
 namespace halvex::test {
 
 PlatformProviders FakePlatform::providers()

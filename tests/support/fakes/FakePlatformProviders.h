@@ -1,32 +1,43 @@
 #pragma once
 
 #include "Halvex/Platform/PlatformProviders.h"
-#include "support/fakes/FakeAgentBackground.h"
-#include "support/fakes/FakeAgentDesktop.h"
 #include "support/fakes/FakeAgentRequestSource.h"
-#include "support/fakes/FakeArtworkLoader.h"
-#include "support/fakes/FakeAudioFilePicker.h"
-#include "support/fakes/FakeAudioInput.h"
-#include "support/fakes/FakeAudioOutput.h"
-#include "support/fakes/FakeCalendarApp.h"
-#include "support/fakes/FakeCamera.h"
-#include "support/fakes/FakeClipboard.h"
-#include "support/fakes/FakeEventSound.h"
-#include "support/fakes/FakeEventStore.h"
-#include "support/fakes/FakeFileDates.h"
-#include "support/fakes/FakeFileManager.h"
-#include "support/fakes/FakeLoopPlayer.h"
-#include "support/fakes/FakeLoopbackListener.h"
-#include "support/fakes/FakeMediaPlayer.h"
-#include "support/fakes/FakeMprisBus.h"
-#include "support/fakes/FakePlayerApps.h"
-#include "support/fakes/FakeReminderStore.h"
-#include "support/fakes/FakeSecretStore.h"
-#include "support/fakes/FakeShortcutLauncher.h"
-#include "support/fakes/FakeSpeechRecognizer.h"
-#include "support/fakes/FakeThumbnails.h"
+
+#include <memory>
+
+namespace halvex {
+
+// Declared only: a test includes the fakes it looks at, so that the others are not compiled into every test.
+class FakeAudioInputProvider;
+class FakeSpeechRecognizerProvider;
+class FakeMediaPlayerFactory;
+class FakeLoopbackListenerFactory;
+class FakeSecretStoreProvider;
+class FakeEventStore;
+class FakeReminderStore;
+class FakeCalendarApp;
+class FakeMprisBus;
+class FakeArtworkLoader;
+class FakePlayerApps;
+class FakeClipboard;
+class FakeActiveApplication;
+class FakeFileDates;
+class FakeThumbnails;
+class FakeFileManager;
+class FakeCamera;
+class ManualQueue;
+class FakeAudioOutputProvider;
+class FakeLoopPlayerFactory;
+class FakeAudioFilePicker;
+class FakeEventSound;
+class FakeShortcutLauncher;
+
+} // namespace halvex
 
 namespace halvex::test {
+
+class FakeAgentBackground;
+class FakeAgentDesktop;
 
 // Fills every slot of PlatformProviders with a fake and keeps a pointer to
 // each, valid while whatever took the providers (a service container) lives.

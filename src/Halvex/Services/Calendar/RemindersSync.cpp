@@ -4,6 +4,8 @@
 #include "Halvex/Services/AppStore.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <iterator>
 

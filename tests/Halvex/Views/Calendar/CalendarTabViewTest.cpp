@@ -6,6 +6,8 @@
 #include "Halvex/Views/ControlStyles.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeCalendarApp.h"
+#include "support/fakes/FakeEventStore.h"
 #include "support/fakes/FakePlatformProviders.h"
 #include "support/fakes/FakeUrlOpener.h"
 

@@ -11,6 +11,9 @@
 #include "Halvex/Views/ViewContext.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeCamera.h"
+#include "support/fakes/FakeFileDates.h"
+#include "support/fakes/FakeFileManager.h"
 #include "support/fakes/FakePlatformProviders.h"
 #include "support/fakes/FakeUrlOpener.h"
 

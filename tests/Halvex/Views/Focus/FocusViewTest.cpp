@@ -11,6 +11,9 @@
 #include "HalvexCore/Focus/FocusTimer.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeAudioFilePicker.h"
+#include "support/fakes/FakeAudioOutput.h"
+#include "support/fakes/FakeLoopPlayer.h"
 #include "support/fakes/FakePlatformProviders.h"
 #include "support/fakes/FakeUrlOpener.h"
 

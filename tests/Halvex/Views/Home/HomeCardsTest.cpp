@@ -21,8 +21,12 @@
 #include "HalvexCore/Focus/FocusTimer.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeArtworkLoader.h"
 #include "support/fakes/FakeClipboard.h"
+#include "support/fakes/FakeEventStore.h"
+#include "support/fakes/FakeMprisBus.h"
 #include "support/fakes/FakePlatformProviders.h"
+#include "support/fakes/FakePlayerApps.h"
 #include "support/fakes/FakeUrlOpener.h"
 
 #include <QApplication>

@@ -13,7 +13,10 @@
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeArtworkLoader.h"
+#include "support/fakes/FakeMprisBus.h"
 #include "support/fakes/FakePlatformProviders.h"
+#include "support/fakes/FakePlayerApps.h"
 #include "support/fakes/FakeUrlOpener.h"
 
 #include <QApplication>

@@ -10,7 +10,10 @@
 #include "HalvexCore/Model/VoiceMemoFiles.h"
 #include "HalvexCore/Notes/NoteDays.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeAudioInput.h"
+#include "support/fakes/FakeMediaPlayer.h"
 #include "support/fakes/FakePlatformProviders.h"
+#include "support/fakes/FakeSpeechRecognizer.h"
 #include "support/fakes/FakeUrlOpener.h"
 
 #include <QApplication>

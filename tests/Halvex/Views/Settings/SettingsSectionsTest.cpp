@@ -17,7 +17,11 @@
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/fakes/FakeClipboard.h"
+#include "support/fakes/FakeLoopbackListener.h"
 #include "support/fakes/FakePlatformProviders.h"
+#include "support/fakes/FakeReminderStore.h"
+#include "support/fakes/FakeSecretStore.h"
 #include "support/fakes/FakeUrlOpener.h"
 
 #include <QApplication>
