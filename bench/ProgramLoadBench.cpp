@@ -3,9 +3,11 @@
 // tasks, 365 notes, 2,000 focus sessions and 500 memos; beside it, in the same run, the baselines a piece cannot beat.
 //
 // - MCP add_task on a fresh connection per request, 1 and 16 clients, against the program and against a
-//   do-nothing epoll server (MinimalHttpServer.h) for the same time; counters: rps of both and their ratio
-//   (goals: at least 0.9 with one client, 0.8 with 16), p50/p99 latency. Each case runs 30 s, so the document
-//   grows by tens of thousands of tasks as it would under a busy assistant.
+//   do-nothing epoll server (MinimalHttpServer.h) for the same time, taken in turns of one second so that a
+//   machine whose load changes meanwhile weighs on both alike; counters: rps of both and their ratio (goals: at
+//   least 0.9 with one client, 0.8 with 16), p50/p99 latency, and the CPU time the program's main thread and
+//   the whole program spent per request. Each case runs 30 s, so the document grows by tens of thousands of
+//   tasks as it would under a busy assistant.
 // - Agent hook round trips, back to back, on the program's agent socket beside a socket server in this
 //   process that answers at once (PostToolUse, which the program answers without asking the user).
 //
@@ -29,14 +31,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -89,6 +95,11 @@ bool oneRequest(std::uint16_t port, const std::string& bytes)
     return reply.starts_with("HTTP/1.1 200");
 }
 
+double percentile(std::vector<double>& sorted, double q)
+{
+    return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(q * sorted.size()))];
+}
+
 struct LoadResult {
     double rps = 0;
     double p50ms = 0;
@@ -96,13 +107,22 @@ struct LoadResult {
     long failed = 0;
 };
 
-double percentile(std::vector<double>& sorted, double q)
-{
-    return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(q * sorted.size()))];
-}
+// What a run of load took: its requests' latencies in seconds, its failures and its time.
+struct LoadSlices {
+    std::vector<double> latencies;
+    long failed = 0;
+    double seconds = 0;
 
-// `clients` threads each sending `once()` back to back for `seconds`.
-LoadResult load(int clients, double seconds, const std::function<bool()>& once)
+    LoadResult result()
+    {
+        std::sort(latencies.begin(), latencies.end());
+        return { static_cast<double>(latencies.size()) / seconds, percentile(latencies, 0.5) * 1000,
+            percentile(latencies, 0.99) * 1000, failed };
+    }
+};
+
+// `clients` threads each sending `once()` back to back for `seconds`, added to `into`.
+void load(int clients, double seconds, const std::function<bool()>& once, LoadSlices& into)
 {
     std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clients));
     std::atomic<long> failed{ 0 };
@@ -123,13 +143,44 @@ LoadResult load(int clients, double seconds, const std::function<bool()>& once)
     }
     for (auto& thread : threads)
         thread.join();
-    const double took = std::chrono::duration<double>(Steady::now() - start).count();
-    std::vector<double> all;
+    into.seconds += std::chrono::duration<double>(Steady::now() - start).count();
     for (auto& own : latencies)
-        all.insert(all.end(), own.begin(), own.end());
-    std::sort(all.begin(), all.end());
-    return { static_cast<double>(all.size()) / took, percentile(all, 0.5) * 1000, percentile(all, 0.99) * 1000,
-        failed.load() };
+        into.latencies.insert(into.latencies.end(), own.begin(), own.end());
+    into.failed += failed.load();
+}
+
+LoadResult load(int clients, double seconds, const std::function<bool()>& once)
+{
+    LoadSlices slices;
+    load(clients, seconds, once, slices);
+    return slices.result();
+}
+
+// The CPU time a thread of this process has used so far.
+double threadSeconds(pthread_t thread)
+{
+    clockid_t clock{};
+    timespec now{};
+    if (::pthread_getcpuclockid(thread, &clock) != 0 || ::clock_gettime(clock, &now) != 0)
+        return 0;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// User and system time, in clock ticks, of the process `pid` (or of its thread `tid`).
+long long cpuTicks(qint64 pid, qint64 tid = 0)
+{
+    std::ifstream file(tid ? "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat"
+                           : "/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which may hold spaces: state is the first, utime the 12th, stime the 13th.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int i = 0; i < 13 && fields >> field; ++i) {
+        if (i >= 11)
+            ticks += std::stoll(field);
+    }
+    return ticks;
 }
 
 // A home whose user finished the welcome window, switched the MCP endpoint on and has `tasks` tasks.
@@ -186,12 +237,36 @@ void mcpAddTask(benchmark::State& state)
         return;
     const int clients = static_cast<int>(state.range(0));
     bench::MinimalHttpServer minimal;
+    const qint64 pid = program->child.process.processId();
+    const double tick = 1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
     for (auto _ : state) {
         const std::string toMinimal = request(minimal.port, addTaskBody);
         const std::string toProgram = request(mcpPort, addTaskBody);
-        const LoadResult base = load(clients, loadSeconds(), [&] { return oneRequest(minimal.port, toMinimal); });
-        const LoadResult real = load(clients, loadSeconds(), [&] { return oneRequest(mcpPort, toProgram); });
+        LoadSlices baseSlices;
+        LoadSlices realSlices;
+        long long mainTicks = 0;
+        long long allTicks = 0;
+        double minimalSeconds = 0;
+        for (double left = loadSeconds(); left > 0; left -= 1) {
+            const double minimalBefore = threadSeconds(minimal.thread());
+            load(
+                clients, std::min(left, 1.0), [&] { return oneRequest(minimal.port, toMinimal); }, baseSlices);
+            minimalSeconds += threadSeconds(minimal.thread()) - minimalBefore;
+            const long long mainBefore = cpuTicks(pid, pid);
+            const long long allBefore = cpuTicks(pid);
+            load(
+                clients, std::min(left, 1.0), [&] { return oneRequest(mcpPort, toProgram); }, realSlices);
+            mainTicks += cpuTicks(pid, pid) - mainBefore;
+            allTicks += cpuTicks(pid) - allBefore;
+        }
+        const double requests = static_cast<double>(realSlices.latencies.size());
+        const LoadResult base = baseSlices.result();
+        const LoadResult real = realSlices.result();
         state.SetIterationTime(2 * loadSeconds());
+        state.counters["program_main_us_per_request"] = static_cast<double>(mainTicks) * tick * 1e6 / requests;
+        state.counters["program_cpu_us_per_request"] = static_cast<double>(allTicks) * tick * 1e6 / requests;
+        state.counters["minimal_us_per_request"]
+            = minimalSeconds * 1e6 / static_cast<double>(baseSlices.latencies.size());
         state.counters["program_rps"] = real.rps;
         state.counters["minimal_rps"] = base.rps;
         state.counters["ratio"] = real.rps / base.rps;

@@ -12,6 +12,8 @@ namespace halvex {
 // A TCP listener on the IPv4 loopback address only (never on every address),
 // in the main thread. Each accepted connection is handed over as its bare
 // socket, which the receiver then owns and closes; no object is made for it.
+// The connections waiting at one moment are accepted together and handed over
+// one after another, each with whether more of them follow at once (`more`).
 // Dropping the listener stops listening.
 class LoopbackListener {
 public:
@@ -25,7 +27,7 @@ public:
     // Starts listening; none when it listens, else why not. `failed` reports a
     // later failure, after which the listener accepts nothing more.
     virtual std::optional<Failure> listen(
-        std::function<void(int socket)> accepted, std::function<void(const QString& description)> failed)
+        std::function<void(int socket, bool more)> accepted, std::function<void(const QString& description)> failed)
         = 0;
 };
 

@@ -33,7 +33,8 @@ private:
             if (m_listening)
                 --m_state->live;
         }
-        std::optional<Failure> listen(std::function<void(int)>, std::function<void(const QString&)> failed) override
+        std::optional<Failure> listen(
+            std::function<void(int, bool)>, std::function<void(const QString&)> failed) override
         {
             if (m_state->refusal)
                 return m_state->refusal;

@@ -1,6 +1,7 @@
 #include "Halvex/Services/Mcp/MCPService.h"
 
 #include "Halvex/Services/AppStore.h"
+#include "Halvex/Services/Mcp/MCPReplySender.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "HalvexCore/Mcp/MCPServerCore.h"
 #include "HalvexCore/Mcp/MCPToken.h"
@@ -57,7 +58,9 @@ struct MCPService::Connection {
     std::string pending;
     std::size_t sent = 0;
     std::list<Connection>::iterator self;
-    std::uint32_t watched = 0; // the events the epoll set waits for; none while not in it
+    std::uint32_t watched = 0; // the events the epoll set last waited for
+    bool registered = false; // in the epoll set
+    bool armed = false; // waited for: each wait ends with the event it reports
     std::uint64_t serial = 0; // tells a connection from a later one at the same place
     bool preparing = false; // the request is read; its tool's preparation runs
 };
@@ -80,6 +83,17 @@ MCPService::MCPService(
       m_keeper(*m_secretItem, *m_tokenFile, environment.preferences)
 {
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    m_sender = std::make_unique<MCPReplySender>();
+    if (m_sender->returned() >= 0) {
+        // Replies that a peer did not take at once come back through the same set.
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.ptr = nullptr;
+        if (m_epoll < 0 || ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_sender->returned(), &event) != 0)
+            m_sender.reset();
+    } else {
+        m_sender.reset();
+    }
     if (m_epoll >= 0) {
         m_connectionEvents = new QSocketNotifier(m_epoll, QSocketNotifier::Read, this);
         connect(m_connectionEvents, &QSocketNotifier::activated, this, [this] { connectionsReady(); });
@@ -97,6 +111,7 @@ MCPService::~MCPService()
         m_sweep->cancel();
     while (!m_connections.empty())
         close(m_connections.front());
+    m_sender.reset();
     m_listener.reset();
     delete m_connectionEvents;
     if (m_epoll >= 0)
@@ -215,9 +230,9 @@ void MCPService::start()
     std::unique_ptr<LoopbackListener> listener = m_listeners->make();
     QPointer<MCPService> self(this);
     const std::optional<LoopbackListener::Failure> failure = listener->listen(
-        [self](int socket) {
+        [self](int socket, bool more) {
             if (self)
-                self->serve(socket);
+                self->serve(socket, more);
             else
                 ::close(socket);
         },
@@ -250,7 +265,7 @@ void MCPService::listenerFailed(const QString& description)
     setLastError(QStringLiteral("Server stopped: %1 (is port %2 in use?)").arg(description).arg(m_port));
 }
 
-void MCPService::serve(int fd)
+void MCPService::serve(int fd, bool more)
 {
     // Every read and write on the socket asks not to wait (MSG_DONTWAIT), so
     // the descriptor's own mode does not matter.
@@ -266,7 +281,9 @@ void MCPService::serve(int fd)
     scheduleSweep();
     // The request has mostly arrived with the connection and is answered at
     // once; only a connection that has to wait joins the epoll set.
+    m_moreReady = more;
     receive(connection);
+    m_moreReady = false;
 }
 
 namespace {
@@ -282,9 +299,14 @@ std::optional<int> evictionRank(bool complete, const HTTPRequestReader& reader)
 
 } // namespace
 
+int MCPService::connectionCount() const
+{
+    return static_cast<int>(m_connections.size()) + (m_sender ? m_sender->holding() : 0);
+}
+
 bool MCPService::makeRoom()
 {
-    while (static_cast<int>(m_connections.size()) >= maxConnections) {
+    while (connectionCount() >= maxConnections) {
         // The oldest connection of the lowest rank.
         Connection* victim = nullptr;
         std::optional<int> victimRank;
@@ -304,8 +326,9 @@ bool MCPService::makeRoom()
         // header block) and spare it.
         const std::size_t open = m_connections.size();
         receive(*victim);
+        // Answered now, it is as good as closed: its reply goes out without waiting for anyone.
         if (m_connections.size() < open)
-            continue;
+            return true;
         if (evictionRank(victim->answered || victim->preparing, victim->reader) == victimRank)
             close(*victim);
     }
@@ -314,13 +337,17 @@ bool MCPService::makeRoom()
 
 bool MCPService::watch(Connection& connection, std::uint32_t events)
 {
-    if (connection.watched == events)
+    if (connection.armed && connection.watched == events)
         return true;
+    // One event per wait: a connection handed to the sender, or closed, can
+    // then never be reported to this set again.
     epoll_event event{};
-    event.events = events;
+    event.events = events | EPOLLONESHOT;
     event.data.ptr = &connection;
-    if (::epoll_ctl(m_epoll, connection.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, connection.fd, &event) != 0)
+    if (::epoll_ctl(m_epoll, connection.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, connection.fd, &event) != 0)
         return false;
+    connection.registered = true;
+    connection.armed = true;
     connection.watched = events;
     return true;
 }
@@ -330,7 +357,13 @@ void MCPService::connectionsReady()
     epoll_event events[maxConnections];
     const int count = ::epoll_wait(m_epoll, events, maxConnections, 0);
     for (int i = 0; i < count; ++i) {
+        m_moreReady = i + 1 < count;
+        if (!events[i].data.ptr) {
+            adoptReturned();
+            continue;
+        }
         auto& connection = *static_cast<Connection*>(events[i].data.ptr);
+        connection.armed = false;
         // While a call is prepared only a hang-up or an error is reported: the peer is gone.
         if (connection.preparing)
             close(connection);
@@ -339,6 +372,7 @@ void MCPService::connectionsReady()
         else
             receive(connection);
     }
+    m_moreReady = false;
 }
 
 void MCPService::receive(Connection& connection)
@@ -448,7 +482,42 @@ void MCPService::reply(Connection& connection, std::string response)
 {
     connection.answered = true;
     connection.pending = std::move(response);
-    sendPending(connection);
+    // Handing over costs the peer the sender's wake-up. It pays under load:
+    // when other connections wait for this thread (open, or ready with this
+    // one), or the sender is still busy with earlier replies. A lone client is
+    // answered at once.
+    if (!m_sender || (m_connections.size() == 1 && !m_moreReady && m_sender->holding() == 0)) {
+        sendPending(connection);
+        return;
+    }
+    // The connection is no longer watched (each wait reports one event), so
+    // the sender alone has its socket from now on.
+    m_sender->finish(MCPReplySender::Reply{ connection.fd, std::move(connection.pending), 0, connection.serial,
+        connection.deadline, connection.registered });
+    m_connections.erase(connection.self);
+}
+
+// A reply the peer did not take at once is finished here, within the connection's lifetime.
+void MCPService::adoptReturned()
+{
+    for (MCPReplySender::Reply& back : m_sender->takeReturned()) {
+        // In the order of acceptance, which is the order of the deadlines.
+        const auto later = std::find_if(m_connections.begin(), m_connections.end(),
+            [&](const Connection& connection) { return connection.serial > back.serial; });
+        const auto placed = m_connections.insert(later,
+            Connection{ back.fd, HTTPRequestReader(0), back.deadline, true, std::move(back.bytes), back.sent, {} });
+        Connection& connection = *placed;
+        connection.self = placed;
+        connection.serial = back.serial;
+        connection.registered = back.registered;
+        if (placed == m_connections.begin() && m_sweep) {
+            m_sweep->cancel();
+            m_sweep.reset();
+        }
+        scheduleSweep();
+        if (!watch(connection, EPOLLOUT))
+            close(connection);
+    }
 }
 
 // Sends what is left of the response; the connection ends once all of it is

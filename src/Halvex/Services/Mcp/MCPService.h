@@ -23,6 +23,7 @@ class QSocketNotifier;
 namespace halvex {
 
 class AppStore;
+class MCPReplySender;
 class MCPServerCore;
 class Preferences;
 
@@ -42,7 +43,12 @@ class Preferences;
 //
 // Connections are plain non-blocking sockets in one epoll set, which a single
 // socket notifier of the main thread's event loop watches: serving one costs
-// a few system calls and no objects of its own.
+// a few system calls and no objects of its own. The main thread reads and
+// answers; under load (other connections wait for it, or the sender is busy)
+// sending the reply and closing the socket, most of a request's cost, happen
+// on the reply sender's thread
+// (MCPReplySender), which gives back to this set the replies a peer does not
+// take at once.
 class MCPService final : public QObject {
     Q_OBJECT
 
@@ -116,8 +122,8 @@ public:
     // The Cursor configuration, with the current token.
     QString cursorConfig() const;
 
-    // Connections being served now.
-    int connectionCount() const { return static_cast<int>(m_connections.size()); }
+    // Connections being served now, their replies on the way included.
+    int connectionCount() const;
 
 Q_SIGNALS:
     void enabledChanged(bool enabled);
@@ -136,7 +142,8 @@ private:
     void secretsChanged();
     void start();
     void stop();
-    void serve(int fd);
+    // `more`: other connections came with this one and are served right after it.
+    void serve(int fd, bool more);
     // Closes connections still waiting for their request until there is room
     // for one more; false when every open connection has its whole request.
     bool makeRoom();
@@ -151,6 +158,7 @@ private:
     Connection* find(std::uint64_t serial);
     void reply(Connection& connection, std::string response);
     void sendPending(Connection& connection);
+    void adoptReturned();
     void close(Connection& connection);
     void sweep();
     void scheduleSweep();
@@ -197,6 +205,9 @@ private:
     std::uint64_t m_nextSerial = 0;
     int m_epoll = -1;
     QSocketNotifier* m_connectionEvents = nullptr;
+    // Sends the replies and closes the connections, off the main thread; none when it could not start.
+    std::unique_ptr<MCPReplySender> m_sender;
+    bool m_moreReady = false; // other connections are ready in the batch being served
     WorkItemPtr m_sweep;
 
     std::unique_ptr<MCPDocument> m_document;

@@ -358,31 +358,43 @@ TEST_F(MCPServiceTest, AReplyLargerThanTheSocketTakesIsSentInPieces)
             + piece + R"("}}})");
         ASSERT_EQ(appended.status, 200);
     }
-    HttpReply reply;
-    runBeside([&] {
-        // A small receive buffer: the service has to wait for the peer to read
-        // between pieces.
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int small = 4096;
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        const timeval patience{ 30, 0 };
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-            && sendAll(fd,
-                post(port, R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_today_note"}})",
-                    token)))
-            reply = parseReply(readToEnd(fd));
-        ::close(fd);
-    });
-    ASSERT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.headers.at("Content-Length"), std::to_string(reply.body.size()));
-    EXPECT_GT(reply.body.size(), 5'400'000u);
-    EXPECT_TRUE(reply.body.ends_with(std::string(100, 'x') + R"(","type":"text"}],"isError":false}})"));
-    EXPECT_EQ(mcp.connectionCount(), 0);
+    // Alone, and beside a connection that waits for the main thread (then the
+    // reply goes to the sender first, which gives it back unfinished).
+    for (const bool crowded : { false, true }) {
+        const int waiting = crowded ? connectTo(port) : -1;
+        if (crowded) {
+            ASSERT_TRUE(spinUntil([&] { return mcp.connectionCount() == 1; }));
+        }
+        HttpReply reply;
+        runBeside([&] {
+            // A small receive buffer: the service has to wait for the peer to read
+            // between pieces.
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const int small = 4096;
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            const timeval patience{ 30, 0 };
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+                && sendAll(fd,
+                    post(port, R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_today_note"}})",
+                        token)))
+                reply = parseReply(readToEnd(fd));
+            ::close(fd);
+        });
+        ASSERT_EQ(reply.status, 200) << crowded;
+        EXPECT_EQ(reply.headers.at("Content-Length"), std::to_string(reply.body.size())) << crowded;
+        EXPECT_GT(reply.body.size(), 5'400'000u) << crowded;
+        EXPECT_TRUE(reply.body.ends_with(std::string(100, 'x') + R"(","type":"text"}],"isError":false}})")) << crowded;
+        EXPECT_EQ(mcp.connectionCount(), crowded ? 1 : 0) << crowded;
+        if (crowded) {
+            ::close(waiting);
+            EXPECT_TRUE(spinUntil([&] { return mcp.connectionCount() == 0; }));
+        }
+    }
 }
 
 TEST_F(MCPServiceTest, BuildingTheServiceAloneNeverListens)
