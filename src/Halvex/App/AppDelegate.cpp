@@ -341,7 +341,17 @@ void AppDelegate::toggleLogin()
 
 void AppDelegate::showData()
 {
-    m_config.fileManager.reveal(m_config.dataFolder);
+    // Without a file manager the menu item would do nothing visible: the
+    // panel opens and says where the folder is.
+    const QString folder = QString::fromStdString(m_config.dataFolder.string());
+    QPointer<AppDelegate> self(this);
+    m_config.fileManager.reveal(m_config.dataFolder, [self, folder] {
+        if (!self)
+            return;
+        if (self->m_controller)
+            self->m_controller->expand(true);
+        self->m_vm->showToast(QStringLiteral("No file manager to show it in. Your data is in %1").arg(folder));
+    });
 }
 
 } // namespace halvex

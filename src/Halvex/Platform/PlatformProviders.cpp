@@ -76,13 +76,16 @@ public:
 // The desktop's file manager (one for the whole process).
 class DesktopFileManager final : public FileManager {
 public:
-    void reveal(const std::filesystem::path& item) override { FileManager::desktop().reveal(item); }
+    void reveal(const std::filesystem::path& item, std::function<void()> nothingShowsIt) override
+    {
+        FileManager::desktop().reveal(item, std::move(nothingShowsIt));
+    }
 };
 
 // Shows nothing.
 class InertFileManager final : public FileManager {
 public:
-    void reveal(const std::filesystem::path&) override { }
+    void reveal(const std::filesystem::path&, std::function<void()>) override { }
 };
 
 } // namespace

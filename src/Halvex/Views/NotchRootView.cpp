@@ -66,46 +66,6 @@ private:
     qreal m_progress = 0;
 };
 
-// Three passes of a box blur over the alpha of a premultiplied black image.
-void blurAlpha(QImage& image, int radius)
-{
-    if (radius < 1)
-        return;
-    const int w = image.width();
-    const int h = image.height();
-    std::vector<int> line(static_cast<std::size_t>(std::max(w, h)));
-    auto pass = [&](bool horizontal) {
-        const int outer = horizontal ? h : w;
-        const int inner = horizontal ? w : h;
-        for (int o = 0; o < outer; ++o) {
-            auto at = [&](int i) -> QRgb& {
-                const int x = horizontal ? i : o;
-                const int y = horizontal ? o : i;
-                return reinterpret_cast<QRgb*>(image.scanLine(y))[x];
-            };
-            for (int i = 0; i < inner; ++i)
-                line[static_cast<std::size_t>(i)] = qAlpha(at(i));
-            int sum = 0;
-            for (int i = -radius; i <= radius; ++i)
-                sum += (i >= 0 && i < inner) ? line[static_cast<std::size_t>(i)] : 0;
-            const int span = 2 * radius + 1;
-            for (int i = 0; i < inner; ++i) {
-                at(i) = qRgba(0, 0, 0, sum / span);
-                const int out = i - radius;
-                const int in = i + radius + 1;
-                if (out >= 0)
-                    sum -= line[static_cast<std::size_t>(out)];
-                if (in < inner)
-                    sum += line[static_cast<std::size_t>(in)];
-            }
-        }
-    };
-    for (int n = 0; n < 3; ++n) {
-        pass(true);
-        pass(false);
-    }
-}
-
 } // namespace
 
 NotchRootView::NotchRootView(const ViewContext& context, LiveActivity& activity, const std::vector<TabDescriptor>& tabs,
@@ -274,17 +234,7 @@ const QImage& NotchRootView::shadowImage(const NotchLook& look)
 {
     const QSizeF key(std::round(look.size.width()), std::round(look.size.height()));
     if (m_shadow.isNull() || key != m_shadowKey || !(look.shape == m_shadowShape)) {
-        // Drawn at half size: the shadow is soft, and a quarter of the pixels blur faster.
-        const qreal pad = 2 * shadowBlur;
-        const QSize size(qCeil((key.width() + 2 * pad) / 2), qCeil((key.height() + 2 * pad) / 2));
-        m_shadow = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        m_shadow.fill(Qt::transparent);
-        QPainter p(&m_shadow);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(0.5, 0.5);
-        p.fillPath(look.shape.path(QRectF(pad, pad, key.width(), key.height())), Qt::black);
-        p.end();
-        blurAlpha(m_shadow, qRound(shadowBlur / 4));
+        m_shadow = softShadow(look.shape, key, shadowBlur);
         m_shadowKey = key;
         m_shadowShape = look.shape;
     }

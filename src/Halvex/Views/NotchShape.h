@@ -3,6 +3,7 @@
 #include "Halvex/Services/Theme.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QRectF>
 #include <QSizeF>
@@ -23,6 +24,11 @@ struct NotchShape {
 
     friend bool operator==(const NotchShape&, const NotchShape&) = default;
 };
+
+// The shape's soft shadow: the shape of `size` in black, blurred by about
+// `blur` points, on an image at half resolution that covers the shape's frame
+// grown by 2 * `blur` on every side.
+QImage softShadow(const NotchShape& shape, const QSizeF& size, qreal blur);
 
 using GradientStops = std::vector<std::pair<qreal, QColor>>;
 

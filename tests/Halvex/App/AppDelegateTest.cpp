@@ -438,6 +438,14 @@ TEST_F(AppDelegateTest, StatusMenuItemsAndToggles)
     menuAction(menu, QStringLiteral("Show Data in Files"))->trigger();
     ASSERT_EQ(files.revealed.size(), 1u);
     EXPECT_EQ(files.revealed[0], home.path() / "data" / "Orvane");
+    // Where nothing can show it, the panel opens and names the folder.
+    EXPECT_FALSE(delegate.vm()->toast());
+    ASSERT_TRUE(files.unshown[0]);
+    files.unshown[0]();
+    EXPECT_EQ(panel->expansions, std::vector<bool>{ true });
+    EXPECT_EQ(delegate.vm()->toast(),
+        QStringLiteral("No file manager to show it in. Your data is in ")
+            + QString::fromStdString((home.path() / "data" / "Orvane").string()));
 
     menuAction(menu, QStringLiteral("Open Orvane"))->trigger();
     EXPECT_EQ(panel->toggles, 1);

@@ -188,7 +188,10 @@ std::vector<ClipThumb*> ScreenshotsView::tiles() const
 
 QString ScreenshotsView::watchesText() const
 {
-    return QStringLiteral("Watches ") + m_context.clips.directory();
+    const QString folder = m_context.clips.directory();
+    if (!m_context.clips.folderExists())
+        return QStringLiteral("Watches %1, which does not exist yet").arg(folder);
+    return QStringLiteral("Watches ") + folder;
 }
 
 int ScreenshotsView::columns() const

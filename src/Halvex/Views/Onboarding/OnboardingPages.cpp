@@ -101,14 +101,7 @@ protected:
         const QRectF frame((width() - size.width()) / 2, 0, size.width(), size.height());
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (t > 0) {
-            // The glow: the accent at half strength under the shape, 10 down, fading out over 30.
-            for (int i = 6; i >= 1; --i) {
-                QColor glow = Brand::accent();
-                glow.setAlphaF(static_cast<float>(0.5 * t / 10.0));
-                p.fillPath(shape.path(frame.adjusted(-i * 5, 10 - i * 3, i * 5, 10 + i * 5)), glow);
-            }
-        }
+        // The glow reaches past this picture: the pager draws it (paintGlow()).
         p.fillPath(shape.path(frame), Qt::black);
         if (t > 0) {
             p.setOpacity(t);
@@ -149,15 +142,52 @@ WelcomePage::WelcomePage(Scheduler& scheduler, QWidget* parent) : QWidget(parent
     m_animation.setEasingCurve(QEasingCurve::OutBack);
     m_animation.setStartValue(0.0);
     m_animation.setEndValue(1.0);
-    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_openness = std::clamp(value.toReal(), 0.0, 1.1);
-        m_picture->update();
-    });
+    connect(&m_animation, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& value) { setOpenness(value.toReal()); });
     QPointer<WelcomePage> self(this);
     scheduler.schedule(std::chrono::milliseconds(openDelayMs), [self] {
         if (self)
             self->open();
     });
+}
+
+void WelcomePage::setOpenness(qreal openness)
+{
+    m_openness = std::clamp(openness, 0.0, 1.1);
+    m_picture->update();
+    // The glow, drawn behind the whole window's content.
+    window()->update();
+}
+
+QRectF WelcomePage::notchFrame() const
+{
+    const qreal t = m_openness;
+    const QSizeF size(170 + (360 - 170) * t, 30 + (120 - 30) * t);
+    return QRectF(
+        m_picture->x() + (m_picture->width() - size.width()) / 2, m_picture->y(), size.width(), size.height());
+}
+
+void WelcomePage::paintGlow(QPainter& painter, const QPointF& origin) const
+{
+    const qreal t = std::min<qreal>(m_openness, 1.0);
+    if (t <= 0)
+        return;
+    // The accent at half strength, blurred by 30 and 10 below the notch: a
+    // soft shadow, so nothing cuts it off and no steps show in it.
+    const QRectF frame = notchFrame().translated(origin);
+    const NotchShape shape{ 12, 10 + 12 * m_openness };
+    QImage glow = softShadow(shape, frame.size(), glowBlur);
+    {
+        QPainter tint(&glow);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(glow.rect(), Brand::accent());
+    }
+    const qreal pad = 2 * glowBlur;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setOpacity(0.5 * t);
+    painter.drawImage(frame.adjusted(-pad, -pad + 10, pad, pad + 10), glow);
+    painter.restore();
 }
 
 void WelcomePage::open()

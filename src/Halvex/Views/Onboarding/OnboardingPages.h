@@ -10,6 +10,7 @@
 #include <functional>
 
 class QLabel;
+class QPainter;
 
 namespace halvex {
 
@@ -51,12 +52,20 @@ class WelcomePage : public QWidget {
 
 public:
     static constexpr int openDelayMs = 350;
+    static constexpr qreal glowBlur = 30;
 
     WelcomePage(Scheduler& scheduler, QWidget* parent = nullptr);
 
-    // How far the picture has opened, 0 (closed) to 1.
+    // How far the picture has opened, 0 (closed) to 1 (a little past it while it springs).
     qreal openness() const { return m_openness; }
+    void setOpenness(qreal openness);
     bool isOpen() const { return m_open; }
+    // The notch in the picture, in this page's coordinates.
+    QRectF notchFrame() const;
+    // The amber glow around the notch, which reaches past this page's top and
+    // past the picture below it, so the pager draws it behind everything, with
+    // this page at `origin`.
+    void paintGlow(QPainter& painter, const QPointF& origin) const;
 
 private:
     void open();

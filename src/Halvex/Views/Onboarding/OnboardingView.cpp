@@ -147,6 +147,8 @@ void OnboardingView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Brand::background(height()));
+    if (const auto* welcome = qobject_cast<const WelcomePage*>(m_pageView))
+        welcome->paintGlow(p, welcome->mapTo(this, QPointF(0, 0)));
 }
 
 void OnboardingView::keyPressEvent(QKeyEvent* event)

@@ -219,6 +219,37 @@ TEST_F(ClipsServiceTest, AMissingFolderChangesNothingAndIsNotWatched)
     EXPECT_FALSE(service->isWatching());
 }
 
+TEST_F(ClipsServiceTest, AFolderThatIsNotThereYetIsWatchedForUntilItAppears)
+{
+    const QString later = folder + QStringLiteral("/not yet/shots");
+    prefs.setString(QStringLiteral("screenshotFolder"), later);
+    auto service = makeService();
+    EXPECT_FALSE(service->folderExists());
+    service->startWatching();
+    EXPECT_FALSE(service->isWatching());
+    EXPECT_TRUE(service->clips().empty());
+
+    // The parent comes first: the wait moves one step nearer.
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/not yet")));
+    ASSERT_TRUE(test::waitUntil([&] { return scheduler.pendingCount() > 0; }));
+    scheduler.advance(400ms);
+    EXPECT_FALSE(service->isWatching());
+
+    ASSERT_TRUE(QDir().mkpath(later));
+    {
+        QFile file(later + QStringLiteral("/Screenshot first.png"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        dates.dates.insert(file.fileName(), clock.now() - 2s);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return scheduler.pendingCount() > 0; }));
+    scheduler.advance(400ms);
+    EXPECT_TRUE(service->folderExists());
+    EXPECT_TRUE(service->isWatching());
+    ASSERT_EQ(service->clips().size(), 1u);
+    EXPECT_EQ(service->clips().front().url.fileName(), QStringLiteral("Screenshot first.png"));
+}
+
 TEST_F(ClipsServiceTest, TrashMovesTheFileToTheTrashAndRescans)
 {
     const QString file = write(QStringLiteral("Screenshot gone.png"), 5s);

@@ -135,6 +135,9 @@ TEST_F(ClipsViewsTest, ScreenshotsTurnOnThenGridThenEmpty)
     auto* view = show(new ScreenshotsView(*context, &host));
     EXPECT_EQ(view->face(), ScreenshotsView::Face::turnOn);
     EXPECT_EQ(view->watchesText(), QStringLiteral("Watches ") + folder);
+    prefs.setString(QStringLiteral("screenshotFolder"), folder + QStringLiteral("/later"));
+    EXPECT_EQ(view->watchesText(), QStringLiteral("Watches %1/later, which does not exist yet").arg(folder));
+    prefs.setString(QStringLiteral("screenshotFolder"), folder);
 
     view->turnOnButton()->click();
     EXPECT_EQ(prefs.boolValue(QStringLiteral("clipsEnabled")), true);

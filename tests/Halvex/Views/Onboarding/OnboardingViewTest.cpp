@@ -123,6 +123,37 @@ TEST_F(OnboardingViewTest, WelcomePictureOpensAfterItsDelay)
     EXPECT_TRUE(welcome->isOpen());
 }
 
+// The glow is a soft shadow: below and beside the open notch it fades out
+// without a step (no bands) and without an edge where the picture ends.
+TEST_F(OnboardingViewTest, TheWelcomeGlowFadesOutWithoutStepsOrEdges)
+{
+    auto pager = makePager();
+    auto* welcome = pageOf<WelcomePage>(*pager);
+    ASSERT_NE(welcome, nullptr);
+    welcome->setOpenness(1);
+    const QImage image = pager->grab().toImage();
+    const QRect notch = welcome->notchFrame().translated(welcome->mapTo(pager.get(), QPointF(0, 0))).toRect();
+    auto level = [&](int x, int y) { return qRed(image.pixel(x, y)); }; // the accent is mostly red
+    // Down the middle, from under the notch (past the picture's own bottom) to the title.
+    const int x = notch.center().x();
+    const QLabel* title = welcome->findChild<QLabel*>();
+    ASSERT_NE(title, nullptr);
+    const int titleTop = title->mapTo(pager.get(), QPoint(0, 0)).y();
+    ASSERT_GT(titleTop, notch.bottom() + 20);
+    int largest = 0;
+    for (int y = notch.bottom() + 2; y < titleTop - 1; ++y)
+        largest = std::max(largest, std::abs(level(x, y + 1) - level(x, y)));
+    EXPECT_LE(largest, 3) << "down the middle";
+    // Sideways, level with the notch's lower half.
+    largest = 0;
+    const int y = notch.bottom() - 20;
+    for (int x = notch.right() + 1; x < notch.right() + 80; ++x)
+        largest = std::max(largest, std::abs(level(x + 1, y) - level(x, y)));
+    EXPECT_LE(largest, 3) << "sideways";
+    // And it is there: brighter near the notch than far from it.
+    EXPECT_GT(level(x, notch.bottom() + 12), level(20, notch.bottom() + 12) + 20);
+}
+
 TEST_F(OnboardingViewTest, FeaturesAndTipsUseThisDesktopsKeys)
 {
     ASSERT_EQ(FeaturesPage::features().size(), 6u);
