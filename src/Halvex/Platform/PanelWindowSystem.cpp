@@ -1,6 +1,8 @@
 #include "Halvex/Platform/PanelWindowSystem.h"
 
 #include <QGuiApplication>
+#include <QSet>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -59,8 +61,14 @@ public:
             atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER") };
         xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, id, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
             static_cast<std::uint32_t>(states.size()), states.data());
+        // Compositors of the compton line leave a window with this at 0 without a shadow.
+        const std::uint32_t noShadow = 0;
+        xcb_change_property(
+            m_connection, XCB_PROP_MODE_REPLACE, id, atom("_COMPTON_SHADOW"), XCB_ATOM_CARDINAL, 32, 1, &noShadow);
         setInputRegion(window, QRegion());
         xcb_flush(m_connection);
+        if (QWindow* handle = window.windowHandle())
+            handle->installEventFilter(&m_exposures);
     }
 
     void setInputRegion(QWidget& window, const QRegion& region) override
@@ -189,6 +197,52 @@ private:
         }
     }
 
+    // xcompmgr works out a window's shadow when the window (or the window
+    // manager's frame around it) is first configured, which happens before
+    // the window is mapped and before it has looked at the window's visual, so
+    // a translucent window mapped while it runs keeps a shadow the size of the
+    // whole window. It works the shadow out again when the opacity property
+    // of the window on screen changes (the window manager copies ours onto its
+    // frame): once the window shows, it is said again, fully opaque, as it is.
+    // The window is never resized, which would also do.
+    class Exposures final : public QObject {
+    public:
+        explicit Exposures(X11PanelWindowSystem& owner) : m_owner(owner) { }
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* window = qobject_cast<QWindow*>(watched);
+            if (!window || event->type() != QEvent::Expose)
+                return false;
+            const bool exposed = window->isExposed();
+            if (exposed && !m_shown.contains(window)) {
+                const auto id = static_cast<xcb_window_t>(window->winId());
+                m_owner.sayOpaque(id);
+                // The compositor hears it only once it has taken the frame in,
+                // which it does in its own time: say it once more a moment later.
+                QTimer::singleShot(std::chrono::seconds(1), window, [this, id] { m_owner.sayOpaque(id); });
+            }
+            if (exposed)
+                m_shown.insert(window);
+            else
+                m_shown.remove(window);
+            return false;
+        }
+
+    private:
+        X11PanelWindowSystem& m_owner;
+        QSet<QWindow*> m_shown;
+    };
+
+    void sayOpaque(xcb_window_t id)
+    {
+        const std::uint32_t opaque = 0xffffffff;
+        xcb_change_property(
+            m_connection, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL, 32, 1, &opaque);
+        xcb_flush(m_connection);
+    }
+
     // The region in the window's device pixels, each rectangle grown to whole pixels.
     static std::vector<xcb_rectangle_t> nativeRectangles(QWidget& window, const QRegion& region)
     {
@@ -244,6 +298,7 @@ private:
     xcb_window_t m_previous = XCB_WINDOW_NONE;
     bool m_hasXFixes = false;
     bool m_hasShape = false;
+    Exposures m_exposures{ *this };
 };
 
 } // namespace

@@ -184,6 +184,39 @@ TEST_F(DesktopX11, OnlyTheDrawnNotchShowsWithoutACompositor)
     EXPECT_TRUE(test::waitUntil([&] { return shapedTo(window, expandedNotch, 14); })) << "after xcompmgr";
 }
 
+// xcompmgr -c draws shadows: with it running before the panel's window is
+// first mapped, nothing but the notch shows, the rest of the window not even
+// as a shadow.
+TEST_F(DesktopX11, NoShadowWhenTheCompositorWasThereFirst)
+{
+    if (!test::haveProgram("xcompmgr"))
+        GTEST_SKIP() << "xcompmgr is missing (see scripts/packages.txt)";
+    test::Child compositor;
+    ASSERT_TRUE(compositor.start(QStringLiteral("xcompmgr"), { QStringLiteral("-c") }, s_env));
+    auto pixel = [&](int x, int y) -> std::optional<QRgb> {
+        const QImage image = probe->grab(QRect(x, y, 1, 1));
+        return image.isNull() ? std::nullopt : std::optional<QRgb>(image.pixel(0, 0) & 0xffffff);
+    };
+    // Where the panel never is, the desktop as the compositor paints it.
+    const QPoint far(40, 760);
+    ASSERT_TRUE(test::waitUntil([&] { return pixel(far.x(), far.y()) == QRgb(0x808080); }))
+        << "xcompmgr paints the bare desktop grey";
+
+    const std::uint32_t window = startPanel();
+    ASSERT_NE(window, 0u);
+    // On the screen: the window is at x 120.
+    const QPoint notch = collapsedNotch.center() + QPoint(120, 0);
+    const QPoint underNotch(notch.x(), 300); // in the window, below the notch
+    const QPoint beside(300, 100); // in the window, beside the notch
+    ASSERT_TRUE(test::waitUntil([&] { return pixel(notch.x(), notch.y()) == QRgb(0); })) << "the notch shows";
+    EXPECT_TRUE(test::waitUntil([&] {
+        return pixel(underNotch.x(), underNotch.y()) == pixel(far.x(), far.y())
+            && pixel(beside.x(), beside.y()) == pixel(far.x(), far.y());
+    })) << "no shadow: "
+        << std::hex << pixel(underNotch.x(), underNotch.y()).value_or(0);
+    compositor.stop();
+}
+
 TEST_F(DesktopX11, TheNotchHangsBelowATopDockAndFollowsIt)
 {
     const std::uint32_t window = startPanel();
