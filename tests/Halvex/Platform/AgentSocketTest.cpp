@@ -689,7 +689,8 @@ TEST(AgentSocket, WhenEveryOpenConnectionHasSentItsLineANewOneIsClosed)
     second.write("hold\n");
     ASSERT_TRUE(handler.waitForHeld(2));
     EXPECT_EQ(AgentSocketClient::send("late", path.native(), 10s), std::nullopt);
-    EXPECT_EQ(server.openConnections(), 2);
+    // The client sees the close a moment before the I/O thread counts it.
+    EXPECT_TRUE(waitForOpen(server, 2));
 
     handler.answerHeld("done");
     EXPECT_EQ(first.readAll(), "done\n");
