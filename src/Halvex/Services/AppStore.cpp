@@ -272,8 +272,8 @@ std::optional<TaskItem> AppStore::addTask(
     std::optional<Date> due = parsed.due;
     if (!due && defaultDue)
         due = calendar.startOfDay(*defaultDue);
-    std::vector<QUrl> attachments = parsed.links;
-    attachments.insert(attachments.end(), files.begin(), files.end());
+    QList<QUrl> attachments(parsed.links.begin(), parsed.links.end());
+    attachments.append(QList<QUrl>(files.begin(), files.end()));
 
     TaskItem item{ QUuid::createUuid(), parsed.title, due, parsed.hasTime, false, std::nullopt, now, parsed.hasTime,
         std::move(attachments) };
@@ -374,7 +374,7 @@ void AppStore::attach(const QUuid& id, const std::vector<QUrl>& urls)
 
 void AppStore::removeAttachment(const QUuid& id, const QUrl& url)
 {
-    update(id, [&](TaskItem& t) { std::erase(t.attachments, url); });
+    update(id, [&](TaskItem& t) { t.attachments.removeAll(url); });
 }
 
 int AppStore::wrapUp(WrapUpTarget target)

@@ -2,6 +2,7 @@
 
 #include "HalvexCore/Foundation/Date.h"
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -27,7 +28,9 @@ struct TaskItem {
     Date createdAt;
     bool remind = false;
     // Dropped files and links found in the text, in the order they were added.
-    std::vector<QUrl> attachments;
+    // Shared between copies until one changes, so that copying the document
+    // for a save allocates nothing per task.
+    QList<QUrl> attachments;
 
     friend bool operator==(const TaskItem&, const TaskItem&) = default;
 };

@@ -668,7 +668,7 @@ TEST_F(AppStoreTest, AddTask)
     const QUrl link(QStringLiteral("https://example.com/a"));
     const auto withLinks = store->addTask(QStringLiteral("Read https://example.com/a"), { file1, link });
     ASSERT_TRUE(withLinks);
-    EXPECT_EQ(withLinks->attachments, (std::vector<QUrl>{ link, file1, link }));
+    EXPECT_EQ(withLinks->attachments, (QList<QUrl>{ link, file1, link }));
 
     ASSERT_EQ(store->data().tasks.size(), 4u);
     EXPECT_EQ(store->data().tasks.back(), *withLinks);
@@ -761,15 +761,15 @@ TEST_F(AppStoreTest, AttachAddsOnlyNewUrlsAndRemoveTakesEveryCopy)
     auto store = storeWith({ task });
 
     store->attach(task.id, { a });
-    EXPECT_EQ(store->task(task.id)->attachments, (std::vector<QUrl>{ a, b, a }));
+    EXPECT_EQ(store->task(task.id)->attachments, (QList<QUrl>{ a, b, a }));
     EXPECT_TRUE(saveIsPending()); // saved and re-planned all the same
     EXPECT_EQ(alerts.calls.size(), 1u);
 
     store->attach(task.id, { c, c, b });
-    EXPECT_EQ(store->task(task.id)->attachments, (std::vector<QUrl>{ a, b, a, c }));
+    EXPECT_EQ(store->task(task.id)->attachments, (QList<QUrl>{ a, b, a, c }));
 
     store->removeAttachment(task.id, a);
-    EXPECT_EQ(store->task(task.id)->attachments, (std::vector<QUrl>{ b, c }));
+    EXPECT_EQ(store->task(task.id)->attachments, (QList<QUrl>{ b, c }));
 }
 
 TEST_F(AppStoreTest, RenameTrimsAndIgnoresBlankTitles)

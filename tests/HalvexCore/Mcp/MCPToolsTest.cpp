@@ -30,7 +30,7 @@ public:
         if (parsed.title.isEmpty())
             return std::nullopt;
         TaskItem task{ QUuid::createUuid(), parsed.title, parsed.due, parsed.hasTime, false, std::nullopt,
-            m_clock.now(), parsed.hasTime, parsed.links };
+            m_clock.now(), parsed.hasTime, QList<QUrl>(parsed.links.begin(), parsed.links.end()) };
         appData.tasks.push_back(task);
         return task;
     }

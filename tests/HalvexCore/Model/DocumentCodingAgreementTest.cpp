@@ -322,7 +322,7 @@ TEST(DocumentCodingAgreement, AttachmentsChangedBetweenSavesAreWrittenAsTheyAreN
         Date(std::chrono::seconds(1'741'942'800)), false,
         { QUrl(QStringLiteral("https://example.com/one")), QUrl(QStringLiteral("https://example.com/two")) } });
     const AppData copy = data; // shares each URL's data with `data`
-    std::vector<QUrl>& urls = data.tasks[0].attachments;
+    QList<QUrl>& urls = data.tasks[0].attachments;
     urls.reserve(3); // each URL stays where it is
     ASSERT_EQ(encodeDocument(data), reference::encodeDocument(data));
 

@@ -548,7 +548,7 @@ TEST(DocumentCoding, AttachmentsTheReaderWouldRefuseAreLeftOut)
     EXPECT_NE(text.find(R"("file:\/\/\/home\/me\/a%20file.pdf")"), std::string::npos) << text;
     const auto back = decodeDocument(text);
     ASSERT_TRUE(back);
-    const std::vector<QUrl> expected{ data.tasks[0].attachments[1], data.tasks[0].attachments[2] };
+    const QList<QUrl> expected{ data.tasks[0].attachments[1], data.tasks[0].attachments[2] };
     EXPECT_EQ(back->tasks.at(0).attachments, expected);
 
     // Only invalid ones: the array stays well formed.

@@ -138,7 +138,7 @@ private:
     RenameField* m_rename = nullptr;
     QWidget* m_attachments = nullptr;
     std::vector<SymbolButton*> m_attachmentButtons;
-    std::vector<QUrl> m_shownAttachments;
+    QList<QUrl> m_shownAttachments;
     QLabel* m_due = nullptr;
     QColor m_dueColor;
     SymbolButton* m_bell = nullptr;

@@ -302,7 +302,7 @@ TEST_F(TaskRowTest, AttachmentsOpenThroughTheDesktopAndCanBeRemoved)
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Remove Attachment"));
     menu->actions().front()->trigger();
-    EXPECT_EQ(find(task.id)->attachments, (std::vector<QUrl>{ link }));
+    EXPECT_EQ(find(task.id)->attachments, (QList<QUrl>{ link }));
     ASSERT_EQ(row->attachmentButtons().size(), 1u);
     EXPECT_EQ(row->attachmentButtons().front()->symbol(), QStringLiteral("link"));
 }
@@ -324,7 +324,7 @@ TEST_F(TaskRowTest, ADropOfTwoFilesAttachesEachByItself)
     processEvents();
     // One attach per file; the one the task already had is not added twice.
     EXPECT_EQ(changes.count(), 2);
-    EXPECT_EQ(find(task.id)->attachments, (std::vector<QUrl>{ b, a }));
+    EXPECT_EQ(find(task.id)->attachments, (QList<QUrl>{ b, a }));
 }
 
 TEST_F(TaskRowTest, DragsWithoutFilesAreRefused)

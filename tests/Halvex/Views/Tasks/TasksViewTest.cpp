@@ -198,8 +198,8 @@ TEST_F(TasksViewTest, DroppedFilesWaitAsChipsAndGoToTheNextTask)
     QTest::keyClicks(view->input(), QStringLiteral("Read https://example.com/x tomorrow"));
     QTest::keyClick(view->input(), Qt::Key_Return);
     ASSERT_EQ(store.data().tasks.size(), 1u);
-    EXPECT_EQ(store.data().tasks.front().attachments,
-        (std::vector<QUrl>{ QUrl(QStringLiteral("https://example.com/x")), b }));
+    EXPECT_EQ(
+        store.data().tasks.front().attachments, (QList<QUrl>{ QUrl(QStringLiteral("https://example.com/x")), b }));
     EXPECT_TRUE(view->pendingFiles().empty());
     EXPECT_TRUE(view->fileChips().empty());
 }
@@ -213,7 +213,7 @@ TEST_F(TasksViewTest, TheSameFileDroppedTwiceIsAttachedTwice)
     view->input()->setText(QStringLiteral("File it"));
     QTest::keyClick(view->input(), Qt::Key_Return);
     ASSERT_EQ(store.data().tasks.size(), 1u);
-    EXPECT_EQ(store.data().tasks.front().attachments, (std::vector<QUrl>{ a, a }));
+    EXPECT_EQ(store.data().tasks.front().attachments, (QList<QUrl>{ a, a }));
 }
 
 TEST_F(TasksViewTest, ABlankSubmissionKeepsTheWaitingFiles)
