@@ -9,6 +9,7 @@
 #include "HalvexCore/Agents/AgentEvent.h"
 #include "HalvexCore/Agents/AgentHookConfig.h"
 #include "HalvexCore/Agents/AgentTranscript.h"
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <cstdlib>
