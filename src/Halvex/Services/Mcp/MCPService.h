@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Halvex/Platform/LoopbackConnections.h"
 #include "Halvex/Platform/LoopbackListener.h"
 #include "Halvex/Platform/SecretStore.h"
 #include "Halvex/Services/Mcp/MCPTokenKeeper.h"
@@ -15,15 +16,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
-
-class QSocketNotifier;
+#include <optional>
+#include <string>
 
 namespace halvex {
 
 class AppStore;
-class MCPReplySender;
 class MCPServerCore;
 class Preferences;
 
@@ -41,20 +40,13 @@ class Preferences;
 // closed to make room; when all of them are, the new one is closed at once. The token appears in no log and no error
 // text.
 //
-// Connections are plain non-blocking sockets in one epoll set, which a single
-// socket notifier of the main thread's event loop watches: serving one costs
-// a few system calls and no objects of its own. The main thread reads and
-// answers; under load (other connections wait for it, or the sender is busy)
-// sending the reply and closing the socket, most of a request's cost, happen
-// on the reply sender's thread
-// (MCPReplySender), which gives back to this set the replies a peer does not
-// take at once.
+// The connections themselves (reading, sending, lifetimes, making room) are
+// served by LoopbackConnections; the service answers their requests.
 class MCPService final : public QObject {
     Q_OBJECT
 
 public:
     static constexpr std::int64_t maxBodyBytes = 1'000'000;
-    static constexpr qint64 readSize = 65'536;
     static constexpr std::chrono::milliseconds connectionLifetime{ 15'000 };
     static constexpr int maxConnections = 256;
     // How long a call waits for its tool's preparation (the events tool's reload) before it is answered anyway.
@@ -135,33 +127,17 @@ Q_SIGNALS:
     void requestCountChanged(qint64 count);
 
 private:
-    struct Connection;
-
     void loadToken(SecretStore::Prompting prompting);
     void keepToken(SecretStore::Prompting prompting);
     void secretsChanged();
     void start();
     void stop();
-    // `more`: other connections came with this one and are served right after it.
-    void serve(int fd, bool more);
-    // Closes connections still waiting for their request until there is room
-    // for one more; false when every open connection has its whole request.
-    bool makeRoom();
-    void connectionsReady();
-    void receive(Connection& connection);
-    // Has the epoll set wait for `events` on the connection; false when it cannot.
-    bool watch(Connection& connection, std::uint32_t events);
+    // The reply to a whole request, or none when it is answered once its tool is prepared.
+    std::optional<std::string> handle(LoopbackConnections::Id connection, const HTTPRequest& request);
     std::string respond(const HTTPRequest& request);
     // The tool an authorised call names when it has a preparation to wait for.
     const MCPTool* toolToPrepare(const HTTPRequest& request);
-    void answerWhenPrepared(Connection& connection, const MCPTool& tool, std::string body);
-    Connection* find(std::uint64_t serial);
-    void reply(Connection& connection, std::string response);
-    void sendPending(Connection& connection);
-    void adoptReturned();
-    void close(Connection& connection);
-    void sweep();
-    void scheduleSweep();
+    void answerWhenPrepared(LoopbackConnections::Id connection, const MCPTool& tool, std::string body);
     void listenerFailed(const QString& description);
     const MCPServerCore& core();
 
@@ -200,15 +176,7 @@ private:
     int m_tokenGeneration = 0;
 
     std::unique_ptr<LoopbackListener> m_listener;
-    // Oldest first: with one lifetime for all, also the order of their deadlines.
-    std::list<Connection> m_connections;
-    std::uint64_t m_nextSerial = 0;
-    int m_epoll = -1;
-    QSocketNotifier* m_connectionEvents = nullptr;
-    // Sends the replies and closes the connections, off the main thread; none when it could not start.
-    std::unique_ptr<MCPReplySender> m_sender;
-    bool m_moreReady = false; // other connections are ready in the batch being served
-    WorkItemPtr m_sweep;
+    std::unique_ptr<LoopbackConnections> m_connections;
 
     std::unique_ptr<MCPDocument> m_document;
     std::unique_ptr<MCPServerCore> m_core;

@@ -14,7 +14,7 @@
 
 namespace halvex {
 
-// Finishes answered connections of the MCP endpoint on a thread of its own:
+// Finishes answered connections of a loopback endpoint (LoopbackConnections) on a thread of its own:
 // sends each reply and closes its socket. Sending and closing a loopback
 // socket is most of what a request costs (the kernel delivers the bytes and
 // the close to the peer in the sender's time), so the main thread hands a
@@ -23,7 +23,7 @@ namespace halvex {
 // The thread never waits for a peer: a reply the peer does not take at once
 // comes back, with what is left of it, to be finished where the connection's
 // lifetime is kept; `returned` (an eventfd) then becomes readable.
-class MCPReplySender {
+class LoopbackReplySender {
 public:
     struct Reply {
         int fd = -1;
@@ -35,12 +35,12 @@ public:
         bool registered = false;
     };
 
-    MCPReplySender();
+    LoopbackReplySender();
     // Finishes what it was handed without waiting for any peer, and closes
     // whatever is left, returned or not.
-    ~MCPReplySender();
-    MCPReplySender(const MCPReplySender&) = delete;
-    MCPReplySender& operator=(const MCPReplySender&) = delete;
+    ~LoopbackReplySender();
+    LoopbackReplySender(const LoopbackReplySender&) = delete;
+    LoopbackReplySender& operator=(const LoopbackReplySender&) = delete;
 
     // Takes over the socket and its reply.
     void finish(Reply reply);

@@ -1,4 +1,4 @@
-#include "Halvex/Services/Mcp/MCPReplySender.h"
+#include "Halvex/Platform/LoopbackReplySender.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ const Date someDeadline = dateFromUnixSeconds(1'741'168'815);
 
 } // namespace
 
-TEST(MCPReplySenderTest, SendsWhatIsLeftOfEachReplyAndClosesItsSocket)
+TEST(LoopbackReplySenderTest, SendsWhatIsLeftOfEachReplyAndClosesItsSocket)
 {
     const struct {
         const char* what;
@@ -53,7 +53,7 @@ TEST(MCPReplySenderTest, SendsWhatIsLeftOfEachReplyAndClosesItsSocket)
         { "empty", "", 0 },
         { "all sent before", "done", 4 },
     };
-    MCPReplySender sender;
+    LoopbackReplySender sender;
     ASSERT_GE(sender.returned(), 0);
     std::vector<std::array<int, 2>> pairs;
     for (const auto& c : cases) {
@@ -68,9 +68,9 @@ TEST(MCPReplySenderTest, SendsWhatIsLeftOfEachReplyAndClosesItsSocket)
     EXPECT_TRUE(sender.takeReturned().empty());
 }
 
-TEST(MCPReplySenderTest, AReplyThePeerDoesNotTakeAtOnceComesBackWithWhatIsLeft)
+TEST(LoopbackReplySenderTest, AReplyThePeerDoesNotTakeAtOnceComesBackWithWhatIsLeft)
 {
-    MCPReplySender sender;
+    LoopbackReplySender sender;
     const auto pair = socketPair();
     const int small = 4096;
     ::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
@@ -78,7 +78,7 @@ TEST(MCPReplySenderTest, AReplyThePeerDoesNotTakeAtOnceComesBackWithWhatIsLeft)
     sender.finish({ pair[0], reply, 0, 42, someDeadline, true });
 
     ASSERT_TRUE(readable(sender.returned()));
-    std::vector<MCPReplySender::Reply> back = sender.takeReturned();
+    std::vector<LoopbackReplySender::Reply> back = sender.takeReturned();
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].fd, pair[0]);
     EXPECT_GT(back[0].sent, 0u);
@@ -97,9 +97,9 @@ TEST(MCPReplySenderTest, AReplyThePeerDoesNotTakeAtOnceComesBackWithWhatIsLeft)
     ::close(pair[1]);
 }
 
-TEST(MCPReplySenderTest, APeerThatLeftEndsItsReplyWithoutAnAnswer)
+TEST(LoopbackReplySenderTest, APeerThatLeftEndsItsReplyWithoutAnAnswer)
 {
-    MCPReplySender sender;
+    LoopbackReplySender sender;
     const auto pair = socketPair();
     ::close(pair[1]);
     const auto witness = socketPair();
@@ -112,11 +112,11 @@ TEST(MCPReplySenderTest, APeerThatLeftEndsItsReplyWithoutAnAnswer)
     EXPECT_TRUE(sender.takeReturned().empty());
 }
 
-TEST(MCPReplySenderTest, EndingClosesWhatWasGivenBackAndNotTaken)
+TEST(LoopbackReplySenderTest, EndingClosesWhatWasGivenBackAndNotTaken)
 {
     const auto pair = socketPair();
     {
-        MCPReplySender sender;
+        LoopbackReplySender sender;
         const int small = 4096;
         ::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
         sender.finish({ pair[0], std::string(1'000'000, 'x'), 0, 1, someDeadline, false });

@@ -1,4 +1,4 @@
-#include "Halvex/Services/Mcp/MCPReplySender.h"
+#include "Halvex/Platform/LoopbackReplySender.h"
 
 #include <pthread.h>
 
@@ -10,13 +10,13 @@
 
 namespace halvex {
 
-MCPReplySender::MCPReplySender() : m_returned(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+LoopbackReplySender::LoopbackReplySender() : m_returned(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     if (m_returned >= 0)
         m_thread = std::thread([this] { run(); });
 }
 
-MCPReplySender::~MCPReplySender()
+LoopbackReplySender::~LoopbackReplySender()
 {
     {
         std::lock_guard lock(m_mutex);
@@ -31,7 +31,7 @@ MCPReplySender::~MCPReplySender()
         ::close(m_returned);
 }
 
-void MCPReplySender::finish(Reply reply)
+void LoopbackReplySender::finish(Reply reply)
 {
     ++m_holding;
     {
@@ -41,7 +41,7 @@ void MCPReplySender::finish(Reply reply)
     m_ready.notify_one();
 }
 
-std::vector<MCPReplySender::Reply> MCPReplySender::takeReturned()
+std::vector<LoopbackReplySender::Reply> LoopbackReplySender::takeReturned()
 {
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t read = ::read(m_returned, &count, sizeof count);
@@ -54,7 +54,7 @@ std::vector<MCPReplySender::Reply> MCPReplySender::takeReturned()
     return back;
 }
 
-void MCPReplySender::run()
+void LoopbackReplySender::run()
 {
     pthread_setname_np(pthread_self(), "orvane.mcp-send");
     std::deque<Reply> batch;
@@ -82,7 +82,7 @@ void MCPReplySender::run()
     }
 }
 
-bool MCPReplySender::send(Reply& reply)
+bool LoopbackReplySender::send(Reply& reply)
 {
     while (reply.sent < reply.bytes.size()) {
         const ssize_t sent = ::send(
