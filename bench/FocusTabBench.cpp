@@ -3,8 +3,8 @@
 // open (the tick, the repaint it causes and nothing else). The counters say
 // how many wake-ups a second costs and how much of the tab is repainted.
 #include "Halvex/Notch/LiveActivity.h"
+#include "Halvex/Services/Focus/FocusTimer.h"
 #include "Halvex/Views/Focus/FocusView.h"
-#include "HalvexCore/Focus/FocusTimer.h"
 #include "ViewBench.h"
 
 #include <QPaintEvent>

@@ -10,8 +10,8 @@
 
 #include "Halvex/Platform/SecretStore.h"
 #include "Halvex/Services/AppStore.h"
+#include "Halvex/Services/Focus/FocusTimer.h"
 #include "Halvex/Services/Mcp/MCPService.h"
-#include "HalvexCore/Focus/FocusTimer.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
 #include <QAbstractEventDispatcher>
@@ -97,6 +97,18 @@ private:
     std::filesystem::path m_folder;
 };
 
+// A calendar the user has not been asked about: list_events answers at once.
+class NoCalendar final : public MCPCalendar {
+public:
+    CalendarAccess status() const override { return CalendarAccess::notDetermined; }
+    void reload(std::function<void()> done) override { done(); }
+    const std::vector<CalendarEvent>& events() const override { return m_events; }
+    std::optional<QString> readError() const override { return std::nullopt; }
+
+private:
+    std::vector<CalendarEvent> m_events;
+};
+
 struct Service {
     QTemporaryDir folder;
     std::filesystem::path path{ folder.path().toStdString() };
@@ -112,7 +124,7 @@ struct Service {
         SecretFileStore(path / "mcp-token")
             .write(QString::fromStdString(token), SecretStore::Prompting::never, [](SecretStore::WriteResult) {});
         preferences.setBool(MCPService::enabledKey, true);
-        mcp = std::make_unique<MCPService>(store, &focus, nullptr,
+        mcp = std::make_unique<MCPService>(store, focus, std::make_unique<NoCalendar>(),
             MCPService::Environment{ preferences, halvex::Clock::system(), Scheduler::main(), &Calendar::current,
                 LoopbackListenerFactory::system(port), std::make_unique<FileOnlySecrets>(path) });
         mcp->startServing();

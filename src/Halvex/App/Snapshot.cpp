@@ -1,10 +1,10 @@
 #include "Halvex/App/Snapshot.h"
 
+#include "Halvex/Services/Focus/FocusTimer.h"
 #include "Halvex/Services/Media/MediaService.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ExpandedView.h"
 #include "Halvex/Views/TabTable.h"
-#include "HalvexCore/Focus/FocusTimer.h"
 
 #include "Halvex/Services/Agents/AgentHub.h"
 #include "Halvex/Views/NotchShape.h"

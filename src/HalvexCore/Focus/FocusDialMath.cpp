@@ -6,10 +6,10 @@
 
 namespace halvex::FocusDialMath {
 
-double litFraction(const FocusTimer& timer)
+double litFraction(const FocusControl& timer)
 {
-    const bool idle = timer.state() == FocusTimer::State::idle;
-    if (timer.mode() == FocusTimer::Mode::timer) {
+    const bool idle = timer.state() == FocusControl::State::idle;
+    if (timer.mode() == FocusControl::Mode::timer) {
         if (idle)
             return std::min(static_cast<double>(timer.targetMinutes()) / 60.0, 1.0);
         return std::min(timer.displaySeconds() / 3600.0, 1.0);
@@ -19,37 +19,37 @@ double litFraction(const FocusTimer& timer)
     return std::fmod(timer.elapsed(), 60.0) / 60.0;
 }
 
-bool canDrag(const FocusTimer& timer)
+bool canDrag(const FocusControl& timer)
 {
-    return timer.mode() == FocusTimer::Mode::timer && timer.state() == FocusTimer::State::idle;
+    return timer.mode() == FocusControl::Mode::timer && timer.state() == FocusControl::State::idle;
 }
 
-QString status(const FocusTimer& timer)
+QString status(const FocusControl& timer)
 {
     switch (timer.state()) {
-    case FocusTimer::State::idle:
-        return timer.mode() == FocusTimer::Mode::timer ? QStringLiteral("READY") : QStringLiteral("STOPWATCH");
-    case FocusTimer::State::running:
+    case FocusControl::State::idle:
+        return timer.mode() == FocusControl::Mode::timer ? QStringLiteral("READY") : QStringLiteral("STOPWATCH");
+    case FocusControl::State::running:
         return timer.label().isEmpty() ? QStringLiteral("FOCUSING") : timer.label().toUpper();
-    case FocusTimer::State::paused:
+    case FocusControl::State::paused:
         return QStringLiteral("PAUSED");
     }
     return {};
 }
 
-QString subtitle(const FocusTimer& timer, const QString& endTime)
+QString subtitle(const FocusControl& timer, const QString& endTime)
 {
-    const bool countdown = timer.mode() == FocusTimer::Mode::timer;
+    const bool countdown = timer.mode() == FocusControl::Mode::timer;
     switch (timer.state()) {
-    case FocusTimer::State::idle:
+    case FocusControl::State::idle:
         return countdown ? QStringLiteral("drag to set") : QStringLiteral("counts up");
-    case FocusTimer::State::running: {
+    case FocusControl::State::running: {
         if (countdown)
             return QStringLiteral("ends ") + endTime;
         const auto minutes = static_cast<long long>(std::trunc(timer.elapsed())) / 60;
         return QStringLiteral("%1 min in").arg(minutes);
     }
-    case FocusTimer::State::paused:
+    case FocusControl::State::paused:
         return QStringLiteral("tap \u25B6 to resume");
     }
     return {};

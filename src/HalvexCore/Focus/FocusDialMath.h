@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HalvexCore/Focus/FocusTimer.h"
+#include "HalvexCore/Focus/FocusControl.h"
 
 #include <QString>
 
@@ -14,15 +14,15 @@ namespace FocusDialMath {
 
 // The share of the ring that is lit, 0 to 1: what a countdown has left (or
 // will have) of an hour, or where a running stopwatch stands in its minute.
-double litFraction(const FocusTimer& timer);
+double litFraction(const FocusControl& timer);
 // Only an idle countdown takes its length from a drag.
-bool canDrag(const FocusTimer& timer);
+bool canDrag(const FocusControl& timer);
 // The line above the time: "READY", "STOPWATCH", "PAUSED", or the label in
 // capitals ("FOCUSING" without one) while running.
-QString status(const FocusTimer& timer);
+QString status(const FocusControl& timer);
 // The line below the time. `endTime` is the countdown's end as a short time of
 // day, used only by a running countdown.
-QString subtitle(const FocusTimer& timer, const QString& endTime);
+QString subtitle(const FocusControl& timer, const QString& endTime);
 
 // The whole minutes (1 to 60) that a pointer at (x, y) on a dial of `size`
 // points sets: the angle from 12 o'clock, clockwise, as minutes of an hour;

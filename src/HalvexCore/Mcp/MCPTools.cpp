@@ -1,6 +1,6 @@
 #include "HalvexCore/Mcp/MCPTools.h"
 
-#include "HalvexCore/Focus/FocusTimer.h"
+#include "HalvexCore/Focus/FocusControl.h"
 #include "HalvexCore/Mcp/MCPArguments.h"
 #include "HalvexCore/Mcp/MCPDateText.h"
 #include "HalvexCore/Tasks/DueLabel.h"
@@ -126,9 +126,9 @@ std::int64_t wholeMinutes(std::int64_t seconds)
     return seconds >= 0 ? seconds / 60 : -((-(seconds + 1)) / 60) - 1;
 }
 
-QString startFocus(FocusTimer& focus, const Json& arguments)
+QString startFocus(FocusControl& focus, const Json& arguments)
 {
-    if (focus.state() != FocusTimer::State::idle)
+    if (focus.state() != FocusControl::State::idle)
         throw MCPToolError("A focus session is already running. Call stop_focus first.");
     std::int64_t minutes = 25;
     if (const std::optional<double> requested = MCPArguments::number(arguments, "minutes")) {
@@ -137,7 +137,7 @@ QString startFocus(FocusTimer& focus, const Json& arguments)
             throw MCPToolError("minutes must be between 1 and 480");
         minutes = *whole;
     }
-    focus.setMode(FocusTimer::Mode::timer);
+    focus.setMode(FocusControl::Mode::timer);
     focus.setTargetMinutes(static_cast<int>(minutes));
     focus.setLabel(QString::fromStdString(MCPArguments::text(arguments, "label").value_or(std::string())));
     focus.start();
@@ -147,27 +147,27 @@ QString startFocus(FocusTimer& focus, const Json& arguments)
     return reply + QLatin1Char('.');
 }
 
-QString stopFocus(FocusTimer& focus)
+QString stopFocus(FocusControl& focus)
 {
-    if (focus.state() == FocusTimer::State::idle)
+    if (focus.state() == FocusControl::State::idle)
         return QStringLiteral("No focus session is running.");
-    const QString time = FocusTimer::format(focus.elapsed());
+    const QString time = FocusControl::format(focus.elapsed());
     focus.stop();
     return QStringLiteral("Stopped focus session after ") + time + QLatin1Char('.');
 }
 
-QString focusStatus(const MCPToolContext& context, const FocusTimer& focus)
+QString focusStatus(const MCPToolContext& context, const FocusControl& focus)
 {
     const Now n = nowIn(context);
     const std::int64_t minutes = wholeMinutes(Insights::focusSeconds(context.document.data(), n.now, n.calendar));
-    if (focus.state() == FocusTimer::State::idle)
+    if (focus.state() == FocusControl::State::idle)
         return QStringLiteral("Idle. Focused %1 min today.").arg(minutes);
     QString reply
-        = focus.state() == FocusTimer::State::paused ? QStringLiteral("Paused: ") : QStringLiteral("Running: ");
-    if (focus.mode() == FocusTimer::Mode::stopwatch)
-        reply += FocusTimer::format(focus.elapsed()) + QStringLiteral(" elapsed");
+        = focus.state() == FocusControl::State::paused ? QStringLiteral("Paused: ") : QStringLiteral("Running: ");
+    if (focus.mode() == FocusControl::Mode::stopwatch)
+        reply += FocusControl::format(focus.elapsed()) + QStringLiteral(" elapsed");
     else
-        reply += FocusTimer::format(focus.displaySeconds()) + QStringLiteral(" left");
+        reply += FocusControl::format(focus.displaySeconds()) + QStringLiteral(" left");
     if (!focus.label().isEmpty())
         reply += QStringLiteral(" \u2014 ") + focus.label();
     return reply + QStringLiteral(". Focused %1 min today (excluding this session).").arg(minutes);
@@ -364,10 +364,10 @@ std::vector<MCPTool> taskTools(const MCPToolContext& context)
     return tools;
 }
 
-std::vector<MCPTool> focusTools(const MCPToolContext& context, FocusTimer& focus)
+std::vector<MCPTool> focusTools(const MCPToolContext& context, FocusControl& focus)
 {
     const MCPToolContext c = context;
-    FocusTimer* timer = &focus;
+    FocusControl* timer = &focus;
     std::vector<MCPTool> tools;
     tools.emplace_back("start_focus", "Start a focus countdown timer in the notch.",
         MCPTool::schema({ { "minutes", property("integer", "Length in minutes (default 25)") },

@@ -20,7 +20,7 @@
 
 namespace halvex {
 
-class FocusTimer;
+class FocusControl;
 
 // What the tools need of the document's owner; the application's store stands
 // behind it, each operation with the store's own meaning.
@@ -75,7 +75,7 @@ namespace MCPTools {
 // list_tasks, add_task, complete_task, reschedule_task, delete_task.
 std::vector<MCPTool> taskTools(const MCPToolContext& context);
 // start_focus, stop_focus, focus_status.
-std::vector<MCPTool> focusTools(const MCPToolContext& context, FocusTimer& focus);
+std::vector<MCPTool> focusTools(const MCPToolContext& context, FocusControl& focus);
 // list_events.
 MCPTool eventsTool(const MCPToolContext& context, MCPCalendar& calendar);
 // get_today_note, append_to_today_note.

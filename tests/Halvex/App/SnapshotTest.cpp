@@ -2,10 +2,10 @@
 
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Focus/AmbientPlayer.h"
+#include "Halvex/Services/Focus/FocusTimer.h"
 #include "Halvex/Services/Media/MediaService.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Services/ThemeManager.h"
-#include "HalvexCore/Focus/FocusTimer.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/SnapshotRows.h"
 #include "support/TempDir.h"

@@ -2,8 +2,8 @@
 #include "Halvex/Notch/LiveActivity.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Focus/AmbientPlayer.h"
+#include "Halvex/Services/Focus/FocusTimer.h"
 #include "Halvex/Services/Services.h"
-#include "HalvexCore/Focus/FocusTimer.h"
 
 namespace halvex {
 

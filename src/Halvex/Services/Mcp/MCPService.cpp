@@ -45,7 +45,7 @@ std::string emptyResponse(int status, std::string_view reason)
 } // namespace
 
 MCPService::MCPService(
-    AppStore& store, FocusTimer* focus, std::unique_ptr<MCPCalendar> events, Environment environment, QObject* parent)
+    AppStore& store, FocusControl& focus, std::unique_ptr<MCPCalendar> events, Environment environment, QObject* parent)
     : QObject(parent),
       m_store(store),
       m_focus(focus),
@@ -300,12 +300,9 @@ const MCPServerCore& MCPService::core()
         const MCPToolContext context{ *m_document, m_clock, m_calendar };
         // The order clients see: tasks, focus, events, notes, statistics.
         std::vector<MCPTool> tools = MCPTools::taskTools(context);
-        if (m_focus) {
-            for (MCPTool& tool : MCPTools::focusTools(context, *m_focus))
-                tools.push_back(std::move(tool));
-        }
-        if (m_events)
-            tools.push_back(MCPTools::eventsTool(context, *m_events));
+        for (MCPTool& tool : MCPTools::focusTools(context, m_focus))
+            tools.push_back(std::move(tool));
+        tools.push_back(MCPTools::eventsTool(context, *m_events));
         for (MCPTool& tool : MCPTools::noteTools(context))
             tools.push_back(std::move(tool));
         tools.push_back(MCPTools::insightsTool(context));

@@ -65,9 +65,8 @@ public:
         std::unique_ptr<SecretStoreProvider> secrets;
     };
 
-    // The focus tools are offered only with a focus timer, the events tool
-    // only with a calendar, which the service keeps.
-    MCPService(AppStore& store, FocusTimer* focus, std::unique_ptr<MCPCalendar> events, Environment environment,
+    // The service keeps the calendar the events tool reads; it must not be null.
+    MCPService(AppStore& store, FocusControl& focus, std::unique_ptr<MCPCalendar> events, Environment environment,
         QObject* parent = nullptr);
     ~MCPService() override;
 
@@ -148,7 +147,7 @@ private:
     void setTokenStorage(MCPTokenKeeper::Storage storage, const QString& note);
 
     AppStore& m_store;
-    FocusTimer* m_focus;
+    FocusControl& m_focus;
     std::unique_ptr<MCPCalendar> m_events;
     Preferences& m_preferences;
     const Clock& m_clock;

@@ -1,9 +1,9 @@
 #include "Halvex/Views/Focus/FocusDial.h"
 
+#include "Halvex/Services/Focus/FocusTimer.h"
 #include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Focus/FocusDialMath.h"
-#include "HalvexCore/Focus/FocusTimer.h"
 #include "HalvexCore/Foundation/DateFormats.h"
 
 #include <QMouseEvent>

@@ -2,6 +2,7 @@
 
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Focus/AmbientPlayer.h"
+#include "Halvex/Services/Focus/FocusTimer.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/Controls/ElidedLabel.h"
@@ -11,7 +12,6 @@
 #include "Halvex/Views/Focus/FocusDial.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ViewEnvironment.h"
-#include "HalvexCore/Focus/FocusTimer.h"
 #include "HalvexCore/Tasks/Insights.h"
 
 #include <QContextMenuEvent>

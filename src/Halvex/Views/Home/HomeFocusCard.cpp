@@ -1,11 +1,11 @@
 #include "Halvex/Views/Home/HomeFocusCard.h"
 
 #include "Halvex/Notch/NotchViewModel.h"
+#include "Halvex/Services/Focus/FocusTimer.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/ScaledText.h"
 #include "Halvex/Views/ViewEnvironment.h"
-#include "HalvexCore/Focus/FocusTimer.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

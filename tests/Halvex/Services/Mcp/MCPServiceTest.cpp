@@ -402,7 +402,7 @@ TEST_F(MCPServiceTest, BuildingTheServiceAloneNeverListens)
     preferences.setBool(MCPService::enabledKey, true);
     auto stores = std::make_unique<FakeSecretStoreProvider>();
     stores->service = secretsShared;
-    MCPService mcp(store, &focus, nullptr,
+    MCPService mcp(store, focus, std::make_unique<CalendarServiceEvents>(calendarService),
         MCPService::Environment{ preferences, clock, scheduler, [this] { return calendar; },
             LoopbackListenerFactory::system(port), std::move(stores) });
     EXPECT_EQ(mcp.token().toStdString(), token);
@@ -421,7 +421,7 @@ TEST_F(MCPServiceTest, TheInertPlatformNeitherListensNorKeepsAToken)
     preferences.setBool(MCPService::enabledKey, true);
     preferences.setString(MCPTokenKeeper::preferenceKey, QStringLiteral("an earlier token"));
     PlatformProviders inert = PlatformProviders::inert();
-    MCPService mcp(store, &focus, nullptr,
+    MCPService mcp(store, focus, std::make_unique<CalendarServiceEvents>(calendarService),
         MCPService::Environment{ preferences, clock, scheduler, [this] { return calendar; },
             std::move(inert.mcpListener), std::move(inert.secrets) });
     mcp.startServing();

@@ -8,11 +8,11 @@
 
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Calendar/CalendarService.h"
+#include "Halvex/Services/Focus/FocusTimer.h"
+#include "Halvex/Services/Focus/FocusTimerFixture.h"
 #include "Halvex/Services/Mcp/CalendarServiceEvents.h"
 #include "Halvex/Services/Mcp/LoopbackClient.h"
 #include "Halvex/Services/Mcp/MCPService.h"
-#include "HalvexCore/Focus/FocusTimer.h"
-#include "HalvexCore/Focus/FocusTimerFixture.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
 #include "support/fakes/FakeCalendarApp.h"
@@ -44,7 +44,7 @@ protected:
         stores->service = secretsShared;
         stores->file = fileShared;
         auto service
-            = std::make_unique<MCPService>(store, &focus, std::make_unique<CalendarServiceEvents>(calendarService),
+            = std::make_unique<MCPService>(store, focus, std::make_unique<CalendarServiceEvents>(calendarService),
                 MCPService::Environment{ preferences, clock, scheduler, [this] { return calendar; },
                     LoopbackListenerFactory::system(port), std::move(stores) });
         service->startServing();

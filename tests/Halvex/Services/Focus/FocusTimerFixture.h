@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HalvexCore/Focus/FocusTimer.h"
+#include "Halvex/Services/Focus/FocusTimer.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
 #include <QTemporaryDir>

@@ -1,12 +1,10 @@
-#include "HalvexCore/Focus/FocusTimer.h"
+#include "Halvex/Services/Focus/FocusTimer.h"
 
 #include "HalvexCore/Foundation/Preferences.h"
 
 #include <QPointer>
 
-#include <cmath>
-#include <cstdint>
-#include <limits>
+#include <optional>
 
 namespace halvex {
 
@@ -14,17 +12,7 @@ namespace {
 
 constexpr std::chrono::milliseconds tickInterval{ 1000 };
 
-double secondsBetween(Date from, Date to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
-
 } // namespace
-
-QString FocusTimer::rawValue(Mode mode)
-{
-    return mode == Mode::timer ? QStringLiteral("Timer") : QStringLiteral("Stopwatch");
-}
 
 FocusTimer::FocusTimer(
     Preferences& preferences, FocusEffects& effects, const Clock& clock, Scheduler& scheduler, QObject* parent)
@@ -79,10 +67,7 @@ void FocusTimer::setTick(Date tick)
 
 double FocusTimer::elapsed() const
 {
-    double seconds = m_accumulated;
-    if (m_runningSince)
-        seconds += secondsBetween(*m_runningSince, m_clock.now());
-    return seconds;
+    return m_time.elapsed(m_clock.now());
 }
 
 double FocusTimer::displaySeconds() const
@@ -90,18 +75,14 @@ double FocusTimer::displaySeconds() const
     if (m_mode == Mode::timer) {
         if (m_state == State::idle)
             return static_cast<double>(m_targetMinutes) * 60.0;
-        return std::max(m_targetSeconds - elapsed(), 0.0);
+        return m_time.left(m_clock.now());
     }
     return m_state == State::idle ? 0.0 : elapsed();
 }
 
 void FocusTimer::start()
 {
-    m_targetSeconds = static_cast<double>(m_targetMinutes) * 60.0;
-    m_accumulated = 0;
-    const Date now = m_clock.now();
-    m_runningSince = now;
-    m_sessionStart = now;
+    m_time.start(m_clock.now(), static_cast<double>(m_targetMinutes) * 60.0);
     setState(State::running);
     startTicking();
     runShortcut(startShortcut);
@@ -111,8 +92,7 @@ void FocusTimer::pause()
 {
     if (m_state != State::running)
         return;
-    m_accumulated += secondsBetween(*m_runningSince, m_clock.now());
-    m_runningSince.reset();
+    m_time.pause(m_clock.now());
     setState(State::paused);
 }
 
@@ -120,7 +100,7 @@ void FocusTimer::resume()
 {
     if (m_state != State::paused)
         return;
-    m_runningSince = m_clock.now();
+    m_time.resume(m_clock.now());
     setState(State::running);
 }
 
@@ -128,7 +108,7 @@ void FocusTimer::addFiveMinutes()
 {
     if (m_mode != Mode::timer || m_state == State::idle)
         return;
-    m_targetSeconds += 300;
+    m_time.lengthen(300);
     setTick(m_clock.now());
 }
 
@@ -139,15 +119,13 @@ void FocusTimer::stop()
 
 void FocusTimer::finish(bool completed)
 {
-    // Truncated toward zero; a clock set back can even make it negative.
-    const double seconds = std::trunc(elapsed());
-    if (m_sessionStart && seconds >= 60 && onSessionLogged)
-        onSessionLogged(FocusSession{ *m_sessionStart, static_cast<std::int64_t>(seconds), m_label });
+    if (onSessionLogged) {
+        if (const std::optional<FocusSession> session = m_time.record(m_clock.now(), m_label))
+            onSessionLogged(*session);
+    }
 
     stopTicking();
-    m_runningSince.reset();
-    m_accumulated = 0;
-    m_sessionStart.reset();
+    m_time.end();
     setState(State::idle);
     runShortcut(endShortcut);
 
@@ -161,7 +139,7 @@ void FocusTimer::finish(bool completed)
 void FocusTimer::handleTick()
 {
     setTick(m_clock.now());
-    if (m_mode == Mode::timer && m_state == State::running && elapsed() >= m_targetSeconds)
+    if (m_mode == Mode::timer && m_state == State::running && m_time.isUp(m_clock.now()))
         finish(true);
 }
 
@@ -206,20 +184,6 @@ void FocusTimer::runShortcut(const QString& name)
 {
     if (m_preferences.boolValue(runShortcutsKey, false))
         m_effects.launchShortcut(name);
-}
-
-QString FocusTimer::format(double seconds)
-{
-    std::int64_t s = 0;
-    if (std::isfinite(seconds) && seconds > 0) {
-        const double whole = std::ceil(seconds);
-        s = whole >= 9.2233720368547758e18 ? std::numeric_limits<std::int64_t>::max()
-                                           : static_cast<std::int64_t>(whole);
-    }
-    if (s < 3600)
-        return QString::asprintf("%02d:%02d", static_cast<int>(s / 60), static_cast<int>(s % 60));
-    return QString::asprintf("%lld:%02d:%02d", static_cast<long long>(s / 3600), static_cast<int>((s % 3600) / 60),
-        static_cast<int>(s % 60));
 }
 
 } // namespace halvex

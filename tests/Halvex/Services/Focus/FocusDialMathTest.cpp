@@ -1,5 +1,5 @@
 #include "HalvexCore/Focus/FocusDialMath.h"
-#include "HalvexCore/Focus/FocusTimerFixture.h"
+#include "Halvex/Services/Focus/FocusTimerFixture.h"
 
 #include <gtest/gtest.h>
 

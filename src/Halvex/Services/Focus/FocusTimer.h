@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HalvexCore/Focus/FocusControl.h"
+#include "HalvexCore/Focus/FocusSessionTime.h"
 #include "HalvexCore/Foundation/Clock.h"
 #include "HalvexCore/Foundation/Scheduler.h"
 #include "HalvexCore/Model/AppData.h"
@@ -7,9 +9,7 @@
 #include <QObject>
 #include <QString>
 
-#include <array>
 #include <functional>
-#include <optional>
 
 namespace halvex {
 
@@ -28,27 +28,17 @@ public:
 };
 
 // The one focus timer of the process: a countdown or a stopwatch that can be
-// paused, resumed, lengthened and stopped. Time is kept by the wall clock (the
-// running time is always the earlier stretches plus the time since the current
-// one began), so a late or missed tick never changes a session's length; the
+// paused, resumed, lengthened and stopped. Time is kept by the wall clock
+// (FocusSessionTime), so a late or missed tick never changes a session's length; the
 // tick, once a second from the start of the session, only refreshes observers
 // and ends a countdown whose time has run out. While idle nothing ticks.
 //
 // Every session that ran for at least a minute goes to onSessionLogged. Main
 // thread only.
-class FocusTimer : public QObject {
+class FocusTimer : public QObject, public FocusControl {
     Q_OBJECT
 
 public:
-    enum class Mode { timer, stopwatch };
-    enum class State { idle, running, paused };
-    Q_ENUM(Mode)
-    Q_ENUM(State)
-
-    static constexpr std::array<Mode, 2> allModes{ Mode::timer, Mode::stopwatch };
-    // "Timer", "Stopwatch"
-    static QString rawValue(Mode mode);
-
     static inline const QString startShortcut = QStringLiteral("Orvane Focus Start");
     static inline const QString endShortcut = QStringLiteral("Orvane Focus End");
     // The preference that lets sessions run the two shortcuts; absent is off.
@@ -58,40 +48,28 @@ public:
         QObject* parent = nullptr);
     ~FocusTimer() override;
 
-    Mode mode() const { return m_mode; }
-    void setMode(Mode mode);
-    State state() const { return m_state; }
-    // The length of the next countdown; read by start() and, while idle, by displaySeconds().
-    int targetMinutes() const { return m_targetMinutes; }
-    void setTargetMinutes(int minutes);
-    // What the user focuses on; recorded with the session, the notification's body.
-    const QString& label() const { return m_label; }
-    void setLabel(const QString& label);
+    Mode mode() const override { return m_mode; }
+    void setMode(Mode mode) override;
+    State state() const override { return m_state; }
+    int targetMinutes() const override { return m_targetMinutes; }
+    void setTargetMinutes(int minutes) override;
+    const QString& label() const override { return m_label; }
+    void setLabel(const QString& label) override;
     // When observers were last asked to redraw.
     Date tick() const { return m_tick; }
 
     // Receives each session that ran for 60 s or more, before the state changes.
     std::function<void(const FocusSession&)> onSessionLogged;
 
-    // Running time of the session in seconds; paused stretches do not count.
-    double elapsed() const;
-    // What every view shows: the time left of a countdown (never below 0, the
-    // planned length while idle), or the running time of a stopwatch.
-    double displaySeconds() const;
+    double elapsed() const override;
+    double displaySeconds() const override;
 
-    // Begins a session from whatever state (callers start only from idle).
-    void start();
+    void start() override;
     void pause();
     void resume();
     // A running or paused countdown gets five more minutes.
     void addFiveMinutes();
-    // Ends the session early: recorded when long enough, no sound, no notification.
-    void stop();
-
-    // The time text of every focus view: whole seconds taken up to the next,
-    // "mm:ss" below an hour, else "h:mm:ss". A negative or non-finite input
-    // reads as 0; a very large one is held at the largest whole number of seconds.
-    static QString format(double seconds);
+    void stop() override;
 
     // Whether the tick timer is running (from start() until the session ends).
     bool isTicking() const { return m_timer != nullptr; }
@@ -126,10 +104,7 @@ private:
     int m_targetMinutes = 25;
     QString m_label;
     Date m_tick;
-    std::optional<Date> m_runningSince;
-    double m_accumulated = 0;
-    double m_targetSeconds = 0;
-    std::optional<Date> m_sessionStart;
+    FocusSessionTime m_time;
     WorkItemPtr m_timer;
     Date m_tickOrigin; // the phase of the tick, set by start()
 };

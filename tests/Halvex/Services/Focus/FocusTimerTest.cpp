@@ -1,4 +1,4 @@
-#include "HalvexCore/Focus/FocusTimerFixture.h"
+#include "Halvex/Services/Focus/FocusTimerFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "HalvexCore/Mcp/MCPTools.h"
 
-#include "HalvexCore/Focus/FocusTimerFixture.h"
+#include "Halvex/Services/Focus/FocusTimerFixture.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
 #include "HalvexCore/Tasks/TaskLogic.h"
