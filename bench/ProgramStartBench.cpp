@@ -3,13 +3,16 @@
 // drawn on the screen (goal under 400 ms), the same with a document of 120,000
 // tasks (goal under 400 ms as well), and the program left idle and
 // collapsed after its start: wake-ups per second (goal at most 2) and the
-// share of one core it uses (goal at most 0.2 %), over 60 s.
+// share of one core it uses (goal at most 0.2 %), over 60 s; the same while a
+// player on the bus plays, so that the collapsed notch shows the music and its
+// moving equaliser (goals at most 30 wake-ups a second and 0.3 % of a core).
 //
 // Run it from the build tree: build/bench/ProgramStartBench. HALVEX_IDLE_SECONDS
 // shortens the idle window while looking for a cause; the figures are taken
 // over the full 60 s. Wake-ups are the context switches of all the program's
 // threads (/proc/<pid>/task/*/status); the CPU share is its user and system
 // time (/proc/<pid>/stat). Threads that woke are listed on standard error.
+#include "Halvex/Services/Media/FakeMprisPlayer.h"
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Model/DocumentCoding.h"
 #include "LargeDocument.h"
@@ -17,8 +20,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -129,7 +134,24 @@ long long cpuTicks(qint64 pid)
     return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
 }
 
-void idleCollapsed(benchmark::State& state)
+// Keeps this process's event loop running for `ms` milliseconds (a player of
+// ours answers on it).
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The equaliser to the right of the notch, as grabbed from the screen.
+QImage equalizerOnScreen(const test::ProgramDesktop& d)
+{
+    return d.probe->grab(QRect(bench::collapsedOnScreen.right() + 4, 0, 56, bench::collapsedOnScreen.height()));
+}
+
+// Starts the program collapsed, lets its start settle, and measures its
+// wake-ups and CPU share over the window; `player` plays meanwhile if given.
+void measureCollapsed(benchmark::State& state, test::FakeMprisPlayer* player)
 {
     test::ProgramDesktop* d = desktop(state);
     if (!d)
@@ -147,12 +169,20 @@ void idleCollapsed(benchmark::State& state)
         const qint64 pid = child.process.processId();
         // The start's own work (the first save, the services' first look
         // around) is over well within five seconds.
-        std::this_thread::sleep_for(std::chrono::seconds(5));
+        runFor(5000);
+        if (player) {
+            const QImage before = equalizerOnScreen(*d);
+            runFor(200);
+            if (before.isNull() || before == equalizerOnScreen(*d)) {
+                state.SkipWithError("the equaliser does not move beside the notch");
+                return;
+            }
+        }
         const auto before = threadSwitches(pid);
         const long long ticksBefore = cpuTicks(pid);
         QElapsedTimer clock;
         clock.start();
-        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(window * 1000)));
+        runFor(static_cast<int>(window * 1000));
         const auto after = threadSwitches(pid);
         const long long ticksAfter = cpuTicks(pid);
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
@@ -172,6 +202,28 @@ void idleCollapsed(benchmark::State& state)
         child.stop();
     }
 }
+
+void idleCollapsed(benchmark::State& state)
+{
+    measureCollapsed(state, nullptr);
+}
 BENCHMARK(idleCollapsed)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// A player on the program's bus that plays a long track all along.
+void playingCollapsed(benchmark::State& state)
+{
+    test::ProgramDesktop* d = desktop(state);
+    if (!d)
+        return;
+    test::FakeMprisPlayer player(
+        d->env.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")), QStringLiteral("org.mpris.MediaPlayer2.spotify"));
+    player.properties.insert(QStringLiteral("PlaybackStatus"), QStringLiteral("Playing"));
+    player.properties.insert(
+        QStringLiteral("Metadata"), test::FakeMprisPlayer::track(QStringLiteral("Song"), 3'600'000'000LL));
+    if (!player.start())
+        return state.SkipWithError("the player could not take its name");
+    measureCollapsed(state, &player);
+}
+BENCHMARK(playingCollapsed)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace

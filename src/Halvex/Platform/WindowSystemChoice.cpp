@@ -51,25 +51,38 @@ bool WindowSystemChoice::xServerAnswers(const QString& display)
     return answers;
 }
 
+void PlatformForApplication::Setting::set(const char* variable, const QByteArray& value)
+{
+    name = variable;
+    if (qEnvironmentVariableIsSet(name))
+        user = qgetenv(name);
+    qputenv(name, value);
+    changed = true;
+}
+
+void PlatformForApplication::Setting::restore()
+{
+    if (!changed)
+        return;
+    changed = false;
+    if (user)
+        qputenv(name, *user);
+    else
+        qunsetenv(name);
+}
+
 PlatformForApplication::PlatformForApplication(const std::optional<QByteArray>& platform)
 {
-    if (!platform)
-        return;
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        m_user = qgetenv("QT_QPA_PLATFORM");
-    qputenv("QT_QPA_PLATFORM", *platform);
-    m_changed = true;
+    if (platform)
+        m_platform.set("QT_QPA_PLATFORM", *platform);
+    // Read by the X11 platform only.
+    m_sharedMemory.set("QT_XCB_NO_MITSHM", "1");
 }
 
 void PlatformForApplication::restore()
 {
-    if (!m_changed)
-        return;
-    m_changed = false;
-    if (m_user)
-        qputenv("QT_QPA_PLATFORM", *m_user);
-    else
-        qunsetenv("QT_QPA_PLATFORM");
+    m_platform.restore();
+    m_sharedMemory.restore();
 }
 
 } // namespace halvex

@@ -33,7 +33,11 @@ struct WindowSystemChoice {
 // being built, and gives the user's value (or its absence) back once Qt has
 // read it: the programs Orvane starts (shortcuts, opened files, the calendar
 // application) must run on the desktop the user has, not on the one chosen
-// here for the panel.
+// here for the panel. The X11 connection is also made without shared-memory
+// images: with them every repaint of a part painted just before (the moving
+// equaliser's bars, 30 times a second) first waits for a round trip to the X
+// server, which wakes the program three times per frame instead of once; the
+// panel's window is small, so sending its pixels costs less than the waits.
 class PlatformForApplication {
 public:
     explicit PlatformForApplication(const std::optional<QByteArray>& platform);
@@ -45,8 +49,16 @@ public:
     void restore();
 
 private:
-    bool m_changed = false;
-    std::optional<QByteArray> m_user;
+    struct Setting {
+        const char* name = nullptr;
+        bool changed = false;
+        std::optional<QByteArray> user;
+
+        void set(const char* variable, const QByteArray& value);
+        void restore();
+    };
+    Setting m_platform;
+    Setting m_sharedMemory;
 };
 
 } // namespace halvex

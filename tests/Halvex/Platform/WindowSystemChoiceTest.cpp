@@ -60,12 +60,12 @@ TEST(WindowSystemChoiceTest, RunsOnXWheneverThereIsOne)
     }
 }
 
-// What a program started from here finds in QT_QPA_PLATFORM ("-" when unset).
-QString childSees()
+// What a program started from here finds in `variable` ("-" when unset).
+QString childSees(const QString& variable = QStringLiteral("QT_QPA_PLATFORM"))
 {
     QProcess child;
     child.start(
-        QStringLiteral("/bin/sh"), { QStringLiteral("-c"), QStringLiteral("printf %s \"${QT_QPA_PLATFORM--}\"") });
+        QStringLiteral("/bin/sh"), { QStringLiteral("-c"), QStringLiteral("printf %s \"${%1--}\"").arg(variable) });
     EXPECT_TRUE(child.waitForFinished(10000));
     return QString::fromUtf8(child.readAllStandardOutput());
 }
@@ -104,6 +104,23 @@ TEST(WindowSystemChoiceTest, ProgramsStartedLaterGetTheUsersPlatformBack)
             EXPECT_EQ(childSees(), user);
         }
         EXPECT_EQ(childSees(), user);
+    }
+}
+
+TEST(WindowSystemChoiceTest, TheXConnectionIsMadeWithoutSharedMemoryImagesAndChildrenGetTheUsersSetting)
+{
+    const QString variable = QStringLiteral("QT_XCB_NO_MITSHM");
+    for (const char* user : { static_cast<const char*>(nullptr), "0", "1" }) {
+        SCOPED_TRACE(user ? user : "unset");
+        test::ScopedEnvironment environment;
+        if (user)
+            environment.set("QT_XCB_NO_MITSHM", user);
+        else
+            environment.unset("QT_XCB_NO_MITSHM");
+        PlatformForApplication platform(QByteArray("xcb"));
+        EXPECT_EQ(qgetenv("QT_XCB_NO_MITSHM"), QByteArray("1"));
+        platform.restore();
+        EXPECT_EQ(childSees(variable), user ? QString::fromLatin1(user) : QStringLiteral("-"));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <vector>
 
 namespace halvex {
 
@@ -108,7 +109,13 @@ void EqualizerBars::nextFrame()
     // Painted at once, so that a frame costs one wake-up rather than two, and
     // only where the bars were and are: the rest of the notch stays as it is.
     const QRect now = barsExtent();
+    // For the frame the view paints all of itself from its copy of what lies
+    // beneath, so the views beneath are not painted again.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_inFrame = true;
     repaint(QRegion(m_drawn) + now);
+    m_inFrame = false;
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_drawn = now;
     m_frame = m_scheduler.schedule(frameInterval, [this] { nextFrame(); });
 }
@@ -123,6 +130,13 @@ QRect EqualizerBars::barsExtent() const
 
 bool EqualizerBars::eventFilter(QObject* watched, QEvent* event)
 {
+    // A view beneath that paints may have changed what lies under the bars.
+    // In a frame it paints after them, so they are painted once more.
+    if (event->type() == QEvent::Paint && !m_copying && watched->isWidgetType()) {
+        m_stale = true;
+        if (m_inFrame)
+            QWidget::update();
+    }
     if (watched == m_watched && event->type() == QEvent::Expose) {
         if (m_watched->isExposed())
             startFrames();
@@ -155,9 +169,41 @@ QRectF EqualizerBars::barRect(int index) const
     return { left, height / -2.0 + this->height() / 2.0, barWidth, height };
 }
 
+void EqualizerBars::copyBackground()
+{
+    const qreal ratio = devicePixelRatioF();
+    m_background = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    m_background.setDevicePixelRatio(ratio);
+    m_background.fill(Qt::transparent);
+    // Each view from the window down to the parent paints itself alone
+    // (children left out), as the window would paint them under this one.
+    m_copying = true;
+    for (auto it = m_beneath.rbegin(); it != m_beneath.rend(); ++it) {
+        QWidget* view = *it;
+        if (!view)
+            continue;
+        const QRect here(mapTo(view, QPoint(0, 0)), size());
+        const bool filled = view->autoFillBackground()
+            || (view->isWindow() && !view->testAttribute(Qt::WA_TranslucentBackground)
+                && !view->testAttribute(Qt::WA_NoSystemBackground));
+        view->render(
+            &m_background, QPoint(), QRegion(here), filled ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+    }
+    m_copying = false;
+}
+
 void EqualizerBars::paintEvent(QPaintEvent*)
 {
+    const QPoint inWindow = mapTo(window(), QPoint(0, 0));
+    if (m_stale || m_background.size() != size() * devicePixelRatioF() || inWindow != m_copiedAt) {
+        copyBackground();
+        m_copiedAt = inWindow;
+        m_stale = false;
+    }
     QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPointF(0, 0), m_background);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_color);
@@ -171,6 +217,16 @@ void EqualizerBars::paintEvent(QPaintEvent*)
 void EqualizerBars::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    for (QWidget* view : m_beneath) {
+        if (view)
+            view->removeEventFilter(this);
+    }
+    m_beneath.clear();
+    for (QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        m_beneath.emplace_back(w);
+        w->installEventFilter(this);
+    }
+    m_stale = true;
     QWindow* shownIn = window()->windowHandle();
     if (shownIn != m_watched) {
         if (m_watched)

@@ -3,6 +3,7 @@
 #include "HalvexCore/Foundation/Scheduler.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -10,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace halvex {
 
@@ -21,6 +23,8 @@ namespace halvex {
 // nothing, so redraws never restart the motion. While they move, the bars are
 // redrawn at most 30 times a second, only where they are, and only while the
 // view is shown in a window that is exposed (not hidden, minimised or covered).
+// A frame paints the bars over a copy of what lies under them, so the views
+// beneath (the notch's shape, the cover beside it) are not painted again.
 class EqualizerBars : public QWidget {
     Q_OBJECT
 
@@ -73,6 +77,8 @@ private:
     bool onScreen() const;
     // Where the bars are drawn now, in whole pixels.
     QRect barsExtent() const;
+    // Copies what the views beneath show under this one, without it.
+    void copyBackground();
 
     std::function<double()> m_now;
     std::optional<bool> m_playing;
@@ -82,6 +88,12 @@ private:
     Scheduler& m_scheduler;
     WorkItemPtr m_frame;
     QRect m_drawn; // the bars' extent at the last frame
+    QImage m_background; // what lies under the view, as its last full paint found it
+    QPoint m_copiedAt; // where in the window the view was when it was copied
+    bool m_stale = true; // a view beneath has painted since the copy
+    bool m_copying = false;
+    bool m_inFrame = false;
+    std::vector<QPointer<QWidget>> m_beneath; // the views it sits in, parent first
     QPointer<QWindow> m_watched; // whose exposure starts and stops the frames
 };
 

@@ -25,6 +25,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -209,6 +210,66 @@ TEST_F(EqualizerTest, AtMostThirtyFramesASecondOverTheBarsAndNoneWhileHidden)
     EXPECT_FALSE(inner->isAnimating());
     showNow(window);
     EXPECT_TRUE(inner->isAnimating()) << "shown again, the bars move again";
+}
+
+// A view that fills itself with one colour, under the bars.
+class Backdrop final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QColor color = Qt::blue;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color); }
+};
+
+TEST_F(EqualizerTest, FramesPaintTheBarsOverACopyOfTheViewsBeneathWithoutPaintingThem)
+{
+    QWidget window;
+    window.resize(60, 30);
+    auto* backdrop = new Backdrop(&window);
+    backdrop->setGeometry(0, 0, 60, 30);
+    auto* inner = new EqualizerBars(
+        backdrop, [this] { return now; }, &scheduler);
+    inner->setGeometry(10, 0, 40, 30);
+    inner->setColor(Qt::red);
+    showNow(window);
+    inner->setPlaying(true);
+    QCoreApplication::processEvents();
+    const auto onScreen
+        = [&](QPoint at) { return window.screen()->grabWindow(window.winId()).toImage().pixelColor(at); };
+    // Bar 1 spans x 12 to 14.5 of the view, and a gap follows it.
+    const QPoint barMiddle(10 + 13, 15);
+    const QPoint gap(10 + 15, 15);
+
+    PaintCount beneath(backdrop);
+    for (int ms = 0; ms < 1000; ++ms) {
+        now += 0.001;
+        scheduler.advance(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(beneath.paints, 0) << "a frame does not paint the views beneath the bars";
+    EXPECT_EQ(onScreen(gap), QColor(Qt::blue));
+    EXPECT_EQ(onScreen(barMiddle), QColor(Qt::red));
+
+    // A change beneath is painted, and the frames after it show it.
+    backdrop->color = Qt::green;
+    backdrop->update();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(onScreen(gap), QColor(Qt::green));
+    for (int ms = 0; ms < 200; ++ms) {
+        now += 0.001;
+        scheduler.advance(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(onScreen(gap), QColor(Qt::green));
+    EXPECT_EQ(onScreen(barMiddle), QColor(Qt::red));
+    EXPECT_EQ(onScreen({ 5, 5 }), QColor(Qt::green));
+
+    // A change beneath still waiting to be painted when a frame comes.
+    backdrop->color = Qt::yellow;
+    backdrop->update();
+    now += 0.034;
+    scheduler.advance(EqualizerBars::frameInterval);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(onScreen(gap), QColor(Qt::yellow));
 }
 
 // ---- Music tab ----
