@@ -78,7 +78,7 @@ void FoldAndAnswer(benchmark::State& state)
     ManualClock clock(dateFromUnixSeconds(1'800'000'000));
     ManualScheduler scheduler(&clock);
     NoBackground background;
-    const auto noDesktop = AgentDesktop::none();
+    const auto noDesktop = AgentDesktop::inert();
     AgentHub hub({ preferences, clock, scheduler, background, *noDesktop, "/usr/bin/orvane" }, nullptr);
     constexpr int sessions = 50;
     std::vector<std::string> pre;
@@ -142,14 +142,14 @@ void FiftySessionsAtTwentyPerSecond(benchmark::State& state)
     for (auto _ : state) {
         Preferences preferences(folder.path() / "preferences.json");
         CountingBackground background;
-        const auto noDesktop = AgentDesktop::none();
+        const auto noDesktop = AgentDesktop::inert();
         const std::filesystem::path socket = folder.path() / "data" / "agents.sock";
         int requests = 0;
         double busy = 0;
         {
             AgentHub hub({ preferences, Clock::system(), Scheduler::main(), background, *noDesktop, "/usr/bin/orvane",
                              std::chrono::milliseconds(state.range(0)) },
-                AgentRequestSource::socket(socket));
+                AgentRequestSource::system(socket));
             QObject::connect(&hub, &AgentHub::changed, &hub, [&] { ++requests; });
             std::atomic<int> answered{ 0 };
             std::atomic<bool> stop{ false };

@@ -203,7 +203,7 @@ void BM_ReloadThousandEvents(benchmark::State& state)
     prefs.setBool(CalendarService::consentKey, true);
     ManualClock clock{ monday };
     auto store = EdsStores::events([] { return berlin; });
-    const auto calendarApp = CalendarApp::desktop();
+    const auto calendarApp = CalendarApp::system();
     CalendarService service(*store, *calendarApp, prefs, clock, [] { return berlin; });
     bool first = false;
     service.reload([&] { first = true; });

@@ -136,7 +136,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<AgentRequestSource> AgentRequestSource::socket(std::filesystem::path path)
+std::unique_ptr<AgentRequestSource> AgentRequestSource::system(std::filesystem::path path)
 {
     return std::make_unique<SocketRequestSource>(std::move(path));
 }

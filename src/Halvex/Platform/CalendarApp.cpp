@@ -48,7 +48,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<CalendarApp> CalendarApp::desktop()
+std::unique_ptr<CalendarApp> CalendarApp::system()
 {
     return std::make_unique<DesktopCalendarApp>();
 }

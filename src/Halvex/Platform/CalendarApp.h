@@ -18,7 +18,7 @@ public:
     virtual bool open() = 0;
 
     // The one found on this machine's PATH.
-    static std::unique_ptr<CalendarApp> desktop();
+    static std::unique_ptr<CalendarApp> system();
 };
 
 } // namespace halvex

@@ -52,7 +52,7 @@ public:
     // authorized, and a camera that cannot be opened counts as none.
     static std::unique_ptr<CameraDevice> system();
     // No camera at all (the snapshot mode's Mirror tab).
-    static std::unique_ptr<CameraDevice> absent();
+    static std::unique_ptr<CameraDevice> inert();
 };
 
 } // namespace halvex

@@ -146,7 +146,7 @@ std::unique_ptr<SerialQueue> SerialQueue::immediate()
     return std::make_unique<ImmediateQueue>();
 }
 
-std::unique_ptr<CameraDevice> CameraDevice::absent()
+std::unique_ptr<CameraDevice> CameraDevice::inert()
 {
     return std::make_unique<AbsentCamera>();
 }

@@ -179,7 +179,7 @@ std::unique_ptr<Clipboard> Clipboard::inert()
     return std::make_unique<InertClipboard>();
 }
 
-std::unique_ptr<ActiveApplication> ActiveApplication::none()
+std::unique_ptr<ActiveApplication> ActiveApplication::inert()
 {
     return std::make_unique<NoActiveApplication>();
 }

@@ -66,7 +66,7 @@ public:
     // The class of _NET_ACTIVE_WINDOW's WM_CLASS on X11; none elsewhere.
     static std::unique_ptr<ActiveApplication> system();
     // Never any (the snapshot mode).
-    static std::unique_ptr<ActiveApplication> none();
+    static std::unique_ptr<ActiveApplication> inert();
 };
 
 } // namespace halvex

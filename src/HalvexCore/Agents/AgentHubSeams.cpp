@@ -79,12 +79,12 @@ public:
 
 } // namespace
 
-std::unique_ptr<AgentRequestSource> AgentRequestSource::samplesOnly()
+std::unique_ptr<AgentRequestSource> AgentRequestSource::inert()
 {
     return std::make_unique<SampleRequestSource>();
 }
 
-std::unique_ptr<AgentDesktop> AgentDesktop::none()
+std::unique_ptr<AgentDesktop> AgentDesktop::inert()
 {
     return std::make_unique<NoDesktop>();
 }

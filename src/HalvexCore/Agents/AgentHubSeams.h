@@ -29,10 +29,10 @@ public:
     virtual std::vector<std::string> samples() const { return {}; }
 
     // The agent socket at `path`; its folder is created on start.
-    static std::unique_ptr<AgentRequestSource> socket(std::filesystem::path path);
+    static std::unique_ptr<AgentRequestSource> system(std::filesystem::path path);
     // Listens to nothing and brings three sample sessions (working, asking,
     // done), as the snapshot mode shows them.
-    static std::unique_ptr<AgentRequestSource> samplesOnly();
+    static std::unique_ptr<AgentRequestSource> inert();
 };
 
 // Where the hub reads transcripts: off the main thread, at low priority.
@@ -62,7 +62,7 @@ public:
     virtual QStringList defaultTerminals() = 0;
 
     // A desktop that copies nothing and finds no terminal (the snapshot mode's).
-    static std::unique_ptr<AgentDesktop> none();
+    static std::unique_ptr<AgentDesktop> inert();
 };
 
 } // namespace halvex

@@ -59,7 +59,7 @@ TEST(AgentHubEndToEnd, DoubleClickOnAllowAnswersOnlyTheQuestionOnScreen)
     test::HubHarness harness;
     AgentHub hub({ *harness.preferences, harness.clock, harness.scheduler, AgentBackground::standard(), harness.desktop,
                      "/usr/bin/orvane" },
-        AgentRequestSource::socket(Paths::dataFolder() / "agents.sock"));
+        AgentRequestSource::system(Paths::dataFolder() / "agents.sock"));
     ASSERT_EQ(hub.lastError(), std::nullopt);
     hub.setAskInNotch(true);
     // The socket's threads hand requests to the main thread through the manual scheduler.
@@ -128,7 +128,7 @@ TEST(AgentHubEndToEnd, HookClientPrintsTheAllowTheUserGave)
     test::HubHarness harness;
     AgentHub hub({ *harness.preferences, Clock::system(), Scheduler::main(), AgentBackground::standard(),
                      harness.desktop, "/usr/bin/orvane" },
-        AgentRequestSource::socket(Paths::dataFolder() / "agents.sock"));
+        AgentRequestSource::system(Paths::dataFolder() / "agents.sock"));
     ASSERT_EQ(hub.lastError(), std::nullopt);
     hub.setAskInNotch(true);
 

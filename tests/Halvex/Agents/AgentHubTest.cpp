@@ -817,7 +817,7 @@ TEST(AgentHub, SampleSessionsShowAWorkingAnAskingAndAFinishedSessionAndStoreNoth
     HubHarness harness;
     AgentHub hub({ *harness.preferences, harness.clock, harness.scheduler, harness.background, harness.desktop,
                      "/usr/bin/orvane", 0ms },
-        AgentRequestSource::samplesOnly());
+        AgentRequestSource::inert());
     ASSERT_EQ(hub.sessions().size(), 3u);
     EXPECT_EQ(hub.sessions()[0].id, QStringLiteral("sample-asking"));
     EXPECT_EQ(hub.sessions()[0].status, Status::waiting);

@@ -28,36 +28,35 @@ namespace halvex::test {
 
 PlatformProviders FakePlatform::providers()
 {
-    PlatformProviders made{
-        std::make_unique<FakeAudioInputProvider>(),
-        std::make_unique<FakeSpeechRecognizerProvider>(),
-        std::make_unique<FakeMediaPlayerFactory>(),
-        std::make_unique<FakeLoopbackListenerFactory>(),
-        std::make_unique<FakeSecretStoreProvider>(),
-        std::make_unique<FakeEventStore>(),
-        std::make_unique<FakeReminderStore>(),
-        std::make_unique<FakeCalendarApp>(),
-        std::make_unique<FakeMprisBus>(),
-        std::make_unique<FakeArtworkLoader>(),
-        std::make_unique<FakePlayerApps>(),
-        nullptr,
-        std::make_unique<FakeAgentBackground>(),
-        std::make_unique<FakeAgentDesktop>(),
-        std::make_unique<FakeClipboard>(),
-        std::make_unique<FakeActiveApplication>(),
-        std::make_unique<FakeFileDates>(),
-        std::make_unique<FakeThumbnails>(),
-        std::make_unique<FakeFileManager>(),
-        std::make_unique<FakeCamera>(),
-        std::make_unique<ManualQueue>(),
-        std::make_unique<FakeAudioOutputProvider>(),
-        std::make_unique<FakeLoopPlayerFactory>(),
-        std::make_unique<FakeAudioFilePicker>(),
-        std::make_unique<FakeEventSound>(),
-        std::make_unique<FakeShortcutLauncher>(),
-    };
     agentRequests = std::make_shared<FakeAgentRequestSource::Shared>();
-    made.agentRequests = std::make_unique<FakeAgentRequestSource>(agentRequests);
+    PlatformProviders made{
+        .audioInput = std::make_unique<FakeAudioInputProvider>(),
+        .speech = std::make_unique<FakeSpeechRecognizerProvider>(),
+        .mediaPlayers = std::make_unique<FakeMediaPlayerFactory>(),
+        .mcpListener = std::make_unique<FakeLoopbackListenerFactory>(),
+        .secrets = std::make_unique<FakeSecretStoreProvider>(),
+        .calendarEvents = std::make_unique<FakeEventStore>(),
+        .reminderStore = std::make_unique<FakeReminderStore>(),
+        .calendarApp = std::make_unique<FakeCalendarApp>(),
+        .mprisBus = std::make_unique<FakeMprisBus>(),
+        .artwork = std::make_unique<FakeArtworkLoader>(),
+        .playerApps = std::make_unique<FakePlayerApps>(),
+        .agentRequests = std::make_unique<FakeAgentRequestSource>(agentRequests),
+        .agentBackground = std::make_unique<FakeAgentBackground>(),
+        .agentDesktop = std::make_unique<FakeAgentDesktop>(),
+        .clipboard = std::make_unique<FakeClipboard>(),
+        .activeApplication = std::make_unique<FakeActiveApplication>(),
+        .fileDates = std::make_unique<FakeFileDates>(),
+        .thumbnails = std::make_unique<FakeThumbnails>(),
+        .fileManager = std::make_unique<FakeFileManager>(),
+        .camera = std::make_unique<FakeCamera>(),
+        .cameraQueue = std::make_unique<ManualQueue>(),
+        .audioOutputs = std::make_unique<FakeAudioOutputProvider>(),
+        .loopPlayers = std::make_unique<FakeLoopPlayerFactory>(),
+        .audioFilePicker = std::make_unique<FakeAudioFilePicker>(),
+        .eventSounds = std::make_unique<FakeEventSound>(),
+        .shortcuts = std::make_unique<FakeShortcutLauncher>(),
+    };
     audioInput = static_cast<FakeAudioInputProvider*>(made.audioInput.get());
     speech = static_cast<FakeSpeechRecognizerProvider*>(made.speech.get());
     mediaPlayers = static_cast<FakeMediaPlayerFactory*>(made.mediaPlayers.get());

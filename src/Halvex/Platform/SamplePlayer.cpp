@@ -1,4 +1,4 @@
-#include "Halvex/Platform/MediaFixture.h"
+#include "Halvex/Platform/SamplePlayer.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -6,50 +6,50 @@
 
 namespace halvex {
 
-void FixtureMprisBus::start()
+void SampleMprisBus::start()
 {
     Q_EMIT playerAppeared(playerName);
 }
 
-QVariantMap FixtureMprisBus::fixture()
+QVariantMap SampleMprisBus::sampleProperties()
 {
     const QVariantMap metadata{ { QStringLiteral("xesam:title"), QStringLiteral("Golden Hour Drive") },
         { QStringLiteral("xesam:artist"), QStringList{ QStringLiteral("Sunset Avenue") } },
         { QStringLiteral("xesam:album"), QStringLiteral("Coastline") },
         { QStringLiteral("mpris:length"), qlonglong(214'000'000) },
-        { QStringLiteral("mpris:trackid"), QStringLiteral("/org/orvane/fixture/1") },
-        { QStringLiteral("mpris:artUrl"), QStringLiteral("file:///fixture/cover.png") },
-        { QStringLiteral("xesam:url"), QStringLiteral("https://open.spotify.com/track/fixture") } };
+        { QStringLiteral("mpris:trackid"), QStringLiteral("/org/orvane/sample/1") },
+        { QStringLiteral("mpris:artUrl"), QStringLiteral("file:///sample/cover.png") },
+        { QStringLiteral("xesam:url"), QStringLiteral("https://open.spotify.com/track/sample") } };
     return { { QStringLiteral("PlaybackStatus"), QStringLiteral("Playing") }, { QStringLiteral("Metadata"), metadata },
         { QStringLiteral("Position"), qlonglong(83'000'000) }, { QStringLiteral("Volume"), 0.65 },
         { QStringLiteral("Shuffle"), true }, { QStringLiteral("LoopStatus"), QStringLiteral("None") } };
 }
 
-void FixtureMprisBus::query(const QString& busName, std::function<void(MprisResult, QVariantMap)> done)
+void SampleMprisBus::query(const QString& busName, std::function<void(MprisResult, QVariantMap)> done)
 {
     if (busName != playerName) {
         done(MprisResult::failed, {});
         return;
     }
-    QVariantMap properties = fixture();
+    QVariantMap properties = sampleProperties();
     if (!m_playing)
         properties.insert(QStringLiteral("PlaybackStatus"), QStringLiteral("Paused"));
     done(MprisResult::done, properties);
 }
 
-void FixtureMprisBus::send(const QString&, const MprisCommand& command, std::function<void(MprisResult)> done)
+void SampleMprisBus::send(const QString&, const MprisCommand& command, std::function<void(MprisResult)> done)
 {
     if (command.kind == MprisCommand::Kind::playPause)
         m_playing = !m_playing;
     done(MprisResult::done);
 }
 
-void FixtureMprisBus::identify(const QString&, std::function<void(QString)> done)
+void SampleMprisBus::identify(const QString&, std::function<void(QString)> done)
 {
     done(QString());
 }
 
-void FixtureArtworkLoader::load(const QUrl&, std::function<void(QImage)> done)
+void SampleArtworkLoader::load(const QUrl&, std::function<void(QImage)> done)
 {
     // A warm sky over a dark sea with a low sun.
     QImage cover(300, 300, QImage::Format_ARGB32_Premultiplied);

@@ -6,10 +6,10 @@
 
 namespace halvex {
 
-// The media facilities of the snapshot mode: one made-up Spotify player with a
+// The media facilities of the snapshot mode, its sample player: one made-up Spotify player with a
 // track, playing, that answers at once and never touches the session bus; its
 // play/pause switches between playing and paused. Nothing is listened to.
-class FixtureMprisBus final : public MprisBus {
+class SampleMprisBus final : public MprisBus {
     Q_OBJECT
 
 public:
@@ -22,15 +22,15 @@ public:
     void send(const QString& busName, const MprisCommand& command, std::function<void(MprisResult)> done) override;
     void identify(const QString& busName, std::function<void(QString)> done) override;
 
-    // The fixture player's properties.
-    static QVariantMap fixture();
+    // The sample player's properties.
+    static QVariantMap sampleProperties();
 
 private:
     bool m_playing = true;
 };
 
 // A cover painted on the spot for any address; nothing is fetched or read.
-class FixtureArtworkLoader final : public ArtworkLoader {
+class SampleArtworkLoader final : public ArtworkLoader {
     Q_OBJECT
 
 public:
@@ -39,7 +39,7 @@ public:
 };
 
 // No player application is installed.
-class NoPlayerApps final : public PlayerApps {
+class InertPlayerApps final : public PlayerApps {
 public:
     std::optional<QString> application(MediaSource) const override { return std::nullopt; }
     void open(MediaSource) override { }
