@@ -110,8 +110,8 @@ void NotchController::place(const ScreenInfo& screen)
     m_vm.setNotchSize(notch.size);
     m_vm.setHasPhysicalNotch(notch.physical);
     const int midX = screen.frame.x() + screen.frame.width() / 2;
-    m_panel->setGeometry(
-        midX - NotchWindow::panelWidth / 2, topOf(screen), NotchWindow::panelWidth, NotchWindow::panelHeight);
+    m_panel->setPanelGeometry(
+        QRect(midX - NotchWindow::panelWidth / 2, topOf(screen), NotchWindow::panelWidth, NotchWindow::panelHeight));
     m_panel->update();
     // The region is relative to the panel, which moved.
     m_writtenRegion.reset();
@@ -153,11 +153,18 @@ bool NotchController::activeRectContains(QPoint point) const
 
 void NotchController::setMouseTransparency(bool ignore, bool force)
 {
+    const bool cut = updateCut();
     QRegion region;
-    if (!ignore && m_screen) {
-        const QRectF r = activeRect().translated(-m_panel->geometry().topLeft());
+    if (m_platform.windows->ignoresInputRegion()) {
+        // Every event on the window reaches it whatever the region says; the
+        // window covers only what takes input or is drawn, and all of it does.
+        region = QRegion(m_panel->rect());
+    } else if (!ignore && m_screen) {
+        const QRectF r = activeRect().translated(-m_panel->panelGeometry().topLeft());
         region = QRegion(r.toAlignedRect()).intersected(m_panel->rect());
     }
+    if (cut)
+        updateVisibleRegion();
     if (!force && ignore == m_ignoresMouse && m_writtenRegion && *m_writtenRegion == region)
         return;
     m_ignoresMouse = ignore;
@@ -165,9 +172,27 @@ void NotchController::setMouseTransparency(bool ignore, bool force)
     m_platform.windows->setInputRegion(*m_panel, region);
 }
 
+bool NotchController::updateCut()
+{
+    if (!m_platform.windows->ignoresInputRegion())
+        return false;
+    const QRect panel(QPoint(), m_panel->panelGeometry().size());
+    QRect part;
+    if (m_screen)
+        part = activeRect().translated(-m_panel->panelGeometry().topLeft()).toAlignedRect();
+    if (m_drawnRegion)
+        part |= m_drawnRegion->boundingRect();
+    const QPoint before = m_panel->panelOrigin();
+    const QSize size = m_panel->size();
+    m_panel->setCut(part.intersected(panel));
+    return m_panel->panelOrigin() != before || m_panel->size() != size;
+}
+
 void NotchController::setDrawnRegion(const QRegion& region)
 {
     m_drawnRegion = region;
+    if (m_platform.windows->ignoresInputRegion())
+        setMouseTransparency(m_ignoresMouse, false);
     updateVisibleRegion();
 }
 
@@ -175,8 +200,8 @@ void NotchController::updateVisibleRegion()
 {
     // With a compositing manager the clear parts of the window are clear; without one they show black.
     std::optional<QRegion> wanted;
-    if (m_platform.compositor && !m_platform.compositor->isActive())
-        wanted = m_drawnRegion;
+    if (m_platform.compositor && !m_platform.compositor->isActive() && m_drawnRegion)
+        wanted = m_drawnRegion->translated(m_panel->panelOrigin());
     if (m_visibleWritten && wanted == m_writtenVisible)
         return;
     m_visibleWritten = true;

@@ -89,7 +89,7 @@ public:
     // compositing manager only that shows (until it is first told, all of the
     // window does).
     void setDrawnRegion(const QRegion& region);
-    // The region the window shows now; none: all of it.
+    // The region the window shows now (in the window's coordinates); none: all of it.
     const std::optional<QRegion>& visibleRegion() const { return m_writtenVisible; }
 
     // Cancels pending work, stops watching and closes the panel.
@@ -119,6 +119,10 @@ private:
     void mouseChanged();
     void clickElsewhere();
     void setMouseTransparency(bool ignore, bool force);
+    // Where the window system ignores the input region, cuts the window to
+    // the active rectangle and what is drawn; answers whether the window
+    // moved or changed its size.
+    bool updateCut();
     void updateVisibleRegion();
     // The top of the notch on the display: the top of its work area.
     static int topOf(const ScreenInfo& screen);

@@ -25,9 +25,36 @@ void NotchWindow::setContent(QWidget* view)
     m_content = view;
     if (view) {
         view->setParent(this);
-        view->setGeometry(rect());
+        view->setGeometry(QRect(panelOrigin(), m_panelGeometry.size()));
         view->show();
     }
+}
+
+void NotchWindow::setPanelGeometry(const QRect& geometry)
+{
+    m_panelGeometry = geometry;
+    placeWindow();
+}
+
+void NotchWindow::setCut(const std::optional<QRect>& part)
+{
+    // A window has at least one pixel.
+    std::optional<QRect> cut = part;
+    if (cut && cut->isEmpty())
+        cut = QRect(cut->topLeft(), QSize(1, 1));
+    if (cut == m_cut)
+        return;
+    m_cut = cut;
+    placeWindow();
+}
+
+void NotchWindow::placeWindow()
+{
+    const QRect window = m_cut ? m_cut->translated(m_panelGeometry.topLeft()) : m_panelGeometry;
+    setFixedSize(window.size());
+    setGeometry(window);
+    if (m_content)
+        m_content->setGeometry(QRect(panelOrigin(), m_panelGeometry.size()));
 }
 
 void NotchWindow::orderFront()
@@ -48,7 +75,7 @@ void NotchWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (m_content)
-        m_content->setGeometry(rect());
+        m_content->setGeometry(QRect(panelOrigin(), m_panelGeometry.size()));
 }
 
 } // namespace halvex

@@ -1,5 +1,6 @@
 #include "Halvex/Platform/PanelWindowSystem.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QSet>
 #include <QTimer>
@@ -33,9 +34,9 @@ public:
     }
 };
 
-class X11PanelWindowSystem final : public PanelWindowSystem {
+class X11PanelWindowSystem final : public PanelWindowSystem, public QAbstractNativeEventFilter {
 public:
-    explicit X11PanelWindowSystem(xcb_connection_t* connection) : m_connection(connection)
+    X11PanelWindowSystem(xcb_connection_t* connection, bool xwayland) : m_connection(connection), m_xwayland(xwayland)
     {
         m_root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
@@ -50,9 +51,17 @@ public:
         m_hasShape = shape && shape->present;
     }
 
+    ~X11PanelWindowSystem() override
+    {
+        if (m_keptOnTop != XCB_WINDOW_NONE)
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+
     void prepare(QWidget& window) override
     {
         const auto id = static_cast<xcb_window_t>(window.winId());
+        if (m_xwayland)
+            manageItself(id);
         // Every desktop: _NET_WM_DESKTOP all, plus the sticky state.
         const std::uint32_t allDesktops = 0xffffffff;
         xcb_change_property(
@@ -153,7 +162,63 @@ public:
         xcb_flush(m_connection);
     }
 
+    bool ignoresInputRegion() const override { return m_xwayland; }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const std::uint8_t type = event->response_type & 0x7f;
+        // A window the window manager stacks or maps goes above ours.
+        xcb_window_t other = XCB_WINDOW_NONE;
+        bool managed = false;
+        if (type == XCB_CONFIGURE_NOTIFY) {
+            const auto* configure = static_cast<const xcb_configure_notify_event_t*>(message);
+            other = configure->window;
+            managed = configure->event == m_root && !configure->override_redirect;
+        } else if (type == XCB_MAP_NOTIFY) {
+            const auto* map = static_cast<const xcb_map_notify_event_t*>(message);
+            other = map->window;
+            managed = map->event == m_root && !map->override_redirect;
+        }
+        if (managed && other != m_keptOnTop)
+            raise(m_keptOnTop);
+        return false;
+    }
+
 private:
+    // XWayland hands the pointer to the window under it in the X stacking
+    // order, restricted to the window whose surface the compositor put the
+    // pointer on: a window of another X program stacked above the panel there
+    // takes the panel's clicks, though the compositor shows the panel above
+    // it. Wayland compositors place the windows they manage by their own rules
+    // (centred, tiled), keep them on one workspace and stack X windows as
+    // their users focus them. So the window is not managed: it stays where
+    // the program puts it, shows above all others on every workspace, and is
+    // put back on top of the X stacking whenever a managed window goes above.
+    void manageItself(xcb_window_t id)
+    {
+        const std::uint32_t overrideRedirect = 1;
+        xcb_change_window_attributes(m_connection, id, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+        // The root's events for this connection are Qt's too: add to them.
+        xcb_get_window_attributes_reply_t* root
+            = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, m_root), nullptr);
+        const std::uint32_t mask = (root ? root->your_event_mask : 0) | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        std::free(root);
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        if (m_keptOnTop == XCB_WINDOW_NONE)
+            QCoreApplication::instance()->installNativeEventFilter(this);
+        m_keptOnTop = id;
+    }
+
+    void raise(xcb_window_t id)
+    {
+        const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(m_connection, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_flush(m_connection);
+    }
+
     // _NET_ACTIVE_WINDOW for `window`; `source` 1: an application, 2: a pager.
     void sendActivation(xcb_window_t window, std::uint32_t source, std::uint32_t time, xcb_window_t current)
     {
@@ -294,6 +359,10 @@ private:
     }
 
     xcb_connection_t* m_connection;
+    // The X server is XWayland, inside a Wayland compositor.
+    bool m_xwayland = false;
+    // The panel's window, kept on top of the X stacking (under XWayland).
+    xcb_window_t m_keptOnTop = XCB_WINDOW_NONE;
     xcb_window_t m_root = 0;
     xcb_window_t m_previous = XCB_WINDOW_NONE;
     bool m_hasXFixes = false;
@@ -307,8 +376,11 @@ std::unique_ptr<PanelWindowSystem> PanelWindowSystem::forDisplay()
 {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11 && x11->connection())
-        return std::make_unique<X11PanelWindowSystem>(x11->connection());
+    if (x11 && x11->connection()) {
+        const bool xwayland
+            = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
+        return std::make_unique<X11PanelWindowSystem>(x11->connection(), xwayland);
+    }
     return std::make_unique<QtPanelWindowSystem>();
 }
 

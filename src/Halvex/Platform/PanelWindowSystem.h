@@ -34,10 +34,17 @@ public:
     virtual void takeKeyFocus(QWidget& window, const Activation& activation) = 0;
     // Hands the keyboard back to the window that had it before.
     virtual void releaseKeyFocus(QWidget& window) = 0;
+    // Whether the windows below get no pointer events through the clear parts
+    // of the window, whatever its input region: a Wayland compositor showing
+    // it through XWayland hands every event on the window's surface to it.
+    // The window is then cut to the part of the panel that takes input or is
+    // drawn.
+    virtual bool ignoresInputRegion() const { return false; }
 
     // The X11 backend (XFixes input shape, X Shape bounding region, EWMH hints)
-    // when running on X11, also under XWayland; elsewhere Qt alone, where the
-    // input and visible regions are not honoured.
+    // when running on X11, also under XWayland (there the window is placed and
+    // stacked by the program itself, not managed); elsewhere Qt alone, where
+    // the input and visible regions are not honoured.
     static std::unique_ptr<PanelWindowSystem> forDisplay();
 };
 

@@ -1,5 +1,6 @@
-// The notch panel on a real X server: Xvfb with openbox, driven by xdotool.
-// The panel runs in a child test process on the virtual display; the parent
+// The notch panel on a real X server: Xvfb with openbox, driven by xdotool,
+// and XWayland in a headless Wayland compositor, driven by its virtual input
+// devices. The panel runs in a child test process on the display; the parent
 // moves the pointer, clicks and presses keys, and reads what the child reports.
 
 #include "Halvex/Notch/NotchController.h"
@@ -12,11 +13,15 @@
 #include "Halvex/Views/TabTable.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
+#include "support/WaylandInput.h"
 #include "support/fakes/FakePlatformProviders.h"
 #include "support/fakes/FakeUrlOpener.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWindow>
@@ -58,6 +63,7 @@ public:
         m_real->takeKeyFocus(window, activation);
     }
     void releaseKeyFocus(QWidget& window) override { m_real->releaseKeyFocus(window); }
+    bool ignoresInputRegion() const override { return m_real->ignoresInputRegion(); }
 
 private:
     std::unique_ptr<PanelWindowSystem> m_real;
@@ -65,11 +71,24 @@ private:
 
 // A window under the panel that reports the clicks it gets.
 class Below : public QWidget {
+public:
+    explicit Below(const QString& name) { setWindowTitle(name); }
+
 protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         const QPoint p = event->globalPosition().toPoint();
-        report(QStringLiteral("below-click %1 %2").arg(p.x()).arg(p.y()));
+        report(QStringLiteral("%1-click %2 %3").arg(windowTitle()).arg(p.x()).arg(p.y()));
+    }
+};
+
+class EnterWatch : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Enter)
+            report(QStringLiteral("panel-enter"));
+        return false;
     }
 };
 
@@ -92,13 +111,22 @@ TEST(NotchPanelX11Child, Runs)
     LiveActivity activity;
     const ViewContext context(vm, services);
 
-    Below below;
+    // Under a tiling compositor a second window shares the display with the
+    // first (which it places on the left half) and has the keyboard.
+    Below below(QStringLiteral("below"));
     below.setGeometry(0, 60, 1280, 700);
     below.show();
+    Below other(QStringLiteral("other"));
+    if (qEnvironmentVariableIsSet("HALVEX_PANEL_OTHER"))
+        other.show();
 
     auto* root = new NotchRootView(context, activity, tabTable());
     NotchPlatform platform = NotchPlatform::forDisplay();
     platform.windows = std::make_unique<ReportingWindowSystem>(std::move(platform.windows));
+    PointerSource* pointer = platform.pointer.get();
+    QObject::connect(pointer, &PointerSource::moved, [pointer] {
+        report(QStringLiteral("pointer %1 %2").arg(pointer->position().x()).arg(pointer->position().y()));
+    });
     NotchController controller(
         root, vm, [&] { return activity.isLive(); }, prefs, std::move(platform), Scheduler::main());
     vm.requestExpand = [&] { controller.expand(true); };
@@ -125,14 +153,66 @@ TEST(NotchPanelX11Child, Runs)
         report(window && window == root->window()->windowHandle() ? QStringLiteral("keyboard=panel")
                                                                   : QStringLiteral("keyboard=elsewhere"));
     });
+    // Tells the parent when the window system puts the pointer over the panel.
+    EnterWatch enters;
+    controller.panel().installEventFilter(&enters);
     report(QStringLiteral("ready hotkey=%1").arg(hotKey->isRegistered() ? 1 : 0));
     test::waitUntil([] { return false; }, 60'000);
 }
 
-class NotchPanelX11 : public ::testing::Test {
+// Runs the child above on a display and reads what it says.
+class PanelChild : public ::testing::Test {
 protected:
-    void SetUp() override { }
+    // Starts the child with `env` and waits until its panel is collapsed.
+    void startChild(QProcessEnvironment env, bool hover)
+    {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("HALVEX_PANEL_CHILD"), QStringLiteral("1"));
+        if (!hover)
+            env.insert(QStringLiteral("HALVEX_PANEL_NO_HOVER"), QStringLiteral("1"));
+        ASSERT_TRUE(child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--gtest_filter=NotchPanelX11Child.Runs") }, env));
+        ASSERT_TRUE(waitFor(QStringLiteral("ready hotkey=1"))) << transcript();
+        ASSERT_TRUE(waitFor(QStringLiteral("state expanded=0 sticky=0"))) << transcript();
+    }
 
+    // Whether the child has said `wanted` since the last action (reading on for at most `ms`).
+    bool waitFor(const QString& wanted, int ms = 5'000)
+    {
+        QDeadlineTimer deadline(ms);
+        for (;;) {
+            for (qsizetype i = mark; i < seen.size(); ++i) {
+                if (seen[i] == wanted)
+                    return true;
+            }
+            if (deadline.hasExpired() || child.process.state() == QProcess::NotRunning)
+                return false;
+            child.process.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+            while (child.process.canReadLine())
+                seen << QString::fromUtf8(child.process.readLine()).trimmed();
+        }
+    }
+
+    // Reads what the child says for `ms` and answers whether `unwanted` was among it.
+    bool saysWithin(const QString& unwanted, int ms) { return waitFor(unwanted, ms); }
+
+    // What the child says from now on answers the next action.
+    void nextAction()
+    {
+        while (child.process.canReadLine())
+            seen << QString::fromUtf8(child.process.readLine()).trimmed();
+        mark = seen.size();
+    }
+
+    std::string transcript() const { return seen.join(QLatin1Char('\n')).toStdString(); }
+
+    test::Child child;
+    QStringList seen;
+    qsizetype mark = 0;
+};
+
+class NotchPanelX11 : public PanelChild {
+protected:
     void start(bool hover = true)
     {
         for (const char* program : { "Xvfb", "openbox", "xdotool" }) {
@@ -146,14 +226,7 @@ protected:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         ASSERT_TRUE(windowManager.start(QStringLiteral("openbox"), {}, env));
         ASSERT_TRUE(waitForWindowManager());
-        QProcessEnvironment childEnv = env;
-        childEnv.insert(QStringLiteral("HALVEX_PANEL_CHILD"), QStringLiteral("1"));
-        if (!hover)
-            childEnv.insert(QStringLiteral("HALVEX_PANEL_NO_HOVER"), QStringLiteral("1"));
-        ASSERT_TRUE(child.start(QCoreApplication::applicationFilePath(),
-            { QStringLiteral("--gtest_filter=NotchPanelX11Child.Runs") }, childEnv));
-        ASSERT_TRUE(waitFor(QStringLiteral("ready hotkey=1")));
-        ASSERT_TRUE(waitFor(QStringLiteral("state expanded=0 sticky=0")));
+        startChild(env, hover);
     }
 
     // Whether openbox has announced itself on the root window.
@@ -181,32 +254,9 @@ protected:
         return ready;
     }
 
-    // Whether the child has said `wanted` since the last action (reading on for at most `ms`).
-    bool waitFor(const QString& wanted, int ms = 5'000)
-    {
-        QDeadlineTimer deadline(ms);
-        for (;;) {
-            for (qsizetype i = mark; i < seen.size(); ++i) {
-                if (seen[i] == wanted)
-                    return true;
-            }
-            if (deadline.hasExpired() || child.process.state() == QProcess::NotRunning)
-                return false;
-            child.process.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
-            while (child.process.canReadLine())
-                seen << QString::fromUtf8(child.process.readLine()).trimmed();
-        }
-    }
-
-    // Reads what the child says for `ms` and answers whether `unwanted` was among it.
-    bool saysWithin(const QString& unwanted, int ms) { return waitFor(unwanted, ms); }
-
     void xdotool(const QStringList& args)
     {
-        // What the child says from now on answers this action.
-        while (child.process.canReadLine())
-            seen << QString::fromUtf8(child.process.readLine()).trimmed();
-        mark = seen.size();
+        nextAction();
         const test::RunResult xdotool = test::run(QStringLiteral("xdotool"), args, env);
         ASSERT_TRUE(xdotool.finished);
         ASSERT_EQ(xdotool.exitCode, 0) << xdotool.errors.toStdString();
@@ -222,14 +272,9 @@ protected:
     void click() { xdotool({ QStringLiteral("click"), QStringLiteral("1") }); }
     void key(const QString& keys) { xdotool({ QStringLiteral("key"), keys }); }
 
-    std::string transcript() const { return seen.join(QLatin1Char('\n')).toStdString(); }
-
     test::VirtualDisplay display;
     test::Child windowManager;
-    test::Child child;
     QProcessEnvironment env;
-    QStringList seen;
-    qsizetype mark = 0;
 };
 
 // The 1280 x 800 display has no top panel: the collapsed notch is 192 x 24 at
@@ -284,6 +329,113 @@ TEST_F(NotchPanelX11, AltNTogglesAndEscapeCollapses)
     ASSERT_TRUE(waitFor(QStringLiteral("keyboard=panel"))) << transcript();
     key(QStringLiteral("Escape"));
     EXPECT_TRUE(waitFor(QStringLiteral("state expanded=0 sticky=0"))) << transcript();
+}
+
+// The panel on XWayland inside a Wayland compositor that places, tiles and
+// stacks the windows it manages by its own rules (sway, headless), driven by
+// a virtual pointer and keyboard of the compositor's seat. The compositor runs
+// once for all of these tests.
+class NotchPanelWayland : public PanelChild {
+protected:
+    static void SetUpTestSuite()
+    {
+        compositor = std::make_unique<test::WaylandCompositor>();
+        whyNot = compositor->start();
+    }
+    static void TearDownTestSuite() { compositor.reset(); }
+
+    void start()
+    {
+        if (!whyNot.isEmpty())
+            GTEST_SKIP() << whyNot.toStdString();
+        compositor->swaymsg({ QStringLiteral("workspace"), QStringLiteral("1") });
+        const std::string failed = input.connect(compositor->waylandSocket.toStdString());
+        ASSERT_TRUE(failed.empty()) << failed;
+        QProcessEnvironment env = compositor->environment();
+        env.insert(QStringLiteral("HALVEX_PANEL_OTHER"), QStringLiteral("1"));
+        startChild(env, false); // no hovering, so that a click alone expands
+        // Both windows are mapped and tiled: "below" on the left half, "other" on the right.
+        ASSERT_TRUE(test::waitUntil([&] { return focusedWindow() == QStringLiteral("other"); }))
+            << compositor->swaymsg({ QStringLiteral("-t"), QStringLiteral("get_tree") }).toStdString();
+    }
+
+    // Moves the pointer onto the point, from further down, until the
+    // compositor puts it over the panel (it shows the panel a moment after it
+    // has been mapped); answers whether it did within 5 s.
+    bool pointAtPanel(int x, int y)
+    {
+        QDeadlineTimer deadline(5'000);
+        while (!deadline.hasExpired()) {
+            nextAction();
+            if (!input.moveTo(x, 700, 1280, 800) || !input.moveTo(x, y, 1280, 800))
+                return false;
+            if (waitFor(QStringLiteral("panel-enter"), 100))
+                return true;
+        }
+        return false;
+    }
+
+    // Clicks at the point once the panel has seen the pointer there (the
+    // compositor tells XWayland where the pointer is only over its windows).
+    void clickAt(int x, int y)
+    {
+        nextAction();
+        ASSERT_TRUE(input.moveTo(x - 1, y, 1280, 800) && input.moveTo(x, y, 1280, 800));
+        ASSERT_TRUE(waitFor(QStringLiteral("pointer %1 %2").arg(x).arg(y))) << transcript();
+        nextAction();
+        ASSERT_TRUE(input.click());
+    }
+
+    // The title of the window that has the compositor's keyboard focus.
+    QString focusedWindow() const
+    {
+        const QJsonObject tree = QJsonDocument::fromJson(
+            compositor->swaymsg({ QStringLiteral("-t"), QStringLiteral("get_tree") }).toUtf8())
+                                     .object();
+        std::function<QString(const QJsonObject&)> find = [&](const QJsonObject& node) -> QString {
+            if (node.value(QStringLiteral("focused")).toBool())
+                return node.value(QStringLiteral("name")).toString();
+            for (const char* children : { "nodes", "floating_nodes" }) {
+                for (const QJsonValue& child : node.value(QLatin1String(children)).toArray()) {
+                    if (const QString name = find(child.toObject()); !name.isEmpty())
+                        return name;
+                }
+            }
+            return {};
+        };
+        return find(tree);
+    }
+
+    static inline std::unique_ptr<test::WaylandCompositor> compositor;
+    static inline QString whyNot;
+    test::WaylandInput input;
+};
+
+TEST_F(NotchPanelWayland, TheNotchIsAtTheTopCentreOnEveryWorkspaceAndClicksBesideItReachTheWindowBelow)
+{
+    start();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    // The notch, not the window the compositor tiled there, takes the click.
+    ASSERT_TRUE(pointAtPanel(640, 10)) << transcript();
+    clickAt(640, 10);
+    EXPECT_TRUE(waitFor(QStringLiteral("state expanded=1 sticky=1"))) << transcript();
+    EXPECT_EQ(focusedWindow(), QStringLiteral("other"));
+
+    // Inside the panel's 1040 x 560 area but beside the expanded notch: the
+    // window below gets the click and the keyboard, and the notch collapses.
+    clickAt(200, 500);
+    EXPECT_TRUE(waitFor(QStringLiteral("below-click 200 500"))) << transcript();
+    EXPECT_TRUE(waitFor(QStringLiteral("state expanded=0 sticky=0"))) << transcript();
+    EXPECT_TRUE(test::waitUntil([&] { return focusedWindow() == QStringLiteral("below"); }))
+        << focusedWindow().toStdString();
+
+    // On another workspace, without any window, the notch is still there.
+    ASSERT_TRUE(
+        compositor->swaymsg({ QStringLiteral("workspace"), QStringLiteral("2") }).contains(QLatin1String("true")));
+    ASSERT_TRUE(pointAtPanel(640, 10)) << transcript();
+    clickAt(640, 10);
+    EXPECT_TRUE(waitFor(QStringLiteral("state expanded=1 sticky=1"))) << transcript();
 }
 
 } // namespace

@@ -42,6 +42,7 @@ public:
         auto screensOwned = std::make_unique<FakeScreenSource>(std::vector<ScreenInfo>{ mainScreen, sideScreen });
         auto pointerOwned = std::make_unique<FakePointerSource>();
         auto windowsOwned = std::make_unique<FakePanelWindowSystem>();
+        windowsOwned->ignoresInput = ignoresInputRegion;
         auto compositorOwned = std::make_unique<FakeCompositorWatch>(compositing);
         screens = screensOwned.get();
         pointer = pointerOwned.get();
@@ -82,6 +83,7 @@ public:
     FakePanelWindowSystem* windows = nullptr;
     FakeCompositorWatch* compositor = nullptr;
     bool compositing = true;
+    bool ignoresInputRegion = false;
     QWidget* root = nullptr;
     QLineEdit* field = nullptr;
     std::unique_ptr<NotchController> controller;
@@ -96,6 +98,38 @@ TEST_F(NotchControllerTest, PlacesThePanelAtTheTopCentreOfThePointersDisplay)
     EXPECT_TRUE(controller->ignoresMouseEvents());
     EXPECT_TRUE(windows->inputRegion.isEmpty());
     EXPECT_EQ(windows->prepared, 1);
+}
+
+TEST_F(NotchControllerTest, WhereClicksCannotPassTheWindowItCoversOnlyTheActiveRectangleAndTheDrawnNotch)
+{
+    ignoresInputRegion = true;
+    compositing = false;
+    build();
+    // The panel is at (200, 0); the collapsed notch's active rectangle is
+    // 200 x 29 from (620, -1), cut at the top of the display.
+    EXPECT_EQ(controller->panel().geometry(), QRect(620, 0, 200, 28));
+    EXPECT_EQ(windows->inputRegion, QRegion(0, 0, 200, 28)); // all of the window
+    // The content stays where it was on the desktop.
+    EXPECT_EQ(root->mapToGlobal(QPoint(0, 0)), QPoint(200, 0));
+    controller->setDrawnRegion(QRegion(430, 0, 180, 24));
+    EXPECT_EQ(controller->visibleRegion(), QRegion(10, 0, 180, 24));
+
+    controller->expand(true);
+    EXPECT_EQ(controller->panel().geometry(), QRect(370, 0, 700, 420));
+    EXPECT_EQ(windows->inputRegion, QRegion(0, 0, 700, 420));
+    EXPECT_EQ(controller->visibleRegion(), QRegion(260, 0, 180, 24));
+    // While the notch grows past its active rectangle, the window covers it.
+    controller->setDrawnRegion(QRegion(160, 0, 720, 430));
+    EXPECT_EQ(controller->panel().geometry(), QRect(360, 0, 720, 430));
+    EXPECT_EQ(windows->inputRegion, QRegion(0, 0, 720, 430));
+    EXPECT_EQ(root->mapToGlobal(QPoint(0, 0)), QPoint(200, 0));
+
+    // On the other display, below its top panel.
+    controller->collapse();
+    controller->setDrawnRegion(QRegion(430, 0, 180, 32));
+    pointer->moveTo(QPoint(2400, 600));
+    EXPECT_EQ(controller->panel().panelGeometry(), QRect(1440 + 960 - 520, 32, 1040, 560));
+    EXPECT_EQ(controller->panel().geometry(), QRect(1440 + 960 - 100, 32, 200, 36));
 }
 
 TEST_F(NotchControllerTest, ActiveRectangleOfTheCollapsedNotch)

@@ -1,8 +1,9 @@
 #pragma once
 
 // Real desktop facilities for integration tests: a virtual X display, a
-// private session bus and a notification server on them. Each test starts
-// what it needs and each process is ended by its id when the object goes.
+// headless Wayland compositor with XWayland, a private session bus and a
+// notification server on them. Each test starts what it needs and each process
+// is ended by its id when the object goes.
 
 #include "support/Processes.h"
 
@@ -14,8 +15,14 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
+
+#include <xcb/xcb.h>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -44,6 +51,119 @@ public:
 
 private:
     Child m_xvfb;
+};
+
+// sway on a headless 1280 x 800 output, without window borders, with XWayland.
+// sway refuses to run as root; there it runs as the user nobody, and the X
+// display admits this process's user too.
+class WaylandCompositor {
+public:
+    ~WaylandCompositor()
+    {
+        // Ending sway ends its XWayland too, which a signal would leave behind.
+        if (m_sway.process.state() != QProcess::NotRunning) {
+            swaymsg({ QStringLiteral("exit") });
+            m_sway.process.waitForFinished(3'000);
+        }
+    }
+
+    // Answers why it could not start; empty once the compositor and its X display answer.
+    QString start()
+    {
+        for (const char* program : { "sway", "swaymsg", "Xwayland", "xhost", "setpriv" }) {
+            if (!haveProgram(program))
+                return QString::fromUtf8(program) + QStringLiteral(" is missing (see scripts/packages.txt)");
+        }
+        if (!m_runtime.isValid())
+            return QStringLiteral("no temporary folder");
+        const bool root = ::geteuid() == 0;
+        if (root && ::chown(m_runtime.path().toLocal8Bit().constData(), nobody, nobody) != 0)
+            return QStringLiteral("cannot hand the runtime folder to nobody");
+        const QString dir = m_runtime.path();
+        QFile config(dir + QStringLiteral("/config"));
+        if (!config.open(QIODevice::WriteOnly))
+            return QStringLiteral("cannot write the configuration");
+        config.write("output HEADLESS-1 resolution 1280x800 position 0 0\n"
+                     "xwayland enable\n"
+                     "default_border none\n"
+                     "default_floating_border none\n"
+                     "focus_follows_mouse no\n"
+                     "exec echo \"$DISPLAY $WAYLAND_DISPLAY $SWAYSOCK\" > "
+            + dir.toLocal8Bit() + "/names.new && mv " + dir.toLocal8Bit() + "/names.new " + dir.toLocal8Bit()
+            + "/names\n");
+        config.close();
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH")));
+        env.insert(QStringLiteral("HOME"), dir);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
+        env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+        env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+        env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+        const QStringList sway{ QStringLiteral("sway"), QStringLiteral("-c"), config.fileName() };
+        if (!m_sway.start(root ? QStringLiteral("setpriv") : sway.front(), root ? asNobody() + sway : sway.mid(1), env))
+            return QStringLiteral("sway could not start");
+        QFile names(dir + QStringLiteral("/names"));
+        if (!waitUntil([&] { return names.exists() || m_sway.process.state() == QProcess::NotRunning; })
+            || !names.open(QIODevice::ReadOnly))
+            return QStringLiteral("sway did not start: ")
+                + QString::fromLocal8Bit(m_sway.process.readAllStandardError());
+        const QStringList parts = QString::fromLocal8Bit(names.readAll()).trimmed().split(QLatin1Char(' '));
+        if (parts.size() != 3)
+            return QStringLiteral("sway did not say its names");
+        display = parts[0];
+        waylandSocket = dir + QLatin1Char('/') + parts[1];
+        m_swaySocket = parts[2];
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("DISPLAY"), display);
+        m_environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandSocket);
+        m_environment.remove(QStringLiteral("XAUTHORITY"));
+        if (root) {
+            // XWayland admits only sway's user; this process's joins it. (The
+            // X server starts on this first connection.)
+            QProcessEnvironment xhostEnv = env;
+            xhostEnv.insert(QStringLiteral("DISPLAY"), display);
+            const passwd* self = ::getpwuid(::geteuid());
+            const RunResult xhost = run(QStringLiteral("setpriv"),
+                asNobody() << QStringLiteral("xhost")
+                           << QStringLiteral("+si:localuser:") + QString::fromLocal8Bit(self ? self->pw_name : "root"),
+                xhostEnv);
+            if (!xhost.succeeded())
+                return QStringLiteral("xhost failed: ") + QString::fromLocal8Bit(xhost.errors);
+        }
+        const bool answers = waitUntil([&] {
+            xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+            const bool ok = !xcb_connection_has_error(connection);
+            xcb_disconnect(connection);
+            return ok;
+        });
+        return answers ? QString() : QStringLiteral("XWayland did not answer on ") + display;
+    }
+
+    // Runs swaymsg with `args`; answers its output.
+    QString swaymsg(const QStringList& args) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SWAYSOCK"), m_swaySocket);
+        return QString::fromUtf8(run(QStringLiteral("swaymsg"), args, env).output);
+    }
+
+    // For programs on this compositor: its X display and Wayland socket.
+    QProcessEnvironment environment() const { return m_environment; }
+
+    QString display;
+    QString waylandSocket; // absolute path
+
+private:
+    static constexpr uid_t nobody = 65534;
+    static QStringList asNobody()
+    {
+        return { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups") };
+    }
+
+    QTemporaryDir m_runtime;
+    Child m_sway;
+    QString m_swaySocket;
+    QProcessEnvironment m_environment;
 };
 
 // A private session bus (dbus-daemon) with its own address.

@@ -22,6 +22,7 @@ public:
     }
     void takeKeyFocus(QWidget& window, const Activation& activation) override;
     void releaseKeyFocus(QWidget& window) override;
+    bool ignoresInputRegion() const override { return ignoresInput; }
 
     int prepared = 0;
     QRegion inputRegion;
@@ -31,6 +32,7 @@ public:
     int focusTaken = 0;
     Activation lastActivation; // of the latest takeKeyFocus
     int focusReleased = 0;
+    bool ignoresInput = false; // as under XWayland
 };
 
 } // namespace halvex
