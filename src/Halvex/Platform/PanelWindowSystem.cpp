@@ -1,8 +1,8 @@
 #include "Halvex/Platform/PanelWindowSystem.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QSet>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -34,7 +34,59 @@ public:
     }
 };
 
-class X11PanelWindowSystem final : public PanelWindowSystem, public QAbstractNativeEventFilter {
+// Keeps one window on top of the X stacking: raises it again whenever the
+// window manager maps or stacks a window it manages. It watches the root window
+// on a connection of its own, since the root's event selection of Qt's
+// connection is Qt's to set and reset.
+class StackingWatch final : public QObject {
+public:
+    // Takes ownership of the connection.
+    StackingWatch(xcb_connection_t* connection, xcb_window_t window) : m_connection(connection), m_window(window)
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+        m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
+        connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { drain(); });
+    }
+
+    ~StackingWatch() override
+    {
+        m_notifier.reset();
+        xcb_disconnect(m_connection);
+    }
+
+private:
+    void drain()
+    {
+        bool raise = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            const std::uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_CONFIGURE_NOTIFY) {
+                const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+                raise = raise || (configure->window != m_window && !configure->override_redirect);
+            } else if (type == XCB_MAP_NOTIFY) {
+                const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+                raise = raise || (map->window != m_window && !map->override_redirect);
+            }
+            std::free(event);
+        }
+        if (raise) {
+            const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+            xcb_configure_window(m_connection, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+            xcb_flush(m_connection);
+        }
+        if (xcb_connection_has_error(m_connection))
+            m_notifier->setEnabled(false);
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_window;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+class X11PanelWindowSystem final : public PanelWindowSystem {
 public:
     X11PanelWindowSystem(xcb_connection_t* connection, bool xwayland) : m_connection(connection), m_xwayland(xwayland)
     {
@@ -49,12 +101,6 @@ public:
         }
         const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection, &xcb_shape_id);
         m_hasShape = shape && shape->present;
-    }
-
-    ~X11PanelWindowSystem() override
-    {
-        if (m_keptOnTop != XCB_WINDOW_NONE)
-            QCoreApplication::instance()->removeNativeEventFilter(this);
     }
 
     void prepare(QWidget& window) override
@@ -164,29 +210,6 @@ public:
 
     bool ignoresInputRegion() const override { return m_xwayland; }
 
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
-    {
-        if (eventType != "xcb_generic_event_t")
-            return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        const std::uint8_t type = event->response_type & 0x7f;
-        // A window the window manager stacks or maps goes above ours.
-        xcb_window_t other = XCB_WINDOW_NONE;
-        bool managed = false;
-        if (type == XCB_CONFIGURE_NOTIFY) {
-            const auto* configure = static_cast<const xcb_configure_notify_event_t*>(message);
-            other = configure->window;
-            managed = configure->event == m_root && !configure->override_redirect;
-        } else if (type == XCB_MAP_NOTIFY) {
-            const auto* map = static_cast<const xcb_map_notify_event_t*>(message);
-            other = map->window;
-            managed = map->event == m_root && !map->override_redirect;
-        }
-        if (managed && other != m_keptOnTop)
-            raise(m_keptOnTop);
-        return false;
-    }
-
 private:
     // XWayland hands the pointer to the window under it in the X stacking
     // order, restricted to the window whose surface the compositor put the
@@ -201,22 +224,12 @@ private:
     {
         const std::uint32_t overrideRedirect = 1;
         xcb_change_window_attributes(m_connection, id, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
-        // The root's events for this connection are Qt's too: add to them.
-        xcb_get_window_attributes_reply_t* root
-            = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, m_root), nullptr);
-        const std::uint32_t mask = (root ? root->your_event_mask : 0) | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        std::free(root);
-        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
-        if (m_keptOnTop == XCB_WINDOW_NONE)
-            QCoreApplication::instance()->installNativeEventFilter(this);
-        m_keptOnTop = id;
-    }
-
-    void raise(xcb_window_t id)
-    {
-        const std::uint32_t above = XCB_STACK_MODE_ABOVE;
-        xcb_configure_window(m_connection, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-        xcb_flush(m_connection);
+        xcb_connection_t* watching = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(watching)) {
+            xcb_disconnect(watching);
+            return;
+        }
+        m_stacking = std::make_unique<StackingWatch>(watching, id);
     }
 
     // _NET_ACTIVE_WINDOW for `window`; `source` 1: an application, 2: a pager.
@@ -361,8 +374,8 @@ private:
     xcb_connection_t* m_connection;
     // The X server is XWayland, inside a Wayland compositor.
     bool m_xwayland = false;
-    // The panel's window, kept on top of the X stacking (under XWayland).
-    xcb_window_t m_keptOnTop = XCB_WINDOW_NONE;
+    // Keeps the panel's window on top of the X stacking (under XWayland).
+    std::unique_ptr<StackingWatch> m_stacking;
     xcb_window_t m_root = 0;
     xcb_window_t m_previous = XCB_WINDOW_NONE;
     bool m_hasXFixes = false;

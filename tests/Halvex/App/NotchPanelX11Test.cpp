@@ -152,6 +152,8 @@ TEST(NotchPanelX11Child, Runs)
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [&](QWindow* window) {
         report(window && window == root->window()->windowHandle() ? QStringLiteral("keyboard=panel")
                                                                   : QStringLiteral("keyboard=elsewhere"));
+        if (window)
+            report(QStringLiteral("keyboard in ") + window->title());
     });
     // Tells the parent when the window system puts the pointer over the panel.
     EnterWatch enters;
@@ -184,6 +186,26 @@ protected:
             for (qsizetype i = mark; i < seen.size(); ++i) {
                 if (seen[i] == wanted)
                     return true;
+            }
+            if (deadline.hasExpired() || child.process.state() == QProcess::NotRunning)
+                return false;
+            child.process.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+            while (child.process.canReadLine())
+                seen << QString::fromUtf8(child.process.readLine()).trimmed();
+        }
+    }
+
+    // Whether the latest state the child has said (at any time) is, or within 5 s becomes, `wanted`.
+    bool waitForState(const QString& wanted)
+    {
+        QDeadlineTimer deadline(5'000);
+        for (;;) {
+            for (qsizetype i = seen.size() - 1; i >= 0; --i) {
+                if (seen[i].startsWith(QLatin1String("state "))) {
+                    if (seen[i] == wanted)
+                        return true;
+                    break;
+                }
             }
             if (deadline.hasExpired() || child.process.state() == QProcess::NotRunning)
                 return false;
@@ -354,9 +376,12 @@ protected:
         QProcessEnvironment env = compositor->environment();
         env.insert(QStringLiteral("HALVEX_PANEL_OTHER"), QStringLiteral("1"));
         startChild(env, false); // no hovering, so that a click alone expands
-        // Both windows are mapped and tiled: "below" on the left half, "other" on the right.
+        // Both windows are mapped and tiled: "below" on the left half, "other"
+        // on the right, with the keyboard (and so on top of the X stacking,
+        // until the panel goes back above it).
         ASSERT_TRUE(test::waitUntil([&] { return focusedWindow() == QStringLiteral("other"); }))
             << compositor->swaymsg({ QStringLiteral("-t"), QStringLiteral("get_tree") }).toStdString();
+        ASSERT_TRUE(waitFor(QStringLiteral("keyboard in other"))) << transcript();
     }
 
     // Moves the pointer onto the point, from further down, until the
@@ -373,6 +398,16 @@ protected:
                 return true;
         }
         return false;
+    }
+
+    // The X windows from the bottom of the stacking up and the one under the pointer, to tell what went wrong.
+    std::string xWindows() const
+    {
+        const QProcessEnvironment env = compositor->environment();
+        return (
+            test::run(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-children") }, env).output
+            + test::run(QStringLiteral("xdotool"), { QStringLiteral("getmouselocation") }, env).output)
+            .toStdString();
     }
 
     // Clicks at the point once the panel has seen the pointer there (the
@@ -417,7 +452,7 @@ TEST_F(NotchPanelWayland, TheNotchIsAtTheTopCentreOnEveryWorkspaceAndClicksBesid
     if (IsSkipped() || HasFatalFailure())
         return;
     // The notch, not the window the compositor tiled there, takes the click.
-    ASSERT_TRUE(pointAtPanel(640, 10)) << transcript();
+    ASSERT_TRUE(pointAtPanel(640, 10)) << transcript() << xWindows();
     clickAt(640, 10);
     EXPECT_TRUE(waitFor(QStringLiteral("state expanded=1 sticky=1"))) << transcript();
     EXPECT_EQ(focusedWindow(), QStringLiteral("other"));
@@ -426,14 +461,14 @@ TEST_F(NotchPanelWayland, TheNotchIsAtTheTopCentreOnEveryWorkspaceAndClicksBesid
     // window below gets the click and the keyboard, and the notch collapses.
     clickAt(200, 500);
     EXPECT_TRUE(waitFor(QStringLiteral("below-click 200 500"))) << transcript();
-    EXPECT_TRUE(waitFor(QStringLiteral("state expanded=0 sticky=0"))) << transcript();
+    EXPECT_TRUE(waitForState(QStringLiteral("state expanded=0 sticky=0"))) << transcript();
     EXPECT_TRUE(test::waitUntil([&] { return focusedWindow() == QStringLiteral("below"); }))
         << focusedWindow().toStdString();
 
     // On another workspace, without any window, the notch is still there.
     ASSERT_TRUE(
         compositor->swaymsg({ QStringLiteral("workspace"), QStringLiteral("2") }).contains(QLatin1String("true")));
-    ASSERT_TRUE(pointAtPanel(640, 10)) << transcript();
+    ASSERT_TRUE(pointAtPanel(640, 10)) << transcript() << xWindows();
     clickAt(640, 10);
     EXPECT_TRUE(waitFor(QStringLiteral("state expanded=1 sticky=1"))) << transcript();
 }
