@@ -1,8 +1,10 @@
 #include "HalvexCore/Model/DocumentCoding.h"
 
 #include "HalvexCore/Foundation/HexDigit.h"
+#include "HalvexCore/Foundation/Parts.h"
 #include "HalvexCore/Foundation/Utf8.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -39,6 +41,17 @@ bool isSpace(char c)
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+constexpr std::uint64_t byteOnes = 0x0101010101010101u;
+constexpr std::uint64_t byteHighs = 0x8080808080808080u;
+static_assert(std::endian::native == std::endian::little, "the first byte is the lowest of a word");
+
+// The high bit of each byte of the word that is zero; a borrow can mark bytes
+// above a zero byte as well, never one below it.
+constexpr std::uint64_t zeroBytes(std::uint64_t word)
+{
+    return (word - byteOnes) & ~word & byteHighs;
 }
 
 // Bytes a string holds as they are: printable ASCII but the quote and the backslash.
@@ -187,10 +200,103 @@ QString toQString(std::string_view utf8)
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+// The first quote or backslash at or after `pos`, or `end`.
+const char* quoteOrBackslash(const char* pos, const char* end)
+{
+    while (end - pos >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, pos, sizeof word);
+        const std::uint64_t found = zeroBytes(word ^ (byteOnes * '"')) | zeroBytes(word ^ (byteOnes * '\\'));
+        if (found != 0)
+            return pos + std::countr_zero(found) / 8;
+        pos += 8;
+    }
+    while (pos != end && *pos != '"' && *pos != '\\')
+        ++pos;
+    return pos;
+}
+
+// The elements of the array at the start of `text` (at its '['), and the end
+// of the array (after its ']'); none when its brackets do not close. Only
+// strings and brackets are followed: nothing else is checked here. Elements
+// are separated by commas outside strings and brackets only, so reading each
+// element on its own, exactly to its end, accepts and refuses the same texts
+// as reading the array in one go.
+struct ArrayElements {
+    std::vector<std::string_view> elements;
+    const char* end = nullptr;
+};
+
+std::optional<ArrayElements> splitArray(std::string_view text)
+{
+    const char* pos = text.data() + 1;
+    const char* const end = text.data() + text.size();
+    ArrayElements split;
+    const char* start = pos;
+    std::size_t depth = 0;
+    for (; pos != end; ++pos) {
+        switch (*pos) {
+        case '"':
+            for (;;) {
+                pos = quoteOrBackslash(pos + 1, end);
+                if (pos == end)
+                    return std::nullopt;
+                if (*pos == '"')
+                    break;
+                if (++pos == end) // the escaped character
+                    return std::nullopt;
+            }
+            break;
+        case '[':
+        case '{':
+            ++depth;
+            break;
+        case ']':
+        case '}':
+            if (depth == 0) {
+                if (*pos != ']')
+                    return std::nullopt;
+                split.elements.emplace_back(start, static_cast<std::size_t>(pos - start));
+                split.end = pos + 1;
+                return split;
+            }
+            --depth;
+            break;
+        case ',':
+            if (depth == 0) {
+                split.elements.emplace_back(start, static_cast<std::size_t>(pos - start));
+                start = pos + 1;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
 // The tokens of the text, each checked as it is taken.
 class Scanner {
 public:
     explicit Scanner(std::string_view text) : m_pos(text.data()), m_end(text.data() + text.size()) { }
+
+    // Reads `text` from now on.
+    void reset(std::string_view text)
+    {
+        m_pos = text.data();
+        m_end = text.data() + text.size();
+    }
+
+    // The text not read yet.
+    std::string_view rest() const { return { m_pos, static_cast<std::size_t>(m_end - m_pos) }; }
+    // Moves on to a place inside the text that was found by other means.
+    void seek(const char* pos) { m_pos = pos; }
+    // Nothing but blanks up to the end of the text.
+    bool atEnd()
+    {
+        next();
+        return m_pos == m_end;
+    }
 
     // A byte order mark at the very start.
     bool skipByteOrderMark()
@@ -385,17 +491,11 @@ private:
     // Moves past plain string bytes, eight at a time while eight are left.
     void skipPlain()
     {
-        static_assert(std::endian::native == std::endian::little, "the first byte is the lowest of a word");
-        constexpr std::uint64_t ones = 0x0101010101010101u;
-        constexpr std::uint64_t highs = 0x8080808080808080u;
-        // The high bit of each byte that is zero; a borrow can mark bytes
-        // above a zero byte as well, never one below it.
-        const auto zeroBytes = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
         while (m_end - m_pos >= 8) {
             std::uint64_t word;
             std::memcpy(&word, m_pos, sizeof word);
-            const std::uint64_t special = zeroBytes(word ^ (ones * '"')) | zeroBytes(word ^ (ones * '\\'))
-                | ((word - ones * 0x20) & ~word & highs) | (word & highs);
+            const std::uint64_t special = zeroBytes(word ^ (byteOnes * '"')) | zeroBytes(word ^ (byteOnes * '\\'))
+                | ((word - byteOnes * 0x20) & ~word & byteHighs) | (word & byteHighs);
             if (special != 0) {
                 m_pos += std::countr_zero(special) / 8;
                 return;
@@ -506,7 +606,7 @@ private:
     }
 
     const char* m_pos;
-    const char* const m_end;
+    const char* m_end;
     std::string m_name; // decoded keys
     std::string m_skipped; // decoded strings nobody reads
 };
@@ -524,7 +624,7 @@ public:
             return std::nullopt;
         const bool read = m_scan.object([&](std::string_view name) {
             if (name == "tasks")
-                return collection(data.tasks, [&] { return task(data.tasks.emplace_back()); });
+                return tasks(data.tasks);
             if (name == "notes")
                 return notes(data.notes);
             if (name == "focusSessions")
@@ -569,6 +669,46 @@ private:
         if (m_scan.next() == 'n')
             return m_scan.null();
         return m_scan.array(item);
+    }
+
+    // A long list of tasks is read in parts side by side, each part on a
+    // thread of its own, into its place in the list. Only a long history is
+    // worth the first pass and the threads: shorter lists are read at once.
+    static constexpr std::size_t partsFromBytes = 6 * 1024 * 1024;
+    static constexpr std::size_t partsFromTasks = 16'384;
+    static constexpr std::size_t tasksPerPart = 4'096;
+    static constexpr std::size_t mostParts = 8;
+
+    bool tasks(std::vector<TaskItem>& tasks)
+    {
+        if (m_scan.next() == '[' && m_scan.rest().size() >= partsFromBytes) {
+            const std::optional<ArrayElements> split = splitArray(m_scan.rest());
+            if (split && split->elements.size() >= partsFromTasks) {
+                tasks.clear();
+                if (!readTasks(split->elements, tasks))
+                    return false;
+                m_scan.seek(split->end);
+                return true;
+            }
+        }
+        return collection(tasks, [&] { return task(tasks.emplace_back()); });
+    }
+
+    static bool readTasks(const std::vector<std::string_view>& elements, std::vector<TaskItem>& tasks)
+    {
+        tasks.resize(elements.size());
+        const std::size_t parts = Parts::count(elements.size(), tasksPerPart, mostParts);
+        std::vector<char> read(parts, 0);
+        Parts::run(parts, [&](std::size_t part) {
+            DocumentReader reader({});
+            bool ok = true;
+            for (auto [i, end] = Parts::range(elements.size(), part, parts); ok && i < end; ++i) {
+                reader.m_scan.reset(elements[i]);
+                ok = reader.task(tasks[i]) && reader.m_scan.atEnd();
+            }
+            read[part] = ok;
+        });
+        return std::all_of(read.begin(), read.end(), [](char ok) { return ok != 0; });
     }
 
     bool notes(std::map<QString, QString>& notes)

@@ -1,5 +1,7 @@
 #include "HalvexCore/Model/DocumentCoding.h"
 
+#include "HalvexCore/Foundation/Parts.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -10,6 +12,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace halvex {
 
@@ -34,7 +37,8 @@ bool isSurrogate(char16_t unit)
 // makes room for its worst case and then writes through a plain pointer.
 class Writer {
 public:
-    explicit Writer(std::size_t estimate)
+    // `depth`: how deeply nested what it writes stands in the document.
+    explicit Writer(std::size_t estimate, int depth = 0) : m_depth(depth)
     {
         m_out.resize(estimate);
         m_pos = m_out.data();
@@ -89,6 +93,7 @@ public:
         raw(" : ");
     }
     void element(bool& first) { separator(first); }
+    int depth() const { return m_depth; }
 
     void string(std::string_view utf8)
     {
@@ -447,6 +452,45 @@ void writeArray(Writer& w, const std::vector<T>& items, F&& writeItem)
     w.close(']');
 }
 
+// A long list of tasks is written in parts side by side, each on a thread of
+// its own into a buffer of its own, and the parts are then put together. Only
+// a long history is worth the threads: shorter lists are written at once.
+constexpr std::size_t partsFromTasks = 16'384;
+constexpr std::size_t tasksPerPart = 4'096;
+constexpr std::size_t mostParts = 8;
+
+std::size_t estimatedSize(const TaskItem& task)
+{
+    return 300 + static_cast<std::size_t>(task.title.size()) + static_cast<std::size_t>(task.attachments.size()) * 80;
+}
+
+void writeTasks(Writer& w, const std::vector<TaskItem>& tasks)
+{
+    const std::size_t parts = tasks.size() < partsFromTasks ? 1 : Parts::count(tasks.size(), tasksPerPart, mostParts);
+    if (parts == 1) {
+        writeArray(w, tasks, writeTask);
+        return;
+    }
+    std::vector<std::string> written(parts);
+    Parts::run(parts, [&](std::size_t part) {
+        const auto [from, to] = Parts::range(tasks.size(), part, parts);
+        std::size_t estimate = 0;
+        for (std::size_t i = from; i < to; ++i)
+            estimate += estimatedSize(tasks[i]);
+        Writer pw(estimate, w.depth() + 1);
+        bool first = part == 0;
+        for (std::size_t i = from; i < to; ++i) {
+            pw.element(first);
+            writeTask(pw, tasks[i]);
+        }
+        written[part] = std::move(pw).finish();
+    });
+    w.open('[');
+    for (const std::string& part : written)
+        w.raw(part);
+    w.close(']');
+}
+
 void writeNotes(Writer& w, const std::map<QString, QString>& notes)
 {
     if (notes.empty()) {
@@ -489,10 +533,8 @@ void writeNotes(Writer& w, const std::map<QString, QString>& notes)
 std::size_t estimatedSize(const AppData& data)
 {
     std::size_t size = 128;
-    for (const TaskItem& task : data.tasks) {
-        size += 300 + static_cast<std::size_t>(task.title.size());
-        size += task.attachments.size() * 80;
-    }
+    for (const TaskItem& task : data.tasks)
+        size += estimatedSize(task);
     for (const auto& [day, text] : data.notes)
         size += 16 + static_cast<std::size_t>(day.size() + text.size()) * 11 / 10;
     for (const FocusSession& session : data.focusSessions)
@@ -518,7 +560,7 @@ std::optional<std::string> encodeDocument(const AppData& data)
     w.key("notes", first);
     writeNotes(w, data.notes);
     w.key("tasks", first);
-    writeArray(w, data.tasks, writeTask);
+    writeTasks(w, data.tasks);
     w.key("voiceMemos", first);
     writeArray(w, data.voiceMemos, writeMemo);
     w.close('}');

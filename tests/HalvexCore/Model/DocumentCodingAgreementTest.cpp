@@ -301,6 +301,40 @@ TEST(DocumentCodingAgreement, WritersGiveTheSameBytesAndReadersTheSameDocument)
     }
 }
 
+// A long list of tasks is written and read in parts side by side: a document
+// long enough for that, written, read whole, cut short, and changed around
+// the places where one task ends and the next begins, or with a task hiding
+// commas and brackets in strings and members nobody reads.
+TEST(DocumentCodingAgreement, WritersAndReadersAgreeOnALongListOfTasks)
+{
+    RandomDocuments documents(4242);
+    AppData data;
+    while (data.tasks.size() < 30'000) {
+        for (TaskItem& t : documents.next().tasks)
+            data.tasks.push_back(std::move(t));
+    }
+    const std::string text = *encodeDocument(data);
+    ASSERT_EQ(text, reference::encodeDocument(data));
+    ASSERT_GT(text.size(), 6u * 1024 * 1024);
+    expectSameReading(text, "whole");
+
+    std::string hiding = text;
+    const std::string member = "\"x\" : [ \"],{[\\\"\", { \"},\" : [ ] } ],";
+    hiding.insert(hiding.find("\"attachments\"", text.size() / 2), member);
+    expectSameReading(hiding, "members nobody reads");
+
+    for (const std::size_t size : { text.size() / 3, text.size() / 2, text.size() - 3 })
+        expectSameReading(std::string_view(text).substr(0, size), "cut at " + std::to_string(size));
+    const std::size_t between = text.find("},", text.size() / 2);
+    for (std::size_t i = between - 2; i < between + 8; i += 3) {
+        for (const char replacement : { ' ', '"', ']', '[', '\0' }) {
+            std::string changed = text;
+            changed[i] = replacement;
+            expectSameReading(changed, "byte " + std::to_string(i) + " as " + std::to_string(int(replacement)));
+        }
+    }
+}
+
 TEST(DocumentCodingAgreement, DateTextsAreTheSameAsBefore)
 {
     std::mt19937_64 random(7);
