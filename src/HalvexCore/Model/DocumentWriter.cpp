@@ -1,5 +1,6 @@
 #include "HalvexCore/Model/DocumentCoding.h"
 
+#include "HalvexCore/Foundation/CivilDate.h"
 #include "HalvexCore/Foundation/Parts.h"
 
 #include <algorithm>
@@ -13,6 +14,10 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace halvex {
 
@@ -79,11 +84,12 @@ public:
     {
         separator(first);
         room(name.size() + 5);
-        *m_pos++ = '"';
-        std::memcpy(m_pos, name.data(), name.size());
-        m_pos += name.size();
-        std::memcpy(m_pos, "\" : ", 4);
-        m_pos += 4;
+        char* p = m_pos;
+        *p++ = '"';
+        std::memcpy(p, name.data(), name.size());
+        p += name.size();
+        std::memcpy(p, "\" : ", 4);
+        m_pos = p + 4;
     }
     template <typename Text>
     void escapedKey(Text name, bool& first)
@@ -98,57 +104,71 @@ public:
     void string(std::string_view utf8)
     {
         room(utf8.size() * 6 + 2);
-        *m_pos++ = '"';
+        char* p = m_pos;
+        *p++ = '"';
         for (const char c : utf8) {
             const auto u = static_cast<unsigned char>(c);
             if (u >= 0x80 || plainAscii[u])
-                *m_pos++ = c;
+                *p++ = c;
             else
-                escape(u);
+                p = escape(u, p);
         }
-        *m_pos++ = '"';
+        *p++ = '"';
+        m_pos = p;
     }
 
     // The text as UTF-8, with what the JSON form escapes escaped. A surrogate
     // without its partner is written as "?", as Qt's own conversion does.
     void string(QStringView text)
     {
+        room(stringRoom(text));
+        m_pos = putString(m_pos, text);
+    }
+
+    // The most bytes putString() writes for the text.
+    static std::size_t stringRoom(QStringView text) { return static_cast<std::size_t>(text.size()) * 6 + 2; }
+
+    // The put functions write at `p`, where room has been made, and answer
+    // the end of what they wrote. Working on a local pointer keeps the
+    // compiler from reloading the member after every byte stored.
+    static char* putString(char* p, QStringView text)
+    {
         const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
         const auto count = static_cast<std::size_t>(text.size());
-        room(count * 6 + 2);
-        *m_pos++ = '"';
+        *p++ = '"';
         for (std::size_t i = 0; i < count; ++i) {
-            i += copyPlainUnits(units + i, count - i);
+            i += copyPlainUnits(units + i, count - i, p);
             if (i == count)
                 break;
             const char16_t u = units[i];
             if (u < 0x80) {
                 if (plainAscii[u])
-                    *m_pos++ = static_cast<char>(u);
+                    *p++ = static_cast<char>(u);
                 else
-                    escape(static_cast<unsigned char>(u));
+                    p = escape(static_cast<unsigned char>(u), p);
             } else if (u < 0x800) {
-                m_pos[0] = static_cast<char>(0xC0 | (u >> 6));
-                m_pos[1] = static_cast<char>(0x80 | (u & 0x3F));
-                m_pos += 2;
+                p[0] = static_cast<char>(0xC0 | (u >> 6));
+                p[1] = static_cast<char>(0x80 | (u & 0x3F));
+                p += 2;
             } else if (!isSurrogate(u)) {
-                m_pos[0] = static_cast<char>(0xE0 | (u >> 12));
-                m_pos[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-                m_pos[2] = static_cast<char>(0x80 | (u & 0x3F));
-                m_pos += 3;
+                p[0] = static_cast<char>(0xE0 | (u >> 12));
+                p[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                p[2] = static_cast<char>(0x80 | (u & 0x3F));
+                p += 3;
             } else if (u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
                 const char32_t c = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
-                m_pos[0] = static_cast<char>(0xF0 | (c >> 18));
-                m_pos[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                m_pos[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                m_pos[3] = static_cast<char>(0x80 | (c & 0x3F));
-                m_pos += 4;
+                p[0] = static_cast<char>(0xF0 | (c >> 18));
+                p[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                p[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                p[3] = static_cast<char>(0x80 | (c & 0x3F));
+                p += 4;
                 ++i;
             } else {
-                *m_pos++ = '?';
+                *p++ = '?';
             }
         }
-        *m_pos++ = '"';
+        *p++ = '"';
+        return p;
     }
 
     void boolean(bool value) { raw(value ? std::string_view("true") : std::string_view("false")); }
@@ -166,56 +186,179 @@ public:
     void date(Date value)
     {
         room(maxDateText + 2);
-        *m_pos++ = '"';
-        m_pos = writeDate(value, m_pos);
-        *m_pos++ = '"';
+        m_pos = putDate(m_pos, value);
     }
     void uuid(const QUuid& id)
     {
-        static constexpr char hex[] = "0123456789ABCDEF";
-        room(38);
-        char* p = m_pos;
+        room(uuidRoom);
+        m_pos = putUuid(m_pos, id);
+    }
+
+    // Makes room for `count` bytes and answers where they go; advance() then
+    // takes the end of what was written there.
+    char* reserve(std::size_t count)
+    {
+        room(count);
+        return m_pos;
+    }
+    void advance(char* end) { m_pos = end; }
+
+    static constexpr std::size_t uuidRoom = 38;
+
+    static char* put(char* p, std::string_view text)
+    {
+        std::memcpy(p, text.data(), text.size());
+        return p + text.size();
+    }
+
+    // The day's text is worked out once for each day the writer meets (a
+    // document's dates fall on a few hundred days) and the time of day from a
+    // table of digit pairs.
+    char* putDate(char* p, Date value)
+    {
         *p++ = '"';
-        const auto digits = [&p](std::uint64_t value, int count) {
-            for (int shift = (count - 1) * 4; shift >= 0; shift -= 4)
-                *p++ = hex[(value >> shift) & 0xF];
+        const std::int64_t seconds = floorDiv(value.time_since_epoch().count(), 1000);
+        const std::int64_t day = floorDiv(seconds, 86400);
+        if (day < firstFourDigitDay || day > lastFourDigitDay) {
+            p = writeDate(value, p);
+        } else {
+            DayText& text = m_days[static_cast<std::size_t>(day) % m_days.size()];
+            if (text.day != day) {
+                char whole[maxDateText];
+                writeDate(Date(std::chrono::days(day)), whole);
+                std::memcpy(text.text.data(), whole, text.text.size());
+                text.day = day;
+            }
+            const auto secondOfDay = static_cast<unsigned>(seconds - day * 86400);
+            std::memcpy(p, text.text.data(), text.text.size());
+            p[10] = 'T';
+            std::memcpy(p + 11, digitPairs[secondOfDay / 3600].data(), 2);
+            p[13] = ':';
+            std::memcpy(p + 14, digitPairs[secondOfDay / 60 % 60].data(), 2);
+            p[16] = ':';
+            std::memcpy(p + 17, digitPairs[secondOfDay % 60].data(), 2);
+            p[19] = 'Z';
+            p += 20;
+        }
+        *p++ = '"';
+        return p;
+    }
+
+    static char* putUuid(char* p, const QUuid& id)
+    {
+        *p++ = '"';
+        const auto bytes = [&p](std::uint64_t value, int count) {
+            for (int shift = (count - 1) * 8; shift >= 0; shift -= 8) {
+                std::memcpy(p, hexPairs[(value >> shift) & 0xFF].data(), 2);
+                p += 2;
+            }
         };
-        digits(id.data1, 8);
+        bytes(id.data1, 4);
         *p++ = '-';
-        digits(id.data2, 4);
+        bytes(id.data2, 2);
         *p++ = '-';
-        digits(id.data3, 4);
+        bytes(id.data3, 2);
         *p++ = '-';
-        digits(std::uint64_t(id.data4[0]) << 8 | id.data4[1], 4);
+        bytes(std::uint64_t(id.data4[0]) << 8 | id.data4[1], 2);
         *p++ = '-';
         for (int i = 2; i < 8; ++i)
-            digits(id.data4[i], 2);
+            bytes(id.data4[i], 1);
         *p++ = '"';
-        m_pos = p;
+        return p;
     }
 
 private:
+    // Upper-case hexadecimal digits of each byte.
+    static constexpr std::array<std::array<char, 2>, 256> hexPairs = [] {
+        constexpr char hex[] = "0123456789ABCDEF";
+        std::array<std::array<char, 2>, 256> table{};
+        for (std::size_t b = 0; b < 256; ++b)
+            table[b] = { hex[b >> 4], hex[b & 0xF] };
+        return table;
+    }();
+
+    static constexpr std::array<std::array<char, 2>, 100> digitPairs = [] {
+        std::array<std::array<char, 2>, 100> table{};
+        for (std::size_t n = 0; n < 100; ++n)
+            table[n] = { static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10) };
+        return table;
+    }();
+
+    // The days of 0000-01-01 and 9999-12-31, between which a day is written
+    // "YYYY-MM-DD".
+    static constexpr std::int64_t firstFourDigitDay = -719'528;
+    static constexpr std::int64_t lastFourDigitDay = 2'932'896;
+    struct DayText {
+        std::int64_t day = firstFourDigitDay - 1;
+        std::array<char, 10> text{};
+    };
+
     void room(std::size_t count)
     {
-        if (static_cast<std::size_t>(m_end - m_pos) >= count)
-            return;
+        if (static_cast<std::size_t>(m_end - m_pos) < count) [[unlikely]]
+            grow(count);
+    }
+
+    [[gnu::noinline]] void grow(std::size_t count)
+    {
         const auto used = static_cast<std::size_t>(m_pos - m_out.data());
         m_out.resize(std::max(m_out.size() * 2, used + count));
         m_pos = m_out.data() + used;
         m_end = m_out.data() + m_out.size();
     }
 
-    // Copies the plain ASCII characters at the start of `units`, four at a
-    // time, and answers how many it copied; room has been made.
-    std::size_t copyPlainUnits(const char16_t* units, std::size_t count)
+    // Copies the plain ASCII characters at the start of `units` to `p`, which
+    // it moves on, and answers how many it copied; room has been made for six
+    // bytes a unit, so a whole block may be stored before its end is known.
+    static std::size_t copyPlainUnits(const char16_t* units, std::size_t count, char*& p)
     {
+        std::size_t done = 0;
+#if defined(__SSE2__)
+        // Sixteen units at a time, packed to bytes with saturation: a unit
+        // above 0xFF becomes 0xFF (not ASCII) or, read as negative, 0 (a
+        // control character), so every unit that is not plain ASCII shows.
+        const __m128i space = _mm_set1_epi8(0x20);
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i slash = _mm_set1_epi8('/');
+        const auto special = [&](__m128i bytes) {
+            // Signed, bytes of 0x80 and more are below the space as well.
+            const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(bytes, space), _mm_cmpeq_epi8(bytes, quote)),
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, backslash), _mm_cmpeq_epi8(bytes, slash)));
+            return static_cast<unsigned>(_mm_movemask_epi8(found));
+        };
+        while (count - done >= 16) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + done));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + done + 8));
+            const __m128i bytes = _mm_packus_epi16(low, high);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes);
+            if (const unsigned found = special(bytes); found != 0) {
+                const auto plain = static_cast<std::size_t>(std::countr_zero(found));
+                p += plain;
+                return done + plain;
+            }
+            p += 16;
+            done += 16;
+        }
+        if (count - done >= 8) {
+            const __m128i units8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + done));
+            const __m128i bytes = _mm_packus_epi16(units8, units8);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p), bytes);
+            if (const unsigned found = special(bytes) & 0xFF; found != 0) {
+                const auto plain = static_cast<std::size_t>(std::countr_zero(found));
+                p += plain;
+                return done + plain;
+            }
+            p += 8;
+            done += 8;
+        }
+#endif
         static_assert(std::endian::native == std::endian::little, "the first unit is the lowest of a word");
         constexpr std::uint64_t ones = 0x0001000100010001u;
         constexpr std::uint64_t highs = 0x8000800080008000u;
         // The high bit of each 16-bit unit that is zero; a borrow can mark
         // units above a zero unit as well, never one below it.
         const auto zeroUnits = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-        std::size_t done = 0;
         while (count - done >= 4) {
             std::uint64_t word;
             std::memcpy(&word, units + done, sizeof word);
@@ -224,11 +367,11 @@ private:
                 | ((word - ones * 0x20) & ~word & highs);
             if (special != 0)
                 break;
-            m_pos[0] = static_cast<char>(word);
-            m_pos[1] = static_cast<char>(word >> 16);
-            m_pos[2] = static_cast<char>(word >> 32);
-            m_pos[3] = static_cast<char>(word >> 48);
-            m_pos += 4;
+            p[0] = static_cast<char>(word);
+            p[1] = static_cast<char>(word >> 16);
+            p[2] = static_cast<char>(word >> 32);
+            p[3] = static_cast<char>(word >> 48);
+            p += 4;
             done += 4;
         }
         return done;
@@ -238,35 +381,39 @@ private:
     {
         static constexpr std::string_view spaces = "\n                ";
         const auto length = 1 + static_cast<std::size_t>(m_depth) * 2;
-        room(length + 1);
-        if (!first)
-            *m_pos++ = ',';
-        first = false;
-        if (length <= spaces.size()) {
-            std::memcpy(m_pos, spaces.data(), length);
-            m_pos += length;
-        } else {
+        if (length > spaces.size()) {
+            if (!std::exchange(first, false))
+                raw(",");
             newline();
+            return;
         }
+        room(spaces.size() + 1);
+        char* p = m_pos;
+        *p = ',';
+        p += std::exchange(first, false) ? 0 : 1;
+        // The whole run of spaces is copied; only `length` bytes of it count.
+        std::memcpy(p, spaces.data(), spaces.size());
+        m_pos = p + length;
     }
 
     void newline()
     {
         const auto indent = static_cast<std::size_t>(m_depth) * 2;
         room(indent + 1);
-        *m_pos++ = '\n';
-        std::memset(m_pos, ' ', indent);
-        m_pos += indent;
+        char* p = m_pos;
+        *p++ = '\n';
+        std::memset(p, ' ', indent);
+        m_pos = p + indent;
     }
 
-    // A character below 0x20, the quote, the backslash or the slash; room for
-    // six bytes has been made.
-    void escape(unsigned char u)
+    // A character below 0x20, the quote, the backslash or the slash, written
+    // at `p` (room for six bytes has been made); answers the end.
+    static char* escape(unsigned char u, char* p)
     {
-        const auto pair = [this](char second) {
-            m_pos[0] = '\\';
-            m_pos[1] = second;
-            m_pos += 2;
+        const auto pair = [p](char second) {
+            p[0] = '\\';
+            p[1] = second;
+            return p + 2;
         };
         switch (u) {
         case '"':
@@ -288,8 +435,8 @@ private:
         default: {
             static constexpr char hex[] = "0123456789abcdef";
             const char escaped[] = { '\\', 'u', '0', '0', hex[u >> 4], hex[u & 0xF] };
-            std::memcpy(m_pos, escaped, sizeof escaped);
-            m_pos += sizeof escaped;
+            std::memcpy(p, escaped, sizeof escaped);
+            return p + sizeof escaped;
         }
         }
     }
@@ -298,6 +445,7 @@ private:
     char* m_pos = nullptr;
     char* m_end = nullptr;
     int m_depth = 0;
+    std::array<DayText, 512> m_days{};
 };
 
 // The text under which a URL is stored, or none when the reader would not
@@ -361,47 +509,49 @@ UrlTexts& urlTexts()
     return texts;
 }
 
+// A task always stands at the third level of the document, in the list of
+// tasks: its members are written with their fixed line starts (six spaces of
+// indentation, its attachments eight) into room made once for all but the
+// attachments.
 void writeTask(Writer& w, const TaskItem& task)
 {
-    bool first = true;
-    w.open('{');
-    w.key("attachments", first);
+    w.raw("{\n      \"attachments\" : ");
     bool firstURL = true;
     for (const QUrl& url : task.attachments) {
         if (url.isEmpty())
             continue; // the reader refuses an empty attachment
         if (const std::optional<QString> text = urlTexts().text(url)) {
-            if (firstURL)
-                w.open('[');
-            w.element(firstURL);
+            w.raw(std::exchange(firstURL, false) ? "[\n        " : ",\n        ");
             w.string(*text);
         }
     }
-    if (firstURL)
-        w.raw("[]");
-    else
-        w.close(']');
+    w.raw(firstURL ? "[]" : "\n      ]");
+
+    constexpr std::size_t fixedRoom = 320; // the member names, dates, booleans and id with their line starts
+    char* p = w.reserve(fixedRoom + Writer::stringRoom(task.title));
+    const auto boolean = [](bool value) { return value ? std::string_view("true") : std::string_view("false"); };
     if (task.completedAt) {
-        w.key("completedAt", first);
-        w.date(*task.completedAt);
+        p = Writer::put(p, ",\n      \"completedAt\" : ");
+        p = w.putDate(p, *task.completedAt);
     }
-    w.key("createdAt", first);
-    w.date(task.createdAt);
-    w.key("done", first);
-    w.boolean(task.done);
+    p = Writer::put(p, ",\n      \"createdAt\" : ");
+    p = w.putDate(p, task.createdAt);
+    p = Writer::put(p, ",\n      \"done\" : ");
+    p = Writer::put(p, boolean(task.done));
     if (task.due) {
-        w.key("due", first);
-        w.date(*task.due);
+        p = Writer::put(p, ",\n      \"due\" : ");
+        p = w.putDate(p, *task.due);
     }
-    w.key("hasTime", first);
-    w.boolean(task.hasTime);
-    w.key("id", first);
-    w.uuid(task.id);
-    w.key("remind", first);
-    w.boolean(task.remind);
-    w.key("title", first);
-    w.string(task.title);
-    w.close('}');
+    p = Writer::put(p, ",\n      \"hasTime\" : ");
+    p = Writer::put(p, boolean(task.hasTime));
+    p = Writer::put(p, ",\n      \"id\" : ");
+    p = Writer::putUuid(p, task.id);
+    p = Writer::put(p, ",\n      \"remind\" : ");
+    p = Writer::put(p, boolean(task.remind));
+    p = Writer::put(p, ",\n      \"title\" : ");
+    p = Writer::putString(p, task.title);
+    p = Writer::put(p, "\n    }");
+    w.advance(p);
 }
 
 void writeSession(Writer& w, const FocusSession& session)

@@ -251,7 +251,10 @@ private:
                 s += QString::fromUcs4(U"\U0001F600");
                 break;
             default:
-                s += QChar(static_cast<char16_t>(pick(0x20, 0x7E)));
+                // Runs of plain characters long enough for the writer's and
+                // the reader's blocks, with the next special one anywhere in them.
+                for (int n = pick(1, 20); n > 0; --n)
+                    s += QChar(static_cast<char16_t>(pick(0x20, 0x7E)));
                 break;
             }
         }
@@ -335,15 +338,22 @@ TEST(DocumentCodingAgreement, WritersAndReadersAgreeOnALongListOfTasks)
     }
 }
 
+// Many dates to one writer: days met again at other times of the day, and
+// days far apart, some 512 days apart, next to each other.
 TEST(DocumentCodingAgreement, DateTextsAreTheSameAsBefore)
 {
     std::mt19937_64 random(7);
-    for (int i = 0; i < 100'000; ++i) {
-        const Date date(std::chrono::milliseconds(static_cast<std::int64_t>(random()) >> (1 + i % 40)));
+    for (int i = 0; i < 2'000; ++i) {
         AppData data;
-        data.focusSessions.push_back({ date, 0, QString() });
-        ASSERT_EQ(encodeDocument(data), reference::encodeDocument(data)) << date.time_since_epoch().count();
-        EXPECT_EQ(decodeDate(encodeDate(date)), std::chrono::floor<std::chrono::seconds>(date));
+        for (int j = 0; j < 50; ++j) {
+            const Date date(std::chrono::milliseconds(static_cast<std::int64_t>(random()) >> (1 + (i + j) % 40)));
+            const auto within = std::chrono::milliseconds(static_cast<std::int64_t>(random() % 86'400'000));
+            for (const Date d : { date, date + within, date - within, date + std::chrono::days(512),
+                     date - std::chrono::days(512 * 3) })
+                data.focusSessions.push_back({ d, 0, QString() });
+            EXPECT_EQ(decodeDate(encodeDate(date)), std::chrono::floor<std::chrono::seconds>(date));
+        }
+        ASSERT_EQ(encodeDocument(data), reference::encodeDocument(data)) << "document " << i;
     }
 }
 
