@@ -1,8 +1,8 @@
 #pragma once
 
 // A large document for the benchmarks that load and save one: the given number
-// of tasks (a third in the inbox, half done, a quarter with a file and a tenth
-// with a link), a year of notes, 2,000 focus sessions and 500 memos.
+// of tasks (a third in the inbox, half done), a year of notes, 2,000 focus
+// sessions and 500 memos.
 
 #include "HalvexCore/Model/AppData.h"
 
@@ -11,7 +11,12 @@
 
 namespace halvex::bench {
 
-inline AppData largeDocument(int taskCount)
+// What each task carries. A busy year's tasks (10,000 make about 4 MB): a
+// quarter with a file and a tenth with a link. A long history's tasks (120,000
+// make about 67 MB): longer titles, and each with a file or a link.
+enum class TaskDetail { Year, LongHistory };
+
+inline AppData largeDocument(int taskCount, TaskDetail detail = TaskDetail::Year)
 {
     std::mt19937 random(42);
     const Date start = dateFromUnixSeconds(1'700'000'000);
@@ -23,7 +28,11 @@ inline AppData largeDocument(int taskCount)
     for (int i = 0; i < taskCount; ++i) {
         TaskItem t;
         t.id = QUuid::createUuid();
-        t.title = QStringLiteral("Task %1: follow up with the team about the quarterly report").arg(i);
+        t.title = detail == TaskDetail::Year
+            ? QStringLiteral("Task %1: follow up with the team about the quarterly report").arg(i)
+            : QStringLiteral("Task %1: follow up with the team about the quarterly report and send the figures to "
+                             "finance before the review on Thursday, then book a room for the follow-up meeting")
+                  .arg(i);
         if (i % 3 != 0)
             t.due = at(400);
         t.hasTime = i % 5 == 0;
@@ -32,10 +41,18 @@ inline AppData largeDocument(int taskCount)
             t.completedAt = at(400);
         t.createdAt = at(400);
         t.remind = t.hasTime;
-        if (i % 4 == 0)
-            t.attachments.push_back(QUrl::fromLocalFile(QStringLiteral("/home/user/Documents/file %1.pdf").arg(i)));
-        if (i % 10 == 0)
-            t.attachments.push_back(QUrl(QStringLiteral("https://example.com/issues/%1").arg(i)));
+        if (detail == TaskDetail::Year) {
+            if (i % 4 == 0)
+                t.attachments.push_back(QUrl::fromLocalFile(QStringLiteral("/home/user/Documents/file %1.pdf").arg(i)));
+            if (i % 10 == 0)
+                t.attachments.push_back(QUrl(QStringLiteral("https://example.com/issues/%1").arg(i)));
+        } else if (i % 3 != 0) {
+            t.attachments.push_back(QUrl::fromLocalFile(
+                QStringLiteral("/home/user/Documents/Projects/Quarterly report %1/notes from the meeting.pdf").arg(i)));
+        } else {
+            t.attachments.push_back(
+                QUrl(QStringLiteral("https://tracker.example.com/projects/reports/issues/%1#comments").arg(i)));
+        }
         d.tasks.push_back(std::move(t));
     }
     for (int day = 0; day < 365; ++day) {

@@ -87,10 +87,10 @@ void startToCollapsedNotch(benchmark::State& state)
 }
 BENCHMARK(startToCollapsedNotch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// A user with a long history: 120,000 tasks in data.json.
+// A user with a long history: 120,000 tasks in data.json, about 67 MB.
 void startToCollapsedNotchWithLargeDocument(benchmark::State& state)
 {
-    static const std::string document = *encodeDocument(bench::largeDocument(120'000));
+    static const std::string document = *encodeDocument(bench::largeDocument(120'000, bench::TaskDetail::LongHistory));
     measureStarts(state, &document);
     state.counters["fileMB"] = static_cast<double>(document.size()) / 1e6;
 }

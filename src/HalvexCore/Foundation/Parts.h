@@ -7,14 +7,26 @@
 #include <utility>
 #include <vector>
 
+#include <sched.h>
+
 namespace halvex::Parts {
+
+// The processors this process may run on (a machine's processors can be
+// many more than a process is given).
+inline std::size_t processors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<std::size_t>(std::max(CPU_COUNT(&set), 1));
+    return std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+}
 
 // How many parts a job of `count` items is cut into: one per `perPart` items,
 // no more than the processors and `most`, and at least one.
 inline std::size_t count(std::size_t count, std::size_t perPart, std::size_t most)
 {
-    return std::clamp<std::size_t>(
-        std::min<std::size_t>(std::thread::hardware_concurrency(), count / perPart), 1, most);
+    return std::clamp<std::size_t>(std::min(processors(), count / perPart), 1, most);
 }
 
 // The items of `part` among `parts` parts of `count` items: [first, second).

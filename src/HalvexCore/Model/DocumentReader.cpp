@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <clocale>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -198,81 +200,6 @@ std::optional<QUuid> parseUuid(std::string_view s)
 QString toQString(std::string_view utf8)
 {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-// The first quote or backslash at or after `pos`, or `end`.
-const char* quoteOrBackslash(const char* pos, const char* end)
-{
-    while (end - pos >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, pos, sizeof word);
-        const std::uint64_t found = zeroBytes(word ^ (byteOnes * '"')) | zeroBytes(word ^ (byteOnes * '\\'));
-        if (found != 0)
-            return pos + std::countr_zero(found) / 8;
-        pos += 8;
-    }
-    while (pos != end && *pos != '"' && *pos != '\\')
-        ++pos;
-    return pos;
-}
-
-// The elements of the array at the start of `text` (at its '['), and the end
-// of the array (after its ']'); none when its brackets do not close. Only
-// strings and brackets are followed: nothing else is checked here. Elements
-// are separated by commas outside strings and brackets only, so reading each
-// element on its own, exactly to its end, accepts and refuses the same texts
-// as reading the array in one go.
-struct ArrayElements {
-    std::vector<std::string_view> elements;
-    const char* end = nullptr;
-};
-
-std::optional<ArrayElements> splitArray(std::string_view text)
-{
-    const char* pos = text.data() + 1;
-    const char* const end = text.data() + text.size();
-    ArrayElements split;
-    const char* start = pos;
-    std::size_t depth = 0;
-    for (; pos != end; ++pos) {
-        switch (*pos) {
-        case '"':
-            for (;;) {
-                pos = quoteOrBackslash(pos + 1, end);
-                if (pos == end)
-                    return std::nullopt;
-                if (*pos == '"')
-                    break;
-                if (++pos == end) // the escaped character
-                    return std::nullopt;
-            }
-            break;
-        case '[':
-        case '{':
-            ++depth;
-            break;
-        case ']':
-        case '}':
-            if (depth == 0) {
-                if (*pos != ']')
-                    return std::nullopt;
-                split.elements.emplace_back(start, static_cast<std::size_t>(pos - start));
-                split.end = pos + 1;
-                return split;
-            }
-            --depth;
-            break;
-        case ',':
-            if (depth == 0) {
-                split.elements.emplace_back(start, static_cast<std::size_t>(pos - start));
-                start = pos + 1;
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    return std::nullopt;
 }
 
 // The tokens of the text, each checked as it is taken.
@@ -671,44 +598,82 @@ private:
         return m_scan.array(item);
     }
 
-    // A long list of tasks is read in parts side by side, each part on a
-    // thread of its own, into its place in the list. Only a long history is
-    // worth the first pass and the threads: shorter lists are read at once.
-    static constexpr std::size_t partsFromBytes = 6 * 1024 * 1024;
-    static constexpr std::size_t partsFromTasks = 16'384;
-    static constexpr std::size_t tasksPerPart = 4'096;
+    // A list of tasks is read in parts side by side, each part on a thread
+    // of its own, one part for each megabyte and processor; a list shorter
+    // than two megabytes is not worth a thread and is read at once.
+    static constexpr std::size_t bytesPerPart = 1024 * 1024;
     static constexpr std::size_t mostParts = 8;
 
     bool tasks(std::vector<TaskItem>& tasks)
     {
-        if (m_scan.next() == '[' && m_scan.rest().size() >= partsFromBytes) {
-            const std::optional<ArrayElements> split = splitArray(m_scan.rest());
-            if (split && split->elements.size() >= partsFromTasks) {
-                tasks.clear();
-                if (!readTasks(split->elements, tasks))
-                    return false;
-                m_scan.seek(split->end);
-                return true;
+        if (m_scan.next() == '[') {
+            const std::string_view rest = m_scan.rest();
+            const std::size_t parts = Parts::count(rest.size(), bytesPerPart, mostParts);
+            if (parts > 1) {
+                if (const char* end = readTasksInParts(rest, parts, tasks)) {
+                    m_scan.seek(end);
+                    return true;
+                }
             }
         }
         return collection(tasks, [&] { return task(tasks.emplace_back()); });
     }
 
-    static bool readTasks(const std::vector<std::string_view>& elements, std::vector<TaskItem>& tasks)
+    // Reads the list of tasks at the start of `text` (at its '[') in parts
+    // and answers the end of the list (after its ']'), or null when the parts
+    // do not read, and then the list must be read in one pass for the
+    // verdict. The parts are cut after a "}," at the end of a line, about
+    // evenly; each part but the last must hold nothing but whole tasks
+    // separated by commas, and the last the same up to the closing ']'. When
+    // every part does, the parts joined by the commas they were cut at are
+    // exactly the list read in one pass, since the grammar reads a text in
+    // one way only; a cut anywhere else (inside an unknown member, after the
+    // list) leaves a part that does not read.
+    static const char* readTasksInParts(std::string_view text, std::size_t parts, std::vector<TaskItem>& tasks)
     {
-        tasks.resize(elements.size());
-        const std::size_t parts = Parts::count(elements.size(), tasksPerPart, mostParts);
-        std::vector<char> read(parts, 0);
-        Parts::run(parts, [&](std::size_t part) {
-            DocumentReader reader({});
-            bool ok = true;
-            for (auto [i, end] = Parts::range(elements.size(), part, parts); ok && i < end; ++i) {
-                reader.m_scan.reset(elements[i]);
-                ok = reader.task(tasks[i]) && reader.m_scan.atEnd();
-            }
-            read[part] = ok;
+        std::vector<std::string_view> slices;
+        const char* start = text.data() + 1;
+        for (std::size_t part = 1; part < parts; ++part) {
+            const auto from = std::max(text.size() * part / parts, static_cast<std::size_t>(start - text.data()));
+            const std::size_t cut = text.find("},\n", from);
+            if (cut == std::string_view::npos)
+                break;
+            const char* comma = text.data() + cut + 1;
+            slices.emplace_back(start, static_cast<std::size_t>(comma - start));
+            start = comma + 1;
+        }
+        slices.emplace_back(start, static_cast<std::size_t>(text.data() + text.size() - start));
+        if (slices.size() < 2)
+            return nullptr;
+
+        std::vector<std::vector<TaskItem>> read(slices.size());
+        std::vector<const char*> ends(slices.size(), nullptr);
+        std::atomic<bool> failed = false;
+        Parts::run(slices.size(), [&](std::size_t part) {
+            DocumentReader reader(slices[part]);
+            Scanner& scan = reader.m_scan;
+            std::vector<TaskItem>& items = read[part];
+            items.reserve(slices[part].size() / 320); // about what a task takes in the file
+            const bool last = part + 1 == slices.size();
+            do {
+                if (failed.load(std::memory_order_relaxed) || !reader.task(items.emplace_back())) {
+                    failed = true;
+                    return;
+                }
+            } while (scan.take(','));
+            if (last ? scan.take(']') : scan.atEnd())
+                ends[part] = scan.rest().data();
         });
-        return std::all_of(read.begin(), read.end(), [](char ok) { return ok != 0; });
+        if (std::find(ends.begin(), ends.end(), nullptr) != ends.end())
+            return nullptr;
+        std::size_t count = 0;
+        for (const std::vector<TaskItem>& items : read)
+            count += items.size();
+        tasks.clear();
+        tasks.reserve(count);
+        for (std::vector<TaskItem>& items : read)
+            std::move(items.begin(), items.end(), std::back_inserter(tasks));
+        return ends.back();
     }
 
     bool notes(std::map<QString, QString>& notes)

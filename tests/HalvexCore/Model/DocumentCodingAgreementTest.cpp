@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -325,6 +326,20 @@ TEST(DocumentCodingAgreement, WritersAndReadersAgreeOnALongListOfTasks)
     const std::string member = "\"x\" : [ \"],{[\\\"\", { \"},\" : [ ] } ],";
     hiding.insert(hiding.find("\"attachments\"", text.size() / 2), member);
     expectSameReading(hiding, "members nobody reads");
+
+    // Every task holding a member nobody reads with "}," at the ends of its
+    // lines, where a reader cutting the list into parts may cut.
+    std::string nested;
+    std::size_t from = 0;
+    for (std::size_t at = text.find("\"attachments\"", from); at != std::string::npos;
+         from = at, at = text.find("\"attachments\"", from)) {
+        nested.append(text, from, at - from);
+        nested += "\"x\" : [ { \"a\" : 1 },\n { \"b\" : [ {},\n {} ] } ],\n      ";
+        nested += "\"attachments\"";
+        at += std::strlen("\"attachments\"");
+    }
+    nested.append(text, from);
+    expectSameReading(nested, "members nobody reads with line ends");
 
     for (const std::size_t size : { text.size() / 3, text.size() / 2, text.size() - 3 })
         expectSameReading(std::string_view(text).substr(0, size), "cut at " + std::to_string(size));
