@@ -157,6 +157,10 @@ public:
     void takeKeyFocus(QWidget& window, const Activation& activation) override
     {
         const auto id = static_cast<xcb_window_t>(window.winId());
+        if (m_xwayland) {
+            takeCompositorKeyboard(id);
+            return;
+        }
         const xcb_window_t active = activeWindow();
         if (active != id && active != XCB_WINDOW_NONE)
             m_previous = active;
@@ -190,6 +194,10 @@ public:
         if (QWidget* focus = window.focusWidget())
             focus->clearFocus();
         const auto id = static_cast<xcb_window_t>(window.winId());
+        if (m_xwayland) {
+            releaseCompositorKeyboard(id);
+            return;
+        }
         xcb_get_input_focus_reply_t* focus
             = xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
         const bool ours = focus && focus->focus == id;
@@ -230,6 +238,47 @@ private:
             return;
         }
         m_stacking = std::make_unique<StackingWatch>(watching, id);
+    }
+
+    // A Wayland compositor gives its keyboard to an XWayland window it does
+    // not manage when the window is mapped, unless the window's type says it
+    // never takes the keyboard (a utility window, as the panel's is); it takes
+    // it back, to the window that had it, when the window is unmapped. Inside
+    // XWayland the window manager puts the X focus back where it was when a
+    // program moves it by itself, so the keys reach the panel through a
+    // keyboard grab while it is open.
+    void takeCompositorKeyboard(xcb_window_t id)
+    {
+        if (m_grabbing)
+            return;
+        setWindowType(id, "_NET_WM_WINDOW_TYPE_NORMAL");
+        xcb_unmap_window(m_connection, id);
+        xcb_map_window(m_connection, id);
+        xcb_grab_keyboard_reply_t* grab = xcb_grab_keyboard_reply(m_connection,
+            xcb_grab_keyboard(m_connection, 1, id, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        m_grabbing = grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(grab);
+        xcb_flush(m_connection);
+    }
+
+    void releaseCompositorKeyboard(xcb_window_t id)
+    {
+        if (!m_grabbing)
+            return;
+        m_grabbing = false;
+        xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+        xcb_unmap_window(m_connection, id);
+        setWindowType(id, "_NET_WM_WINDOW_TYPE_UTILITY");
+        xcb_map_window(m_connection, id);
+        xcb_flush(m_connection);
+    }
+
+    void setWindowType(xcb_window_t id, const char* type)
+    {
+        const xcb_atom_t value = atom(type);
+        xcb_change_property(
+            m_connection, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &value);
     }
 
     // _NET_ACTIVE_WINDOW for `window`; `source` 1: an application, 2: a pager.
@@ -376,6 +425,8 @@ private:
     bool m_xwayland = false;
     // Keeps the panel's window on top of the X stacking (under XWayland).
     std::unique_ptr<StackingWatch> m_stacking;
+    // The keyboard is grabbed for the open panel (under XWayland).
+    bool m_grabbing = false;
     xcb_window_t m_root = 0;
     xcb_window_t m_previous = XCB_WINDOW_NONE;
     bool m_hasXFixes = false;

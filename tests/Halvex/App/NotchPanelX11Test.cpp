@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWindow>
@@ -138,6 +139,7 @@ TEST(NotchPanelX11Child, Runs)
     // Reports the expansion state whenever it changes.
     QString last;
     QTimer poll;
+    QString typed;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         const QString state = QStringLiteral("state expanded=%1 sticky=%2")
                                   .arg(vm.expanded() ? 1 : 0)
@@ -145,6 +147,12 @@ TEST(NotchPanelX11Child, Runs)
         if (state != last) {
             last = state;
             report(state);
+        }
+        // What is typed into the panel's text field (quick add).
+        const auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (field && field->window() == root->window() && field->text() != typed) {
+            typed = field->text();
+            report(QStringLiteral("panel-text ") + typed);
         }
     });
     poll.start(20);
@@ -232,6 +240,21 @@ protected:
     QStringList seen;
     qsizetype mark = 0;
 };
+
+// Runs only as a child of the tests below: a window of a program of its own
+// with a text field, telling what is typed into it.
+TEST(NotchPanelX11Child, Typist)
+{
+    if (!qEnvironmentVariableIsSet("HALVEX_PANEL_CHILD"))
+        GTEST_SKIP() << "runs only as the child of NotchPanelWayland tests";
+    QLineEdit field;
+    field.setWindowTitle(QStringLiteral("typist"));
+    QObject::connect(
+        &field, &QLineEdit::textChanged, [](const QString& text) { report(QStringLiteral("typist-text ") + text); });
+    field.show();
+    report(QStringLiteral("typist ready"));
+    test::waitUntil([] { return false; }, 60'000);
+}
 
 class NotchPanelX11 : public PanelChild {
 protected:
@@ -366,7 +389,8 @@ protected:
     }
     static void TearDownTestSuite() { compositor.reset(); }
 
-    void start()
+    // `typist`: the window beside "below" is the typist's, of another program, instead of "other".
+    void start(bool typing = false)
     {
         if (!whyNot.isEmpty())
             GTEST_SKIP() << whyNot.toStdString();
@@ -374,6 +398,11 @@ protected:
         const std::string failed = input.connect(compositor->waylandSocket.toStdString());
         ASSERT_TRUE(failed.empty()) << failed;
         QProcessEnvironment env = compositor->environment();
+        if (typing) {
+            startChild(env, false);
+            startTypist();
+            return;
+        }
         env.insert(QStringLiteral("HALVEX_PANEL_OTHER"), QStringLiteral("1"));
         startChild(env, false); // no hovering, so that a click alone expands
         // Both windows are mapped and tiled: "below" on the left half, "other"
@@ -441,9 +470,39 @@ protected:
         return find(tree);
     }
 
+    // Starts a window of another program, which the compositor tiles on the right and gives the keyboard.
+    void startTypist()
+    {
+        QProcessEnvironment env = compositor->environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("HALVEX_PANEL_CHILD"), QStringLiteral("1"));
+        ASSERT_TRUE(typist.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--gtest_filter=NotchPanelX11Child.Typist") }, env));
+        ASSERT_TRUE(typistSays(QStringLiteral("typist ready")));
+        ASSERT_TRUE(test::waitUntil([&] { return focusedWindow() == QStringLiteral("typist"); }))
+            << focusedWindow().toStdString();
+    }
+
+    // Whether the typist has said `wanted` (at any time), waiting for it at most `ms`.
+    bool typistSays(const QString& wanted, int ms = 5'000)
+    {
+        QDeadlineTimer deadline(ms);
+        for (;;) {
+            while (typist.process.canReadLine())
+                typistLines << QString::fromUtf8(typist.process.readLine()).trimmed();
+            if (typistLines.contains(wanted))
+                return true;
+            if (deadline.hasExpired() || typist.process.state() == QProcess::NotRunning)
+                return false;
+            typist.process.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+        }
+    }
+
     static inline std::unique_ptr<test::WaylandCompositor> compositor;
     static inline QString whyNot;
     test::WaylandInput input;
+    test::Child typist;
+    QStringList typistLines;
 };
 
 TEST_F(NotchPanelWayland, TheNotchIsAtTheTopCentreOnEveryWorkspaceAndClicksBesideItReachTheWindowBelow)
@@ -468,9 +527,43 @@ TEST_F(NotchPanelWayland, TheNotchIsAtTheTopCentreOnEveryWorkspaceAndClicksBesid
     // On another workspace, without any window, the notch is still there.
     ASSERT_TRUE(
         compositor->swaymsg({ QStringLiteral("workspace"), QStringLiteral("2") }).contains(QLatin1String("true")));
+    // The compositor has taken the keyboard from the windows left behind.
+    ASSERT_TRUE(test::waitUntil([&] { return focusedWindow() == QStringLiteral("2"); }))
+        << focusedWindow().toStdString();
     ASSERT_TRUE(pointAtPanel(640, 10)) << transcript() << xWindows();
     clickAt(640, 10);
     EXPECT_TRUE(waitFor(QStringLiteral("state expanded=1 sticky=1"))) << transcript();
+}
+
+TEST_F(NotchPanelWayland, TheOpenPanelHasTheKeyboardAndGivesItBackWhenItCloses)
+{
+    start(true);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(input.type(QStringLiteral("a").toStdString()));
+    ASSERT_TRUE(typistSays(QStringLiteral("typist-text a")));
+
+    // Alt+N (through the X grab, since an X window has the keyboard) opens the
+    // panel ready for typing into quick add.
+    // XWayland takes the keymap anew whenever the keyboard comes to it, and the
+    // grab follows a moment later: until then Alt+N goes by.
+    bool opened = false;
+    for (int tries = 0; tries < 10 && !opened; ++tries) {
+        nextAction();
+        ASSERT_TRUE(input.press(KEY_N, true));
+        opened = waitFor(QStringLiteral("state expanded=1 sticky=1"), 500);
+    }
+    ASSERT_TRUE(opened) << transcript();
+    ASSERT_TRUE(input.type("milk"));
+    EXPECT_TRUE(waitFor(QStringLiteral("panel-text milk"))) << transcript();
+    EXPECT_FALSE(typistSays(QStringLiteral("typist-text am"), 300));
+
+    // Escape closes it, and the typist has the keyboard again.
+    nextAction();
+    ASSERT_TRUE(input.press(KEY_ESC));
+    EXPECT_TRUE(waitFor(QStringLiteral("state expanded=0 sticky=0"))) << transcript();
+    ASSERT_TRUE(input.type("b"));
+    EXPECT_TRUE(typistSays(QStringLiteral("typist-text ab"))) << typistLines.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
