@@ -1,6 +1,7 @@
 #include "Halvex/Services/AppStore.h"
 
 #include "HalvexCore/Foundation/FileIO.h"
+#include "HalvexCore/Foundation/Uuids.h"
 #include "HalvexCore/Model/DocumentCoding.h"
 #include "HalvexCore/Model/VoiceMemoFiles.h"
 #include "HalvexCore/Model/VoiceNoteFormat.h"
@@ -275,7 +276,7 @@ std::optional<TaskItem> AppStore::addTask(
     QList<QUrl> attachments(parsed.links.begin(), parsed.links.end());
     attachments.append(QList<QUrl>(files.begin(), files.end()));
 
-    TaskItem item{ QUuid::createUuid(), parsed.title, due, parsed.hasTime, false, std::nullopt, now, parsed.hasTime,
+    TaskItem item{ Uuids::make(), parsed.title, due, parsed.hasTime, false, std::nullopt, now, parsed.hasTime,
         std::move(attachments) };
     mutate([&](AppData& data) { data.tasks.push_back(item); });
     m_dueAlerts->sync(item);
@@ -463,7 +464,7 @@ std::vector<VoiceMemo> AppStore::voiceMemos(Date day) const
 VoiceMemo AppStore::addVoiceMemo(const QString& fileName, double duration, const QString& transcript, Date day)
 {
     const QString key = DayKey::key(day, m_calendar());
-    const VoiceMemo memo{ QUuid::createUuid(), key, fileName, duration, transcript, m_clock.now() };
+    const VoiceMemo memo{ Uuids::make(), key, fileName, duration, transcript, m_clock.now() };
     mutate([&](AppData& data) {
         data.voiceMemos.push_back(memo);
         const auto it = data.notes.find(key);

@@ -232,35 +232,23 @@ int MCPService::connectionCount() const
 
 std::optional<std::string> MCPService::handle(LoopbackConnections::Id connection, const HTTPRequest& request)
 {
-    if (const MCPTool* tool = toolToPrepare(request)) {
-        answerWhenPrepared(connection, *tool, request.body());
-        return std::nullopt;
-    }
-    return respond(request);
-}
-
-std::string MCPService::respond(const HTTPRequest& request)
-{
     if (request.path() != "/mcp")
         return emptyResponse(404, "Not Found");
     if (!LocalRequestGuard::isAllowed(request, m_port, m_tokenBytes))
         return emptyResponse(401, "Unauthorized");
     if (request.method() != "POST")
         return emptyResponse(405, "Method Not Allowed");
+    // A call whose tool has a preparation to wait for is answered later.
+    if (const MCPTool* tool = core().toolToPrepare(request.body())) {
+        answerWhenPrepared(connection, *tool, request.body());
+        return std::nullopt;
+    }
     ++m_requestCount;
     Q_EMIT requestCountChanged(m_requestCount);
     const std::optional<std::string> reply = core().handle(request.body());
     if (!reply)
         return emptyResponse(202, "Accepted");
     return HTTPParser::response(200, "OK", *reply, json);
-}
-
-const MCPTool* MCPService::toolToPrepare(const HTTPRequest& request)
-{
-    if (request.path() != "/mcp" || request.method() != "POST"
-        || !LocalRequestGuard::isAllowed(request, m_port, m_tokenBytes))
-        return nullptr;
-    return core().toolToPrepare(request.body());
 }
 
 // The tool answers once its preparation is done, or once the bound has passed;

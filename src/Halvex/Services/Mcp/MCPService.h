@@ -133,9 +133,6 @@ private:
     void stop();
     // The reply to a whole request, or none when it is answered once its tool is prepared.
     std::optional<std::string> handle(LoopbackConnections::Id connection, const HTTPRequest& request);
-    std::string respond(const HTTPRequest& request);
-    // The tool an authorised call names when it has a preparation to wait for.
-    const MCPTool* toolToPrepare(const HTTPRequest& request);
     void answerWhenPrepared(LoopbackConnections::Id connection, const MCPTool& tool, std::string body);
     void listenerFailed(const QString& description);
     const MCPServerCore& core();
