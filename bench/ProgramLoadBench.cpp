@@ -14,7 +14,9 @@
 // Start-up with the same document is bench/ProgramStartBench's.
 //
 // Run from the build tree: build/bench/ProgramLoadBench. HALVEX_LOAD_SECONDS shortens each load case (the
-// figures that count are taken over 30 s). The MCP endpoint's port (47821) must be free.
+// figures that count are taken over 30 s). The MCP endpoint's port (47821) must be free. HALVEX_SERVER_CPUS
+// (a list such as "0,1") puts the program's threads and the do-nothing server's on those processors, so that
+// the clients (on the processors the benchmark runs on otherwise) do not share them.
 #include "LargeDocument.h"
 #include "MinimalHttpServer.h"
 #include "ProgramOnDesktop.h"
@@ -24,6 +26,7 @@
 #include "HalvexCore/Agents/AgentSocketClient.h"
 #include "HalvexCore/Model/DocumentCoding.h"
 
+#include <QDir>
 #include <QJsonObject>
 
 #include <benchmark/benchmark.h>
@@ -32,6 +35,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -42,6 +46,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -178,6 +183,26 @@ long long cpuTicks(qint64 pid, qint64 tid = 0)
     return ticks;
 }
 
+// The processors HALVEX_SERVER_CPUS names; none when it is not set.
+std::optional<cpu_set_t> serverCpus()
+{
+    if (!qEnvironmentVariableIsSet("HALVEX_SERVER_CPUS"))
+        return std::nullopt;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const QString& cpu : qEnvironmentVariable("HALVEX_SERVER_CPUS").split(u','))
+        CPU_SET(cpu.toInt(), &set);
+    return set;
+}
+
+// Puts every thread of the process `pid` on `cpus`.
+void pinProcess(qint64 pid, const cpu_set_t& cpus)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ::sched_setaffinity(static_cast<pid_t>(tid.toLongLong()), sizeof cpus, &cpus);
+}
+
 // A home whose user finished the welcome window, switched the MCP endpoint on and has `tasks` tasks.
 void prepare(const test::ProgramHome& home, int tasks, bool mcp)
 {
@@ -233,6 +258,10 @@ void mcpAddTask(benchmark::State& state)
     const int clients = static_cast<int>(state.range(0));
     bench::MinimalHttpServer minimal;
     const qint64 pid = program->child.process.processId();
+    if (const std::optional<cpu_set_t> cpus = serverCpus()) {
+        pinProcess(pid, *cpus);
+        ::pthread_setaffinity_np(minimal.thread(), sizeof *cpus, &*cpus);
+    }
     const double tick = 1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
     for (auto _ : state) {
         const std::string toMinimal = request(minimal.port, addTaskBody);
