@@ -88,42 +88,34 @@ MCPServerCore::MCPServerCore(
 
 std::optional<std::string> MCPServerCore::handle(std::string_view body) const
 {
-    return answer(body, true);
+    return answer(body, Preparation::run, nullptr);
+}
+
+std::optional<std::string> MCPServerCore::handleUnlessPreparing(std::string_view body, const MCPTool*& toPrepare) const
+{
+    toPrepare = nullptr;
+    return answer(body, Preparation::defer, &toPrepare);
 }
 
 std::optional<std::string> MCPServerCore::handlePrepared(std::string_view body) const
 {
-    return answer(body, false);
+    return answer(body, Preparation::skip, nullptr);
 }
 
-std::optional<std::string> MCPServerCore::answer(std::string_view body, bool prepare) const
+std::optional<std::string> MCPServerCore::answer(
+    std::string_view body, Preparation preparation, const MCPTool** toPrepare) const
 {
     std::string idText = "null";
     try {
-        return dispatch(body, idText, prepare);
+        return dispatch(body, idText, preparation, toPrepare);
     } catch (...) {
+        if (toPrepare)
+            *toPrepare = nullptr;
         try {
             return error(idText, internalErrorCode, "Internal error");
         } catch (...) {
             return std::string(internalErrorReply);
         }
-    }
-}
-
-const MCPTool* MCPServerCore::toolToPrepare(std::string_view body) const
-{
-    try {
-        const std::optional<std::string_view> message = JsonScan::check(body);
-        if (!message || JsonScan::kind(*message) != JsonScan::Kind::object)
-            return nullptr;
-        const auto [id, method, params] = JsonScan::members<3>(*message, { "id", "method", "params" });
-        if (!id || JsonScan::kind(*id) == JsonScan::Kind::null || textOf(method) != "tools/call" || !params
-            || JsonScan::kind(*params) != JsonScan::Kind::object)
-            return nullptr;
-        const MCPTool* tool = findTool(*params);
-        return tool && tool->prepare() ? tool : nullptr;
-    } catch (...) {
-        return nullptr;
     }
 }
 
@@ -135,7 +127,8 @@ const MCPTool* MCPServerCore::findTool(std::string_view params) const
     return tool == m_tools.end() ? nullptr : &*tool;
 }
 
-std::optional<std::string> MCPServerCore::dispatch(std::string_view body, std::string& idText, bool prepare) const
+std::optional<std::string> MCPServerCore::dispatch(
+    std::string_view body, std::string& idText, Preparation preparation, const MCPTool** toPrepare) const
 {
     // The envelope is read in place; only a called tool's arguments become a document.
     const std::optional<std::string_view> message = JsonScan::check(body);
@@ -170,7 +163,7 @@ std::optional<std::string> MCPServerCore::dispatch(std::string_view body, std::s
     if (*name == "tools/list")
         return result(idText, m_toolsListResult);
     if (*name == "tools/call")
-        return callTool(params, idText, prepare);
+        return callTool(params, idText, preparation, toPrepare);
     return error(idText, methodNotFoundCode, "Method not found: " + *name);
 }
 
@@ -194,12 +187,18 @@ std::string MCPServerCore::initializeResult(std::string_view params) const
     return CompactJson::write(result);
 }
 
-std::string MCPServerCore::callTool(std::string_view params, const std::string& idText, bool prepare) const
+std::optional<std::string> MCPServerCore::callTool(
+    std::string_view params, const std::string& idText, Preparation preparation, const MCPTool** toPrepare) const
 {
     const auto [nameMember, argumentsMember] = JsonScan::members<2>(params, { "name", "arguments" });
     const MCPTool* tool = findTool(params);
     if (!tool)
         return error(idText, invalidParamsCode, "Unknown tool: " + textOf(nameMember).value_or(std::string()));
+
+    if (preparation == Preparation::defer && tool->prepare()) {
+        *toPrepare = tool;
+        return std::nullopt;
+    }
 
     const Json arguments = argumentsMember && JsonScan::kind(*argumentsMember) == JsonScan::Kind::object
         ? JsonScan::document(*argumentsMember)
@@ -208,7 +207,7 @@ std::string MCPServerCore::callTool(std::string_view params, const std::string& 
     std::string text;
     bool isError = false;
     try {
-        if (prepare && tool->prepare())
+        if (preparation == Preparation::run && tool->prepare())
             tool->prepare()([] {});
         text = tool->handler()(arguments);
     } catch (const MCPToolError& failure) {

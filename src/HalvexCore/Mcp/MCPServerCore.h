@@ -89,17 +89,23 @@ public:
     // responses. Runs a called tool's handler synchronously, after its
     // preparation, whose end it does not wait for. Never throws.
     std::optional<std::string> handle(std::string_view body) const;
-    // The tool a request calls when that tool has a preparation to wait for;
-    // null for anything else. The caller runs the preparation and then handlePrepared().
-    const MCPTool* toolToPrepare(std::string_view body) const;
+    // As handle(), except for a call of a tool that has a preparation to wait
+    // for: that call is not carried out, nothing is answered, and `toPrepare`
+    // names the tool (null otherwise). The caller runs the preparation and
+    // then handlePrepared(). The body is read once either way.
+    std::optional<std::string> handleUnlessPreparing(std::string_view body, const MCPTool*& toPrepare) const;
     // As handle(), without running a preparation.
     std::optional<std::string> handlePrepared(std::string_view body) const;
 
 private:
-    std::optional<std::string> answer(std::string_view body, bool prepare) const;
-    std::optional<std::string> dispatch(std::string_view body, std::string& idText, bool prepare) const;
+    enum class Preparation { run, skip, defer };
+
+    std::optional<std::string> answer(std::string_view body, Preparation preparation, const MCPTool** toPrepare) const;
+    std::optional<std::string> dispatch(
+        std::string_view body, std::string& idText, Preparation preparation, const MCPTool** toPrepare) const;
     std::string initializeResult(std::string_view params) const;
-    std::string callTool(std::string_view params, const std::string& idText, bool prepare) const;
+    std::optional<std::string> callTool(
+        std::string_view params, const std::string& idText, Preparation preparation, const MCPTool** toPrepare) const;
     const MCPTool* findTool(std::string_view params) const;
     static std::string result(const std::string& idText, std::string_view resultJson);
     static std::string error(const std::string& idText, int code, std::string_view message);

@@ -239,13 +239,14 @@ std::optional<std::string> MCPService::handle(LoopbackConnections::Id connection
     if (request.method() != "POST")
         return emptyResponse(405, "Method Not Allowed");
     // A call whose tool has a preparation to wait for is answered later.
-    if (const MCPTool* tool = core().toolToPrepare(request.body())) {
-        answerWhenPrepared(connection, *tool, request.body());
+    const MCPTool* toPrepare = nullptr;
+    const std::optional<std::string> reply = core().handleUnlessPreparing(request.body(), toPrepare);
+    if (toPrepare) {
+        answerWhenPrepared(connection, *toPrepare, request.body());
         return std::nullopt;
     }
     ++m_requestCount;
     Q_EMIT requestCountChanged(m_requestCount);
-    const std::optional<std::string> reply = core().handle(request.body());
     if (!reply)
         return emptyResponse(202, "Accepted");
     return HTTPParser::response(200, "OK", *reply, json);
