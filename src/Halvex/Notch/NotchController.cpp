@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QTextEdit>
+#include <QWindow>
 
 namespace halvex {
 
@@ -38,6 +39,8 @@ NotchController::NotchController(QWidget* rootView, NotchViewModel& vm, std::fun
         place(*screen);
 
     m_panel->orderFront();
+    if (QWindow* window = m_panel->windowHandle())
+        window->installEventFilter(this);
     // Until the pointer is first looked at, every event passes through.
     setMouseTransparency(true, true);
     updateVisibleRegion();
@@ -336,6 +339,21 @@ bool NotchController::isEditingText() const
 
 bool NotchController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_panel->windowHandle()) {
+        // A click into the open panel makes it key; where the click itself
+        // does not, the panel asks for the keyboard (once the button is up,
+        // and the click has done what it does: it may open the panel).
+        if (event->type() == QEvent::MouseButtonRelease && m_platform.windows->clickLeavesKeyboard()) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!m_tornDown && m_vm.expanded())
+                        m_platform.windows->takeKeyFocus(*m_panel, Activation{});
+                },
+                Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
     if (watched != m_panel.get())
         return QObject::eventFilter(watched, event);
     // What reaches the panel here went past everything inside it: a field that
@@ -372,6 +390,8 @@ void NotchController::tearDown()
         disconnect(connection);
     m_monitors.clear();
     m_panel->removeEventFilter(this);
+    if (QWindow* window = m_panel->windowHandle())
+        window->removeEventFilter(this);
     disconnect(m_screenObserver);
     m_panel->hide();
     m_panel->close();

@@ -217,6 +217,7 @@ public:
     }
 
     bool ignoresInputRegion() const override { return m_xwayland; }
+    bool clickLeavesKeyboard() const override { return m_xwayland; }
 
 private:
     // XWayland hands the pointer to the window under it in the X stacking
@@ -254,12 +255,21 @@ private:
         setWindowType(id, "_NET_WM_WINDOW_TYPE_NORMAL");
         xcb_unmap_window(m_connection, id);
         xcb_map_window(m_connection, id);
+        m_grabbing = grabKeyboard(id);
+        m_grabbed = id;
+        if (m_grabbing)
+            QCoreApplication::instance()->installEventFilter(&m_keyboard);
+        xcb_flush(m_connection);
+    }
+
+    bool grabKeyboard(xcb_window_t id)
+    {
         xcb_grab_keyboard_reply_t* grab = xcb_grab_keyboard_reply(m_connection,
             xcb_grab_keyboard(m_connection, 1, id, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
             nullptr);
-        m_grabbing = grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
+        const bool grabbed = grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
         std::free(grab);
-        xcb_flush(m_connection);
+        return grabbed;
     }
 
     void releaseCompositorKeyboard(xcb_window_t id)
@@ -267,6 +277,7 @@ private:
         if (!m_grabbing)
             return;
         m_grabbing = false;
+        QCoreApplication::instance()->removeEventFilter(&m_keyboard);
         xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
         xcb_unmap_window(m_connection, id);
         setWindowType(id, "_NET_WM_WINDOW_TYPE_UTILITY");
@@ -331,7 +342,7 @@ private:
     // whole window. It works the shadow out again when the opacity property
     // of the window on screen changes (the window manager copies ours onto its
     // frame): once the window shows, it is said again, fully opaque, as it is.
-    // The window is never resized, which would also do.
+    // On X11 the window is never resized, which would also do.
     class Exposures final : public QObject {
     public:
         explicit Exposures(X11PanelWindowSystem& owner) : m_owner(owner) { }
@@ -360,6 +371,30 @@ private:
     private:
         X11PanelWindowSystem& m_owner;
         QSet<QWindow*> m_shown;
+    };
+
+    // Under XWayland, while the panel has the keyboard: Qt's popups (menus,
+    // lists) take the keyboard grab over and end it when they close; it is
+    // taken again then.
+    class Keyboard final : public QObject {
+    public:
+        explicit Keyboard(X11PanelWindowSystem& owner) : m_owner(owner) { }
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Hide && watched->isWidgetType()
+                && static_cast<QWidget*>(watched)->windowType() == Qt::Popup) {
+                QTimer::singleShot(0, this, [this] {
+                    if (m_owner.m_grabbing && m_owner.m_grabbed)
+                        m_owner.grabKeyboard(m_owner.m_grabbed);
+                });
+            }
+            return false;
+        }
+
+    private:
+        X11PanelWindowSystem& m_owner;
     };
 
     void sayOpaque(xcb_window_t id)
@@ -425,8 +460,10 @@ private:
     bool m_xwayland = false;
     // Keeps the panel's window on top of the X stacking (under XWayland).
     std::unique_ptr<StackingWatch> m_stacking;
-    // The keyboard is grabbed for the open panel (under XWayland).
+    // The keyboard is grabbed for the open panel (under XWayland), on this window.
     bool m_grabbing = false;
+    xcb_window_t m_grabbed = XCB_WINDOW_NONE;
+    Keyboard m_keyboard{ *this };
     xcb_window_t m_root = 0;
     xcb_window_t m_previous = XCB_WINDOW_NONE;
     bool m_hasXFixes = false;

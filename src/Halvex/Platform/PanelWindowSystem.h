@@ -40,6 +40,9 @@ public:
     // The window is then cut to the part of the panel that takes input or is
     // drawn.
     virtual bool ignoresInputRegion() const { return false; }
+    // Whether a click into the window leaves the keyboard where it was (there
+    // too), so that the window must ask for it.
+    virtual bool clickLeavesKeyboard() const { return false; }
 
     // The X11 backend (XFixes input shape, X Shape bounding region, EWMH hints)
     // when running on X11, also under XWayland (there the window is placed and

@@ -65,6 +65,7 @@ public:
     }
     void releaseKeyFocus(QWidget& window) override { m_real->releaseKeyFocus(window); }
     bool ignoresInputRegion() const override { return m_real->ignoresInputRegion(); }
+    bool clickLeavesKeyboard() const override { return m_real->clickLeavesKeyboard(); }
 
 private:
     std::unique_ptr<PanelWindowSystem> m_real;
@@ -486,11 +487,31 @@ protected:
     // Whether the typist has said `wanted` (at any time), waiting for it at most `ms`.
     bool typistSays(const QString& wanted, int ms = 5'000)
     {
+        return typistSaysAny([&](const QString& line) { return line == wanted; }, ms);
+    }
+    // Whether the typist's text has ended in `letter` since `typistMark`, waiting for it at most `ms`.
+    bool typistGets(const QString& letter, int ms = 5'000)
+    {
+        const qsizetype from = typistMark;
+        return typistSaysAny(
+            [&, index = qsizetype(0)](const QString& line) mutable {
+                return index++ >= from && line.startsWith(QLatin1String("typist-text ")) && line.endsWith(letter);
+            },
+            ms);
+    }
+    // What the typist says from now on answers the next action.
+    void markTypist()
+    {
+        typistSaysAny([](const QString&) { return false; }, 0);
+        typistMark = typistLines.size();
+    }
+    bool typistSaysAny(const std::function<bool(const QString&)>& wanted, int ms)
+    {
         QDeadlineTimer deadline(ms);
         for (;;) {
             while (typist.process.canReadLine())
                 typistLines << QString::fromUtf8(typist.process.readLine()).trimmed();
-            if (typistLines.contains(wanted))
+            if (std::any_of(typistLines.cbegin(), typistLines.cend(), wanted))
                 return true;
             if (deadline.hasExpired() || typist.process.state() == QProcess::NotRunning)
                 return false;
@@ -503,6 +524,7 @@ protected:
     test::WaylandInput input;
     test::Child typist;
     QStringList typistLines;
+    qsizetype typistMark = 0;
 };
 
 TEST_F(NotchPanelWayland, TheNotchIsAtTheTopCentreOnEveryWorkspaceAndClicksBesideItReachTheWindowBelow)
@@ -554,16 +576,34 @@ TEST_F(NotchPanelWayland, TheOpenPanelHasTheKeyboardAndGivesItBackWhenItCloses)
         opened = waitFor(QStringLiteral("state expanded=1 sticky=1"), 500);
     }
     ASSERT_TRUE(opened) << transcript();
+    markTypist();
     ASSERT_TRUE(input.type("milk"));
     EXPECT_TRUE(waitFor(QStringLiteral("panel-text milk"))) << transcript();
-    EXPECT_FALSE(typistSays(QStringLiteral("typist-text am"), 300));
+    EXPECT_FALSE(typistGets(QStringLiteral("m"), 300));
 
     // Escape closes it, and the typist has the keyboard again.
     nextAction();
     ASSERT_TRUE(input.press(KEY_ESC));
     EXPECT_TRUE(waitFor(QStringLiteral("state expanded=0 sticky=0"))) << transcript();
+    markTypist();
     ASSERT_TRUE(input.type("b"));
-    EXPECT_TRUE(typistSays(QStringLiteral("typist-text ab"))) << typistLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(typistGets(QStringLiteral("b"))) << typistLines.join(QLatin1Char('\n')).toStdString();
+
+    // A click opens the panel and gives it the keyboard too: Escape closes it.
+    ASSERT_TRUE(pointAtPanel(640, 10)) << transcript() << xWindows();
+    clickAt(640, 10);
+    ASSERT_TRUE(waitFor(QStringLiteral("state expanded=1 sticky=1"))) << transcript();
+    // The panel asks for the keyboard once the click is done; until it has it, Escape goes to the typist.
+    bool closed = false;
+    for (int tries = 0; tries < 10 && !closed; ++tries) {
+        nextAction();
+        ASSERT_TRUE(input.press(KEY_ESC));
+        closed = waitFor(QStringLiteral("state expanded=0 sticky=0"), 500);
+    }
+    EXPECT_TRUE(closed) << transcript();
+    markTypist();
+    ASSERT_TRUE(input.type("c"));
+    EXPECT_TRUE(typistGets(QStringLiteral("c"))) << typistLines.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -277,6 +277,28 @@ TEST_F(NotchControllerTest, TextBeingEditedKeepsTheKeyPanelOpen)
     }
 }
 
+TEST_F(NotchControllerTest, WhereAClickLeavesTheKeyboardAClickIntoTheOpenPanelAsksForIt)
+{
+    for (const bool leaves : { false, true }) {
+        ignoresInputRegion = leaves; // as under XWayland
+        build();
+        QWindow* window = controller->panel().windowHandle();
+        ASSERT_NE(window, nullptr);
+        const auto click = [&] {
+            QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(520, 10));
+            QCoreApplication::processEvents();
+        };
+        // Collapsed: nothing to type into.
+        click();
+        EXPECT_EQ(windows->focusTaken, 0);
+        controller->expand(true);
+        click();
+        EXPECT_EQ(windows->focusTaken, leaves ? 1 : 0);
+        EXPECT_EQ(windows->lastActivation.startupId, QString());
+        controller->collapse();
+    }
+}
+
 TEST_F(NotchControllerTest, HotKeyTogglesAndAsksForTheTextInput)
 {
     struct Case {

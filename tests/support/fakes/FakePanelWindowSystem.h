@@ -23,6 +23,7 @@ public:
     void takeKeyFocus(QWidget& window, const Activation& activation) override;
     void releaseKeyFocus(QWidget& window) override;
     bool ignoresInputRegion() const override { return ignoresInput; }
+    bool clickLeavesKeyboard() const override { return ignoresInput; }
 
     int prepared = 0;
     QRegion inputRegion;
