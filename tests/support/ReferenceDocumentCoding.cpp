@@ -828,8 +828,8 @@ void writeMemo(Writer& w, const VoiceMemo& memo)
     w.close('}');
 }
 
-template <typename T, typename F>
-void writeArray(Writer& w, const std::vector<T>& items, F&& writeItem)
+template <typename Items, typename F>
+void writeArray(Writer& w, const Items& items, F&& writeItem)
 {
     if (items.empty()) {
         w.raw("[]");
@@ -837,7 +837,7 @@ void writeArray(Writer& w, const std::vector<T>& items, F&& writeItem)
     }
     bool first = true;
     w.open('[');
-    for (const T& item : items) {
+    for (const auto& item : items) {
         w.element(first);
         writeItem(w, item);
     }

@@ -161,12 +161,10 @@ void AppStore::startSave()
                 });
             });
     }
-    // The copy shares its texts with the live document and goes into the
-    // room of an earlier one, so handing it over costs little; encoding,
-    // writing and freeing happen on the saver's thread.
-    AppData copy = m_saver->spare();
-    copy = m_data;
-    m_saver->hand(m_changes, std::move(copy));
+    // The copy shares the task chunks and the texts with the live document,
+    // so handing it over costs little; encoding, writing and freeing happen
+    // on the saver's thread.
+    m_saver->hand(m_changes, m_data);
 }
 
 void AppStore::collectOutcomes()
@@ -297,11 +295,9 @@ void AppStore::applyRemote(const QUuid& id, bool done, const std::optional<QStri
 
 void AppStore::update(const QUuid& id, const std::function<void(TaskItem&)>& change)
 {
-    const auto it
-        = std::find_if(m_data.tasks.begin(), m_data.tasks.end(), [&](const TaskItem& t) { return t.id == id; });
-    if (it == m_data.tasks.end())
+    const size_t index = m_data.tasks.indexWhere([&](const TaskItem& t) { return t.id == id; });
+    if (index == m_data.tasks.size())
         return;
-    const auto index = static_cast<size_t>(it - m_data.tasks.begin());
     mutate([&](AppData& data) { change(data.tasks[index]); });
     if (index < m_data.tasks.size())
         m_dueAlerts->sync(m_data.tasks[index]);
@@ -323,7 +319,7 @@ void AppStore::toggle(const QUuid& id)
 
 void AppStore::deleteTask(const QUuid& id)
 {
-    mutate([&](AppData& data) { std::erase_if(data.tasks, [&](const TaskItem& t) { return t.id == id; }); });
+    mutate([&](AppData& data) { erase_if(data.tasks, [&](const TaskItem& t) { return t.id == id; }); });
     m_dueAlerts->cancel(id);
 }
 
@@ -414,7 +410,7 @@ void AppStore::resyncReminders()
 {
     // A copy, so that an alert service calling back into the store cannot
     // change the list under the loop.
-    const std::vector<TaskItem> tasks = m_data.tasks;
+    const TaskList tasks = m_data.tasks;
     for (const TaskItem& t : tasks)
         m_dueAlerts->sync(t);
 }

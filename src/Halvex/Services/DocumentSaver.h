@@ -36,11 +36,8 @@ public:
     DocumentSaver(const DocumentSaver&) = delete;
     DocumentSaver& operator=(const DocumentSaver&) = delete;
 
+    // The copy is freed on the saver's thread once written or replaced.
     void hand(std::uint64_t generation, AppData document);
-    // A document to copy the next one into: an earlier copy, written and
-    // emptied on the saver's thread, whose lists keep their room, so that
-    // copying a large document needs no fresh memory. Empty at first.
-    AppData spare();
     // Waits until every copy handed over has been written (or replaced).
     void waitUntilIdle();
     // The outcomes not taken yet, oldest first.
@@ -56,7 +53,6 @@ private:
     std::condition_variable m_idle;
     std::optional<std::pair<std::uint64_t, AppData>> m_waiting;
     std::vector<AppData> m_discarded; // replaced copies, freed on the saver's thread
-    AppData m_spare;
     bool m_writing = false;
     bool m_stopping = false;
     std::vector<Outcome> m_outcomes;

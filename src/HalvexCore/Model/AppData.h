@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HalvexCore/Foundation/ChunkedList.h"
 #include "HalvexCore/Foundation/Date.h"
 
 #include <QList>
@@ -56,9 +57,13 @@ struct VoiceMemo {
     friend bool operator==(const VoiceMemo&, const VoiceMemo&) = default;
 };
 
+// The tasks, in chunks that a copy of the document (as a save hands to its
+// thread) shares until one side changes them.
+using TaskList = ChunkedList<TaskItem>;
+
 // The user's whole document.
 struct AppData {
-    std::vector<TaskItem> tasks;
+    TaskList tasks;
     std::map<QString, QString> notes; // day key -> note text; no entry for a day without a note
     std::vector<FocusSession> focusSessions;
     std::vector<VoiceMemo> voiceMemos;

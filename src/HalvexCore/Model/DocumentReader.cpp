@@ -604,7 +604,7 @@ private:
     static constexpr std::size_t bytesPerPart = 1024 * 1024;
     static constexpr std::size_t mostParts = 8;
 
-    bool tasks(std::vector<TaskItem>& tasks)
+    bool tasks(TaskList& tasks)
     {
         if (m_scan.next() == '[') {
             const std::string_view rest = m_scan.rest();
@@ -629,7 +629,7 @@ private:
     // exactly the list read in one pass, since the grammar reads a text in
     // one way only; a cut anywhere else (inside an unknown member, after the
     // list) leaves a part that does not read.
-    static const char* readTasksInParts(std::string_view text, std::size_t parts, std::vector<TaskItem>& tasks)
+    static const char* readTasksInParts(std::string_view text, std::size_t parts, TaskList& tasks)
     {
         std::vector<std::string_view> slices;
         const char* start = text.data() + 1;

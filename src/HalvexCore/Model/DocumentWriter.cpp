@@ -586,8 +586,8 @@ void writeMemo(Writer& w, const VoiceMemo& memo)
     w.close('}');
 }
 
-template <typename T, typename F>
-void writeArray(Writer& w, const std::vector<T>& items, F&& writeItem)
+template <typename Items, typename F>
+void writeArray(Writer& w, const Items& items, F&& writeItem)
 {
     if (items.empty()) {
         w.raw("[]");
@@ -595,7 +595,7 @@ void writeArray(Writer& w, const std::vector<T>& items, F&& writeItem)
     }
     bool first = true;
     w.open('[');
-    for (const T& item : items) {
+    for (const auto& item : items) {
         w.element(first);
         writeItem(w, item);
     }
@@ -614,7 +614,7 @@ std::size_t estimatedSize(const TaskItem& task)
     return 300 + static_cast<std::size_t>(task.title.size()) + static_cast<std::size_t>(task.attachments.size()) * 80;
 }
 
-void writeTasks(Writer& w, const std::vector<TaskItem>& tasks)
+void writeTasks(Writer& w, const TaskList& tasks)
 {
     const std::size_t parts = tasks.size() < partsFromTasks ? 1 : Parts::count(tasks.size(), tasksPerPart, mostParts);
     if (parts == 1) {

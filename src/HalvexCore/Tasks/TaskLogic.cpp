@@ -111,14 +111,15 @@ std::vector<TaskGroup> sections(const AppData& data, Date now, const Calendar& c
 
 void setDone(AppData& data, const QUuid& id, bool done, Date now)
 {
-    const auto it = std::find_if(data.tasks.begin(), data.tasks.end(), [&](const TaskItem& t) { return t.id == id; });
-    if (it == data.tasks.end())
+    const std::size_t index = data.tasks.indexWhere([&](const TaskItem& t) { return t.id == id; });
+    if (index == data.tasks.size())
         return;
-    it->done = done;
+    TaskItem& task = data.tasks[index];
+    task.done = done;
     if (done)
-        it->completedAt = now;
+        task.completedAt = now;
     else
-        it->completedAt.reset();
+        task.completedAt.reset();
 }
 
 std::vector<TaskItem> unfinishedThroughToday(const AppData& data, Date now, const Calendar& calendar)

@@ -47,7 +47,7 @@ public:
     }
     void deleteTask(const QUuid& id) override
     {
-        std::erase_if(appData.tasks, [&](const TaskItem& t) { return t.id == id; });
+        erase_if(appData.tasks, [&](const TaskItem& t) { return t.id == id; });
     }
     void moveToInbox(const QUuid& id) override
     {
