@@ -22,7 +22,8 @@ namespace halvex {
 // apart so that they stay out of step. Repeating the current state changes
 // nothing, so redraws never restart the motion. While they move, the bars are
 // redrawn at most 30 times a second, only where they are, and only while the
-// view is shown in a window that is exposed (not hidden, minimised or covered).
+// view is shown in a window that is exposed (not hidden or minimised; on X11 Qt
+// counts a window under other windows as exposed).
 // A frame paints the bars over a copy of what lies under them, so the views
 // beneath (the notch's shape, the cover beside it) are not painted again.
 class EqualizerBars : public QWidget {
