@@ -162,7 +162,12 @@ void NotchController::setMouseTransparency(bool ignore, bool force)
         // Every event on the window reaches it whatever the region says; the
         // window covers only what takes input or is drawn, and all of it does.
         region = QRegion(m_panel->rect());
-    } else if (!ignore && m_screen) {
+    } else if (m_screen) {
+        // The active rectangle takes input wherever the pointer is believed to
+        // be: a pointer moved without raw motion (a warp) is never reported by
+        // the desktop-wide watch, and a region that waited for that report
+        // would let clicks on the notch or a peek fall through to the window
+        // below. Outside the rectangle clicks pass through all the same.
         const QRectF r = activeRect().translated(-m_panel->panelGeometry().topLeft());
         region = QRegion(r.toAlignedRect()).intersected(m_panel->rect());
     }

@@ -73,8 +73,9 @@ public:
     // Whether the point (a pixel of the desktop) lies in the active rectangle.
     bool activeRectContains(QPoint point) const;
 
-    // Lets pointer events through exactly when the pointer is outside the
-    // active rectangle; writes the window system's input region always.
+    // Makes the active rectangle the window's input region (pointer events
+    // elsewhere pass through) and notes whether the pointer is outside it;
+    // writes the window system's input region always.
     void updateMouseTransparency();
     bool ignoresMouseEvents() const { return m_ignoresMouse; }
 

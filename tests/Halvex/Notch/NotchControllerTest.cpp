@@ -96,7 +96,8 @@ TEST_F(NotchControllerTest, PlacesThePanelAtTheTopCentreOfThePointersDisplay)
     EXPECT_EQ(vm.notchSize(), QSizeF(180, 24));
     EXPECT_FALSE(vm.hasPhysicalNotch());
     EXPECT_TRUE(controller->ignoresMouseEvents());
-    EXPECT_TRUE(windows->inputRegion.isEmpty());
+    // Only the collapsed notch (180 x 24, padded by 4) takes clicks.
+    EXPECT_EQ(windows->inputRegion, QRegion(520 - 100, 0, 200, 28));
     EXPECT_EQ(windows->prepared, 1);
 }
 
@@ -501,25 +502,34 @@ TEST_F(NotchControllerTest, ShowWithKeyboardExpandsAndNeverCollapses)
     EXPECT_EQ(windows->focusTaken, 2);
 }
 
-TEST_F(NotchControllerTest, InputRegionFollowsThePointerAndIsWrittenOnlyOnChange)
+TEST_F(NotchControllerTest, InputRegionIsTheActiveRectangleAndIsWrittenOnlyOnChange)
 {
     pointer->moveTo(away());
     const int writes = windows->regionWrites;
     pointer->moveTo(away() + QPoint(5, 5));
-    pointer->moveTo(away() + QPoint(9, 9));
-    EXPECT_EQ(windows->regionWrites, writes);
     pointer->moveTo(onNotch());
-    EXPECT_EQ(windows->regionWrites, writes + 1);
-    // The collapsed notch (180 x 24, padded by 4) in the panel's coordinates.
-    EXPECT_EQ(windows->inputRegion.boundingRect(), QRect(520 - 100, 0, 200, 28));
     pointer->moveTo(onNotch() + QPoint(1, 1));
-    EXPECT_EQ(windows->regionWrites, writes + 1);
+    EXPECT_EQ(windows->regionWrites, writes + 1); // only whether the pointer is inside changed
+    // The collapsed notch (180 x 24, padded by 4) in the panel's coordinates.
+    EXPECT_EQ(windows->inputRegion, QRegion(520 - 100, 0, 200, 28));
 
     controller->expand(true);
-    EXPECT_EQ(windows->inputRegion.boundingRect(), QRect(520 - 350, 0, 700, 420));
+    EXPECT_EQ(windows->inputRegion, QRegion(520 - 350, 0, 700, 420));
     controller->collapse();
     pointer->moveTo(away());
-    EXPECT_TRUE(windows->inputRegion.isEmpty());
+    EXPECT_EQ(windows->inputRegion, QRegion(520 - 100, 0, 200, 28));
+}
+
+TEST_F(NotchControllerTest, APeekTakesClicksThoughThePointerArrivedUnreported)
+{
+    // The pointer was warped onto where the peek shows: the desktop-wide watch
+    // saw no motion and still places it away from the notch.
+    pointer->moveTo(away());
+    vm.setPeek(Clip{ QUrl::fromLocalFile(QStringLiteral("/tmp/shot.png")), Date{} });
+    controller->updateMouseTransparency(); // as a new peek does
+    EXPECT_TRUE(controller->ignoresMouseEvents());
+    // 400 x 90 below the top edge, padded by 4: its buttons and its hover reach the panel.
+    EXPECT_EQ(windows->inputRegion, QRegion(520 - 204, 0, 408, 94));
 }
 
 TEST_F(NotchControllerTest, TearDownStopsEverything)
