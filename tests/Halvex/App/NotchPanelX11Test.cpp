@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWindow>
@@ -132,6 +133,14 @@ TEST(NotchPanelX11Child, Runs)
     NotchController controller(
         root, vm, [&] { return activity.isLive(); }, prefs, std::move(platform), Scheduler::main());
     vm.requestExpand = [&] { controller.expand(true); };
+    // A menu, as the status menu is, on a right-click that nothing in the panel took.
+    controller.onContextMenu = [](QPoint at) {
+        QMenu menu;
+        menu.addAction(QStringLiteral("Nothing"));
+        QObject::connect(&menu, &QMenu::aboutToShow, [] { report(QStringLiteral("menu shown")); });
+        menu.exec(at);
+        report(QStringLiteral("menu closed"));
+    };
     auto hotKey = GlobalHotKey::create(GlobalHotKey::keysymN, GlobalHotKey::modAlt, [&] {
         report(QStringLiteral("hotkey"));
         controller.toggleFromHotkey();
@@ -519,6 +528,23 @@ protected:
         }
     }
 
+    // Presses the key (with Alt) until the child says `wanted`, at most 10
+    // times. XWayland takes the keymap anew whenever the keyboard comes to it,
+    // and the hot key's grab follows a moment later: until then Alt+N goes by;
+    // and until the panel has the keyboard, Escape goes to the window that has it.
+    bool pressesUntil(std::uint32_t key, bool alt, const QString& wanted)
+    {
+        for (int tries = 0; tries < 10; ++tries) {
+            nextAction();
+            if (!input.press(key, alt))
+                return false;
+            if (waitFor(wanted, 500))
+                return true;
+        }
+        return false;
+    }
+    bool escapeCloses() { return pressesUntil(KEY_ESC, false, QStringLiteral("state expanded=0 sticky=0")); }
+
     static inline std::unique_ptr<test::WaylandCompositor> compositor;
     static inline QString whyNot;
     test::WaylandInput input;
@@ -567,15 +593,7 @@ TEST_F(NotchPanelWayland, TheOpenPanelHasTheKeyboardAndGivesItBackWhenItCloses)
 
     // Alt+N (through the X grab, since an X window has the keyboard) opens the
     // panel ready for typing into quick add.
-    // XWayland takes the keymap anew whenever the keyboard comes to it, and the
-    // grab follows a moment later: until then Alt+N goes by.
-    bool opened = false;
-    for (int tries = 0; tries < 10 && !opened; ++tries) {
-        nextAction();
-        ASSERT_TRUE(input.press(KEY_N, true));
-        opened = waitFor(QStringLiteral("state expanded=1 sticky=1"), 500);
-    }
-    ASSERT_TRUE(opened) << transcript();
+    ASSERT_TRUE(pressesUntil(KEY_N, true, QStringLiteral("state expanded=1 sticky=1"))) << transcript();
     markTypist();
     ASSERT_TRUE(input.type("milk"));
     EXPECT_TRUE(waitFor(QStringLiteral("panel-text milk"))) << transcript();
@@ -589,18 +607,25 @@ TEST_F(NotchPanelWayland, TheOpenPanelHasTheKeyboardAndGivesItBackWhenItCloses)
     ASSERT_TRUE(input.type("b"));
     EXPECT_TRUE(typistGets(QStringLiteral("b"))) << typistLines.join(QLatin1Char('\n')).toStdString();
 
+    // A menu of the panel takes the keyboard while it is open and gives it back to the panel.
+    ASSERT_TRUE(pressesUntil(KEY_N, true, QStringLiteral("state expanded=1 sticky=1"))) << transcript();
+    ASSERT_TRUE(pointAtPanel(640, 400)) << transcript() << xWindows();
+    nextAction();
+    ASSERT_TRUE(input.click(BTN_RIGHT));
+    ASSERT_TRUE(waitFor(QStringLiteral("menu shown"))) << transcript();
+    nextAction();
+    ASSERT_TRUE(input.press(KEY_ESC));
+    ASSERT_TRUE(waitFor(QStringLiteral("menu closed"))) << transcript();
+    // Escape reaches the panel (whichever of its widgets the click left with the focus) and closes it, once
+    // the panel has taken the grab back from the closed menu.
+    ASSERT_TRUE(escapeCloses()) << transcript();
+
     // A click opens the panel and gives it the keyboard too: Escape closes it.
     ASSERT_TRUE(pointAtPanel(640, 10)) << transcript() << xWindows();
     clickAt(640, 10);
     ASSERT_TRUE(waitFor(QStringLiteral("state expanded=1 sticky=1"))) << transcript();
     // The panel asks for the keyboard once the click is done; until it has it, Escape goes to the typist.
-    bool closed = false;
-    for (int tries = 0; tries < 10 && !closed; ++tries) {
-        nextAction();
-        ASSERT_TRUE(input.press(KEY_ESC));
-        closed = waitFor(QStringLiteral("state expanded=0 sticky=0"), 500);
-    }
-    EXPECT_TRUE(closed) << transcript();
+    EXPECT_TRUE(escapeCloses()) << transcript();
     markTypist();
     ASSERT_TRUE(input.type("c"));
     EXPECT_TRUE(typistGets(QStringLiteral("c"))) << typistLines.join(QLatin1Char('\n')).toStdString();
