@@ -1,8 +1,10 @@
 #include "Halvex/Platform/PointerSource.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSocketNotifier>
 
@@ -36,7 +38,16 @@ public:
         xcb_input_xi_select_events(m_connection, m_root, 1, &selection.head);
         xcb_flush(m_connection);
         m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
-        connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { drain(); });
+        connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { drain(xcb_poll_for_event); });
+        // Waiting for the position query's reply reads whatever else has come
+        // in by then: those events are already off the socket, which will not
+        // wake the notifier for them, so they are taken before the thread
+        // sleeps. Left there, the last movements before the pointer comes to
+        // rest would wait for its next movement or click.
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) {
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                [this] { drain(xcb_poll_for_queued_event); });
+        }
         query();
     }
 
@@ -50,26 +61,59 @@ public:
     bool anyButtonPressed() const override { return m_buttons != 0; }
 
 private:
-    void drain()
+    // Takes the events `next` gives (xcb_poll_for_event reads the socket,
+    // xcb_poll_for_queued_event only what has been read already) with one
+    // position query for the burst, then what that query's reply wait read.
+    void drain(xcb_generic_event_t* (*next)(xcb_connection_t*))
     {
+        if (m_draining)
+            return;
+        const QScopedValueRollback draining(m_draining, true);
+        for (int round = 0; round < maxRounds; ++round) {
+            const Burst burst = take(next);
+            if (xcb_connection_has_error(m_connection)) {
+                m_notifier->setEnabled(false);
+                return;
+            }
+            if (!burst.moved && !burst.pressed)
+                return;
+            query();
+            if (burst.pressed)
+                Q_EMIT pressed();
+            if (burst.moved)
+                Q_EMIT moved();
+            next = xcb_poll_for_queued_event;
+        }
+        // The pointer never stopped: the rest comes in the next turn of the
+        // event loop, woken for it.
+        QMetaObject::invokeMethod(
+            this, [this] { drain(xcb_poll_for_queued_event); }, Qt::QueuedConnection);
+    }
+
+    struct Burst {
         bool moved = false;
         bool pressed = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+    };
+
+    Burst take(xcb_generic_event_t* (*next)(xcb_connection_t*))
+    {
+        Burst burst;
+        while (xcb_generic_event_t* event = next(m_connection)) {
             if ((event->response_type & ~0x80) == XCB_GE_GENERIC) {
                 const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
                 if (ge->extension == m_opcode) {
                     const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
                     switch (ge->event_type) {
                     case XCB_INPUT_RAW_MOTION:
-                        moved = true;
+                        burst.moved = true;
                         break;
                     case XCB_INPUT_RAW_BUTTON_PRESS:
                         if (raw->detail == 1 || raw->detail == 3)
-                            pressed = true;
+                            burst.pressed = true;
                         break;
                     case XCB_INPUT_RAW_BUTTON_RELEASE:
                         if (raw->detail == 1)
-                            moved = true;
+                            burst.moved = true;
                         break;
                     default:
                         break;
@@ -78,18 +122,7 @@ private:
             }
             std::free(event);
         }
-        if (xcb_connection_has_error(m_connection)) {
-            m_notifier->setEnabled(false);
-            return;
-        }
-        if (!moved && !pressed)
-            return;
-        // One position query for the whole burst.
-        query();
-        if (pressed)
-            Q_EMIT this->pressed();
-        if (moved)
-            Q_EMIT this->moved();
+        return burst;
     }
 
     void query()
@@ -111,6 +144,8 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     QPoint m_position;
     std::uint16_t m_buttons = 0;
+    bool m_draining = false;
+    static constexpr int maxRounds = 16;
 };
 
 // Without X11: the pointer events that reach this program's own windows.
@@ -151,12 +186,10 @@ public:
     }
 };
 
-std::unique_ptr<PointerSource> connectXInput()
+} // namespace
+
+std::unique_ptr<PointerSource> PointerSource::forX11Connection(xcb_connection_t* connection)
 {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app || !app->nativeInterface<QNativeInterface::QX11Application>())
-        return nullptr;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
         return nullptr;
@@ -176,12 +209,13 @@ std::unique_ptr<PointerSource> connectXInput()
     return std::make_unique<XInputPointer>(connection, extension->major_opcode);
 }
 
-} // namespace
-
 std::unique_ptr<PointerSource> PointerSource::forDisplay()
 {
-    if (auto pointer = connectXInput())
-        return pointer;
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (app && app->nativeInterface<QNativeInterface::QX11Application>()) {
+        if (auto pointer = forX11Connection(xcb_connect(nullptr, nullptr)))
+            return pointer;
+    }
     return std::make_unique<LocalPointer>();
 }
 

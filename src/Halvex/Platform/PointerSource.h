@@ -5,6 +5,8 @@
 
 #include <memory>
 
+struct xcb_connection_t;
+
 namespace halvex {
 
 // Where the pointer is on the whole desktop and what its buttons do, whichever
@@ -24,6 +26,9 @@ public:
     // root window, seen whichever window the pointer is over. Elsewhere only the
     // pointer events that reach this program's own windows.
     static std::unique_ptr<PointerSource> forDisplay();
+    // The XInput2 source on a connection of its own, which it takes over and
+    // closes; none (the connection closed) without XInput 2.2.
+    static std::unique_ptr<PointerSource> forX11Connection(xcb_connection_t* connection);
 
 Q_SIGNALS:
     // The pointer moved (also while dragging) or the left button was released.
