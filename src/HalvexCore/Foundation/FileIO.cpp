@@ -214,20 +214,14 @@ ReadResult readFile(const std::filesystem::path& path, std::uint64_t maxSize)
     }
     const int fd = opened.file.descriptor();
     ReadResult result;
-    // The bytes are read straight into the result, sized from the file with
-    // one byte more, which tells a file that grew from one that ends there.
     // Files under /proc say 0 and still have contents: the size is a hint.
-    const std::uint64_t most = maxSize < anySize ? maxSize + 1 : anySize;
-    const std::uint64_t hint = opened.file.size() > 0 ? opened.file.size() + 1 : 65536;
-    std::size_t filled = 0;
-    result.bytes.resize(static_cast<std::size_t>(std::min(hint, most)));
+    result.bytes.reserve(static_cast<size_t>(opened.file.size()));
+    char buffer[65536];
     for (;;) {
-        if (filled == result.bytes.size()) {
-            if (filled > maxSize)
-                return failure(EFBIG, tooLargeReason(maxSize));
-            result.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(filled * 2, most)));
-        }
-        const ssize_t n = ::read(fd, result.bytes.data() + filled, result.bytes.size() - filled);
+        const std::uint64_t room = maxSize - result.bytes.size();
+        // One byte past the bound tells a file that grew from one that ends there.
+        const size_t want = room >= sizeof buffer ? sizeof buffer : static_cast<size_t>(room) + 1;
+        const ssize_t n = ::read(fd, buffer, want);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -235,11 +229,10 @@ ReadResult readFile(const std::filesystem::path& path, std::uint64_t maxSize)
         }
         if (n == 0)
             break;
-        filled += static_cast<std::size_t>(n);
+        if (static_cast<std::uint64_t>(n) > room)
+            return failure(EFBIG, tooLargeReason(maxSize));
+        result.bytes.append(buffer, static_cast<size_t>(n));
     }
-    if (filled > maxSize)
-        return failure(EFBIG, tooLargeReason(maxSize));
-    result.bytes.resize(filled);
     result.status = ReadStatus::ok;
     return result;
 }

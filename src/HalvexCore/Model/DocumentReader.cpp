@@ -646,14 +646,20 @@ private:
         if (slices.size() < 2)
             return nullptr;
 
-        std::vector<std::vector<TaskItem>> read(slices.size());
+        // The first part reads into the list itself (which the one-pass
+        // reading empties again should a part not read), the others into
+        // lists of their own that are moved to its end.
+        std::vector<std::vector<TaskItem>> read(slices.size() - 1);
         std::vector<const char*> ends(slices.size(), nullptr);
         std::atomic<bool> failed = false;
+        tasks.clear();
+        tasks.reserve(text.size() / 256); // about the tasks a text this long holds, as the writer writes them
         Parts::run(slices.size(), [&](std::size_t part) {
             DocumentReader reader(slices[part]);
             Scanner& scan = reader.m_scan;
-            std::vector<TaskItem>& items = read[part];
-            items.reserve(slices[part].size() / 320); // about what a task takes in the file
+            std::vector<TaskItem>& items = part == 0 ? tasks : read[part - 1];
+            if (part > 0)
+                items.reserve(slices[part].size() / 256);
             const bool last = part + 1 == slices.size();
             do {
                 if (failed.load(std::memory_order_relaxed) || !reader.task(items.emplace_back())) {
@@ -666,11 +672,6 @@ private:
         });
         if (std::find(ends.begin(), ends.end(), nullptr) != ends.end())
             return nullptr;
-        std::size_t count = 0;
-        for (const std::vector<TaskItem>& items : read)
-            count += items.size();
-        tasks.clear();
-        tasks.reserve(count);
         for (std::vector<TaskItem>& items : read)
             std::move(items.begin(), items.end(), std::back_inserter(tasks));
         return ends.back();
