@@ -81,11 +81,14 @@ std::optional<Date> decodeWrittenDate(std::string_view text)
     static constexpr std::string_view pattern = "dddd-dd-ddTdd:dd:ddZ";
     if (text.size() != pattern.size())
         return std::nullopt;
+    // Without a branch for each character: nearly every date is of this form.
+    bool other = false;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const bool digit = text[i] >= '0' && text[i] <= '9';
-        if (pattern[i] == 'd' ? !digit : text[i] != pattern[i])
-            return std::nullopt;
+        const auto c = static_cast<unsigned char>(text[i]);
+        other |= pattern[i] == 'd' ? static_cast<unsigned>(c - '0') > 9 : c != static_cast<unsigned char>(pattern[i]);
     }
+    if (other)
+        return std::nullopt;
     const auto number = [&](std::size_t at, std::size_t count) {
         int value = 0;
         for (std::size_t i = at; i < at + count; ++i)

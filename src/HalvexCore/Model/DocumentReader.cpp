@@ -22,6 +22,10 @@
 
 #include <locale.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace halvex {
 
 namespace {
@@ -415,22 +419,42 @@ public:
     }
 
 private:
-    // Moves past plain string bytes, eight at a time while eight are left.
+    // Moves past plain string bytes, sixteen at a time with SSE2, then eight
+    // at a time while eight are left.
     void skipPlain()
     {
-        while (m_end - m_pos >= 8) {
+        const char* pos = m_pos;
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i space = _mm_set1_epi8(0x20);
+        while (m_end - pos >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos));
+            // Signed, the bytes of 0x80 and more are below the space as well.
+            const __m128i found
+                = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                    _mm_cmplt_epi8(bytes, space));
+            if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)); mask != 0) {
+                m_pos = pos + std::countr_zero(mask);
+                return;
+            }
+            pos += 16;
+        }
+#endif
+        while (m_end - pos >= 8) {
             std::uint64_t word;
-            std::memcpy(&word, m_pos, sizeof word);
+            std::memcpy(&word, pos, sizeof word);
             const std::uint64_t special = zeroBytes(word ^ (byteOnes * '"')) | zeroBytes(word ^ (byteOnes * '\\'))
                 | ((word - byteOnes * 0x20) & ~word & byteHighs) | (word & byteHighs);
             if (special != 0) {
-                m_pos += std::countr_zero(special) / 8;
+                m_pos = pos + std::countr_zero(special) / 8;
                 return;
             }
-            m_pos += 8;
+            pos += 8;
         }
-        while (m_pos != m_end && isPlain(*m_pos))
-            ++m_pos;
+        while (pos != m_end && isPlain(*pos))
+            ++pos;
+        m_pos = pos;
     }
 
     bool digits()
