@@ -78,21 +78,23 @@ constexpr size_t maxYearDigits = 9;
 // general parser; none for any other text, which then goes through it.
 std::optional<Date> decodeWrittenDate(std::string_view text)
 {
-    static constexpr std::string_view pattern = "dddd-dd-ddTdd:dd:ddZ";
-    if (text.size() != pattern.size())
+    if (text.size() != 20)
         return std::nullopt;
-    // Without a branch for each character: nearly every date is of this form.
-    bool other = false;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        other |= pattern[i] == 'd' ? static_cast<unsigned>(c - '0') > 9 : c != static_cast<unsigned char>(pattern[i]);
-    }
-    if (other)
+    // Every position spelled out, without a branch for each: nearly every
+    // date in a document is of this form.
+    const auto digit
+        = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(text[at]) - '0'); };
+    const auto notDigit = [&](std::size_t at) { return digit(at) > 9 ? 1 : 0; };
+    const bool digits = notDigit(0) + notDigit(1) + notDigit(2) + notDigit(3) + notDigit(5) + notDigit(6) + notDigit(8)
+            + notDigit(9) + notDigit(11) + notDigit(12) + notDigit(14) + notDigit(15) + notDigit(17) + notDigit(18)
+        == 0;
+    if (!digits || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':'
+        || text[19] != 'Z')
         return std::nullopt;
     const auto number = [&](std::size_t at, std::size_t count) {
         int value = 0;
         for (std::size_t i = at; i < at + count; ++i)
-            value = value * 10 + (text[i] - '0');
+            value = value * 10 + static_cast<int>(digit(i));
         return value;
     };
     const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
