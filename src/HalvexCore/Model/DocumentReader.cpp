@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -673,7 +672,7 @@ private:
         // The first part reads into the list itself (which the one-pass
         // reading empties again should a part not read), the others into
         // lists of their own that are moved to its end.
-        std::vector<std::vector<TaskItem>> read(slices.size() - 1);
+        std::vector<TaskList> read(slices.size() - 1);
         std::vector<const char*> ends(slices.size(), nullptr);
         std::atomic<bool> failed = false;
         tasks.clear();
@@ -681,7 +680,7 @@ private:
         Parts::run(slices.size(), [&](std::size_t part) {
             DocumentReader reader(slices[part]);
             Scanner& scan = reader.m_scan;
-            std::vector<TaskItem>& items = part == 0 ? tasks : read[part - 1];
+            TaskList& items = part == 0 ? tasks : read[part - 1];
             if (part > 0)
                 items.reserve(slices[part].size() / 256);
             const bool last = part + 1 == slices.size();
@@ -696,8 +695,10 @@ private:
         });
         if (std::find(ends.begin(), ends.end(), nullptr) != ends.end())
             return nullptr;
-        for (std::vector<TaskItem>& items : read)
-            std::move(items.begin(), items.end(), std::back_inserter(tasks));
+        for (TaskList& items : read) {
+            for (TaskItem& task : items)
+                tasks.push_back(std::move(task));
+        }
         return ends.back();
     }
 

@@ -1,7 +1,6 @@
 #include "HalvexCore/Model/DocumentCoding.h"
 
 #include "HalvexCore/Foundation/CivilDate.h"
-#include "HalvexCore/Foundation/Parts.h"
 
 #include <algorithm>
 #include <array>
@@ -42,8 +41,7 @@ bool isSurrogate(char16_t unit)
 // makes room for its worst case and then writes through a plain pointer.
 class Writer {
 public:
-    // `depth`: how deeply nested what it writes stands in the document.
-    explicit Writer(std::size_t estimate, int depth = 0) : m_depth(depth)
+    explicit Writer(std::size_t estimate)
     {
         m_out.resize(estimate);
         m_pos = m_out.data();
@@ -99,7 +97,6 @@ public:
         raw(" : ");
     }
     void element(bool& first) { separator(first); }
-    int depth() const { return m_depth; }
 
     void string(std::string_view utf8)
     {
@@ -602,43 +599,9 @@ void writeArray(Writer& w, const Items& items, F&& writeItem)
     w.close(']');
 }
 
-// A long list of tasks is written in parts side by side, each on a thread of
-// its own into a buffer of its own, and the parts are then put together. Only
-// a long history is worth the threads: shorter lists are written at once.
-constexpr std::size_t partsFromTasks = 16'384;
-constexpr std::size_t tasksPerPart = 4'096;
-constexpr std::size_t mostParts = 8;
-
 std::size_t estimatedSize(const TaskItem& task)
 {
     return 300 + static_cast<std::size_t>(task.title.size()) + static_cast<std::size_t>(task.attachments.size()) * 80;
-}
-
-void writeTasks(Writer& w, const TaskList& tasks)
-{
-    const std::size_t parts = tasks.size() < partsFromTasks ? 1 : Parts::count(tasks.size(), tasksPerPart, mostParts);
-    if (parts == 1) {
-        writeArray(w, tasks, writeTask);
-        return;
-    }
-    std::vector<std::string> written(parts);
-    Parts::run(parts, [&](std::size_t part) {
-        const auto [from, to] = Parts::range(tasks.size(), part, parts);
-        std::size_t estimate = 0;
-        for (std::size_t i = from; i < to; ++i)
-            estimate += estimatedSize(tasks[i]);
-        Writer pw(estimate, w.depth() + 1);
-        bool first = part == 0;
-        for (std::size_t i = from; i < to; ++i) {
-            pw.element(first);
-            writeTask(pw, tasks[i]);
-        }
-        written[part] = std::move(pw).finish();
-    });
-    w.open('[');
-    for (const std::string& part : written)
-        w.raw(part);
-    w.close(']');
 }
 
 void writeNotes(Writer& w, const std::map<QString, QString>& notes)
@@ -710,7 +673,7 @@ std::optional<std::string> encodeDocument(const AppData& data)
     w.key("notes", first);
     writeNotes(w, data.notes);
     w.key("tasks", first);
-    writeTasks(w, data.tasks);
+    writeArray(w, data.tasks, writeTask);
     w.key("voiceMemos", first);
     writeArray(w, data.voiceMemos, writeMemo);
     w.close('}');

@@ -305,10 +305,10 @@ TEST(DocumentCodingAgreement, WritersGiveTheSameBytesAndReadersTheSameDocument)
     }
 }
 
-// A long list of tasks is written and read in parts side by side: a document
-// long enough for that, written, read whole, cut short, and changed around
-// the places where one task ends and the next begins, or with a task hiding
-// commas and brackets in strings and members nobody reads.
+// A long list of tasks is read in parts side by side: a document long enough
+// for that, written, read whole, cut short, and changed around the places
+// where one task ends and the next begins, or with tasks hiding commas,
+// brackets and line ends in strings and members nobody reads.
 TEST(DocumentCodingAgreement, WritersAndReadersAgreeOnALongListOfTasks)
 {
     RandomDocuments documents(4242);
