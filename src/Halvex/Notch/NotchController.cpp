@@ -293,8 +293,11 @@ void NotchController::collapse()
     if (!m_vm.expanded())
         return;
     m_vm.setExpanded(false);
-    if (m_panel->isKey())
+    // A window system may hold the keyboard for the panel without Qt calling
+    // it active (a grab under XWayland): what was asked for is given back.
+    if (m_panel->isKey() || m_askedForKeyboard)
         m_platform.windows->releaseKeyFocus(*m_panel);
+    m_askedForKeyboard = false;
     updateMouseTransparency();
 }
 
@@ -307,7 +310,7 @@ void NotchController::toggleFromHotkey(const Activation& activation)
     placeOnPointerScreen();
     expand(true);
     m_panel->orderFront();
-    m_platform.windows->takeKeyFocus(*m_panel, activation);
+    takeKeyFocus(activation);
     if (m_vm.tab() == NotchTab::home || m_vm.tab() == NotchTab::tasks)
         m_vm.increaseFocusInputTick();
 }
@@ -319,6 +322,12 @@ void NotchController::showWithKeyboard(const Activation& activation)
         return;
     }
     m_panel->orderFront();
+    takeKeyFocus(activation);
+}
+
+void NotchController::takeKeyFocus(const Activation& activation)
+{
+    m_askedForKeyboard = true;
     m_platform.windows->takeKeyFocus(*m_panel, activation);
 }
 
@@ -353,7 +362,7 @@ bool NotchController::eventFilter(QObject* watched, QEvent* event)
                 this,
                 [this] {
                     if (!m_tornDown && m_vm.expanded())
-                        m_platform.windows->takeKeyFocus(*m_panel, Activation{});
+                        takeKeyFocus({});
                 },
                 Qt::QueuedConnection);
         }

@@ -125,6 +125,7 @@ private:
     // moved or changed its size.
     bool updateCut();
     void updateVisibleRegion();
+    void takeKeyFocus(const Activation& activation);
     // The top of the notch on the display: the top of its work area.
     static int topOf(const ScreenInfo& screen);
 
@@ -139,6 +140,8 @@ private:
     WorkItemPtr m_expandWork;
     WorkItemPtr m_collapseWork;
     bool m_sticky = false;
+    // The panel asked the window system for the keyboard since it last expanded.
+    bool m_askedForKeyboard = false;
     QMetaObject::Connection m_screenObserver;
     bool m_ignoresMouse = true;
     std::optional<QRegion> m_writtenRegion;

@@ -300,6 +300,20 @@ TEST_F(NotchControllerTest, WhereAClickLeavesTheKeyboardAClickIntoTheOpenPanelAs
     }
 }
 
+TEST_F(NotchControllerTest, TheKeyboardTheOpenPanelAskedForGoesBackWhenItClosesThoughQtNeverCalledItActive)
+{
+    windows->activates = false; // a keyboard grab under XWayland
+    controller->toggleFromHotkey();
+    ASSERT_EQ(windows->focusTaken, 1);
+    ASSERT_FALSE(controller->panel().isKey());
+    controller->collapse();
+    EXPECT_EQ(windows->focusReleased, 1);
+    // Opened without asking (hovering): nothing to give back.
+    hoverExpand();
+    controller->collapse();
+    EXPECT_EQ(windows->focusReleased, 1);
+}
+
 TEST_F(NotchControllerTest, HotKeyTogglesAndAsksForTheTextInput)
 {
     struct Case {

@@ -8,7 +8,8 @@ void FakePanelWindowSystem::takeKeyFocus(QWidget& window, const Activation& acti
 {
     lastActivation = activation;
     ++focusTaken;
-    window.activateWindow();
+    if (activates)
+        window.activateWindow();
 }
 
 void FakePanelWindowSystem::releaseKeyFocus(QWidget& window)

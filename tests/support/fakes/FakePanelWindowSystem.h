@@ -34,6 +34,7 @@ public:
     Activation lastActivation; // of the latest takeKeyFocus
     int focusReleased = 0;
     bool ignoresInput = false; // as under XWayland
+    bool activates = true; // takeKeyFocus makes the window active in Qt's eyes
 };
 
 } // namespace halvex
