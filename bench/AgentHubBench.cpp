@@ -10,6 +10,7 @@
 // due all the time; `reads_on_main` must stay 0.
 
 #include "BenchTempFolder.h"
+#include "Halvex/Platform/AgentHubRuntime.h"
 #include "Halvex/Services/Agents/AgentHub.h"
 #include "HalvexCore/Agents/AgentSocketClient.h"
 #include "HalvexCore/Foundation/Preferences.h"
@@ -149,7 +150,7 @@ void FiftySessionsAtTwentyPerSecond(benchmark::State& state)
         {
             AgentHub hub({ preferences, Clock::system(), Scheduler::main(), background, *noDesktop, "/usr/bin/orvane",
                              std::chrono::milliseconds(state.range(0)) },
-                AgentRequestSource::system(socket));
+                AgentHubRuntime::socketRequests(socket));
             QObject::connect(&hub, &AgentHub::changed, &hub, [&] { ++requests; });
             std::atomic<int> answered{ 0 };
             std::atomic<bool> stop{ false };

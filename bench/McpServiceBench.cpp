@@ -8,6 +8,7 @@
 // (latency of one whole request: connect, send, read to the close).
 #include "MinimalHttpServer.h"
 
+#include "Halvex/Platform/SecretFileStore.h"
 #include "Halvex/Platform/SecretStore.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Focus/FocusTimer.h"

@@ -2,9 +2,11 @@
 
 #include "Halvex/App/AppDelegate.h"
 #include "Halvex/App/NotchPanelHost.h"
+#include "Halvex/Platform/AutostartLoginItem.h"
 #include "Halvex/Platform/CalendarStoreEds.h"
 #include "Halvex/Platform/DataFolderLock.h"
 #include "Halvex/Platform/FileManager.h"
+#include "Halvex/Platform/FreedesktopNotificationServer.h"
 #include "Halvex/Platform/GlobalHotKey.h"
 #include "Halvex/Platform/Installation.h"
 #include "Halvex/Platform/LoginItem.h"

@@ -2,6 +2,7 @@
 
 #include "Halvex/App/Snapshot.h"
 #include "Halvex/Notch/NotchViewModel.h"
+#include "Halvex/Platform/AutostartLoginItem.h"
 #include "Halvex/Platform/CalendarStoreInert.h"
 #include "Halvex/Platform/LoginItem.h"
 #include "Halvex/Platform/UrlOpener.h"

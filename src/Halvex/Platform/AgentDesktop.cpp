@@ -1,4 +1,5 @@
 #include "Halvex/Platform/AgentDesktop.h"
+#include "Halvex/Platform/LinuxAgentDesktop.h"
 
 #include "HalvexCore/Agents/AgentTerminals.h"
 

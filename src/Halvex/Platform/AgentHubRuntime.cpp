@@ -1,3 +1,5 @@
+#include "Halvex/Platform/AgentHubRuntime.h"
+
 // The agent hub's seams as the program runs them: the agent socket and the
 // low-priority pool for transcript reads. The seams themselves are core
 // (HalvexCore/Agents/AgentHubSeams.h); their threads and socket I/O are here.
@@ -134,17 +136,28 @@ private:
     QThreadPool m_pool;
 };
 
+// The one pool, shared by every holder.
+class SharedBackground final : public AgentBackground {
+public:
+    void run(std::function<void()> work) override { AgentHubRuntime::background().run(std::move(work)); }
+};
+
 } // namespace
 
-std::unique_ptr<AgentRequestSource> AgentRequestSource::system(std::filesystem::path path)
+std::unique_ptr<AgentRequestSource> AgentHubRuntime::socketRequests(std::filesystem::path path)
 {
     return std::make_unique<SocketRequestSource>(std::move(path));
 }
 
-AgentBackground& AgentBackground::standard()
+AgentBackground& AgentHubRuntime::background()
 {
     static PoolBackground background;
     return background;
+}
+
+std::unique_ptr<AgentBackground> AgentHubRuntime::sharedBackground()
+{
+    return std::make_unique<SharedBackground>();
 }
 
 } // namespace halvex

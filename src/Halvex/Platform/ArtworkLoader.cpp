@@ -1,4 +1,5 @@
 #include "Halvex/Platform/ArtworkLoader.h"
+#include "Halvex/Platform/NetworkArtworkLoader.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -154,6 +155,11 @@ QByteArray NetworkArtworkLoader::readFile(const QString& path)
     }
     ::close(fd);
     return data;
+}
+
+std::unique_ptr<ArtworkLoader> ArtworkLoader::system()
+{
+    return std::make_unique<NetworkArtworkLoader>();
 }
 
 } // namespace halvex

@@ -19,6 +19,8 @@ public:
     // The real one: QFileDialog, through the desktop portal where one runs,
     // above every other window.
     static std::unique_ptr<AudioFilePicker> system();
+    // For the snapshot mode: never asks; every pick is cancelled.
+    static std::unique_ptr<AudioFilePicker> inert();
 };
 
 } // namespace halvex

@@ -45,11 +45,22 @@ public:
     }
 };
 
+// Never asks: every pick is cancelled.
+class InertAudioFilePicker final : public AudioFilePicker {
+public:
+    std::optional<QString> pickAudioFile(const QString&) override { return std::nullopt; }
+};
+
 } // namespace
 
 std::unique_ptr<AudioFilePicker> AudioFilePicker::system()
 {
     return std::make_unique<QtAudioFilePicker>();
+}
+
+std::unique_ptr<AudioFilePicker> AudioFilePicker::inert()
+{
+    return std::make_unique<InertAudioFilePicker>();
 }
 
 } // namespace halvex

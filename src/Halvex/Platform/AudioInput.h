@@ -51,6 +51,8 @@ public:
 
     // The real microphone: Qt Multimedia's QAudioSource on the sound server.
     static std::unique_ptr<AudioInputProvider> system();
+    // For the snapshot mode: no microphone; access is never granted and no session is made.
+    static std::unique_ptr<AudioInputProvider> inert();
 };
 
 } // namespace halvex

@@ -156,11 +156,23 @@ public:
     std::unique_ptr<AudioInput> makeInput() override { return std::make_unique<QtAudioInput>(); }
 };
 
+// No microphone: access is never granted and no session is made.
+class InertAudioInputProvider final : public AudioInputProvider {
+public:
+    void requestAccess(std::function<void(bool)> answer) override { answer(false); }
+    std::unique_ptr<AudioInput> makeInput() override { return nullptr; }
+};
+
 } // namespace
 
 std::unique_ptr<AudioInputProvider> AudioInputProvider::system()
 {
     return std::make_unique<QtAudioInputProvider>();
+}
+
+std::unique_ptr<AudioInputProvider> AudioInputProvider::inert()
+{
+    return std::make_unique<InertAudioInputProvider>();
 }
 
 } // namespace halvex

@@ -43,6 +43,8 @@ public:
 
     // The real one: Qt Multimedia's QAudioSink in pull mode on the sound server.
     static std::unique_ptr<AudioOutputProvider> system();
+    // For the snapshot mode: no sound device; every output fails to start.
+    static std::unique_ptr<AudioOutputProvider> inert();
 };
 
 } // namespace halvex

@@ -137,11 +137,22 @@ public:
     std::unique_ptr<AudioOutput> makeOutput() override { return std::make_unique<QtAudioOutput>(); }
 };
 
+// No sound device: every output fails to start.
+class InertAudioOutputProvider final : public AudioOutputProvider {
+public:
+    std::unique_ptr<AudioOutput> makeOutput() override { return nullptr; }
+};
+
 } // namespace
 
 std::unique_ptr<AudioOutputProvider> AudioOutputProvider::system()
 {
     return std::make_unique<QtAudioOutputProvider>();
+}
+
+std::unique_ptr<AudioOutputProvider> AudioOutputProvider::inert()
+{
+    return std::make_unique<InertAudioOutputProvider>();
 }
 
 } // namespace halvex

@@ -18,6 +18,8 @@ public:
 
     // The real one: libcanberra, on the theme the desktop chose.
     static std::unique_ptr<EventSound> system();
+    // For the snapshot mode: silent.
+    static std::unique_ptr<EventSound> inert();
 };
 
 } // namespace halvex

@@ -76,11 +76,22 @@ private:
     bool m_played = false;
 };
 
+// Silent.
+class InertEventSound final : public EventSound {
+public:
+    void play(const QString&) override { }
+};
+
 } // namespace
 
 std::unique_ptr<EventSound> EventSound::system()
 {
     return std::make_unique<CanberraEventSound>();
+}
+
+std::unique_ptr<EventSound> EventSound::inert()
+{
+    return std::make_unique<InertEventSound>();
 }
 
 } // namespace halvex

@@ -71,12 +71,36 @@ private:
     UrlOpener& m_opener;
 };
 
+// The desktop's file manager (one for the whole process).
+class SharedFileManager final : public FileManager {
+public:
+    void reveal(const std::filesystem::path& item, std::function<void()> nothingShowsIt) override
+    {
+        FileManager::desktop().reveal(item, std::move(nothingShowsIt));
+    }
+};
+
+class InertFileManager final : public FileManager {
+public:
+    void reveal(const std::filesystem::path&, std::function<void()>) override { }
+};
+
 } // namespace
 
 FileManager& FileManager::desktop()
 {
     static FreedesktopFileManager manager(QDBusConnection::sessionBus(), UrlOpener::desktop());
     return manager;
+}
+
+std::unique_ptr<FileManager> FileManager::system()
+{
+    return std::make_unique<SharedFileManager>();
+}
+
+std::unique_ptr<FileManager> FileManager::inert()
+{
+    return std::make_unique<InertFileManager>();
 }
 
 std::unique_ptr<FileManager> FileManager::freedesktop(const QDBusConnection& bus, UrlOpener& opener)

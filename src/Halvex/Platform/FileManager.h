@@ -23,6 +23,10 @@ public:
     // manager answers, the item's folder is opened through the desktop's
     // handler of folders, when there is one (xdg-mime names it).
     static FileManager& desktop();
+    // That one, as a slot of the platform holds it.
+    static std::unique_ptr<FileManager> system();
+    // For the snapshot mode: shows nothing.
+    static std::unique_ptr<FileManager> inert();
     // The same on `bus`, opening folders through `opener`.
     static std::unique_ptr<FileManager> freedesktop(const QDBusConnection& bus, UrlOpener& opener);
 };

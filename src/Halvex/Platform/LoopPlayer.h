@@ -43,6 +43,8 @@ public:
 
     // The real one: Qt Multimedia's QMediaPlayer with a QAudioOutput.
     static std::unique_ptr<LoopPlayerFactory> system();
+    // For the snapshot mode: opens nothing.
+    static std::unique_ptr<LoopPlayerFactory> inert();
 };
 
 } // namespace halvex

@@ -256,11 +256,22 @@ public:
 private:
     std::unique_ptr<AudioOutputProvider> m_outputs = AudioOutputProvider::system();
 };
+// Opens nothing.
+class InertLoopPlayerFactory final : public LoopPlayerFactory {
+public:
+    void open(const QUrl&, QObject*, Opened done) override { done(nullptr); }
+};
+
 } // namespace
 
 std::unique_ptr<LoopPlayerFactory> LoopPlayerFactory::system()
 {
     return std::make_unique<QtLoopPlayerFactory>();
+}
+
+std::unique_ptr<LoopPlayerFactory> LoopPlayerFactory::inert()
+{
+    return std::make_unique<InertLoopPlayerFactory>();
 }
 
 } // namespace halvex

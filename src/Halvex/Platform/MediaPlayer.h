@@ -36,6 +36,8 @@ public:
 
     // The real player: Qt Multimedia's QMediaPlayer with a QAudioOutput.
     static std::unique_ptr<MediaPlayerFactory> system();
+    // For the snapshot mode: opens nothing.
+    static std::unique_ptr<MediaPlayerFactory> inert();
 };
 
 } // namespace halvex

@@ -74,11 +74,22 @@ public:
 };
 ;
 
+// Opens nothing.
+class InertMediaPlayerFactory final : public MediaPlayerFactory {
+public:
+    void open(const QUrl&, QObject*, Opened done) override { done(nullptr); }
+};
+
 } // namespace
 
 std::unique_ptr<MediaPlayerFactory> MediaPlayerFactory::system()
 {
     return std::make_unique<QtMediaPlayerFactory>();
+}
+
+std::unique_ptr<MediaPlayerFactory> MediaPlayerFactory::inert()
+{
+    return std::make_unique<InertMediaPlayerFactory>();
 }
 
 } // namespace halvex

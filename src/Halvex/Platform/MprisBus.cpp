@@ -1,4 +1,5 @@
 #include "Halvex/Platform/MprisBus.h"
+#include "Halvex/Platform/DBusMprisBus.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -296,6 +297,11 @@ bool DBusMprisBus::isObjectPath(const QString& path)
             return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
         });
     });
+}
+
+std::unique_ptr<MprisBus> MprisBus::system()
+{
+    return std::make_unique<DBusMprisBus>();
 }
 
 } // namespace halvex

@@ -1,10 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/Installation.h"
-
-#include <QDBusConnection>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -30,31 +26,6 @@ Q_SIGNALS:
     void clicked();
     // A notification was handed over to the service (for tests).
     void shown();
-};
-
-// org.freedesktop.Notifications on a D-Bus connection (the session bus by default).
-class FreedesktopNotificationServer final : public NotificationServer {
-    Q_OBJECT
-
-public:
-    // Every notification names the program's desktop entry and carries
-    // `appIcon` (a file; the installed program's icon by default).
-    explicit FreedesktopNotificationServer(QDBusConnection connection = QDBusConnection::sessionBus(),
-        QString appIcon = Installation::iconFile(), QObject* parent = nullptr);
-
-    void show(const QString& title, const QString& body) override;
-    void probe(std::function<void(bool answered, QString error)> done) override;
-
-private Q_SLOTS:
-    void onActionInvoked(uint id, const QString& actionKey);
-    void onNotificationClosed(uint id, uint reason);
-
-private:
-    QDBusConnection m_connection;
-    QString m_appIcon;
-    // Ids the service gave to our notifications that are still open; the
-    // service's signals reach every client, so the others are ignored.
-    QSet<uint> m_ours;
 };
 
 } // namespace halvex

@@ -1,4 +1,5 @@
 #include "Halvex/Platform/PlayerApps.h"
+#include "Halvex/Platform/DesktopPlayerApps.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
@@ -69,6 +70,26 @@ void DesktopPlayerApps::open(MediaSource source)
     GError* error = nullptr;
     if (!g_app_info_launch(info.get(), nullptr, nullptr, &error))
         g_clear_error(&error); // not reported, as every failure to open a player
+}
+
+namespace {
+
+class InertPlayerApps final : public PlayerApps {
+public:
+    std::optional<QString> application(MediaSource) const override { return std::nullopt; }
+    void open(MediaSource) override { }
+};
+
+} // namespace
+
+std::unique_ptr<PlayerApps> PlayerApps::system()
+{
+    return std::make_unique<DesktopPlayerApps>();
+}
+
+std::unique_ptr<PlayerApps> PlayerApps::inert()
+{
+    return std::make_unique<InertPlayerApps>();
 }
 
 } // namespace halvex

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,14 +23,11 @@ public:
     // Starts the application; nothing happens when it is not installed or
     // cannot be started.
     virtual void open(MediaSource source) = 0;
-};
 
-// Desktop entries looked up and launched through GIO, which follows the
-// desktop's own rules (XDG data folders, mimeapps.list, D-Bus activation).
-class DesktopPlayerApps final : public PlayerApps {
-public:
-    std::optional<QString> application(MediaSource source) const override;
-    void open(MediaSource source) override;
+    // The desktop's entries (DesktopPlayerApps).
+    static std::unique_ptr<PlayerApps> system();
+    // For the snapshot mode: no player application is installed.
+    static std::unique_ptr<PlayerApps> inert();
 };
 
 } // namespace halvex

@@ -38,11 +38,4 @@ public:
     void load(const QUrl& url, std::function<void(QImage)> done) override;
 };
 
-// No player application is installed.
-class InertPlayerApps final : public PlayerApps {
-public:
-    std::optional<QString> application(MediaSource) const override { return std::nullopt; }
-    void open(MediaSource) override { }
-};
-
 } // namespace halvex

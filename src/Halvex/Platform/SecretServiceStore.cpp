@@ -1,3 +1,4 @@
+#include "Halvex/Platform/SecretServiceStore.h"
 #include "Halvex/Platform/SecretStore.h"
 
 #include <QDBusConnectionInterface>

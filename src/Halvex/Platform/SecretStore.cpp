@@ -1,4 +1,6 @@
 #include "Halvex/Platform/SecretStore.h"
+#include "Halvex/Platform/SecretFileStore.h"
+#include "Halvex/Platform/SecretServiceStore.h"
 
 #include "HalvexCore/Foundation/FileIO.h"
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
@@ -47,58 +46,6 @@ public:
     // Runs `changed` whenever what the store can give may have changed: a part
     // of it unlocked or created, the store started again. The last one given counts.
     virtual void watch(std::function<void()> changed) { (void)changed; }
-};
-
-// An item of the desktop's Secret Service (org.freedesktop.secrets, through
-// libsecret), named by a service and an account: attributes "server" and
-// "user", and "type" "plaintext". Reads never unlock anything unless asked to
-// prompt, so a locked item answers `locked`, never "not found"; writes that
-// would need a new or locked keyring answer `needsPrompt` unless asked to prompt.
-// Without a session bus, or on a bus where no secret service runs or can be
-// started, reads answer noService. `bus` (at `busAddress`; the session bus's
-// when empty) is where that is looked up and where the unlock announcements come from.
-class SecretServiceStore final : public SecretStore {
-public:
-    SecretServiceStore(
-        QString service, QString account, QDBusConnection bus = QDBusConnection::sessionBus(), QString busAddress = {});
-    ~SecretServiceStore() override;
-
-    void read(Prompting prompting, std::function<void(ReadResult)> done) override;
-    void write(const QString& secret, Prompting prompting, std::function<void(WriteResult)> done) override;
-    void remove(std::function<void(WriteResult)> done) override;
-    void watch(std::function<void()> changed) override;
-
-    // Whether a secret service runs on the bus or can be started there. Asks
-    // the bus and waits for its answer: for tests.
-    bool serviceAvailable() const;
-
-private:
-    QString m_service;
-    QString m_account;
-    QDBusConnection m_bus;
-    QString m_busAddress;
-    std::unique_ptr<QObject> m_watcher;
-};
-
-// A file readable and writable only by the user (0600, in a 0700 folder),
-// holding the secret as its text: the stand-in where no secret service runs.
-// A symbolic link at its place is neither followed nor replaced, and anything
-// but a small regular file is refused, never read.
-class SecretFileStore final : public SecretStore {
-public:
-    // Larger files hold no secret of ours and are not read.
-    static constexpr qint64 maxBytes = 4096;
-
-    explicit SecretFileStore(std::filesystem::path file);
-
-    void read(Prompting prompting, std::function<void(ReadResult)> done) override;
-    void write(const QString& secret, Prompting prompting, std::function<void(WriteResult)> done) override;
-    void remove(std::function<void(WriteResult)> done) override;
-
-    const std::filesystem::path& file() const { return m_file; }
-
-private:
-    std::filesystem::path m_file;
 };
 
 // Where the program keeps its secrets: an item of the desktop's secret service,

@@ -37,11 +37,22 @@ private:
     std::filesystem::path m_folder;
 };
 
+// Starts nothing.
+class InertShortcutLauncher final : public ShortcutLauncher {
+public:
+    bool launch(const QString&) override { return false; }
+};
+
 } // namespace
 
 std::unique_ptr<ShortcutLauncher> ShortcutLauncher::system(std::filesystem::path folder)
 {
     return std::make_unique<DetachedShortcutLauncher>(std::move(folder));
+}
+
+std::unique_ptr<ShortcutLauncher> ShortcutLauncher::inert()
+{
+    return std::make_unique<InertShortcutLauncher>();
 }
 
 std::filesystem::path ShortcutLauncher::standardFolder()

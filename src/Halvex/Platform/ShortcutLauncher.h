@@ -22,6 +22,8 @@ public:
     // /dev/null; it is never waited for and, started detached, never lingers
     // as a zombie of this process.
     static std::unique_ptr<ShortcutLauncher> system(std::filesystem::path folder);
+    // For the snapshot mode: starts nothing.
+    static std::unique_ptr<ShortcutLauncher> inert();
     // The shortcuts folder under the user's configuration folder.
     static std::filesystem::path standardFolder();
 };

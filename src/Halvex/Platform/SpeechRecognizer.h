@@ -55,6 +55,8 @@ public:
 
     // The real recogniser: pocketsphinx with the models installed on the system.
     static std::unique_ptr<SpeechRecognizerProvider> system();
+    // For the snapshot mode: never authorised, no recogniser for any language.
+    static std::unique_ptr<SpeechRecognizerProvider> inert();
 };
 
 } // namespace halvex

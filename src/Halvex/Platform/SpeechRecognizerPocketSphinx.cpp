@@ -336,11 +336,23 @@ public:
     }
 };
 
+// No speech recognition: never authorised, no recogniser for any language.
+class InertSpeechRecognizerProvider final : public SpeechRecognizerProvider {
+public:
+    void requestAuthorization(std::function<void(bool)> answer) override { answer(false); }
+    std::unique_ptr<SpeechRecognizer> recognizer(const QString&) override { return nullptr; }
+};
+
 } // namespace
 
 std::unique_ptr<SpeechRecognizerProvider> SpeechRecognizerProvider::system()
 {
     return std::make_unique<PocketSphinxProvider>();
+}
+
+std::unique_ptr<SpeechRecognizerProvider> SpeechRecognizerProvider::inert()
+{
+    return std::make_unique<InertSpeechRecognizerProvider>();
 }
 
 } // namespace halvex

@@ -77,11 +77,21 @@ public:
     QStringList defaultTerminals() override { return {}; }
 };
 
+class InertBackground final : public AgentBackground {
+public:
+    void run(std::function<void()>) override { }
+};
+
 } // namespace
 
 std::unique_ptr<AgentRequestSource> AgentRequestSource::inert()
 {
     return std::make_unique<SampleRequestSource>();
+}
+
+std::unique_ptr<AgentBackground> AgentBackground::inert()
+{
+    return std::make_unique<InertBackground>();
 }
 
 std::unique_ptr<AgentDesktop> AgentDesktop::inert()

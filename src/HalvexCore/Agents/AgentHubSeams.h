@@ -28,8 +28,6 @@ public:
     // arrived, without answering anyone; none from a real source.
     virtual std::vector<std::string> samples() const { return {}; }
 
-    // The agent socket at `path`; its folder is created on start.
-    static std::unique_ptr<AgentRequestSource> system(std::filesystem::path path);
     // Listens to nothing and brings three sample sessions (working, asking,
     // done), as the snapshot mode shows them.
     static std::unique_ptr<AgentRequestSource> inert();
@@ -42,8 +40,8 @@ public:
     // Runs `work` on another thread, later.
     virtual void run(std::function<void()> work) = 0;
 
-    // A low-priority thread pool of our own.
-    static AgentBackground& standard();
+    // Reads nothing: the sample sessions have no transcripts.
+    static std::unique_ptr<AgentBackground> inert();
 };
 
 // What the hub asks of the desktop when the user sends a message to an idle

@@ -1,6 +1,7 @@
 // A permission question from the real hook client, `orvane --agent-hook claude`,
 // answered in a running hub over the real agent socket.
 #include "Halvex/Agents/AgentHubFakes.h"
+#include "Halvex/Platform/AgentHubRuntime.h"
 #include "Halvex/Services/Agents/AgentHub.h"
 #include "Halvex/Services/Theme.h"
 #include "Halvex/Views/Agents/AgentWidgets.h"
@@ -57,9 +58,9 @@ TEST(AgentHubEndToEnd, DoubleClickOnAllowAnswersOnlyTheQuestionOnScreen)
     if (!QFile::exists(orvaneBinary()))
         GTEST_SKIP() << "build the orvane target first";
     test::HubHarness harness;
-    AgentHub hub({ *harness.preferences, harness.clock, harness.scheduler, AgentBackground::standard(), harness.desktop,
-                     "/usr/bin/orvane" },
-        AgentRequestSource::system(Paths::dataFolder() / "agents.sock"));
+    AgentHub hub({ *harness.preferences, harness.clock, harness.scheduler, AgentHubRuntime::background(),
+                     harness.desktop, "/usr/bin/orvane" },
+        AgentHubRuntime::socketRequests(Paths::dataFolder() / "agents.sock"));
     ASSERT_EQ(hub.lastError(), std::nullopt);
     hub.setAskInNotch(true);
     // The socket's threads hand requests to the main thread through the manual scheduler.
@@ -126,9 +127,9 @@ TEST(AgentHubEndToEnd, HookClientPrintsTheAllowTheUserGave)
     if (!QFile::exists(orvaneBinary()))
         GTEST_SKIP() << "build the orvane target first";
     test::HubHarness harness;
-    AgentHub hub({ *harness.preferences, Clock::system(), Scheduler::main(), AgentBackground::standard(),
+    AgentHub hub({ *harness.preferences, Clock::system(), Scheduler::main(), AgentHubRuntime::background(),
                      harness.desktop, "/usr/bin/orvane" },
-        AgentRequestSource::system(Paths::dataFolder() / "agents.sock"));
+        AgentHubRuntime::socketRequests(Paths::dataFolder() / "agents.sock"));
     ASSERT_EQ(hub.lastError(), std::nullopt);
     hub.setAskInNotch(true);
 

@@ -1,6 +1,7 @@
 // Raising an agent's terminal window on a real X server: Xvfb with openbox.
 #include "Halvex/Platform/AgentDesktop.h"
 #include "Halvex/Platform/DesktopSession.h"
+#include "Halvex/Platform/LinuxAgentDesktop.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,5 @@
 #include "Halvex/Platform/ArtworkLoader.h"
+#include "Halvex/Platform/NetworkArtworkLoader.h"
 
 #include "Halvex/Platform/DesktopSession.h"
 #include "Halvex/Services/FeedServer.h"

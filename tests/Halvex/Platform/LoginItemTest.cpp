@@ -1,4 +1,5 @@
 #include "Halvex/Platform/LoginItem.h"
+#include "Halvex/Platform/AutostartLoginItem.h"
 
 #include "HalvexCore/Foundation/FileIO.h"
 #include "support/TempDir.h"

@@ -1,4 +1,5 @@
 #include "Halvex/Platform/NotificationServer.h"
+#include "Halvex/Platform/FreedesktopNotificationServer.h"
 
 #include "Halvex/Platform/DesktopSession.h"
 

@@ -1,4 +1,5 @@
 #include "Halvex/Platform/PlayerApps.h"
+#include "Halvex/Platform/DesktopPlayerApps.h"
 
 #include "Halvex/Platform/DesktopSession.h"
 

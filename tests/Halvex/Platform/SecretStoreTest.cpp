@@ -1,4 +1,6 @@
 #include "Halvex/Platform/SecretStore.h"
+#include "Halvex/Platform/SecretFileStore.h"
+#include "Halvex/Platform/SecretServiceStore.h"
 
 #include "Halvex/Platform/DesktopSession.h"
 #include "Halvex/Services/Mcp/MCPTokenKeeper.h"
