@@ -15,7 +15,7 @@
 
 #include "BenchApplication.h"
 #include "BenchTempFolder.h"
-#include "Halvex/Platform/AgentSocketServer.h"
+#include "Halvex/Platform/Agents/AgentSocketServer.h"
 #include "HalvexCore/Agents/AgentSocketClient.h"
 #include "support/ProgramDesktop.h"
 

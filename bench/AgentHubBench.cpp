@@ -10,7 +10,7 @@
 // due all the time; `reads_on_main` must stay 0.
 
 #include "BenchTempFolder.h"
-#include "Halvex/Platform/AgentHubRuntime.h"
+#include "Halvex/Platform/Agents/AgentHubRuntime.h"
 #include "Halvex/Services/Agents/AgentHub.h"
 #include "HalvexCore/Agents/AgentSocketClient.h"
 #include "HalvexCore/Foundation/Preferences.h"

@@ -5,10 +5,10 @@
 // 1,000 changed tasks to the reminders list in one batch.
 #include "BenchApplication.h"
 #include "Halvex/Notch/NotchViewModel.h"
-#include "Halvex/Platform/CalendarApp.h"
-#include "Halvex/Platform/CalendarStoreEds.h"
+#include "Halvex/Platform/Calendar/CalendarApp.h"
+#include "Halvex/Platform/Calendar/CalendarStoreEds.h"
+#include "Halvex/Platform/Desktop/UrlOpener.h"
 #include "Halvex/Platform/EdsSession.h"
-#include "Halvex/Platform/UrlOpener.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Calendar/CalendarService.h"
 #include "Halvex/Services/Calendar/RemindersSync.h"

@@ -8,8 +8,8 @@
 // (latency of one whole request: connect, send, read to the close).
 #include "MinimalHttpServer.h"
 
-#include "Halvex/Platform/SecretFileStore.h"
-#include "Halvex/Platform/SecretStore.h"
+#include "Halvex/Platform/Secrets/SecretFileStore.h"
+#include "Halvex/Platform/Secrets/SecretStore.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Focus/FocusTimer.h"
 #include "Halvex/Services/Mcp/MCPService.h"

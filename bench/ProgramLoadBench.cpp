@@ -21,7 +21,7 @@
 #include "MinimalHttpServer.h"
 #include "ProgramOnDesktop.h"
 
-#include "Halvex/Platform/AgentSocketServer.h"
+#include "Halvex/Platform/Agents/AgentSocketServer.h"
 #include "HalvexCore/Agents/AgentHookClient.h"
 #include "HalvexCore/Agents/AgentSocketClient.h"
 #include "HalvexCore/Model/DocumentCoding.h"

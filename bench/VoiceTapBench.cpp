@@ -3,8 +3,8 @@
 // memo encoding. Goal: together under 5 % of the buffer's own 43 ms, so the
 // audio thread never falls behind.
 
-#include "Halvex/Platform/AudioCodecs.h"
-#include "Halvex/Platform/AudioMemoWriter.h"
+#include "Halvex/Platform/Audio/AudioCodecs.h"
+#include "Halvex/Platform/Audio/AudioMemoWriter.h"
 #include "Halvex/Services/VoiceRecorder.h"
 
 #include <QTemporaryDir>

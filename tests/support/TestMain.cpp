@@ -11,7 +11,7 @@ using TestApplication = QCoreApplication;
 #endif
 
 #ifdef HALVEX_AUDIO_MODULE
-#include "Halvex/Platform/AudioCodecs.h"
+#include "Halvex/Platform/Audio/AudioCodecs.h"
 #endif
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "Halvex/App/NotificationReport.h"
 
-#include "Halvex/Platform/NotificationServer.h"
+#include "Halvex/Platform/Desktop/NotificationServer.h"
 #include "HalvexCore/Foundation/FileIO.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Halvex/Platform/AudioDecoding.h"
-#include "Halvex/Platform/AudioFileInfo.h"
-#include "Halvex/Platform/AudioMemoWriter.h"
+#include "Halvex/Platform/Audio/AudioDecoding.h"
+#include "Halvex/Platform/Audio/AudioFileInfo.h"
+#include "Halvex/Platform/Audio/AudioMemoWriter.h"
 
 #include <cstdint>
 #include <filesystem>

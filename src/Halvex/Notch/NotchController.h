@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Halvex/Notch/NotchWindow.h"
-#include "Halvex/Platform/CompositorWatch.h"
-#include "Halvex/Platform/PanelWindowSystem.h"
-#include "Halvex/Platform/PointerSource.h"
-#include "Halvex/Platform/Screens.h"
+#include "Halvex/Platform/Window/CompositorWatch.h"
+#include "Halvex/Platform/Window/PanelWindowSystem.h"
+#include "Halvex/Platform/Window/PointerSource.h"
+#include "Halvex/Platform/Window/Screens.h"
 #include "HalvexCore/Foundation/Scheduler.h"
 
 #include <QMetaObject>

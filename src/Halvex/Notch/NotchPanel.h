@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/Activation.h"
+#include "Halvex/Platform/Window/Activation.h"
 
 #include <QPoint>
 

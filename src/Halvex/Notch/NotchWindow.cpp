@@ -1,6 +1,6 @@
 #include "Halvex/Notch/NotchWindow.h"
 
-#include "Halvex/Platform/PanelWindowSystem.h"
+#include "Halvex/Platform/Window/PanelWindowSystem.h"
 
 #include <QGuiApplication>
 

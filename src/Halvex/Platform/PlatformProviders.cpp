@@ -1,10 +1,10 @@
 #include "Halvex/Platform/PlatformProviders.h"
 
-#include "Halvex/Platform/AgentHubRuntime.h"
-#include "Halvex/Platform/CalendarStoreEds.h"
-#include "Halvex/Platform/CalendarStoreInert.h"
-#include "Halvex/Platform/LinuxAgentDesktop.h"
-#include "Halvex/Platform/SamplePlayer.h"
+#include "Halvex/Platform/Agents/AgentHubRuntime.h"
+#include "Halvex/Platform/Agents/LinuxAgentDesktop.h"
+#include "Halvex/Platform/Calendar/CalendarStoreEds.h"
+#include "Halvex/Platform/Calendar/CalendarStoreInert.h"
+#include "Halvex/Platform/Media/SamplePlayer.h"
 #include "HalvexCore/Agents/AgentHookClient.h"
 #include "HalvexCore/Foundation/Paths.h"
 

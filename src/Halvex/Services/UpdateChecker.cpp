@@ -1,6 +1,6 @@
 #include "Halvex/Services/UpdateChecker.h"
 
-#include "Halvex/Platform/UrlOpener.h"
+#include "Halvex/Platform/Desktop/UrlOpener.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

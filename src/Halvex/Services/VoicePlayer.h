@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/MediaPlayer.h"
+#include "Halvex/Platform/Audio/MediaPlayer.h"
 #include "HalvexCore/Model/AppData.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "Halvex/Services/VoiceRecorder.h"
 
-#include "Halvex/Platform/AudioCodecs.h"
+#include "Halvex/Platform/Audio/AudioCodecs.h"
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Foundation/Paths.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Halvex/Platform/AudioInput.h"
-#include "Halvex/Platform/AudioMemoWriter.h"
-#include "Halvex/Platform/SpeechRecognizer.h"
+#include "Halvex/Platform/Audio/AudioInput.h"
+#include "Halvex/Platform/Audio/AudioMemoWriter.h"
+#include "Halvex/Platform/Speech/SpeechRecognizer.h"
 #include "HalvexCore/Foundation/Clock.h"
 #include "HalvexCore/Foundation/Scheduler.h"
 

@@ -1,5 +1,5 @@
 #include "HalvexCore/Agents/AgentHookClient.h"
-#include "Halvex/Platform/AgentSocketServer.h"
+#include "Halvex/Platform/Agents/AgentSocketServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 

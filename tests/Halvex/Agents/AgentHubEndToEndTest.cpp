@@ -1,7 +1,7 @@
 // A permission question from the real hook client, `orvane --agent-hook claude`,
 // answered in a running hub over the real agent socket.
 #include "Halvex/Agents/AgentHubFakes.h"
-#include "Halvex/Platform/AgentHubRuntime.h"
+#include "Halvex/Platform/Agents/AgentHubRuntime.h"
 #include "Halvex/Services/Agents/AgentHub.h"
 #include "Halvex/Services/Theme.h"
 #include "Halvex/Views/Agents/AgentWidgets.h"

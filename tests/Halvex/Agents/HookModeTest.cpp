@@ -1,5 +1,5 @@
 // The `orvane` executable in hook-client mode, run as a coding agent runs it.
-#include "Halvex/Platform/AgentSocketServer.h"
+#include "Halvex/Platform/Agents/AgentSocketServer.h"
 #include "support/Processes.h"
 #include "support/TempDir.h"
 

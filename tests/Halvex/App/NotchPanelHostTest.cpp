@@ -6,7 +6,7 @@
 
 #include "Halvex/App/Snapshot.h"
 #include "Halvex/Notch/NotchViewModel.h"
-#include "Halvex/Platform/UrlOpener.h"
+#include "Halvex/Platform/Desktop/UrlOpener.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/Notes/NoteEditor.h"

@@ -7,7 +7,7 @@
 
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Platform/DesktopSession.h"
-#include "Halvex/Platform/GlobalHotKey.h"
+#include "Halvex/Platform/HotKey/GlobalHotKey.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/NotchRootView.h"
 #include "Halvex/Views/TabTable.h"

@@ -1,6 +1,6 @@
 #include "Halvex/Services/UpdateChecker.h"
 
-#include "Halvex/Platform/UrlOpener.h"
+#include "Halvex/Platform/Desktop/UrlOpener.h"
 #include "Halvex/Services/FeedServer.h"
 #include "support/fakes/FakeUrlOpener.h"
 

@@ -1,6 +1,6 @@
 #include "Halvex/Services/VoicePlayer.h"
 
-#include "Halvex/Platform/AudioMemoWriter.h"
+#include "Halvex/Platform/Audio/AudioMemoWriter.h"
 #include "Halvex/Platform/SoundServer.h"
 #include "support/PipeWatchdog.h"
 #include "support/fakes/FakeMediaPlayer.h"

@@ -1,7 +1,7 @@
 #include "Halvex/Services/VoiceRecorder.h"
 
-#include "Halvex/Platform/AudioCodecs.h"
-#include "Halvex/Platform/AudioFileInfo.h"
+#include "Halvex/Platform/Audio/AudioCodecs.h"
+#include "Halvex/Platform/Audio/AudioFileInfo.h"
 #include "Halvex/Platform/SoundServer.h"
 #include "Halvex/Platform/SpeechSamples.h"
 #include "HalvexCore/Foundation/Paths.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/Clipboard.h"
+#include "Halvex/Platform/Clipboard/Clipboard.h"
 
 #include "HalvexCore/Clips/ClipboardRules.h"
 

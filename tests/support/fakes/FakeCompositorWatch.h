@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/CompositorWatch.h"
+#include "Halvex/Platform/Window/CompositorWatch.h"
 
 namespace halvex {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/EventSound.h"
+#include "Halvex/Platform/Audio/EventSound.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/FileDates.h"
+#include "Halvex/Platform/Files/FileDates.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/FileManager.h"
+#include "Halvex/Platform/Desktop/FileManager.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/GlobalHotKey.h"
+#include "Halvex/Platform/HotKey/GlobalHotKey.h"
 
 #include <QObject>
 

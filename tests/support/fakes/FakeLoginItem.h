@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/LoginItem.h"
+#include "Halvex/Platform/Desktop/LoginItem.h"
 
 #include <QString>
 

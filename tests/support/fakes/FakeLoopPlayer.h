@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/LoopPlayer.h"
+#include "Halvex/Platform/Audio/LoopPlayer.h"
 #include "support/fakes/HeldOpens.h"
 
 #include <QList>

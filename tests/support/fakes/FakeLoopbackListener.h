@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/LoopbackListener.h"
+#include "Halvex/Platform/Loopback/LoopbackListener.h"
 
 #include <memory>
 

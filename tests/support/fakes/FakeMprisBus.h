@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/MprisBus.h"
+#include "Halvex/Platform/Media/MprisBus.h"
 
 #include <deque>
 #include <vector>

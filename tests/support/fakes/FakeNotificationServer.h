@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/NotificationServer.h"
+#include "Halvex/Platform/Desktop/NotificationServer.h"
 
 #include <QString>
 

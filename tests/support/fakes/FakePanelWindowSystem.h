@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/PanelWindowSystem.h"
+#include "Halvex/Platform/Window/PanelWindowSystem.h"
 
 #include <QRegion>
 

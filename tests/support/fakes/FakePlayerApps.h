@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/PlayerApps.h"
+#include "Halvex/Platform/Media/PlayerApps.h"
 
 #include <map>
 #include <vector>

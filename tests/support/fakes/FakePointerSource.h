@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/PointerSource.h"
+#include "Halvex/Platform/Window/PointerSource.h"
 
 namespace halvex {
 

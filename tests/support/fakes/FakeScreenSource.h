@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/Screens.h"
+#include "Halvex/Platform/Window/Screens.h"
 
 namespace halvex {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/ShortcutLauncher.h"
+#include "Halvex/Platform/Desktop/ShortcutLauncher.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/SpeechRecognizer.h"
+#include "Halvex/Platform/Speech/SpeechRecognizer.h"
 
 #include <QStringList>
 

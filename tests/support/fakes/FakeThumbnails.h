@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/Thumbnails.h"
+#include "Halvex/Platform/Files/Thumbnails.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/UrlOpener.h"
+#include "Halvex/Platform/Desktop/UrlOpener.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
 #include "Halvex/Services/Calendar/CalendarDiagnostics.h"
 
-#include "Halvex/Platform/CalendarStore.h"
+#include "Halvex/Platform/Calendar/CalendarStore.h"
 #include "Halvex/Services/Calendar/CalendarService.h"
 #include "HalvexCore/Calendar/CalendarEvents.h"
 #include "HalvexCore/Calendar/CalendarReport.h"

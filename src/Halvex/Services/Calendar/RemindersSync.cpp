@@ -1,6 +1,6 @@
 #include "Halvex/Services/Calendar/RemindersSync.h"
 
-#include "Halvex/Platform/CalendarStore.h"
+#include "Halvex/Platform/Calendar/CalendarStore.h"
 #include "Halvex/Services/AppStore.h"
 #include "HalvexCore/Foundation/Preferences.h"
 

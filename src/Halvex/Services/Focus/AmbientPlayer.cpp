@@ -1,8 +1,8 @@
 #include "Halvex/Services/Focus/AmbientPlayer.h"
 
-#include "Halvex/Platform/AudioFilePicker.h"
-#include "Halvex/Platform/AudioOutput.h"
-#include "Halvex/Platform/LoopPlayer.h"
+#include "Halvex/Platform/Audio/AudioFilePicker.h"
+#include "Halvex/Platform/Audio/AudioOutput.h"
+#include "Halvex/Platform/Audio/LoopPlayer.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
 #include <QFileInfo>

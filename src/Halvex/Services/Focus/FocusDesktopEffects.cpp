@@ -1,7 +1,7 @@
 #include "Halvex/Services/Focus/FocusDesktopEffects.h"
 
-#include "Halvex/Platform/EventSound.h"
-#include "Halvex/Platform/ShortcutLauncher.h"
+#include "Halvex/Platform/Audio/EventSound.h"
+#include "Halvex/Platform/Desktop/ShortcutLauncher.h"
 #include "Halvex/Services/Notifier.h"
 
 namespace halvex {

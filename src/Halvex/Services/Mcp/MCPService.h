@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Halvex/Platform/LoopbackConnections.h"
-#include "Halvex/Platform/LoopbackListener.h"
-#include "Halvex/Platform/SecretStore.h"
+#include "Halvex/Platform/Loopback/LoopbackConnections.h"
+#include "Halvex/Platform/Loopback/LoopbackListener.h"
+#include "Halvex/Platform/Secrets/SecretStore.h"
 #include "Halvex/Services/Mcp/MCPTokenKeeper.h"
 #include "HalvexCore/Foundation/Calendar.h"
 #include "HalvexCore/Foundation/Clock.h"

@@ -1,6 +1,6 @@
 #include "Halvex/Views/Calendar/CalendarTabView.h"
 
-#include "Halvex/Platform/CalendarApp.h"
+#include "Halvex/Platform/Calendar/CalendarApp.h"
 #include "Halvex/Services/Calendar/CalendarService.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/Calendar/EventRow.h"

@@ -1,6 +1,6 @@
 #include "Halvex/Views/Calendar/EventRow.h"
 
-#include "Halvex/Platform/UrlOpener.h"
+#include "Halvex/Platform/Desktop/UrlOpener.h"
 #include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/ViewEnvironment.h"
 

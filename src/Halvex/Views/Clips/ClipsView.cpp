@@ -1,8 +1,8 @@
 #include "Halvex/Views/Clips/ClipsView.h"
 
-#include "Halvex/Platform/FileManager.h"
-#include "Halvex/Platform/Thumbnails.h"
-#include "Halvex/Platform/UrlOpener.h"
+#include "Halvex/Platform/Desktop/FileManager.h"
+#include "Halvex/Platform/Desktop/UrlOpener.h"
+#include "Halvex/Platform/Files/Thumbnails.h"
 #include "Halvex/Services/Clips/ClipsService.h"
 #include "Halvex/Views/Clips/ClipboardView.h"
 #include "Halvex/Views/Clips/ClipsWidgets.h"

@@ -1,7 +1,7 @@
 #include "Halvex/Views/Onboarding/OnboardingPages.h"
 
-#include "Halvex/Platform/LoginItem.h"
-#include "Halvex/Platform/NotificationServer.h"
+#include "Halvex/Platform/Desktop/LoginItem.h"
+#include "Halvex/Platform/Desktop/NotificationServer.h"
 #include "Halvex/Services/Calendar/CalendarService.h"
 #include "Halvex/Services/Calendar/RemindersSync.h"
 #include "Halvex/Services/Theme.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Platform/CalendarStore.h"
+#include "Halvex/Platform/Calendar/CalendarStore.h"
 
 #include <QPointer>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "Halvex/Notch/NotchPanel.h"
 #include "Halvex/Notch/NotchViewModel.h"
-#include "Halvex/Platform/Clipboard.h"
+#include "Halvex/Platform/Clipboard/Clipboard.h"
 #include "Halvex/Services/Agents/AgentHub.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Calendar/RemindersSync.h"

@@ -1,6 +1,6 @@
 #include "Halvex/Views/Tasks/TaskRow.h"
 
-#include "Halvex/Platform/UrlOpener.h"
+#include "Halvex/Platform/Desktop/UrlOpener.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"

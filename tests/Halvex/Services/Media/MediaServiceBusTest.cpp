@@ -1,11 +1,11 @@
 // The media service against players on a real, private session bus: a player
 // of the test's own (FakeMprisPlayer), covers from a local HTTP server.
-#include "Halvex/Platform/DBusMprisBus.h"
+#include "Halvex/Platform/Media/DBusMprisBus.h"
 #include "Halvex/Services/Media/MediaService.h"
 
-#include "Halvex/Platform/ArtworkLoader.h"
 #include "Halvex/Platform/DesktopSession.h"
-#include "Halvex/Platform/NetworkArtworkLoader.h"
+#include "Halvex/Platform/Media/ArtworkLoader.h"
+#include "Halvex/Platform/Media/NetworkArtworkLoader.h"
 #include "Halvex/Services/FeedServer.h"
 #include "Halvex/Services/Media/FakeMprisPlayer.h"
 #include "support/fakes/FakePlayerApps.h"

@@ -1,12 +1,12 @@
 // The media service with a real player: mpv with its MPRIS plug-in on a
 // private session bus, playing a generated tone into a PulseAudio null sink.
 // Skipped when mpv, the plug-in, the bus or the sound server cannot start.
-#include "Halvex/Platform/DBusMprisBus.h"
+#include "Halvex/Platform/Media/DBusMprisBus.h"
 #include "Halvex/Services/Media/MediaService.h"
 
-#include "Halvex/Platform/ArtworkLoader.h"
 #include "Halvex/Platform/DesktopSession.h"
-#include "Halvex/Platform/NetworkArtworkLoader.h"
+#include "Halvex/Platform/Media/ArtworkLoader.h"
+#include "Halvex/Platform/Media/NetworkArtworkLoader.h"
 #include "Halvex/Platform/SoundServer.h"
 #include "support/fakes/FakePlayerApps.h"
 

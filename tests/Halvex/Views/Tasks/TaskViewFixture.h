@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Halvex/Notch/NotchViewModel.h"
-#include "Halvex/Platform/UrlOpener.h"
+#include "Halvex/Platform/Desktop/UrlOpener.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ViewContext.h"

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Halvex/Platform/Window/Activation.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace halvex {
+
+// One system-wide keyboard shortcut. Each press runs the action later on the
+// main thread, whichever program has the focus. A shortcut that another
+// program already holds fails quietly: it is simply not registered.
+class GlobalHotKey {
+public:
+    virtual ~GlobalHotKey() = default;
+    virtual bool isRegistered() const = 0;
+    // What the latest press carries for the window manager (its time).
+    virtual Activation lastActivation() const { return {}; }
+    // Whether the desktop's shortcut service delivers the presses: then they
+    // come from every window, on the keys the user chose there.
+    virtual bool isBoundByDesktop() const { return false; }
+    // How the desktop names the keys bound there; empty when it did not say.
+    virtual QString triggerDescription() const { return {}; }
+
+    // Run when isRegistered(), isBoundByDesktop() or triggerDescription() changed.
+    std::function<void()> changed;
+
+    // X keysym of N and the Alt (Mod1) modifier: the program's shortcut.
+    static constexpr std::uint32_t keysymN = 0x006e;
+    static constexpr std::uint16_t modAlt = 0x0008;
+
+    // The X11 grab when the program runs on X11 (also under XWayland);
+    // elsewhere a shortcut that is never pressed.
+    static std::unique_ptr<GlobalHotKey> create(
+        std::uint32_t keysym, std::uint16_t modifiers, std::function<void()> action);
+};
+
+} // namespace halvex

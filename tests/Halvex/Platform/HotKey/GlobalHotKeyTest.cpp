@@ -1,0 +1,201 @@
+#include "Halvex/Platform/HotKey/GlobalHotKey.h"
+
+#include "Halvex/Platform/DesktopSession.h"
+#include "support/fakes/FakeGlobalHotKey.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+namespace halvex {
+namespace {
+
+constexpr std::uint32_t keysymF12 = 0xffc9;
+
+// Runs inside a child test process on a virtual display (started by the tests
+// below); skipped in an ordinary run. It registers Alt+N, reports each press,
+// and ends when Alt+F12 arrives, which the parent sends after everything else.
+TEST(XcbHotKeyChild, ReportsPresses)
+{
+    if (!qEnvironmentVariableIsSet("HALVEX_HOTKEY_CHILD"))
+        GTEST_SKIP() << "runs only as the child of XcbHotKey tests";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    int presses = 0;
+    bool ended = false;
+    auto hotKey = GlobalHotKey::create(GlobalHotKey::keysymN, GlobalHotKey::modAlt, [&] { ++presses; });
+    auto end = GlobalHotKey::create(keysymF12, GlobalHotKey::modAlt, [&] { ended = true; });
+    std::printf("registered=%d\n", hotKey->isRegistered() ? 1 : 0);
+    std::fflush(stdout);
+    if (!hotKey->isRegistered())
+        return;
+    ASSERT_TRUE(test::waitUntil([&] { return ended; }, 20'000));
+    std::printf("presses=%d\n", presses);
+    std::fflush(stdout);
+}
+
+class XcbHotKeyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* program : { "Xvfb", "xdotool" })
+            ASSERT_TRUE(test::haveProgram(program)) << program << " is missing (see scripts/packages.txt)";
+        ASSERT_TRUE(display.start());
+    }
+
+    bool startChild()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display.display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("HALVEX_HOTKEY_CHILD"), QStringLiteral("1"));
+        return child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--gtest_filter=XcbHotKeyChild.ReportsPresses") }, env);
+    }
+
+    // The child's next line that starts with `prefix`, without the prefix.
+    QString childLine(const QString& prefix)
+    {
+        for (int i = 0; i < 50; ++i) {
+            const QString line = child.firstLine();
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size());
+            if (line.isEmpty() && child.process.state() == QProcess::NotRunning)
+                break;
+        }
+        return {};
+    }
+
+    void keys(const QStringList& keys)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display.display);
+        const test::RunResult xdotool
+            = test::run(QStringLiteral("xdotool"), QStringList{ QStringLiteral("key") } + keys, env);
+        ASSERT_TRUE(xdotool.finished);
+        ASSERT_EQ(xdotool.exitCode, 0);
+    }
+
+    // Whether another client holds Alt plus the key that types N in the
+    // current layout: then our own grab of it is refused.
+    bool childHoldsAltN()
+    {
+        xcb_connection_t* probe = xcb_connect(display.display.toLocal8Bit().constData(), nullptr);
+        if (xcb_connection_has_error(probe)) {
+            xcb_disconnect(probe);
+            return false;
+        }
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(probe)).data->root;
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(probe);
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, GlobalHotKey::keysymN);
+        bool held = false;
+        if (codes && codes[0] != XCB_NO_SYMBOL) {
+            xcb_generic_error_t* error = xcb_request_check(probe,
+                xcb_grab_key_checked(
+                    probe, 1, root, GlobalHotKey::modAlt, codes[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            held = error != nullptr;
+            std::free(error);
+        }
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        xcb_disconnect(probe); // gives back a grab that was taken
+        return held;
+    }
+
+    test::VirtualDisplay display;
+    test::Child child;
+};
+
+TEST_F(XcbHotKeyTest, AltNWithAndWithoutLockKeys)
+{
+    ASSERT_TRUE(startChild());
+    ASSERT_EQ(childLine(QStringLiteral("registered=")), QStringLiteral("1"));
+    // Counted: Alt+N plain, with Caps Lock on and with Num Lock on. Not counted:
+    // N alone, Ctrl+Alt+N, Shift+Alt+N.
+    keys({ QStringLiteral("alt+n"), QStringLiteral("n"), QStringLiteral("ctrl+alt+n"), QStringLiteral("shift+alt+n"),
+        QStringLiteral("Caps_Lock"), QStringLiteral("alt+n"), QStringLiteral("Caps_Lock"), QStringLiteral("Num_Lock"),
+        QStringLiteral("alt+n"), QStringLiteral("Num_Lock"), QStringLiteral("alt+F12") });
+    EXPECT_EQ(childLine(QStringLiteral("presses=")), QStringLiteral("3"));
+    EXPECT_TRUE(child.process.waitForFinished(10'000));
+}
+
+// The key code of N is not fixed: after a switch to Dvorak, N sits where B
+// was. The shortcut follows the layout, and back again.
+TEST_F(XcbHotKeyTest, FollowsTheKeyboardLayout)
+{
+    ASSERT_TRUE(test::haveProgram("setxkbmap")) << "setxkbmap is missing (see scripts/packages.txt)";
+    ASSERT_TRUE(startChild());
+    ASSERT_EQ(childLine(QStringLiteral("registered=")), QStringLiteral("1"));
+    const auto layout = [&](const QStringList& arguments) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display.display);
+        const test::RunResult setxkbmap = test::run(QStringLiteral("setxkbmap"), arguments, env);
+        ASSERT_TRUE(setxkbmap.finished);
+        ASSERT_EQ(setxkbmap.exitCode, 0) << setxkbmap.errors.toStdString();
+    };
+    keys({ QStringLiteral("alt+n") });
+    layout({ QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("dvorak") });
+    // The child grabs again when it hears of the new keymap; a press before
+    // that would go to the focused window, so wait until the key is held.
+    ASSERT_TRUE(test::waitUntil([&] { return childHoldsAltN(); }, 10'000));
+    keys({ QStringLiteral("alt+n") });
+    layout({ QStringLiteral("-layout"), QStringLiteral("us") });
+    ASSERT_TRUE(test::waitUntil([&] { return childHoldsAltN(); }, 10'000));
+    keys({ QStringLiteral("alt+n"), QStringLiteral("alt+F12") });
+    EXPECT_EQ(childLine(QStringLiteral("presses=")), QStringLiteral("3"));
+    EXPECT_TRUE(child.process.waitForFinished(10'000));
+}
+
+TEST_F(XcbHotKeyTest, ShortcutHeldByAnotherProgramFailsQuietly)
+{
+    // Another client grabs Alt+N first.
+    xcb_connection_t* other = xcb_connect(display.display.toLocal8Bit().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(other);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, GlobalHotKey::keysymN);
+    ASSERT_TRUE(codes);
+    xcb_generic_error_t* error = xcb_request_check(other,
+        xcb_grab_key_checked(other, 1, root, GlobalHotKey::modAlt, codes[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    EXPECT_EQ(error, nullptr);
+    std::free(error);
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+
+    ASSERT_TRUE(startChild());
+    EXPECT_EQ(childLine(QStringLiteral("registered=")), QStringLiteral("0"));
+    EXPECT_TRUE(child.process.waitForFinished(10'000));
+    EXPECT_EQ(child.process.exitCode(), 0); // no crash, no failure
+    xcb_disconnect(other);
+}
+
+TEST(GlobalHotKeyTest, OffX11TheShortcutIsInert)
+{
+    ASSERT_NE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    int presses = 0;
+    auto hotKey = GlobalHotKey::create(GlobalHotKey::keysymN, GlobalHotKey::modAlt, [&] { ++presses; });
+    EXPECT_FALSE(hotKey->isRegistered());
+}
+
+TEST(GlobalHotKeyTest, FakePressRunsTheActionOnALaterTurn)
+{
+    int presses = 0;
+    {
+        FakeGlobalHotKey hotKey([&] { ++presses; });
+        hotKey.press();
+        EXPECT_EQ(presses, 0); // never inside the press itself
+        ASSERT_TRUE(test::waitUntil([&] { return presses == 1; }));
+        hotKey.press();
+    } // destroyed before its queued press ran
+    QCoreApplication::processEvents(); // what is still queued runs now, or never
+    EXPECT_EQ(presses, 1);
+}
+
+} // namespace
+} // namespace halvex

@@ -1,0 +1,219 @@
+#include "Halvex/Platform/HotKey/PortalHotKey.h"
+
+#include "Halvex/Platform/DesktopSession.h"
+
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+
+#include <gtest/gtest.h>
+
+namespace halvex {
+namespace {
+
+// The desktop portal's GlobalShortcuts interface as the desktop offers it:
+// sessions, bindings answered through request objects, and Activated.
+class FakeShortcutsPortal final : public QDBusVirtualObject {
+public:
+    FakeShortcutsPortal(QDBusConnection bus, bool hasShortcuts, uint bindResponse)
+        : m_bus(std::move(bus)), m_hasShortcuts(hasShortcuts), m_bindResponse(bindResponse)
+    {
+        qDBusRegisterMetaType<PortalShortcut>();
+        qDBusRegisterMetaType<PortalShortcuts>();
+        // Also the session objects below it.
+        m_bus.registerVirtualObject(QString::fromLatin1(PortalHotKey::path), this, QDBusConnection::SubPath);
+        m_bus.registerService(QString::fromLatin1(PortalHotKey::service));
+    }
+    ~FakeShortcutsPortal() override
+    {
+        m_bus.unregisterService(QString::fromLatin1(PortalHotKey::service));
+        m_bus.unregisterObject(QString::fromLatin1(PortalHotKey::path));
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        const QString member = message.member();
+        const QList<QVariant> args = message.arguments();
+        if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties") && member == u"Get") {
+            if (!m_hasShortcuts || args.value(0).toString() != QLatin1String(PortalHotKey::interface)) {
+                connection.send(message.createErrorReply(QDBusError::UnknownInterface, QStringLiteral("no such")));
+                return true;
+            }
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(1u))));
+            return true;
+        }
+        if (message.interface() == QLatin1String("org.freedesktop.portal.Session") && member == u"Close") {
+            closedSessions << message.path();
+            connection.send(message.createReply());
+            return true;
+        }
+        if (message.interface() != QLatin1String(PortalHotKey::interface))
+            return false;
+        if (member == u"CreateSession") {
+            const QVariantMap options = qdbus_cast<QVariantMap>(args.value(0));
+            const QString request = objectPath(
+                QStringLiteral("request"), message.service(), options.value(QStringLiteral("handle_token")).toString());
+            session = objectPath(QStringLiteral("session"), message.service(),
+                options.value(QStringLiteral("session_handle_token")).toString());
+            connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+            respond(request, 0, { { QStringLiteral("session_handle"), session } });
+            return true;
+        }
+        if (member == u"BindShortcuts") {
+            boundSession = qvariant_cast<QDBusObjectPath>(args.value(0)).path();
+            args.value(1).value<QDBusArgument>() >> bound;
+            const QVariantMap options = qdbus_cast<QVariantMap>(args.value(3));
+            const QString request = objectPath(
+                QStringLiteral("request"), message.service(), options.value(QStringLiteral("handle_token")).toString());
+            connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+            PortalShortcuts answer;
+            for (const PortalShortcut& shortcut : bound)
+                answer.append({ shortcut.id, { { QStringLiteral("trigger_description"), QStringLiteral("Alt+N") } } });
+            respond(request, m_bindResponse, { { QStringLiteral("shortcuts"), QVariant::fromValue(answer) } });
+            return true;
+        }
+        return false;
+    }
+
+    // The user pressed the keys bound to `id` in `sessionPath`.
+    void activate(const QString& sessionPath, const QString& id, const QString& token)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(PortalHotKey::path),
+            QString::fromLatin1(PortalHotKey::interface), QStringLiteral("Activated"));
+        QVariantMap options;
+        if (!token.isEmpty())
+            options.insert(QStringLiteral("activation_token"), token);
+        signal << QVariant::fromValue(QDBusObjectPath(sessionPath)) << id << qulonglong(1234) << options;
+        m_bus.send(signal);
+    }
+
+    QString session;
+    QString boundSession;
+    PortalShortcuts bound;
+    QStringList closedSessions;
+
+private:
+    static QString objectPath(const QString& kind, const QString& sender, const QString& token)
+    {
+        QString name = sender.mid(1);
+        name.replace(u'.', u'_');
+        return QStringLiteral("/org/freedesktop/portal/desktop/%1/%2/%3").arg(kind, name, token);
+    }
+
+    void respond(const QString& request, uint response, const QVariantMap& results)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+        signal << response << results;
+        m_bus.send(signal);
+    }
+
+    QDBusConnection m_bus;
+    bool m_hasShortcuts;
+    uint m_bindResponse;
+};
+
+// The X grab as the fallback, counted.
+class CountedKey final : public GlobalHotKey {
+public:
+    explicit CountedKey(int& alive) : m_alive(alive) { ++m_alive; }
+    ~CountedKey() override { --m_alive; }
+    bool isRegistered() const override { return true; }
+
+private:
+    int& m_alive;
+};
+
+class PortalHotKeyTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(bus.startWithoutActivation()); }
+
+    std::unique_ptr<PortalHotKey> makeKey()
+    {
+        return std::make_unique<PortalHotKey>(
+            bus.connection(), PortalHotKey::Shortcut::togglePanel(),
+            [this] { return std::make_unique<CountedKey>(fallbacks); }, [this] { ++presses; });
+    }
+
+    test::SessionBus bus;
+    int fallbacks = 0;
+    int presses = 0;
+};
+
+TEST_F(PortalHotKeyTest, BindsAltNThroughThePortalAndFollowsActivated)
+{
+    FakeShortcutsPortal portal(bus.otherConnection(), true, 0);
+    auto key = makeKey();
+    int changes = 0;
+    key->changed = [&] { ++changes; };
+    EXPECT_EQ(fallbacks, 1); // the grab serves until the portal has bound the key
+    EXPECT_TRUE(key->isRegistered());
+    ASSERT_TRUE(test::waitUntil([&] { return key->route() == PortalHotKey::Route::portal; }));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(fallbacks, 0); // one press must not toggle twice
+    EXPECT_TRUE(key->isBoundByDesktop());
+    EXPECT_TRUE(key->isRegistered());
+    EXPECT_EQ(key->triggerDescription(), QStringLiteral("Alt+N"));
+    EXPECT_EQ(portal.boundSession, portal.session);
+    ASSERT_EQ(portal.bound.size(), 1);
+    EXPECT_EQ(portal.bound[0].id, QStringLiteral("toggle-panel"));
+    EXPECT_EQ(
+        portal.bound[0].properties.value(QStringLiteral("preferred_trigger")).toString(), QStringLiteral("ALT+n"));
+    EXPECT_FALSE(portal.bound[0].properties.value(QStringLiteral("description")).toString().isEmpty());
+
+    // Presses of other shortcuts or of other sessions are not ours.
+    portal.activate(portal.session, QStringLiteral("something-else"), {});
+    portal.activate(portal.session + QStringLiteral("x"), QStringLiteral("toggle-panel"), {});
+    portal.activate(portal.session, QStringLiteral("toggle-panel"), QStringLiteral("portal-token-1"));
+    ASSERT_TRUE(test::waitUntil([&] { return presses == 1; }));
+    EXPECT_EQ(key->lastActivation(), (Activation{ 0, QStringLiteral("portal-token-1") }));
+    portal.activate(portal.session, QStringLiteral("toggle-panel"), {});
+    ASSERT_TRUE(test::waitUntil([&] { return presses == 2; }));
+    EXPECT_EQ(key->lastActivation(), Activation{});
+
+    // The session ends with the key.
+    const QString session = portal.session;
+    key.reset();
+    EXPECT_TRUE(test::waitUntil([&] { return portal.closedSessions.contains(session); }));
+}
+
+TEST_F(PortalHotKeyTest, WithoutAPortalOrABindingTheGrabStays)
+{
+    struct Case {
+        const char* name;
+        bool portal; // a portal with GlobalShortcuts runs
+        bool hasShortcuts;
+        uint bindResponse; // 1: the user cancelled
+    };
+    const Case cases[] = {
+        { "no portal at all", false, false, 0 },
+        { "a portal without GlobalShortcuts", true, false, 0 },
+        { "the user cancelled the binding", true, true, 1 },
+        { "the binding failed", true, true, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<FakeShortcutsPortal> portal;
+        if (c.portal)
+            portal = std::make_unique<FakeShortcutsPortal>(bus.otherConnection(), c.hasShortcuts, c.bindResponse);
+        auto key = makeKey();
+        ASSERT_TRUE(test::waitUntil([&] { return key->route() == PortalHotKey::Route::fallback; }));
+        EXPECT_EQ(fallbacks, 1);
+        EXPECT_TRUE(key->isRegistered());
+        EXPECT_FALSE(key->isBoundByDesktop());
+        if (portal && !portal->session.isEmpty()) {
+            portal->activate(portal->session, QStringLiteral("toggle-panel"), {});
+            QCoreApplication::processEvents();
+        }
+        key.reset();
+        EXPECT_EQ(fallbacks, 0);
+        EXPECT_EQ(presses, 0);
+    }
+}
+
+} // namespace
+} // namespace halvex

@@ -1,0 +1,156 @@
+// What the panel asks of the window manager when it takes the keyboard, read
+// on Xvfb by a stand-in window manager: the parent process selects the root
+// window's redirection, maps what the child maps and records its requests.
+
+#include "Halvex/Platform/Window/PanelWindowSystem.h"
+
+#include "Halvex/Platform/DesktopSession.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+
+#include <gtest/gtest.h>
+
+namespace halvex {
+namespace {
+
+// Runs only as the child of the test below: a window asks for the keyboard
+// with the startup id it was given, then waits to be ended.
+TEST(PanelActivationChild, AsksForTheKeyboard)
+{
+    if (!qEnvironmentVariableIsSet("HALVEX_ACTIVATION_CHILD"))
+        GTEST_SKIP() << "runs only as the child of PanelActivationX11 tests";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QWidget window;
+    window.setGeometry(100, 100, 200, 100);
+    std::unique_ptr<PanelWindowSystem> windows = PanelWindowSystem::forDisplay();
+    windows->prepare(window);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isVisible(); }));
+    windows->takeKeyFocus(window, Activation{ 0, qEnvironmentVariable("HALVEX_ACTIVATION_ID") });
+    std::printf("asked=%u\n", static_cast<unsigned>(window.winId()));
+    std::fflush(stdout);
+    test::waitUntil([] { return false; }, 20'000);
+}
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return result;
+}
+
+QByteArray property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name)
+{
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+    QByteArray value;
+    if (reply) {
+        const int bytes = xcb_get_property_value_length(reply);
+        value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), bytes);
+    }
+    std::free(reply);
+    return value;
+}
+
+// A second start handed over the desktop's startup id: the window carries it,
+// the activation request carries its time, and the launch feedback ends.
+TEST(PanelActivationX11, TheStartupIdAndItsTimeGoToTheWindowManager)
+{
+    for (const char* program : { "Xvfb" })
+        ASSERT_TRUE(test::haveProgram(program)) << program << " is missing (see scripts/packages.txt)";
+    test::VirtualDisplay display;
+    ASSERT_TRUE(display.start());
+    xcb_connection_t* wm = xcb_connect(display.display.toLocal8Bit().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(wm));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(wm)).data->root;
+    const std::uint32_t mask
+        = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_generic_error_t* error
+        = xcb_request_check(wm, xcb_change_window_attributes_checked(wm, root, XCB_CW_EVENT_MASK, &mask));
+    ASSERT_EQ(error, nullptr);
+    const xcb_atom_t activeWindow = atom(wm, "_NET_ACTIVE_WINDOW");
+    const xcb_atom_t startupBegin = atom(wm, "_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t startupMore = atom(wm, "_NET_STARTUP_INFO");
+
+    const QString id = QStringLiteral("launcher/orvane/31-0-desk_TIME4242");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display.display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HALVEX_ACTIVATION_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("HALVEX_ACTIVATION_ID"), id);
+    env.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+    test::Child child;
+    ASSERT_TRUE(child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--gtest_filter=PanelActivationChild.AsksForTheKeyboard") }, env));
+
+    // Serve as the window manager until the request and the end of the launch have come.
+    std::optional<xcb_client_message_event_t> activation;
+    QByteArray startupText;
+    bool startupEnded = false;
+    QDeadlineTimer deadline(15'000);
+    while (!(activation && startupEnded) && !deadline.hasExpired()) {
+        xcb_generic_event_t* event = xcb_poll_for_event(wm);
+        if (!event) {
+            pollfd ready{ xcb_get_file_descriptor(wm), POLLIN, 0 };
+            ::poll(&ready, 1, 100);
+            continue;
+        }
+        switch (event->response_type & ~0x80) {
+        case XCB_MAP_REQUEST:
+            xcb_map_window(wm, reinterpret_cast<xcb_map_request_event_t*>(event)->window);
+            xcb_flush(wm);
+            break;
+        case XCB_CLIENT_MESSAGE: {
+            const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+            if (message->type == activeWindow) {
+                activation = *message;
+            } else if (message->type == startupBegin || message->type == startupMore) {
+                if (message->type == startupBegin)
+                    startupText.clear();
+                const char* bytes = reinterpret_cast<const char*>(message->data.data8);
+                const int length = static_cast<int>(qstrnlen(bytes, 20));
+                startupText.append(bytes, length);
+                startupEnded = length < 20;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        std::free(event);
+    }
+    QString asked;
+    for (int i = 0; i < 50 && !asked.startsWith(QStringLiteral("asked=")); ++i)
+        asked = child.firstLine();
+    ASSERT_TRUE(asked.startsWith(QStringLiteral("asked="))) << asked.toStdString();
+    const auto window = static_cast<xcb_window_t>(asked.mid(6).toUInt());
+
+    ASSERT_TRUE(activation.has_value());
+    EXPECT_EQ(activation->window, window);
+    EXPECT_EQ(activation->data.data32[0], 1u); // asked by the program itself
+    EXPECT_EQ(activation->data.data32[1], 4242u); // the time of the launch
+    EXPECT_EQ(property(wm, window, atom(wm, "_NET_STARTUP_ID")), id.toLatin1());
+    const QByteArray userTime = property(wm, window, atom(wm, "_NET_WM_USER_TIME"));
+    ASSERT_EQ(userTime.size(), 4);
+    std::uint32_t time = 0;
+    std::memcpy(&time, userTime.constData(), sizeof time);
+    EXPECT_EQ(time, 4242u);
+    EXPECT_TRUE(startupEnded);
+    EXPECT_EQ(startupText, "remove: ID=\"" + id.toLatin1() + "\"");
+    xcb_disconnect(wm);
+}
+
+} // namespace
+} // namespace halvex
