@@ -17,8 +17,8 @@
 // figures that count are taken over 30 s). The MCP endpoint's port (47821) must be free. HALVEX_SERVER_CPUS
 // (a list such as "0,1") puts the program's threads and the do-nothing server's on those processors, so that
 // the clients (on the processors the benchmark runs on otherwise) do not share them.
-#include "LargeDocument.h"
 #include "MinimalHttpServer.h"
+#include "ProgramMcp.h"
 #include "ProgramOnDesktop.h"
 
 #include "Halvex/Platform/Agents/AgentSocketServer.h"
@@ -54,13 +54,12 @@
 using namespace halvex;
 using Steady = std::chrono::steady_clock;
 using bench::desktop;
+using bench::mcpPort;
 using bench::notchDrawn;
 using bench::startToNotch;
 
 namespace {
 
-constexpr std::uint16_t mcpPort = 47821;
-const std::string token = "00112233445566778899aabbccddeeff0011223344556677";
 const std::string addTaskBody
     = R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"add_task","arguments":{"text":"Call mom tomorrow at 5pm"}}})";
 const std::string hookInput = R"({"session_id":"bench","hook_event_name":"PostToolUse","cwd":"/home/user/project",)"
@@ -70,29 +69,6 @@ double loadSeconds()
 {
     return qEnvironmentVariableIsSet("HALVEX_LOAD_SECONDS") ? qEnvironmentVariableIntValue("HALVEX_LOAD_SECONDS")
                                                             : 30.0;
-}
-
-std::string request(std::uint16_t port, const std::string& body)
-{
-    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nAuthorization: Bearer " + token
-        + "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\nContent-Length: "
-        + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-// One request on a fresh connection, read to the close; answers whether a 200 came back.
-bool oneRequest(std::uint16_t port, const std::string& bytes)
-{
-    const int fd = bench::connectToLoopback(port);
-    if (fd < 0)
-        return false;
-    std::string reply;
-    if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
-        char buffer[16384];
-        for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-            reply.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return reply.starts_with("HTTP/1.1 200");
 }
 
 double percentile(std::vector<double>& sorted, double q)
@@ -203,26 +179,6 @@ void pinProcess(qint64 pid, const cpu_set_t& cpus)
         ::sched_setaffinity(static_cast<pid_t>(tid.toLongLong()), sizeof cpus, &cpus);
 }
 
-// A home whose user finished the welcome window, switched the MCP endpoint on and has `tasks` tasks.
-void prepare(const test::ProgramHome& home, int tasks, bool mcp)
-{
-    QJsonObject preferences{ { QStringLiteral("onboardingDone"), true } };
-    if (mcp)
-        preferences.insert(QStringLiteral("mcpEnabled"), true);
-    home.setPreferences(preferences);
-    const auto config = home.path() / "config" / "Orvane";
-    {
-        std::ofstream file(config / "mcp-token");
-        file << token;
-    }
-    std::filesystem::permissions(
-        config / "mcp-token", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    const auto data = home.path() / "data" / "Orvane";
-    std::filesystem::create_directories(data);
-    std::filesystem::permissions(data, std::filesystem::perms::owner_all);
-    std::ofstream(data / "data.json") << *encodeDocument(bench::largeDocument(tasks));
-}
-
 // The running program with the sample document and its MCP endpoint answering, shared by the load cases.
 struct RunningProgram {
     test::ProgramHome home;
@@ -239,10 +195,10 @@ RunningProgram* running(benchmark::State& state)
         return nullptr;
     if (!shared) {
         shared = std::make_unique<RunningProgram>();
-        prepare(shared->home, 10'000, true);
+        bench::prepareProgramHome(shared->home, 10'000, true);
         if (startToNotch(*d, shared->home, shared->child) >= 0) {
-            const std::string probe = request(mcpPort, addTaskBody);
-            shared->ready = test::waitUntil([&] { return oneRequest(mcpPort, probe); }, 20'000);
+            const std::string probe = bench::mcpRequest(mcpPort, addTaskBody);
+            shared->ready = test::waitUntil([&] { return bench::oneMcpRequest(mcpPort, probe); }, 20'000);
         }
     }
     if (!shared->ready)
@@ -264,8 +220,8 @@ void mcpAddTask(benchmark::State& state)
     }
     const double tick = 1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
     for (auto _ : state) {
-        const std::string toMinimal = request(minimal.port, addTaskBody);
-        const std::string toProgram = request(mcpPort, addTaskBody);
+        const std::string toMinimal = bench::mcpRequest(minimal.port, addTaskBody);
+        const std::string toProgram = bench::mcpRequest(mcpPort, addTaskBody);
         LoadSlices baseSlices;
         LoadSlices realSlices;
         long long mainTicks = 0;
@@ -274,12 +230,13 @@ void mcpAddTask(benchmark::State& state)
         for (double left = loadSeconds(); left > 0; left -= 1) {
             const double minimalBefore = threadSeconds(minimal.thread());
             load(
-                clients, std::min(left, 1.0), [&] { return oneRequest(minimal.port, toMinimal); }, baseSlices);
+                clients, std::min(left, 1.0), [&] { return bench::oneMcpRequest(minimal.port, toMinimal); },
+                baseSlices);
             minimalSeconds += threadSeconds(minimal.thread()) - minimalBefore;
             const long long mainBefore = cpuTicks(pid, pid);
             const long long allBefore = cpuTicks(pid);
             load(
-                clients, std::min(left, 1.0), [&] { return oneRequest(mcpPort, toProgram); }, realSlices);
+                clients, std::min(left, 1.0), [&] { return bench::oneMcpRequest(mcpPort, toProgram); }, realSlices);
             mainTicks += cpuTicks(pid, pid) - mainBefore;
             allTicks += cpuTicks(pid) - allBefore;
         }

@@ -70,13 +70,15 @@ inline bool notchDrawn(const test::ProgramDesktop& d)
     return true;
 }
 
-// Starts the program and waits, polling the screen every millisecond, until
-// its notch is drawn; answers the time taken in seconds, or a negative value.
-inline double startToNotch(const test::ProgramDesktop& d, const test::ProgramHome& home, test::Child& child)
+// Starts the program (this build's, or `which`) and waits, polling the screen
+// every millisecond, until its notch is drawn; answers the time taken in
+// seconds, or a negative value.
+inline double startToNotch(
+    const test::ProgramDesktop& d, const test::ProgramHome& home, test::Child& child, const QString& which = program())
 {
     QElapsedTimer clock;
     clock.start();
-    if (!child.start(program(), {}, home.environment(d.env)))
+    if (!child.start(which, {}, home.environment(d.env)))
         return -1;
     while (!notchDrawn(d)) {
         if (clock.elapsed() > 20'000 || child.process.state() == QProcess::NotRunning)

@@ -4,10 +4,14 @@
 // (encoding and writing on the main thread) is measured beside it in the same
 // run. Goal: the longest wait per save at most 16 ms at 10,000 and at 120,000
 // tasks. The counter "longest_ms" is the longest single save of the run.
+// The copy handed over, and the part of it that is not the task list (notes,
+// focus sessions, memo records, copied whole), are measured on their own.
+// The same wait in the running program is bench/ProgramSaveBench's.
 #include "BenchTempFolder.h"
 #include "Halvex/Services/AppStore.h"
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Model/DocumentCoding.h"
+#include "LargeDocument.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,32 +21,6 @@
 using namespace halvex;
 
 namespace {
-
-// A document of `taskCount` tasks in the mix a long-used list has: half done,
-// two thirds with a due date, a fifth timed, a quarter with a file attached,
-// and 2,000 focus sessions.
-AppData documentOf(int taskCount)
-{
-    const Date base = dateFromUnixSeconds(1'700'000'000);
-    const auto hoursLater = [&](int n) { return base + std::chrono::hours(n % 9'600); };
-    AppData d;
-    d.tasks.resize(static_cast<std::size_t>(taskCount));
-    for (int n = 0; n < taskCount; ++n) {
-        TaskItem& task = d.tasks[static_cast<std::size_t>(n)];
-        task.id = QUuid::createUuid();
-        task.title = QStringLiteral("Task %1: follow up with the team about the quarterly report").arg(n);
-        task.createdAt = hoursLater(n * 7);
-        task.due = n % 3 == 0 ? std::nullopt : std::optional<Date>(hoursLater(n * 13));
-        task.hasTime = task.remind = n % 5 == 0;
-        task.done = n % 2 == 0;
-        task.completedAt = task.done ? std::optional<Date>(hoursLater(n * 11)) : std::nullopt;
-        if (n % 4 == 0)
-            task.attachments = { QUrl::fromLocalFile(QStringLiteral("/home/user/Documents/file %1.pdf").arg(n)) };
-    }
-    for (int n = 0; n < 2'000; ++n)
-        d.focusSessions.push_back({ hoursLater(n * 5), 1500 + n, QStringLiteral("Deep work %1").arg(n % 20) });
-    return d;
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -55,7 +33,8 @@ double millisecondsSince(Clock::time_point start)
 void StoreSaveMainThreadWait(benchmark::State& state)
 {
     bench::TempFolder folder;
-    FileIO::writeAtomically(folder.path() / "data.json", *encodeDocument(documentOf(static_cast<int>(state.range(0)))));
+    FileIO::writeAtomically(
+        folder.path() / "data.json", *encodeDocument(bench::largeDocument(static_cast<int>(state.range(0)))));
     ManualClock clock(dateFromUnixSeconds(1'741'946'400));
     ManualScheduler scheduler(&clock);
     AppStore store(
@@ -80,7 +59,7 @@ BENCHMARK(StoreSaveMainThreadWait)->Arg(10'000)->Arg(120'000)->UseManualTime()->
 void EncodeAndWriteOnMainThread(benchmark::State& state)
 {
     bench::TempFolder folder;
-    AppData data = documentOf(static_cast<int>(state.range(0)));
+    AppData data = bench::largeDocument(static_cast<int>(state.range(0)));
     double longest = 0;
     int change = 0;
     for (auto _ : state) {
@@ -95,5 +74,30 @@ void EncodeAndWriteOnMainThread(benchmark::State& state)
     state.counters["longest_ms"] = longest;
 }
 BENCHMARK(EncodeAndWriteOnMainThread)->Arg(10'000)->Arg(120'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// What a save's copy of the document costs the main thread: the whole
+// document, and everything but the tasks.
+void copyEach(benchmark::State& state, const AppData& data)
+{
+    for (auto _ : state) {
+        AppData copy = data;
+        benchmark::DoNotOptimize(copy);
+        state.PauseTiming();
+        copy = {};
+        state.ResumeTiming();
+    }
+}
+
+void DocumentCopy(benchmark::State& state)
+{
+    copyEach(state, bench::largeDocument(static_cast<int>(state.range(0))));
+}
+BENCHMARK(DocumentCopy)->Arg(10'000)->Arg(120'000)->Unit(benchmark::kMicrosecond);
+
+void DocumentCopyWithoutTasks(benchmark::State& state)
+{
+    copyEach(state, bench::largeDocument(0));
+}
+BENCHMARK(DocumentCopyWithoutTasks)->Unit(benchmark::kMicrosecond);
 
 } // namespace
