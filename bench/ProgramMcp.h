@@ -48,8 +48,8 @@ inline bool oneMcpRequest(std::uint16_t port, const std::string& bytes)
 }
 
 // A home whose user finished the welcome window, switched the MCP endpoint on (with `mcp`) and has the large
-// document of `tasks` tasks.
-inline void prepareProgramHome(const test::ProgramHome& home, int tasks, bool mcp)
+// document of `tasks` tasks in the given detail.
+inline void prepareProgramHome(const test::ProgramHome& home, int tasks, bool mcp, TaskDetail detail = TaskDetail::Year)
 {
     QJsonObject preferences{ { QStringLiteral("onboardingDone"), true } };
     if (mcp)
@@ -65,7 +65,7 @@ inline void prepareProgramHome(const test::ProgramHome& home, int tasks, bool mc
     const auto data = home.path() / "data" / "Orvane";
     std::filesystem::create_directories(data);
     std::filesystem::permissions(data, std::filesystem::perms::owner_all);
-    std::ofstream(data / "data.json") << *encodeDocument(largeDocument(tasks));
+    std::ofstream(data / "data.json") << *encodeDocument(largeDocument(tasks, detail));
 }
 
 } // namespace halvex::bench

@@ -1,6 +1,7 @@
 // How long the running program's main thread stops answering while the store saves, measured from outside:
 // `orvane` on a virtual desktop (Xvfb, openbox, a private bus) with every service on, the MCP endpoint
-// included, and the large document (bench/LargeDocument.h) of 10,000 and of 120,000 tasks.
+// included, and the large document (bench/LargeDocument.h): a busy year of 10,000 tasks and a long history of 120,000
+// (about 67 MB).
 //
 // A probe client sends an MCP ping, which the main thread answers, on a fresh connection every 2 ms and keeps
 // each one's latency. After a quiet phase (probes only: the program's answer time without saves), an
@@ -105,7 +106,9 @@ bool turn(benchmark::State& state, const test::ProgramDesktop& d, const QString&
     const double seconds
         = qEnvironmentVariableIsSet("HALVEX_SAVE_SECONDS") ? qEnvironmentVariableIntValue("HALVEX_SAVE_SECONDS") : 15;
     test::ProgramHome home;
-    bench::prepareProgramHome(home, tasks, true);
+    // The long history is the size users reach after years (120,000 tasks, about 67 MB).
+    bench::prepareProgramHome(
+        home, tasks, true, tasks > 100'000 ? bench::TaskDetail::LongHistory : bench::TaskDetail::Year);
     test::Child child;
     const std::string ping = bench::mcpRequest(bench::mcpPort, pingBody);
     if (bench::startToNotch(d, home, child, program) < 0
