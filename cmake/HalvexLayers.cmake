@@ -26,6 +26,7 @@ function(halvex_layer target folder)
   endforeach()
 
   add_library(${target} STATIC ${sources})
+  halvex_precompile_layer(${target} ${folder})
   target_include_directories(${target} PUBLIC ${root})
   target_link_libraries(${target} PUBLIC ${arg_LINKS})
   set_property(GLOBAL APPEND PROPERTY HALVEX_LAYERS ${target})

@@ -16,9 +16,11 @@ namespace halvex::test {
 // The moment of a UTC date and time.
 inline Date utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
 {
-    using namespace std::chrono;
-    return Date(sys_days(year(y) / month(static_cast<unsigned>(mo)) / day(static_cast<unsigned>(d))) + hours(h)
-        + minutes(mi) + seconds(s) + milliseconds(ms));
+    // Qualified: a test may declare its own day() or hours() beside this header.
+    namespace chrono = std::chrono;
+    return Date(chrono::sys_days(
+                    chrono::year(y) / chrono::month(static_cast<unsigned>(mo)) / chrono::day(static_cast<unsigned>(d)))
+        + chrono::hours(h) + chrono::minutes(mi) + chrono::seconds(s) + chrono::milliseconds(ms));
 }
 
 // The moment as "YYYY-MM-DD HH:MM" wall-clock time in the calendar, or "none".

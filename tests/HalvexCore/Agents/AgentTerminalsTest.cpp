@@ -91,7 +91,7 @@ TEST(AgentTerminals, LauncherScriptLeadsToTheInstalledTerminalsItNames)
         std::string("\x7f"
                     "ELF\2\1\1",
             7)
-            + std::string(100, '\0'));
+            .append(100, '\0'));
     executable("konsole",
         std::string("\x7f"
                     "ELF",

@@ -98,7 +98,7 @@ TEST(AgentTranscript, ReadsOnlyTheTail)
 
     // An old answer far before the tail is not seen; the cut first line is skipped.
     std::string text = lines({ R"({"type":"assistant","message":{"content":[{"type":"text","text":"Old."}]}})" });
-    text += std::string(2000, 'x') + "\n";
+    text.append(2000, 'x').append("\n");
     text += lines({ kAssistantUsageOnly });
     const auto file = home.path() / "t.jsonl";
     ASSERT_TRUE(FileIO::writeAtomically(file, text));

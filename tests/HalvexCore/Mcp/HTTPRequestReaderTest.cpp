@@ -54,7 +54,7 @@ TEST(HTTPRequestReader, AgreesWithTheParserHoweverTheBytesAreSplit)
         { post("abc") + "trailing bytes", Kind::complete },
         { "GET /other?x=1 HTTP/1.1\r\nHost: localhost:1\r\n\r\n", Kind::complete },
         { std::string(20000, 'a'), Kind::invalid },
-        { std::string(16381, 'a') + "\r\n\r\n", Kind::invalid }, // a request line of one piece
+        { std::string(16381, 'a').append("\r\n\r\n"), Kind::invalid }, // a request line of one piece
         { "POST /mcp HTTP/2\r\n\r\n", Kind::invalid },
         { "POST /mcp HTTP/1.1\r\nno colon\r\n\r\n", Kind::invalid },
         { oversize, Kind::invalid },

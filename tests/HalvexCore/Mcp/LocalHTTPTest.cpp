@@ -62,8 +62,8 @@ TEST(HTTPParser, HeaderBoundAppliesOnlyWhileTheBlankLineIsMissing)
     EXPECT_EQ(parse(std::string(16384, 'a')), HTTPParseResult::incomplete());
     EXPECT_EQ(parse(std::string(16385, 'a')), HTTPParseResult::invalid());
     // Three of the four bytes are no blank line yet.
-    EXPECT_EQ(parse(std::string(16381, 'a') + "\r\n\r"), HTTPParseResult::incomplete());
-    EXPECT_EQ(parse(std::string(16382, 'a') + "\r\n\r"), HTTPParseResult::invalid());
+    EXPECT_EQ(parse(std::string(16381, 'a').append("\r\n\r")), HTTPParseResult::incomplete());
+    EXPECT_EQ(parse(std::string(16382, 'a').append("\r\n\r")), HTTPParseResult::invalid());
 
     // Once the blank line is there, a header block of any length is accepted.
     const std::string longValue(40000, 'v');
