@@ -308,20 +308,36 @@ TEST(DocumentCodingAgreement, WritersGiveTheSameBytesAndReadersTheSameDocument)
 // A long list of tasks is read in parts side by side: a document long enough
 // for that, written, read whole, cut short, and changed around the places
 // where one task ends and the next begins, or with tasks hiding commas,
-// brackets and line ends in strings and members nobody reads.
+// brackets and line ends in strings and members nobody reads. The cases are
+// tests of their own so that they can run side by side.
+const std::string& longListOfTasks()
+{
+    static const std::string text = [] {
+        RandomDocuments documents(4242);
+        AppData data;
+        while (data.tasks.size() < 30'000) {
+            for (TaskItem& t : documents.next().tasks)
+                data.tasks.push_back(std::move(t));
+        }
+        std::string written = *encodeDocument(data);
+        EXPECT_EQ(written, reference::encodeDocument(data));
+        return written;
+    }();
+    return text;
+}
+
 TEST(DocumentCodingAgreement, WritersAndReadersAgreeOnALongListOfTasks)
 {
-    RandomDocuments documents(4242);
-    AppData data;
-    while (data.tasks.size() < 30'000) {
-        for (TaskItem& t : documents.next().tasks)
-            data.tasks.push_back(std::move(t));
-    }
-    const std::string text = *encodeDocument(data);
-    ASSERT_EQ(text, reference::encodeDocument(data));
+    const std::string& text = longListOfTasks();
     ASSERT_GT(text.size(), 6u * 1024 * 1024);
     expectSameReading(text, "whole");
+    for (const std::size_t size : { text.size() / 3, text.size() / 2, text.size() - 3 })
+        expectSameReading(std::string_view(text).substr(0, size), "cut at " + std::to_string(size));
+}
 
+TEST(DocumentCodingAgreement, ALongListWithMembersNobodyReadsReadsAsBefore)
+{
+    const std::string& text = longListOfTasks();
     std::string hiding = text;
     const std::string member = "\"x\" : [ \"],{[\\\"\", { \"},\" : [ ] } ],";
     hiding.insert(hiding.find("\"attachments\"", text.size() / 2), member);
@@ -340,17 +356,31 @@ TEST(DocumentCodingAgreement, WritersAndReadersAgreeOnALongListOfTasks)
     }
     nested.append(text, from);
     expectSameReading(nested, "members nobody reads with line ends");
+}
 
-    for (const std::size_t size : { text.size() / 3, text.size() / 2, text.size() - 3 })
-        expectSameReading(std::string_view(text).substr(0, size), "cut at " + std::to_string(size));
+// One byte changed where one task ends and the next begins; `replacements`
+// are the bytes put there.
+void expectSameReadingAroundATaskEnd(std::initializer_list<char> replacements)
+{
+    const std::string& text = longListOfTasks();
     const std::size_t between = text.find("},", text.size() / 2);
     for (std::size_t i = between - 2; i < between + 8; i += 3) {
-        for (const char replacement : { ' ', '"', ']', '[', '\0' }) {
+        for (const char replacement : replacements) {
             std::string changed = text;
             changed[i] = replacement;
             expectSameReading(changed, "byte " + std::to_string(i) + " as " + std::to_string(int(replacement)));
         }
     }
+}
+
+TEST(DocumentCodingAgreement, ALongListChangedWhereATaskEndsReadsAsBefore)
+{
+    expectSameReadingAroundATaskEnd({ ' ', '"' });
+}
+
+TEST(DocumentCodingAgreement, ALongListBrokenWhereATaskEndsReadsAsBefore)
+{
+    expectSameReadingAroundATaskEnd({ ']', '[', '\0' });
 }
 
 // Many dates to one writer: days met again at other times of the day, and
