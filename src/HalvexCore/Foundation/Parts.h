@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <system_error>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include <sched.h>
@@ -27,12 +26,6 @@ inline std::size_t processors()
 inline std::size_t count(std::size_t count, std::size_t perPart, std::size_t most)
 {
     return std::clamp<std::size_t>(std::min(processors(), count / perPart), 1, most);
-}
-
-// The items of `part` among `parts` parts of `count` items: [first, second).
-inline std::pair<std::size_t, std::size_t> range(std::size_t count, std::size_t part, std::size_t parts)
-{
-    return { count * part / parts, count * (part + 1) / parts };
 }
 
 // Runs `work(part)` for each of the parts side by side, the first on the
