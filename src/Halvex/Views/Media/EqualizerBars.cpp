@@ -37,11 +37,13 @@ double monotonicSeconds()
 
 } // namespace
 
-EqualizerBars::EqualizerBars(QWidget* parent, std::function<double()> now, Scheduler* scheduler)
+EqualizerBars::EqualizerBars(
+    QWidget* parent, std::function<double()> now, Scheduler* scheduler, std::unique_ptr<WindowPixels> pixels)
     : QWidget(parent),
       m_now(now ? std::move(now) : std::function<double()>(monotonicSeconds)),
       m_color(NamedColor::green()),
-      m_scheduler(scheduler ? *scheduler : Scheduler::main())
+      m_scheduler(scheduler ? *scheduler : Scheduler::main()),
+      m_pixels(pixels ? std::move(pixels) : WindowPixels::forDisplay())
 {
     setAttribute(Qt::WA_TranslucentBackground);
 }
@@ -109,13 +111,17 @@ void EqualizerBars::nextFrame()
     // Painted at once, so that a frame costs one wake-up rather than two, and
     // only where the bars were and are: the rest of the notch stays as it is.
     const QRect now = barsExtent();
-    // For the frame the view paints all of itself from its copy of what lies
-    // beneath, so the views beneath are not painted again.
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    m_inFrame = true;
-    repaint(QRegion(m_drawn) + now);
-    m_inFrame = false;
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    if (!putFrame()) {
+        // For the frame the view paints all of itself from its copy of what
+        // lies beneath, so the views beneath are not painted again. After
+        // frames put past Qt its copy of the window is behind all over the view.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        m_inFrame = true;
+        repaint(m_put ? QRegion(rect()) : QRegion(m_drawn) + now);
+        m_inFrame = false;
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+        m_put = false;
+    }
     m_drawn = now;
     m_frame = m_scheduler.schedule(frameInterval, [this] { nextFrame(); });
 }
@@ -192,7 +198,7 @@ void EqualizerBars::copyBackground()
     m_copying = false;
 }
 
-void EqualizerBars::paintEvent(QPaintEvent*)
+void EqualizerBars::refreshBackground()
 {
     const QPoint inWindow = mapTo(window(), QPoint(0, 0));
     if (m_stale || m_background.size() != size() * devicePixelRatioF() || inWindow != m_copiedAt) {
@@ -200,7 +206,63 @@ void EqualizerBars::paintEvent(QPaintEvent*)
         m_copiedAt = inWindow;
         m_stale = false;
     }
+}
+
+bool EqualizerBars::shownAsPainted() const
+{
+    for (const QWidget* view = this; !view->isWindow(); view = view->parentWidget()) {
+        if (view->graphicsEffect())
+            return false;
+        // Views made after it in the same parent lie over it.
+        const QWidget* parent = view->parentWidget();
+        const QRect here(mapTo(parent, QPoint(0, 0)), size());
+        const QObjectList& siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(view) + 1; i < siblings.size(); ++i) {
+            const QObject* sibling = siblings.at(i);
+            if (sibling->isWidgetType()) {
+                const auto* other = static_cast<const QWidget*>(sibling);
+                if (!other->isWindow() && other->isVisible() && other->geometry().intersects(here))
+                    return false;
+            }
+        }
+    }
+    return !window()->graphicsEffect();
+}
+
+bool EqualizerBars::putFrame()
+{
+    // Only over a copy that is current: when a view beneath has painted, Qt
+    // paints the frame and the copy is taken again.
+    const qreal ratio = devicePixelRatioF();
+    const QPoint inWindow = mapTo(window(), QPoint(0, 0));
+    if (m_stale || inWindow != m_copiedAt || m_background.size() != size() * ratio || !shownAsPainted())
+        return false;
+    if (m_picture.size() != m_background.size()) {
+        m_picture = QImage(m_background.size(), QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(ratio);
+    }
+    {
+        QPainter painter(&m_picture);
+        paintFrame(painter);
+    }
+    // The whole view each time, so that a part Qt showed from its older copy
+    // (on an exposure) is put right by the next frame.
+    const QPoint at(qRound(inWindow.x() * ratio), qRound(inWindow.y() * ratio));
+    if (!m_pixels->put(window()->windowHandle()->winId(), m_picture, at))
+        return false;
+    m_put = true;
+    return true;
+}
+
+void EqualizerBars::paintEvent(QPaintEvent*)
+{
+    refreshBackground();
     QPainter painter(this);
+    paintFrame(painter);
+}
+
+void EqualizerBars::paintFrame(QPainter& painter) const
+{
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPointF(0, 0), m_background);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);

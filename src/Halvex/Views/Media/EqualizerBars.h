@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Halvex/Platform/Window/WindowPixels.h"
 #include "HalvexCore/Foundation/Scheduler.h"
 
 #include <QColor>
@@ -10,8 +11,11 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QPainter;
 
 namespace halvex {
 
@@ -25,7 +29,10 @@ namespace halvex {
 // view is shown in a window that is exposed (not hidden or minimised; on X11 Qt
 // counts a window under other windows as exposed).
 // A frame paints the bars over a copy of what lies under them, so the views
-// beneath (the notch's shape, the cover beside it) are not painted again.
+// beneath (the notch's shape, the cover beside it) are not painted again; and
+// while nothing beneath has changed and nothing lies over the bars or blends
+// them, the frame goes straight onto the window as a picture, without Qt's
+// repaint and flush, which cost many times the bars' few pixels.
 class EqualizerBars : public QWidget {
     Q_OBJECT
 
@@ -42,8 +49,10 @@ public:
     static constexpr std::chrono::milliseconds frameInterval{ 34 };
 
     // `now` gives a running time in seconds (a monotonic clock by default);
-    // the frames are timed by `scheduler` (the main loop's by default).
-    explicit EqualizerBars(QWidget* parent = nullptr, std::function<double()> now = {}, Scheduler* scheduler = nullptr);
+    // the frames are timed by `scheduler` (the main loop's by default) and
+    // put onto the window through `pixels` (the display's by default).
+    explicit EqualizerBars(QWidget* parent = nullptr, std::function<double()> now = {}, Scheduler* scheduler = nullptr,
+        std::unique_ptr<WindowPixels> pixels = nullptr);
     ~EqualizerBars() override;
 
     // The caller's update: the colour first, then the playing state.
@@ -80,6 +89,16 @@ private:
     QRect barsExtent() const;
     // Copies what the views beneath show under this one, without it.
     void copyBackground();
+    // Takes the copy again when the views beneath have painted or the view
+    // has moved in its window since it was taken.
+    void refreshBackground();
+    // The frame: the copy, then the bars over it.
+    void paintFrame(QPainter& painter) const;
+    // Puts the frame straight onto the window; false when Qt has to paint it.
+    bool putFrame();
+    // Whether the window shows exactly what the view paints, all of it: no
+    // view lies over it and none it sits in blends it with an effect.
+    bool shownAsPainted() const;
 
     std::function<double()> m_now;
     std::optional<bool> m_playing;
@@ -90,6 +109,9 @@ private:
     WorkItemPtr m_frame;
     QRect m_drawn; // the bars' extent at the last frame
     QImage m_background; // what lies under the view, as its last full paint found it
+    std::unique_ptr<WindowPixels> m_pixels;
+    QImage m_picture; // the last frame put onto the window
+    bool m_put = false; // the last frame went onto the window past Qt's copy of it
     QPoint m_copiedAt; // where in the window the view was when it was copied
     bool m_stale = true; // a view beneath has painted since the copy
     bool m_copying = false;

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -270,6 +271,124 @@ TEST_F(EqualizerTest, FramesPaintTheBarsOverACopyOfTheViewsBeneathWithoutPaintin
     scheduler.advance(EqualizerBars::frameInterval);
     QCoreApplication::processEvents();
     EXPECT_EQ(onScreen(gap), QColor(Qt::yellow));
+}
+
+// Takes the frames put straight onto the window, or refuses them.
+class FakeWindowPixels final : public WindowPixels {
+public:
+    struct Put {
+        WId window;
+        QImage picture;
+        QPoint at;
+    };
+    std::vector<Put>* puts;
+    bool* accepts;
+    FakeWindowPixels(std::vector<Put>* p, bool* a) : puts(p), accepts(a) { }
+    bool put(WId window, const QImage& picture, QPoint at) override
+    {
+        if (!*accepts)
+            return false;
+        puts->push_back({ window, picture.copy(), at });
+        return true;
+    }
+};
+
+TEST_F(EqualizerTest, FramesGoStraightOntoTheWindowAsQtWouldPaintThemWhileNothingChangesAroundThem)
+{
+    std::vector<FakeWindowPixels::Put> puts;
+    bool accepts = true;
+    QWidget window;
+    window.resize(60, 30);
+    auto* backdrop = new Backdrop(&window);
+    backdrop->setGeometry(0, 0, 60, 30);
+    auto* inner = new EqualizerBars(
+        backdrop, [this] { return now; }, &scheduler, std::make_unique<FakeWindowPixels>(&puts, &accepts));
+    inner->setGeometry(10, 8, 16, 14);
+    inner->setColor(Qt::red);
+    showNow(window);
+    inner->setPlaying(true);
+    QCoreApplication::processEvents();
+    const auto advance = [&](int ms) {
+        for (int i = 0; i < ms; ++i) {
+            now += 0.001;
+            scheduler.advance(std::chrono::milliseconds(1));
+        }
+    };
+    // Moves on to the next frame put onto the window.
+    const auto untilPut = [&] {
+        const std::size_t before = puts.size();
+        for (int i = 0; i < 100 && puts.size() == before; ++i) {
+            now += 0.001;
+            scheduler.advance(std::chrono::milliseconds(1));
+        }
+        return puts.size() > before;
+    };
+    // What Qt shows of the view when it paints it now.
+    const auto paintedByQt = [&] {
+        inner->repaint();
+        return window.screen()
+            ->grabWindow(window.winId())
+            .toImage()
+            .copy(10, 8, 16, 14)
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+
+    PaintCount paints(inner);
+    PaintCount beneath(backdrop);
+    advance(1000);
+    EXPECT_EQ(paints.paints, 0) << "no frame went through Qt";
+    EXPECT_EQ(beneath.paints, 0);
+    ASSERT_GE(puts.size(), 25u);
+    EXPECT_LE(puts.size(), 30u);
+    EXPECT_EQ(puts.back().window, window.windowHandle()->winId());
+    EXPECT_EQ(puts.back().at, QPoint(10, 8));
+    EXPECT_NE(puts.front().picture, puts.back().picture) << "the bars moved";
+    ASSERT_TRUE(untilPut());
+    EXPECT_EQ(puts.back().picture, paintedByQt());
+
+    // A change beneath: that frame goes through Qt, over a fresh copy, and the
+    // next ones are put again with the change.
+    backdrop->color = Qt::green;
+    backdrop->update();
+    QCoreApplication::processEvents();
+    puts.clear();
+    paints.paints = 0;
+    advance(200);
+    EXPECT_GE(puts.size(), 4u);
+    ASSERT_TRUE(untilPut());
+    EXPECT_EQ(puts.back().picture.pixelColor(3, 1), QColor(Qt::green));
+    EXPECT_EQ(puts.back().picture, paintedByQt());
+
+    // A view over the bars: Qt paints the frames, with the view over them.
+    auto* over = new Backdrop(&window);
+    over->color = Qt::yellow;
+    over->setGeometry(20, 0, 10, 30);
+    over->show();
+    QCoreApplication::processEvents();
+    puts.clear();
+    paints.paints = 0;
+    advance(200);
+    EXPECT_TRUE(puts.empty());
+    EXPECT_GE(paints.paints, 4);
+    delete over;
+    QCoreApplication::processEvents();
+
+    // A view the bars sit in drawn through an effect.
+    backdrop->setGraphicsEffect(new QGraphicsOpacityEffect(backdrop));
+    QCoreApplication::processEvents();
+    puts.clear();
+    advance(200);
+    EXPECT_TRUE(puts.empty());
+    backdrop->setGraphicsEffect(nullptr);
+    QCoreApplication::processEvents();
+    advance(200);
+    EXPECT_FALSE(puts.empty());
+
+    // A window system that refuses: Qt paints the frames.
+    accepts = false;
+    paints.paints = 0;
+    advance(200);
+    EXPECT_GE(paints.paints, 4);
 }
 
 // ---- Music tab ----
