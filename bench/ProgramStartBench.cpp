@@ -1,7 +1,8 @@
 // The whole program on a virtual desktop (Xvfb with openbox and a private
 // session bus, started once): from starting `orvane` to the collapsed notch
 // drawn on the screen (goal under 400 ms), the same with a document of 120,000
-// tasks (goal under 400 ms as well), and the program left idle and
+// tasks (goal under 400 ms as well) and, with it, the time until that
+// document is in (an MCP tool that reads it answers), and the program left idle and
 // collapsed after its start: wake-ups per second (goal at most 2) and the
 // share of one core it uses (goal at most 0.2 %), over 60 s; the same while a
 // player on the bus plays, so that the collapsed notch shows the music and its
@@ -16,6 +17,7 @@
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Model/DocumentCoding.h"
 #include "LargeDocument.h"
+#include "ProgramMcp.h"
 #include "ProgramOnDesktop.h"
 
 #include <QDir>
@@ -34,6 +36,7 @@
 #include <memory>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace halvex;
 using bench::desktop;
@@ -95,6 +98,76 @@ void startToCollapsedNotchWithLargeDocument(benchmark::State& state)
     state.counters["fileMB"] = static_cast<double>(document.size()) / 1e6;
 }
 BENCHMARK(startToCollapsedNotchWithLargeDocument)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same long history, timed twice in each start: the notch on screen, and
+// the document in, seen from outside as the first answer of an MCP tool that
+// reads it (get_today_note; the endpoint holds requests while the document is
+// read). HALVEX_BASELINE_PROGRAM names a second orvane (another build), started
+// in turns with this build's.
+struct Ready {
+    std::vector<double> notch;
+    std::vector<double> tasks;
+};
+
+bool startUntilTasks(const test::ProgramDesktop& d, const QString& program, Ready& into)
+{
+    if (notchDrawn(d))
+        return false;
+    test::ProgramHome home;
+    bench::prepareProgramHome(home, 120'000, true, bench::TaskDetail::LongHistory);
+    const std::string note = bench::mcpRequest(bench::mcpPort,
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_today_note","arguments":{}}})");
+    test::Child child;
+    QElapsedTimer clock;
+    clock.start();
+    const double notch = startToNotch(d, home, child, program);
+    if (notch < 0)
+        return false;
+    while (!bench::oneMcpRequest(bench::mcpPort, note)) {
+        if (clock.elapsed() > 20'000)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    into.notch.push_back(notch * 1e3);
+    into.tasks.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    child.stop();
+    return true;
+}
+
+void reportReady(benchmark::State& state, const std::string& prefix, Ready& r)
+{
+    for (auto* figures : { &r.notch, &r.tasks })
+        std::sort(figures->begin(), figures->end());
+    const auto median = [](const std::vector<double>& v) { return v.empty() ? 0.0 : v[v.size() / 2]; };
+    state.counters[prefix + "notchMs"] = median(r.notch);
+    state.counters[prefix + "notchMaxMs"] = r.notch.empty() ? 0.0 : r.notch.back();
+    state.counters[prefix + "tasksMs"] = median(r.tasks);
+    state.counters[prefix + "tasksMaxMs"] = r.tasks.empty() ? 0.0 : r.tasks.back();
+}
+
+void startToTasksWithLargeDocument(benchmark::State& state)
+{
+    test::ProgramDesktop* d = desktop(state);
+    if (!d)
+        return;
+    const QString baseline = qEnvironmentVariable("HALVEX_BASELINE_PROGRAM");
+    for (auto _ : state) {
+        Ready own;
+        Ready base;
+        for (int round = 0; round < 5; ++round) {
+            if (!startUntilTasks(*d, bench::program(), own)
+                || (!baseline.isEmpty() && !startUntilTasks(*d, baseline, base))) {
+                state.SkipWithError("a start failed, or the MCP endpoint never answered (is port 47821 taken?)");
+                return;
+            }
+        }
+        state.SetIterationTime(own.tasks.empty() ? 0 : own.tasks[own.tasks.size() / 2] / 1e3);
+        reportReady(state, "", own);
+        if (!baseline.isEmpty())
+            reportReady(state, "baseline_", base);
+    }
+}
+BENCHMARK(startToTasksWithLargeDocument)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 struct ThreadTimes {
     QString name;

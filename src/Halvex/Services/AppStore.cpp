@@ -12,8 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace halvex {
@@ -38,10 +41,116 @@ QString withLineAdded(const QString& note, const QString& line)
     return note + QLatin1Char('\n') + line;
 }
 
+// What reading the data folder found; made on whichever thread reads.
+struct ReadOutcome {
+    enum class Kind { folderUnusable, notFound, unreadable, decoded, undecodable } kind = Kind::notFound;
+    AppData data;
+    int error = 0; // folderUnusable, and an undecodable file that could not be moved aside
+    std::string reason; // unreadable
+    std::filesystem::path aside; // undecodable: where the file went, or was to go
+};
+
+// Touches only the data folder, so any thread may run it. `now` names the set-aside file.
+ReadOutcome readDataFolder(const std::filesystem::path& folder, const std::filesystem::path& file, Date now)
+{
+    ReadOutcome outcome;
+    // An existing folder that others may enter is narrowed to the user.
+    if (const int error = FileIO::makePrivateFolder(folder)) {
+        outcome.kind = ReadOutcome::Kind::folderUnusable;
+        outcome.error = error;
+        return outcome;
+    }
+    // What a save killed half-way left behind; data.json itself is whole.
+    FileIO::removeLeftoverTemporaries(file);
+
+    FileIO::ReadResult read = FileIO::readFile(file);
+    if (read.status == FileIO::ReadStatus::notFound)
+        return outcome;
+    if (read.status == FileIO::ReadStatus::failed) {
+        outcome.kind = ReadOutcome::Kind::unreadable;
+        outcome.reason = std::move(read.reason);
+        return outcome;
+    }
+    if (auto decoded = decodeDocument(read.bytes)) {
+        outcome.kind = ReadOutcome::Kind::decoded;
+        outcome.data = std::move(*decoded);
+        return outcome;
+    }
+    outcome.kind = ReadOutcome::Kind::undecodable;
+    outcome.aside = folder / ("data.unreadable-" + std::to_string(unixSeconds(now)) + ".json");
+    outcome.error = FileIO::moveAside(file, outcome.aside);
+    return outcome;
+}
+
 } // namespace
+
+// The reading of the document, shared by the store and the thread that reads:
+// whoever comes first reads (the thread, or a wait on the main thread that
+// cannot wait for a thread not begun), and a store that goes first drops it.
+struct AppStore::Reading {
+    enum class State { waiting, reading, done, dropped };
+
+    std::filesystem::path folder;
+    std::filesystem::path file;
+    Date now;
+    std::mutex mutex;
+    std::condition_variable ended;
+    State state = State::waiting;
+    ReadOutcome outcome;
+
+    // Reads unless someone else has begun or dropped it; then `finished`, before
+    // the end is known, so that a store waiting for the end outlives it.
+    bool read(const std::function<void()>& finished)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            if (state != State::waiting)
+                return false;
+            state = State::reading;
+        }
+        ReadOutcome found = readDataFolder(folder, file, now);
+        {
+            const std::lock_guard lock(mutex);
+            outcome = std::move(found);
+        }
+        if (finished)
+            finished();
+        {
+            const std::lock_guard lock(mutex);
+            state = State::done;
+        }
+        ended.notify_all();
+        return true;
+    }
+
+    // Reads here unless it is under way elsewhere, then waits for its end.
+    void finish()
+    {
+        if (read({}))
+            return;
+        std::unique_lock lock(mutex);
+        ended.wait(lock, [&] { return state == State::done || state == State::dropped; });
+    }
+
+    void drop()
+    {
+        std::unique_lock lock(mutex);
+        if (state == State::waiting) {
+            state = State::dropped;
+            return;
+        }
+        ended.wait(lock, [&] { return state == State::done || state == State::dropped; });
+    }
+};
 
 AppStore::AppStore(const Clock& clock, Scheduler& scheduler, CalendarSource calendar, std::filesystem::path dataFolder,
     DueAlerts& dueAlerts, QObject* parent)
+    : AppStore(clock, scheduler, std::move(calendar), std::move(dataFolder), dueAlerts, Background(), parent)
+{
+}
+
+AppStore::AppStore(const Clock& clock, Scheduler& scheduler, CalendarSource calendar, std::filesystem::path dataFolder,
+    DueAlerts& dueAlerts, Background readOn, QObject* parent)
     : QObject(parent),
       m_clock(clock),
       m_scheduler(scheduler),
@@ -51,11 +160,13 @@ AppStore::AppStore(const Clock& clock, Scheduler& scheduler, CalendarSource cale
       m_dueAlerts(&dueAlerts),
       m_alive(std::make_shared<AppStore*>(this))
 {
-    load();
+    startLoading(std::move(readOn));
 }
 
 AppStore::~AppStore()
 {
+    if (m_reading)
+        m_reading->drop();
     // What was handed over is still written, as the saver ends.
     m_alive.reset();
     for (const WorkItemPtr& work : { m_saveWork, m_deadlineWork, m_retryWork }) {
@@ -64,39 +175,109 @@ AppStore::~AppStore()
     }
 }
 
-// Giving the document its first value announces nothing and schedules no save.
-void AppStore::load()
+AppStore::Background AppStore::ownThread()
 {
-    // An existing folder that others may enter is narrowed to the user.
-    if (const int error = FileIO::makePrivateFolder(m_dataFolder)) {
+    // The store waits for a reading under way before it goes, and a reading
+    // not begun never begins, so the thread never reaches a store that is gone.
+    return [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+}
+
+void AppStore::startLoading(Background readOn)
+{
+    m_reading = std::make_shared<Reading>();
+    m_reading->folder = m_dataFolder;
+    m_reading->file = m_filePath;
+    m_reading->now = m_clock.now();
+    m_loading = true;
+    if (!readOn) {
+        // Giving the document its first value announces nothing and schedules no save.
+        m_reading->finish();
+        adopt();
+        return;
+    }
+    readOn([reading = m_reading, &scheduler = m_scheduler, alive = std::weak_ptr<AppStore*>(m_alive)] {
+        reading->read([&] {
+            scheduler.post([alive] {
+                if (const auto store = alive.lock())
+                    (*store)->adopt();
+            });
+        });
+    });
+}
+
+void AppStore::waitUntilLoaded()
+{
+    if (!m_loading)
+        return;
+    m_reading->finish();
+    adopt();
+}
+
+void AppStore::whenLoaded(const QObject* context, std::function<void()> then)
+{
+    if (!m_loading) {
+        then();
+        return;
+    }
+    connect(this, &AppStore::loaded, context, std::move(then), Qt::SingleShotConnection);
+}
+
+void AppStore::adopt()
+{
+    if (!m_loading)
+        return;
+    ReadOutcome outcome;
+    {
+        const std::lock_guard lock(m_reading->mutex);
+        outcome = std::move(m_reading->outcome);
+    }
+    m_reading.reset();
+    Q_EMIT dataAboutToChange();
+    switch (outcome.kind) {
+    case ReadOutcome::Kind::folderUnusable:
         refuseSaving(QStringLiteral("Orvane cannot use its data folder %1 (%2). Nothing is saved until it is a "
                                     "folder Orvane can write and Orvane is restarted.")
-                         .arg(pathText(m_dataFolder), errorText(error)));
-        return;
-    }
-    // What a save killed half-way left behind; data.json itself is whole.
-    FileIO::removeLeftoverTemporaries(m_filePath);
-
-    const FileIO::ReadResult read = FileIO::readFile(m_filePath);
-    if (read.status == FileIO::ReadStatus::notFound)
-        return;
-    if (read.status == FileIO::ReadStatus::failed) {
+                         .arg(pathText(m_dataFolder), errorText(outcome.error)));
+        break;
+    case ReadOutcome::Kind::notFound:
+        break;
+    case ReadOutcome::Kind::unreadable:
         refuseSaving(QStringLiteral("Orvane could not read its data file %1 (%2). The file was left as it is, and "
                                     "changes are not saved until Orvane is restarted with the file readable.")
-                         .arg(pathText(m_filePath), QString::fromStdString(read.reason)));
-        return;
+                         .arg(pathText(m_filePath), QString::fromStdString(outcome.reason)));
+        break;
+    case ReadOutcome::Kind::decoded:
+        m_data = std::move(outcome.data);
+        break;
+    case ReadOutcome::Kind::undecodable:
+        if (outcome.error) {
+            refuseSaving(QStringLiteral("Orvane could not understand its data file %1 and could not move it aside to "
+                                        "%2 (%3). The file was left as it is, and changes are not saved until it is "
+                                        "moved away and Orvane is restarted.")
+                             .arg(pathText(m_filePath), pathText(outcome.aside), errorText(outcome.error)));
+        }
+        break;
     }
-    if (auto decoded = decodeDocument(read.bytes)) {
-        m_data = std::move(*decoded);
-        return;
+    m_loading = false;
+    // The views leave their loading look; the document as read needs no save.
+    Q_EMIT dataChanged(m_data);
+    Q_EMIT loaded();
+    // Each change runs as if asked for now; one that asks for more adds to the end.
+    for (std::size_t i = 0; i < m_waitingChanges.size(); ++i) {
+        std::function<void()> change = std::move(m_waitingChanges[i]);
+        change();
     }
-    const auto aside = m_dataFolder / ("data.unreadable-" + std::to_string(unixSeconds(m_clock.now())) + ".json");
-    if (const int error = FileIO::moveAside(m_filePath, aside)) {
-        refuseSaving(QStringLiteral("Orvane could not understand its data file %1 and could not move it aside to %2 "
-                                    "(%3). The file was left as it is, and changes are not saved until it is "
-                                    "moved away and Orvane is restarted.")
-                         .arg(pathText(m_filePath), pathText(aside), errorText(error)));
-    }
+    m_waitingChanges.clear();
+    if (std::exchange(m_resyncWanted, false))
+        resyncReminders();
+}
+
+bool AppStore::later(std::function<void()> change)
+{
+    if (!m_loading)
+        return false;
+    m_waitingChanges.push_back(std::move(change));
+    return true;
 }
 
 void AppStore::refuseSaving(const QString& reason)
@@ -130,6 +311,9 @@ void AppStore::scheduleSave()
 
 void AppStore::saveNow()
 {
+    // Quitting while the document is read: it is read to the end, the changes
+    // that waited for it are applied, and then it is written.
+    waitUntilLoaded();
     startSave();
     waitForSaves();
 }
@@ -148,7 +332,8 @@ void AppStore::startSave()
         if (work)
             work->cancel();
     }
-    if (m_savingRefused)
+    // The empty document of a store still loading is not the user's: it is never written.
+    if (m_savingRefused || m_loading)
         return;
     if (!m_saver) {
         // The saver's thread tells the main thread through the scheduler; a
@@ -276,13 +461,21 @@ std::optional<TaskItem> AppStore::addTask(
 
     TaskItem item{ Uuids::make(), parsed.title, due, parsed.hasTime, false, std::nullopt, now, parsed.hasTime,
         std::move(attachments) };
+    if (!later([this, item] { appendTask(item); }))
+        appendTask(item);
+    return item;
+}
+
+void AppStore::appendTask(const TaskItem& item)
+{
     mutate([&](AppData& data) { data.tasks.push_back(item); });
     m_dueAlerts->sync(item);
-    return item;
 }
 
 void AppStore::applyRemote(const QUuid& id, bool done, const std::optional<QString>& title)
 {
+    if (later([this, id, done, title] { applyRemote(id, done, title); }))
+        return;
     const auto current = task(id);
     if (current && current->done != done)
         mutate([&](AppData& data) { TaskLogic::setDone(data, id, done, m_clock.now()); });
@@ -295,6 +488,9 @@ void AppStore::applyRemote(const QUuid& id, bool done, const std::optional<QStri
 
 void AppStore::update(const QUuid& id, const std::function<void(TaskItem&)>& change)
 {
+    // `change` may hold references to its caller's state, so it cannot wait.
+    if (m_loading)
+        waitUntilLoaded();
     const size_t index = m_data.tasks.indexWhere([&](const TaskItem& t) { return t.id == id; });
     if (index == m_data.tasks.size())
         return;
@@ -305,11 +501,15 @@ void AppStore::update(const QUuid& id, const std::function<void(TaskItem&)>& cha
 
 void AppStore::setRemind(const QUuid& id, bool remind)
 {
+    if (later([this, id, remind] { setRemind(id, remind); }))
+        return;
     update(id, [&](TaskItem& t) { t.remind = remind; });
 }
 
 void AppStore::toggle(const QUuid& id)
 {
+    if (later([this, id] { toggle(id); }))
+        return;
     const auto current = task(id);
     if (!current)
         return;
@@ -319,12 +519,16 @@ void AppStore::toggle(const QUuid& id)
 
 void AppStore::deleteTask(const QUuid& id)
 {
+    if (later([this, id] { deleteTask(id); }))
+        return;
     mutate([&](AppData& data) { erase_if(data.tasks, [&](const TaskItem& t) { return t.id == id; }); });
     m_dueAlerts->cancel(id);
 }
 
 void AppStore::rename(const QUuid& id, const QString& title)
 {
+    if (later([this, id, title] { rename(id, title); }))
+        return;
     const QString trimmed = title.trimmed();
     if (trimmed.isEmpty())
         return;
@@ -333,6 +537,8 @@ void AppStore::rename(const QUuid& id, const QString& title)
 
 void AppStore::move(const QUuid& id, std::optional<Date> day)
 {
+    if (later([this, id, day] { move(id, day); }))
+        return;
     const Calendar calendar = m_calendar();
     update(id, [&](TaskItem& t) {
         if (!day) {
@@ -350,6 +556,8 @@ void AppStore::move(const QUuid& id, std::optional<Date> day)
 
 void AppStore::setDue(const QUuid& id, Date due, bool hasTime)
 {
+    if (later([this, id, due, hasTime] { setDue(id, due, hasTime); }))
+        return;
     const Calendar calendar = m_calendar();
     update(id, [&](TaskItem& t) {
         t.due = hasTime ? due : calendar.startOfDay(due);
@@ -361,6 +569,8 @@ void AppStore::setDue(const QUuid& id, Date due, bool hasTime)
 
 void AppStore::attach(const QUuid& id, const std::vector<QUrl>& urls)
 {
+    if (later([this, id, urls] { attach(id, urls); }))
+        return;
     update(id, [&](TaskItem& t) {
         for (const QUrl& url : urls) {
             if (std::find(t.attachments.begin(), t.attachments.end(), url) == t.attachments.end())
@@ -371,11 +581,16 @@ void AppStore::attach(const QUuid& id, const std::vector<QUrl>& urls)
 
 void AppStore::removeAttachment(const QUuid& id, const QUrl& url)
 {
+    if (later([this, id, url] { removeAttachment(id, url); }))
+        return;
     update(id, [&](TaskItem& t) { t.attachments.removeAll(url); });
 }
 
+// Both act on the tasks the user saw, which while loading were none.
 int AppStore::wrapUp(WrapUpTarget target)
 {
+    if (m_loading)
+        return 0;
     const Calendar calendar = m_calendar();
     std::vector<QUuid> ids;
     for (const TaskItem& t : TaskLogic::unfinishedThroughToday(m_data, m_clock.now(), calendar))
@@ -389,6 +604,8 @@ int AppStore::wrapUp(WrapUpTarget target)
 
 int AppStore::planDay(const std::vector<DateInterval>& busy)
 {
+    if (m_loading)
+        return 0;
     const Calendar calendar = m_calendar();
     std::vector<QUuid> ids;
     for (const TaskItem& t : TaskLogic::unfinishedThroughToday(m_data, m_clock.now(), calendar)) {
@@ -408,11 +625,14 @@ int AppStore::planDay(const std::vector<DateInterval>& busy)
 
 void AppStore::resyncReminders()
 {
+    if (m_loading) {
+        m_resyncWanted = true;
+        return;
+    }
     // A copy, so that an alert service calling back into the store cannot
     // change the list under the loop.
     const TaskList tasks = m_data.tasks;
-    for (const TaskItem& t : tasks)
-        m_dueAlerts->sync(t);
+    m_dueAlerts->syncAll(tasks);
 }
 
 // ---- Notes ----
@@ -425,6 +645,8 @@ QString AppStore::note(Date day) const
 
 void AppStore::setNote(const QString& text, Date day)
 {
+    if (later([this, text, day] { setNote(text, day); }))
+        return;
     const QString key = DayKey::key(day, m_calendar());
     mutate([&](AppData& data) {
         if (text.isEmpty())
@@ -436,6 +658,9 @@ void AppStore::setNote(const QString& text, Date day)
 
 void AppStore::appendToNote(const QString& text, Date day)
 {
+    // The line goes at the end of the note as read.
+    if (later([this, text, day] { appendToNote(text, day); }))
+        return;
     setNote(withLineAdded(note(day), text), day);
 }
 
@@ -443,6 +668,8 @@ void AppStore::appendToNote(const QString& text, Date day)
 
 void AppStore::logFocus(const FocusSession& session)
 {
+    if (later([this, session] { logFocus(session); }))
+        return;
     mutate([&](AppData& data) { data.focusSessions.push_back(session); });
 }
 
@@ -461,17 +688,23 @@ VoiceMemo AppStore::addVoiceMemo(const QString& fileName, double duration, const
 {
     const QString key = DayKey::key(day, m_calendar());
     const VoiceMemo memo{ Uuids::make(), key, fileName, duration, transcript, m_clock.now() };
-    mutate([&](AppData& data) {
-        data.voiceMemos.push_back(memo);
-        const auto it = data.notes.find(key);
-        data.notes.insert_or_assign(
-            key, withLineAdded(it == data.notes.end() ? QString() : it->second, VoiceNoteFormat::memoLine(memo)));
-    });
+    const auto record = [this, memo, key] {
+        mutate([&](AppData& data) {
+            data.voiceMemos.push_back(memo);
+            const auto it = data.notes.find(key);
+            data.notes.insert_or_assign(
+                key, withLineAdded(it == data.notes.end() ? QString() : it->second, VoiceNoteFormat::memoLine(memo)));
+        });
+    };
+    if (!later(record))
+        record();
     return memo;
 }
 
 void AppStore::deleteVoiceMemo(const QUuid& id)
 {
+    if (later([this, id] { deleteVoiceMemo(id); }))
+        return;
     const auto it = std::find_if(
         m_data.voiceMemos.begin(), m_data.voiceMemos.end(), [&](const VoiceMemo& m) { return m.id == id; });
     if (it == m_data.voiceMemos.end())

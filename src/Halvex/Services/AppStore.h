@@ -42,6 +42,16 @@ namespace halvex {
 // setData(), mutate() or an operation, schedules a save, even when the value
 // did not change.
 //
+// Reading: the store can read data.json on another thread (the program does,
+// so the notch shows without waiting for a long document). Until the document
+// is in, isLoading() is true and the published document is empty, which is
+// not the user's document: nothing is saved, views say that it is loading,
+// and a change asked for meanwhile waits and is applied, in order, to the
+// document as read (an added task or memo record is made at once, so its
+// caller has it). wrapUp() and planDay() act on what the user saw, which was
+// no task, and change nothing while loading. The document comes in on the main
+// thread in one step, announced by dataChanged() (no save) and loaded().
+//
 // A data.json that exists but cannot be read (other than "not found"), or an
 // undecodable one that cannot be moved aside, is never overwritten: the store
 // starts with an empty document, lastError() says what happened, and nothing
@@ -57,6 +67,8 @@ class AppStore final : public QObject {
 
 public:
     using CalendarSource = std::function<Calendar()>;
+    // Runs `work` on another thread, once.
+    using Background = std::function<void(std::function<void()> work)>;
 
     static constexpr std::chrono::milliseconds saveDelay{ 500 };
     // The longest a change waits for its save while further changes keep
@@ -69,7 +81,24 @@ public:
     // that needs one.
     AppStore(const Clock& clock, Scheduler& scheduler, CalendarSource calendar, std::filesystem::path dataFolder,
         DueAlerts& dueAlerts = DueAlerts::none(), QObject* parent = nullptr);
+    // Reads the document through `readOn` (none: here, before the store is
+    // made), and takes it in through the scheduler's post().
+    AppStore(const Clock& clock, Scheduler& scheduler, CalendarSource calendar, std::filesystem::path dataFolder,
+        DueAlerts& dueAlerts, Background readOn, QObject* parent = nullptr);
+    // A reading that has not begun never begins; one under way is waited for.
     ~AppStore() override;
+
+    // Reads on a thread started for it.
+    static Background ownThread();
+
+    // The document is still being read: data() is empty and is not the user's.
+    bool isLoading() const { return m_loading; }
+    // Waits until the document is read (reading it here when its thread has
+    // not begun yet) and takes it in. Quitting, tests and the snapshot mode.
+    void waitUntilLoaded();
+    // Runs `then` once the document is in (at once when it is), unless
+    // `context` is gone by then.
+    void whenLoaded(const QObject* context, std::function<void()> then);
 
     AppStore(const AppStore&) = delete;
     AppStore& operator=(const AppStore&) = delete;
@@ -80,9 +109,12 @@ public:
     // Replaces the whole document.
     void setData(AppData data);
     // Changes the document in place as one assignment: `change(AppData&)`.
+    // While the document is being read, both wait for it.
     template <typename Change>
     void mutate(Change&& change)
     {
+        if (m_loading)
+            waitUntilLoaded();
         Q_EMIT dataAboutToChange();
         std::forward<Change>(change)(m_data);
         ++m_changes;
@@ -100,8 +132,8 @@ public:
     void waitForSaves();
     // How many changes the document has seen since it was loaded.
     std::uint64_t changeCount() const { return m_changes; }
-    // Whether some change is not on disk yet.
-    bool hasUnsavedChanges() const { return m_changes != m_savedChanges; }
+    // Whether some change is not on disk yet (or waits for the document).
+    bool hasUnsavedChanges() const { return m_changes != m_savedChanges || !m_waitingChanges.empty(); }
 
     // Where a copy of the document went when the data file could not take it.
     struct RescueCopy {
@@ -147,7 +179,7 @@ public:
     // The first task with the id.
     std::optional<TaskItem> task(const QUuid& id) const;
     // Applies `change` to the first task with the id (nothing when there is none)
-    // and re-plans its alert.
+    // and re-plans its alert. While loading it waits for the document.
     void update(const QUuid& id, const std::function<void(TaskItem&)>& change);
     void setRemind(const QUuid& id, bool remind);
     void toggle(const QUuid& id);
@@ -191,12 +223,20 @@ public:
 Q_SIGNALS:
     void dataAboutToChange();
     void dataChanged(const halvex::AppData& data);
+    // The document is in (after its dataChanged() and before the changes that waited for it).
+    void loaded();
     void lastErrorChanged(const QString& lastError);
     // A save failed after the ones before it had succeeded (once per run of failures).
     void saveFailed(const QString& reason);
 
 private:
-    void load();
+    struct Reading;
+    void startLoading(Background readOn);
+    // Takes in the document read; nothing when it is in already.
+    void adopt();
+    // While loading, keeps `change` for after the load and answers true.
+    bool later(std::function<void()> change);
+    void appendTask(const TaskItem& item);
     void scheduleSave();
     // Hands a copy of the document to the saver's thread.
     void startSave();
@@ -212,6 +252,11 @@ private:
     std::filesystem::path m_filePath;
     DueAlerts* m_dueAlerts;
     AppData m_data;
+    std::shared_ptr<Reading> m_reading;
+    bool m_loading = false;
+    // Changes asked for while loading, in order, and a resync of the alerts.
+    std::vector<std::function<void()>> m_waitingChanges;
+    bool m_resyncWanted = false;
     // Counts the changes; m_savedChanges is the count the file holds.
     std::uint64_t m_changes = 0;
     std::uint64_t m_savedChanges = 0;

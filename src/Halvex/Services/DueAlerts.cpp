@@ -10,6 +10,12 @@ public:
 };
 } // namespace
 
+void DueAlerts::syncAll(const TaskList& tasks)
+{
+    for (const TaskItem& task : tasks)
+        sync(task);
+}
+
 DueAlerts& DueAlerts::none()
 {
     static NoDueAlerts alerts;

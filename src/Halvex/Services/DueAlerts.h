@@ -13,6 +13,8 @@ public:
     virtual void sync(const TaskItem& task) = 0;
     // Withdraws the alert of a deleted task.
     virtual void cancel(const QUuid& taskID) = 0;
+    // As sync() of every task, in order.
+    virtual void syncAll(const TaskList& tasks);
 
     // Does nothing; used until the notifier exists and in tests.
     static DueAlerts& none();

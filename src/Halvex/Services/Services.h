@@ -53,10 +53,14 @@ struct ServiceEnvironment {
     QString version;
     // The desktop facilities, one slot each; the container hands them on.
     PlatformProviders platform;
+    // Where the store reads the document (AppStore::Background): none reads it
+    // while the container is built; the program reads it on a thread of its
+    // own, so the notch shows without waiting for a long document.
+    std::function<void(std::function<void()>)> readDocumentOn = {};
 
     // The user's preferences, clock, calendar and data folder, the build's
     // feed URL and version, the given notification service and the real
-    // platform.
+    // platform; the document is read on a thread of its own.
     static ServiceEnvironment standard(NotificationServer* notifications);
     // For the snapshot mode: the user's preferences, clock, calendar and
     // document, with `idle` as the scheduler (never run, so nothing is saved

@@ -1,6 +1,7 @@
 #include "Halvex/Services/AppStore.h"
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Model/DocumentCoding.h"
+#include "HalvexCore/Model/VoiceNoteFormat.h"
 #include "support/Dates.h"
 #include "support/TempDir.h"
 
@@ -1215,4 +1216,218 @@ TEST_F(AppStoreTest, NotificationEffects)
             }
         }
     }
+}
+
+// ---- Reading the document in the background ----
+
+namespace {
+
+// Keeps the store's reading until the test runs it, on the test's own thread.
+struct HeldReading {
+    std::vector<std::function<void()>> work;
+
+    AppStore::Background background()
+    {
+        return [this](std::function<void()> reading) { work.push_back(std::move(reading)); };
+    }
+    void run()
+    {
+        for (const auto& w : std::exchange(work, {}))
+            w();
+    }
+};
+
+} // namespace
+
+class AppStoreReadingTest : public AppStoreTest {
+protected:
+    HeldReading reading;
+    TaskItem early = makeTask("early", std::nullopt, false, utc(2025, 3, 1));
+    TaskItem late = makeTask("late", utc(2025, 3, 20, 9), true, utc(2025, 3, 2));
+    AppData onDisk;
+    std::string before;
+
+    void SetUp() override
+    {
+        onDisk.tasks = { early, late };
+        onDisk.notes[QStringLiteral("2025-03-14")] = QStringLiteral("written before");
+        for (const TaskItem& t : onDisk.tasks)
+            alerts.names.insert(t.id, t.title);
+        writeBytes(file, *encodeDocument(onDisk));
+        before = readBytes(file);
+    }
+
+    std::unique_ptr<AppStore> loadingStore()
+    {
+        auto store = std::make_unique<AppStore>(
+            clock, scheduler, [this] { return calendar; }, folder, alerts, reading.background());
+        made.emplace_back(store.get());
+        return store;
+    }
+
+    // The reading ends on its thread, and the main thread takes the document in.
+    void finishReading()
+    {
+        reading.run();
+        scheduler.runPosted();
+    }
+};
+
+TEST_F(AppStoreReadingTest, TheDocumentIsReadOffTheMainThreadAndTakenInThereInOneStep)
+{
+    auto store = loadingStore();
+    ASSERT_EQ(reading.work.size(), 1u); // handed to another thread, not read while the store was made
+    EXPECT_TRUE(store->isLoading());
+    EXPECT_EQ(store->data(), AppData{});
+
+    std::vector<std::string> heard;
+    QObject::connect(store.get(), &AppStore::dataChanged,
+        [&](const AppData& data) { heard.push_back("dataChanged " + std::to_string(data.tasks.size())); });
+    QObject::connect(store.get(), &AppStore::loaded, [&] { heard.push_back("loaded"); });
+    std::vector<bool> loadedInside;
+    store->whenLoaded(store.get(), [&] { loadedInside.push_back(store->isLoading()); });
+
+    reading.run();
+    EXPECT_TRUE(store->isLoading()); // read, but not taken in off the main thread
+    EXPECT_TRUE(heard.empty());
+    scheduler.runPosted();
+    EXPECT_FALSE(store->isLoading());
+    EXPECT_EQ(store->data(), onDisk);
+    EXPECT_EQ(heard, (std::vector<std::string>{ "dataChanged 2", "loaded" }));
+    EXPECT_EQ(loadedInside, std::vector<bool>{ false });
+
+    // Taking the document in is no change: nothing is written.
+    EXPECT_FALSE(store->hasUnsavedChanges());
+    advance(10s);
+    EXPECT_EQ(readBytes(file), before);
+}
+
+TEST_F(AppStoreReadingTest, ChangesAskedForWhileReadingWaitAndAreSavedWithTheDocumentAfterIt)
+{
+    auto store = loadingStore();
+    const Date today = clock.now();
+
+    // A quick add answers at once, with the task as it will be.
+    const std::optional<TaskItem> added = store->addTask(QStringLiteral("Call mom at 5pm"));
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->title, QStringLiteral("Call mom"));
+    alerts.names.insert(added->id, added->title);
+    store->appendToNote(QStringLiteral("typed while reading"), today);
+    store->toggle(early.id);
+    store->rename(late.id, QStringLiteral("  later  "));
+    store->resyncReminders();
+    store->logFocus({ utc(2025, 3, 14, 9), 1500, QStringLiteral("deep work") });
+    const VoiceMemo memo = store->addVoiceMemo(QStringLiteral("memo.m4a"), 3, QStringLiteral("hi"), today);
+    EXPECT_TRUE(store->hasUnsavedChanges());
+
+    // Nothing of it is in the published document or on disk, however long the reading takes.
+    EXPECT_EQ(store->data(), AppData{});
+    EXPECT_TRUE(alerts.calls.empty());
+    advance(10s);
+    EXPECT_EQ(readBytes(file), before);
+
+    finishReading();
+    const AppData& data = store->data();
+    ASSERT_EQ(data.tasks.size(), 3u);
+    EXPECT_EQ(data.tasks[0].id, early.id);
+    EXPECT_TRUE(data.tasks[0].done);
+    EXPECT_EQ(data.tasks[1].title, QStringLiteral("later"));
+    EXPECT_EQ(data.tasks[2], *added);
+    EXPECT_EQ(data.notes.at(QStringLiteral("2025-03-14")),
+        QStringLiteral("written before\ntyped while reading\n") + VoiceNoteFormat::memoLine(memo));
+    ASSERT_EQ(data.focusSessions.size(), 1u);
+    ASSERT_EQ(data.voiceMemos.size(), 1u);
+    EXPECT_EQ(data.voiceMemos[0], memo);
+    // Alerts follow each change as it is applied, then every task once.
+    EXPECT_EQ(alerts.summary(),
+        (std::vector<std::string>{
+            "sync Call mom", "sync early", "sync late", "sync early", "sync late", "sync Call mom" }));
+
+    advance(AppStore::saveDelay);
+    EXPECT_EQ(*decodeDocument(readBytes(file)), data);
+    EXPECT_FALSE(store->hasUnsavedChanges());
+}
+
+TEST_F(AppStoreReadingTest, QuittingWhileReadingReadsToTheEndAndSavesTheWaitingChanges)
+{
+    auto store = loadingStore();
+    const std::optional<TaskItem> added = store->addTask(QStringLiteral("Buy milk"));
+    // The thread never got to it: the quit reads the document itself.
+    store->saveNow();
+    EXPECT_FALSE(store->isLoading());
+    EXPECT_FALSE(store->hasUnsavedChanges());
+    const AppData saved = *decodeDocument(readBytes(file));
+    ASSERT_EQ(saved.tasks.size(), 3u);
+    EXPECT_EQ(saved.tasks[0], early);
+    EXPECT_EQ(saved.tasks[2], *added);
+
+    // The reading handed to the thread and the main thread's turn find it done.
+    finishReading();
+    EXPECT_EQ(store->data(), saved);
+}
+
+TEST_F(AppStoreReadingTest, WrapUpAndPlanDayChangeNothingTheUserCouldNotSee)
+{
+    TaskItem due = makeTask("due today", utc(2025, 3, 14), false, utc(2025, 3, 1));
+    onDisk.tasks.push_back(due);
+    writeBytes(file, *encodeDocument(onDisk));
+    auto store = loadingStore();
+    EXPECT_EQ(store->wrapUp(WrapUpTarget::tomorrow), 0);
+    EXPECT_EQ(store->planDay({}), 0);
+    finishReading();
+    EXPECT_EQ(store->data(), onDisk);
+    EXPECT_FALSE(store->hasUnsavedChanges());
+}
+
+TEST_F(AppStoreReadingTest, AFileThatCannotBeReadInTheBackgroundIsLeftAsItIs)
+{
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file); // a folder where the document belongs
+    writeBytes(file / "keep", "mine");
+    auto store = loadingStore();
+    store->addTask(QStringLiteral("typed while reading"));
+    finishReading();
+    EXPECT_TRUE(store->lastError().contains(QString::fromStdString(file.string()))) << store->lastError().toStdString();
+    EXPECT_EQ(store->data().tasks.size(), 1u); // kept in memory
+    advance(10s);
+    store->saveNow();
+    EXPECT_TRUE(std::filesystem::is_directory(file));
+    EXPECT_EQ(readBytes(file / "keep"), "mine");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+}
+
+TEST_F(AppStoreReadingTest, AnUndecodableFileFoundInTheBackgroundIsMovedAsideAsBefore)
+{
+    writeBytes(file, "Standup at ten");
+    clock.set(utc(2025, 3, 14, 10, 5, 42));
+    auto store = loadingStore();
+    clock.set(utc(2025, 3, 14, 10, 6)); // the name is the start's
+    finishReading();
+    EXPECT_TRUE(store->lastError().isEmpty());
+    EXPECT_EQ(readBytes(folder / "data.unreadable-1741946742.json"), "Standup at ten");
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(AppStoreReadingTest, AStoreThatGoesBeforeItsReadingBeganLeavesTheFolderAlone)
+{
+    writeBytes(file, "Standup at ten"); // would be moved aside by a reading
+    auto store = loadingStore();
+    store->addTask(QStringLiteral("never saved"));
+    store.reset();
+    reading.run(); // the thread gets to it only now
+    EXPECT_EQ(scheduler.runPosted(), 0);
+    EXPECT_EQ(readBytes(file), "Standup at ten");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+}
+
+TEST_F(AppStoreReadingTest, ARealThreadReadsTheDocument)
+{
+    auto store = std::make_unique<AppStore>(
+        clock, scheduler, [this] { return calendar; }, folder, alerts, AppStore::ownThread());
+    made.emplace_back(store.get());
+    store->waitUntilLoaded();
+    EXPECT_FALSE(store->isLoading());
+    EXPECT_EQ(store->data(), onDisk);
+    scheduler.runPosted(); // the thread's own hand-over finds it done
+    EXPECT_EQ(store->data(), onDisk);
 }

@@ -157,6 +157,79 @@ TEST_F(NotifierTest, PostShowsAtOnceAndClicksAreRelayed)
     EXPECT_EQ(clicks, 1);
 }
 
+// Counts the timers armed, and runs them on a manual scheduler.
+class CountingScheduler final : public Scheduler {
+public:
+    explicit CountingScheduler(ManualScheduler& inner) : m_inner(inner) { }
+    WorkItemPtr schedule(std::chrono::milliseconds delay, std::function<void()> work) override
+    {
+        ++scheduled;
+        return m_inner.schedule(delay, std::move(work));
+    }
+    bool reschedule(const WorkItemPtr& item, std::chrono::milliseconds delay) override
+    {
+        return m_inner.reschedule(item, delay);
+    }
+    void post(std::function<void()> work) override { m_inner.post(std::move(work)); }
+
+    int scheduled = 0;
+
+private:
+    ManualScheduler& m_inner;
+};
+
+TEST_F(NotifierTest, SyncingEveryTaskAtOncePlansTheSameAlertsInOnePass)
+{
+    // Many future reminders, with every state beside them.
+    TaskList tasks;
+    for (int i = 0; i < 300; ++i) {
+        TaskItem t = task(start + std::chrono::minutes(5 + i * 7) + std::chrono::seconds(i % 60));
+        t.title = QStringLiteral("task %1").arg(i);
+        if (i % 5 == 1)
+            t.done = true;
+        if (i % 5 == 2)
+            t.due = start - std::chrono::minutes(i);
+        if (i % 5 == 3)
+            t.remind = false;
+        tasks.push_back(t);
+    }
+    const TaskItem elsewhere = task(start + 3h); // pending, and not among the tasks synced
+
+    ManualScheduler oneByOneTimers(&clock);
+    Notifier oneByOne(&server, clock, oneByOneTimers, [] { return Calendar::make("UTC"); });
+    ManualScheduler bulkTimers(&clock);
+    CountingScheduler counting(bulkTimers);
+    int calendarsMade = 0;
+    Notifier bulk(&server, clock, counting, [&] {
+        ++calendarsMade;
+        return Calendar::make("UTC");
+    });
+    for (Notifier* n : { &oneByOne, &bulk }) {
+        n->sync(elsewhere);
+        n->sync(tasks[1]); // pending before it was done
+    }
+    tasks[1].done = true;
+    counting.scheduled = 0;
+    calendarsMade = 0;
+
+    for (const TaskItem& t : tasks)
+        oneByOne.sync(t);
+    bulk.syncAll(tasks);
+
+    EXPECT_EQ(bulk.pendingCount(), oneByOne.pendingCount());
+    EXPECT_EQ(bulk.pendingCount(), 121u); // 120 of the tasks, and the one elsewhere
+    for (const TaskItem& t : tasks)
+        EXPECT_EQ(bulk.pendingAlert(t.id), oneByOne.pendingAlert(t.id)) << t.title.toStdString();
+    EXPECT_EQ(bulk.pendingAlert(elsewhere.id), start + 3h);
+    EXPECT_EQ(counting.scheduled, 1); // the timer armed once
+    EXPECT_EQ(calendarsMade, 1);
+
+    // The one timer fires the earliest alert when it is due.
+    bulkTimers.advance(5min);
+    ASSERT_EQ(server.notifications.size(), 1u);
+    EXPECT_EQ(server.notifications[0].title, QStringLiteral("task 0"));
+}
+
 TEST_F(NotifierTest, WithoutServerNothingHappens)
 {
     Notifier off(nullptr, clock, scheduler, [] { return Calendar::make("UTC"); });

@@ -34,17 +34,23 @@ RemindersSync::RemindersSync(AppStore& app, ReminderStore& store, Preferences& p
     m_links.map = Reminders::mapFromJson(preferences.value(mapKey));
     m_links.agreed = Reminders::agreedFromJson(preferences.value(agreedKey));
     m_links.kept = preferences.boolValue(keptKey, false);
-    // The document as loaded decides, before anything can be added to it.
-    if (m_links.keepIfUnloaded(app.data(), documentFailed()))
-        saveKept();
-    showKept();
     connect(&m_store, &ReminderStore::changed, this, [this] {
         pull();
         // A push that waited for the sync's list goes on once it is back.
         if (m_listWaiting)
             push();
     });
-    connect(&app, &AppStore::dataChanged, this, [this] { schedulePush(); });
+    // A document still being read is not the user's: the sync begins once it is in.
+    app.whenLoaded(this, [this] { begin(); });
+}
+
+void RemindersSync::begin()
+{
+    // The document as loaded decides, before anything can be added to it.
+    if (m_links.keepIfUnloaded(m_app->data(), documentFailed()))
+        saveKept();
+    showKept();
+    connect(m_app, &AppStore::dataChanged, this, [this] { schedulePush(); });
     // The document as it stands counts as its first change.
     schedulePush();
     if (active()) {
@@ -52,6 +58,11 @@ RemindersSync::RemindersSync(AppStore& app, ReminderStore& store, Preferences& p
         m_pushWaiting = true;
         open();
     }
+}
+
+bool RemindersSync::documentReady() const
+{
+    return m_app && !m_app->isLoading();
 }
 
 RemindersSync::~RemindersSync()
@@ -68,7 +79,7 @@ bool RemindersSync::documentFailed() const
 
 std::set<QString> RemindersSync::keptLinks() const
 {
-    if (!m_links.kept || !m_app)
+    if (!m_links.kept || !documentReady())
         return {};
     std::set<QString> out;
     for (const QString& key : Reminders::missingLinks(m_links.map, m_app->data())) {
@@ -80,6 +91,8 @@ std::set<QString> RemindersSync::keptLinks() const
 
 void RemindersSync::removeKept(const std::set<QString>& keys)
 {
+    if (!documentReady())
+        return;
     std::set<QString> shown;
     const std::set<QString> kept = keptLinks();
     std::set_intersection(keys.begin(), keys.end(), kept.begin(), kept.end(), std::inserter(shown, shown.end()));
@@ -92,6 +105,8 @@ void RemindersSync::removeKept(const std::set<QString>& keys)
 
 void RemindersSync::unlinkKept(const std::set<QString>& keys)
 {
+    if (!documentReady())
+        return;
     std::set<QString> shown;
     const std::set<QString> kept = keptLinks();
     std::set_intersection(keys.begin(), keys.end(), kept.begin(), kept.end(), std::inserter(shown, shown.end()));
@@ -197,7 +212,7 @@ void RemindersSync::runDeferred()
 
 void RemindersSync::pull()
 {
-    if (!active() || !m_app)
+    if (!active() || !documentReady())
         return;
     if (m_writing || !m_store.isLoaded()) {
         m_pullWaiting = true;
@@ -225,7 +240,7 @@ void RemindersSync::pull()
 
 void RemindersSync::push()
 {
-    if (!active() || !m_app)
+    if (!active() || !documentReady())
         return;
     if (m_writing || !m_store.isLoaded()) {
         m_pushWaiting = true;

@@ -37,7 +37,8 @@ class ReminderStore;
 // its push wins over the reminder's older state; once the document looked
 // unloaded no reminder of a missing task is removed until every linked task is
 // back or the user decided in Settings; pushes, pulls and the list's writes
-// never overlap.
+// never overlap. Nothing is pulled, pushed or kept before the store's document
+// is in: a document still being read is not the user's.
 class RemindersSync final : public QObject {
     Q_OBJECT
 
@@ -91,6 +92,9 @@ Q_SIGNALS:
 
 private:
     bool active() const { return m_enabled && m_status == CalendarAccess::fullAccess; }
+    // What the constructor starts once the store's document is in.
+    void begin();
+    bool documentReady() const;
     void setLastError(std::optional<QString> error);
     void schedulePush();
     void open();

@@ -15,23 +15,31 @@ namespace halvex {
 
 namespace {
 
-// The store as the tools see it.
+// The store as the tools see it. While the store is still reading the
+// document, what it holds is not the user's: no tool answers from it or changes it.
 class StoreDocument final : public MCPDocument {
 public:
     explicit StoreDocument(AppStore& store) : m_store(store) { }
 
-    const AppData& data() const override { return m_store.data(); }
-    std::optional<TaskItem> addTask(const QString& text) override { return m_store.addTask(text); }
-    std::optional<TaskItem> task(const QUuid& id) const override { return m_store.task(id); }
-    void toggle(const QUuid& id) override { m_store.toggle(id); }
-    void deleteTask(const QUuid& id) override { m_store.deleteTask(id); }
-    void moveToInbox(const QUuid& id) override { m_store.move(id, std::nullopt); }
-    void setDue(const QUuid& id, Date due, bool hasTime) override { m_store.setDue(id, due, hasTime); }
-    QString note(Date day) const override { return m_store.note(day); }
-    void appendToNote(const QString& text, Date day) override { m_store.appendToNote(text, day); }
+    const AppData& data() const override { return loaded().data(); }
+    std::optional<TaskItem> addTask(const QString& text) override { return loaded().addTask(text); }
+    std::optional<TaskItem> task(const QUuid& id) const override { return loaded().task(id); }
+    void toggle(const QUuid& id) override { loaded().toggle(id); }
+    void deleteTask(const QUuid& id) override { loaded().deleteTask(id); }
+    void moveToInbox(const QUuid& id) override { loaded().move(id, std::nullopt); }
+    void setDue(const QUuid& id, Date due, bool hasTime) override { loaded().setDue(id, due, hasTime); }
+    QString note(Date day) const override { return loaded().note(day); }
+    void appendToNote(const QString& text, Date day) override { loaded().appendToNote(text, day); }
     std::optional<QString> saveProblem() const override { return m_store.saveProblem(); }
 
 private:
+    AppStore& loaded() const
+    {
+        if (m_store.isLoading())
+            throw MCPToolError("Orvane is still reading your tasks and notes from disk. Try again in a moment.");
+        return m_store;
+    }
+
     AppStore& m_store;
 };
 
@@ -238,6 +246,10 @@ std::optional<std::string> MCPService::handle(LoopbackConnections::Id connection
         return emptyResponse(401, "Unauthorized");
     if (request.method() != "POST")
         return emptyResponse(405, "Method Not Allowed");
+    if (m_store.isLoading()) {
+        answerWhenLoaded(connection, request.body());
+        return std::nullopt;
+    }
     // A call whose tool has a preparation to wait for is answered later.
     const MCPTool* toPrepare = nullptr;
     const std::optional<std::string> reply = core().handleUnlessPreparing(request.body(), toPrepare);
@@ -252,14 +264,36 @@ std::optional<std::string> MCPService::handle(LoopbackConnections::Id connection
     return HTTPParser::response(200, "OK", *reply, json);
 }
 
-// The tool answers once its preparation is done, or once the bound has passed;
-// a connection that ended meanwhile gets nothing.
 void MCPService::answerWhenPrepared(LoopbackConnections::Id connection, const MCPTool& tool, std::string body)
 {
     ++m_requestCount;
     Q_EMIT requestCountChanged(m_requestCount);
     if (!m_connections->keep())
         return;
+    answerAfter(connection, tool.prepare(), preparationBound, std::move(body), Then::answerPrepared);
+}
+
+void MCPService::answerWhenLoaded(LoopbackConnections::Id connection, std::string body)
+{
+    ++m_requestCount;
+    Q_EMIT requestCountChanged(m_requestCount);
+    if (!m_connections->keep())
+        return;
+    QPointer<MCPService> self(this);
+    answerAfter(
+        connection,
+        [self](std::function<void()> ready) {
+            if (self)
+                self->m_store.whenLoaded(self, std::move(ready));
+        },
+        loadingBound, std::move(body), Then::handle);
+}
+
+// Answers once `prepare` is done, or once the bound has passed; a connection
+// that ended meanwhile gets nothing.
+void MCPService::answerAfter(LoopbackConnections::Id connection, const MCPTool::Prepare& prepare,
+    std::chrono::milliseconds bound, std::string body, Then then)
+{
     struct Waiting {
         std::uint64_t serial;
         std::string body;
@@ -268,18 +302,36 @@ void MCPService::answerWhenPrepared(LoopbackConnections::Id connection, const MC
     };
     auto waiting = std::make_shared<Waiting>(Waiting{ connection, std::move(body), nullptr });
     QPointer<MCPService> self(this);
-    const auto answer = [self, waiting] {
+    const auto answer = [self, waiting, then] {
         if (std::exchange(waiting->answered, true) || !self)
             return;
         if (waiting->bound)
             waiting->bound->cancel();
+        if (then == Then::handle) {
+            self->answerHeld(waiting->serial, std::move(waiting->body));
+            return;
+        }
         self->m_connections->answer(waiting->serial, [&] {
             const std::optional<std::string> reply = self->core().handlePrepared(waiting->body);
             return reply ? HTTPParser::response(200, "OK", *reply, json) : emptyResponse(202, "Accepted");
         });
     };
-    waiting->bound = m_scheduler.schedule(preparationBound, answer);
-    tool.prepare()(answer);
+    waiting->bound = m_scheduler.schedule(bound, answer);
+    prepare(answer);
+}
+
+// A request held while the document was read is answered as if it came now,
+// its tool's own preparation included.
+void MCPService::answerHeld(LoopbackConnections::Id connection, std::string body)
+{
+    const MCPTool* toPrepare = nullptr;
+    const std::optional<std::string> reply = core().handleUnlessPreparing(body, toPrepare);
+    if (toPrepare) {
+        answerAfter(connection, toPrepare->prepare(), preparationBound, std::move(body), Then::answerPrepared);
+        return;
+    }
+    m_connections->answer(connection,
+        [&] { return reply ? HTTPParser::response(200, "OK", *reply, json) : emptyResponse(202, "Accepted"); });
 }
 
 const MCPServerCore& MCPService::core()

@@ -38,7 +38,8 @@ class Preferences;
 // request's header block (then, when every open one has its header block, the one waiting longest for its body), so
 // idle connections cannot crowd out clients that send their request. A connection whose request is complete is never
 // closed to make room; when all of them are, the new one is closed at once. The token appears in no log and no error
-// text.
+// text. A request that comes while the store is still reading the document waits for it (at most loadingBound), so no
+// tool answers from or changes a document that is not the user's.
 //
 // The connections themselves (reading, sending, lifetimes, making room) are
 // served by LoopbackConnections; the service answers their requests.
@@ -51,6 +52,9 @@ public:
     static constexpr int maxConnections = 256;
     // How long a call waits for its tool's preparation (the events tool's reload) before it is answered anyway.
     static constexpr std::chrono::milliseconds preparationBound{ 2'000 };
+    // How long a request waits for the store to finish reading the document;
+    // then the tools that need it answer that it is still being read.
+    static constexpr std::chrono::milliseconds loadingBound{ 10'000 };
     static inline const QString enabledKey = QStringLiteral("mcpEnabled");
 
     struct Environment {
@@ -134,6 +138,11 @@ private:
     // The reply to a whole request, or none when it is answered once its tool is prepared.
     std::optional<std::string> handle(LoopbackConnections::Id connection, const HTTPRequest& request);
     void answerWhenPrepared(LoopbackConnections::Id connection, const MCPTool& tool, std::string body);
+    void answerWhenLoaded(LoopbackConnections::Id connection, std::string body);
+    enum class Then { answerPrepared, handle };
+    void answerAfter(LoopbackConnections::Id connection, const MCPTool::Prepare& prepare,
+        std::chrono::milliseconds bound, std::string body, Then then);
+    void answerHeld(LoopbackConnections::Id connection, std::string body);
     void listenerFailed(const QString& description);
     const MCPServerCore& core();
 

@@ -214,6 +214,13 @@ void NotesView::addTasks(const QStringList& lines)
 
 void NotesView::storeRecording(const VoiceRecorder::Recording& recording, Date day, AppStore& store, NotchViewModel* vm)
 {
+    // Dictation joins the day's note as read, which is not known before the document is in.
+    if (store.isLoading()) {
+        QPointer<NotchViewModel> shownIn(vm);
+        store.whenLoaded(
+            &store, [recording, day, &store, shownIn] { storeRecording(recording, day, store, shownIn.data()); });
+        return;
+    }
     if (recording.mode == VoiceRecorder::Mode::memo) {
         if (!recording.fileURL)
             return;
@@ -339,12 +346,18 @@ void NotesView::refresh()
     m_dictate->setVisible(idle);
     m_memo->setVisible(idle);
 
-    // Editor and prompt.
+    // Editor and prompt. Until the document is read the day's note is not
+    // known: typing into an empty editor would replace it, so it waits.
+    const bool loading = m_store.isLoading();
     const QString note = m_store.note(m_day);
     m_editor->setText(note);
+    m_editor->setReadOnly(loading);
     m_editor->setReturnLeftToShortcuts(!idle);
     m_placeholder->setVisible(note.isEmpty());
-    if (note.isEmpty()) {
+    if (loading) {
+        m_placeholderText->setText(QStringLiteral("Loading your notes…"));
+        m_tip->setVisible(false);
+    } else if (note.isEmpty()) {
         const NoteDays::Placeholder placeholder = NoteDays::placeholder(m_day, now, cal);
         m_placeholderText->setText(placeholder.text);
         m_tip->setVisible(placeholder.showsTip);

@@ -132,7 +132,7 @@ TasksView::TasksView(const ViewContext& context, BusyIntervalsSource busyInterva
     emptyLayout->setSpacing(6);
     m_emptyIcon = new QLabel(m_emptyState);
     m_emptyIcon->setAlignment(Qt::AlignCenter);
-    m_emptyText = new QLabel(QStringLiteral("Nothing on your plate. Add a task above."), m_emptyState);
+    m_emptyText = new QLabel(m_emptyState);
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setTextFormat(Qt::PlainText);
     emptyLayout->addWidget(m_emptyIcon);
@@ -420,6 +420,10 @@ void TasksView::refreshList()
         row->deleteLater();
     }
     m_emptyState->setVisible(groups.empty());
+    // Until the document is read the list is not the user's: it says so
+    // instead of calling the plate empty. A task added meanwhile joins it then.
+    m_emptyText->setText(m_store.isLoading() ? QStringLiteral("Loading your tasks…")
+                                             : QStringLiteral("Nothing on your plate. Add a task above."));
     Q_EMIT listRebuilt();
 }
 
@@ -443,6 +447,11 @@ void TasksView::buildMoreWhenNearTheEnd()
 bool TasksView::showsEmptyState() const
 {
     return !m_emptyState->isHidden();
+}
+
+QString TasksView::emptyStateText() const
+{
+    return m_emptyText->text();
 }
 
 QStringList TasksView::headers() const
@@ -503,6 +512,9 @@ void TasksView::refreshFooter()
     }
     m_planButton->setVisible(!m_confirmingWrapUp);
     m_wrapUpButton->setVisible(!m_confirmingWrapUp);
+    // Both act on the tasks shown, which are not there before the document is read.
+    m_planButton->setEnabled(!m_store.isLoading());
+    m_wrapUpButton->setEnabled(!m_store.isLoading());
     m_prompt->setVisible(m_confirmingWrapUp);
     m_tomorrowButton->setVisible(m_confirmingWrapUp && unfinished > 0);
     m_inboxButton->setVisible(m_confirmingWrapUp && unfinished > 0);

@@ -75,6 +75,7 @@ public:
 
     // ---- The list ----
     bool showsEmptyState() const;
+    QString emptyStateText() const;
     // The section headers as shown, top to bottom.
     QStringList headers() const;
     QColor headerColor(TaskSection section) const;

@@ -556,3 +556,39 @@ TEST_F(RemindersSyncTest, ABrokenUnrelatedListIsLeftOutAndNamed)
 }
 
 } // namespace
+
+TEST_F(RemindersSyncTest, NothingIsPulledPushedOrKeptBeforeTheDocumentIsRead)
+{
+    const QUuid milk = add("Buy milk tomorrow at 5pm");
+    startEnabled();
+    const QString milkReminder = identifierOf(milk);
+    sync.reset();
+    app->saveNow();
+
+    // The next start reads the document on another thread, which the test holds.
+    std::vector<std::function<void()>> held;
+    app = std::make_unique<AppStore>(
+        clock, scheduler, [] { return newYork; }, home.path() / "data", alerts,
+        [&](std::function<void()> work) { held.push_back(std::move(work)); });
+    store.items.at(milkReminder).completed = true; // done elsewhere meanwhile
+    const std::size_t batches = store.batches.size();
+    start();
+    scheduler.advance(10s);
+    // The empty document of a store still reading is no deletion of the linked task.
+    EXPECT_EQ(store.batches.size(), batches);
+    EXPECT_FALSE(sync->links().kept);
+    EXPECT_FALSE(prefs.boolValue(RemindersSync::keptKey, false));
+    EXPECT_FALSE(sync->lastError());
+    EXPECT_TRUE(store.items.contains(milkReminder));
+
+    for (const auto& work : std::exchange(held, {}))
+        work();
+    scheduler.runPosted();
+    settle();
+    // Once it is in, the pull takes over the completion and nothing was removed.
+    ASSERT_TRUE(app->task(milk));
+    EXPECT_TRUE(app->task(milk)->done);
+    EXPECT_FALSE(sync->links().kept);
+    EXPECT_EQ(identifierOf(milk), milkReminder);
+    EXPECT_TRUE(store.items.contains(milkReminder));
+}

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "HalvexCore/Model/DocumentCoding.h"
+
+#include <fstream>
 #include <regex>
 
 using namespace halvex;
@@ -321,4 +324,101 @@ TEST_F(MCPSessionTest, TheEventsToolAnswersFromWhatItHasWhenTheReloadTakesTooLon
     });
     EXPECT_TRUE(waited);
     EXPECT_EQ(reply.body, text(2, "\"- Mar 5, 2025, 11:00\u202FAM \u2013 11:30\u202FAM: Standup\""));
+}
+
+namespace {
+
+// A store still reading a document that holds one task, "Existing", until the test lets its reading run.
+class ReadingStore {
+public:
+    ReadingStore(ManualClock& clock, ManualScheduler& scheduler, Calendar calendar, std::filesystem::path folder)
+        : m_scheduler(scheduler)
+    {
+        AppData onDisk;
+        onDisk.tasks.push_back(TaskItem{ QUuid::createUuid(), QStringLiteral("Existing"), std::nullopt, false, false,
+            std::nullopt, clock.now() - 24h, false, {} });
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "data.json", std::ios::binary) << *encodeDocument(onDisk);
+        store = std::make_unique<AppStore>(
+            clock, scheduler, [calendar] { return calendar; }, folder, DueAlerts::none(),
+            [this](std::function<void()> work) { m_held.push_back(std::move(work)); });
+    }
+    void finish()
+    {
+        for (const auto& work : std::exchange(m_held, {}))
+            work();
+        m_scheduler.runPosted();
+    }
+
+    std::unique_ptr<AppStore> store;
+
+private:
+    ManualScheduler& m_scheduler;
+    std::vector<std::function<void()>> m_held;
+};
+
+} // namespace
+
+TEST_F(MCPSessionTest, ACallWhileTheDocumentIsReadWaitsForItAndActsOnTheDocumentAsRead)
+{
+    struct Case {
+        std::string call;
+        std::string reply;
+        std::vector<QString> titles; // the document's tasks afterwards
+        bool done; // whether "Existing" is done afterwards
+    };
+    const Case cases[] = {
+        { toolCall(1, "complete_task", R"({"title":"existing"})"), text(1, R"("Completed: Existing")"),
+            { QStringLiteral("Existing") }, true },
+        { toolCall(2, "add_task", R"({"text":"Water plants"})"), text(2, "\"Added: [ ] Water plants  (id: <id>)\""),
+            { QStringLiteral("Existing"), QStringLiteral("Water plants") }, false },
+        { toolCall(3, "list_tasks"), text(3, "\"## Inbox\\n[ ] Existing  (id: <id>)\""), { QStringLiteral("Existing") },
+            false },
+    };
+    service.reset();
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        ReadingStore reading(clock, scheduler, calendar, home.path() / ("reading" + std::to_string(index++)));
+        auto held = makeService(true, reading.store.get());
+        bool heldWhileReading = false;
+        const HttpReply reply = callWhile(port, post(port, c.call, token), [&] {
+            if (held->requestCount() == 0 || !reading.store->isLoading())
+                return;
+            // Taken in, not answered from the empty document.
+            heldWhileReading = held->connectionCount() == 1;
+            reading.finish();
+        });
+        EXPECT_TRUE(heldWhileReading);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(withoutIds(reply.body), c.reply);
+        std::vector<QString> titles;
+        for (const TaskItem& t : reading.store->data().tasks)
+            titles.push_back(t.title);
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(reading.store->data().tasks[0].done, c.done);
+    }
+}
+
+TEST_F(MCPSessionTest, ADocumentStillBeingReadAfterTheBoundIsNotAnsweredFromOrChanged)
+{
+    service.reset();
+    ReadingStore reading(clock, scheduler, calendar, home.path() / "reading");
+    auto held = makeService(true, reading.store.get());
+    bool waited = false;
+    const HttpReply reply
+        = callWhile(port, post(port, toolCall(1, "add_task", R"({"text":"Water plants"})"), token), [&] {
+              if (waited || held->requestCount() == 0)
+                  return;
+              waited = true;
+              scheduler.advance(MCPService::loadingBound - 1ms);
+              EXPECT_EQ(held->connectionCount(), 1) << "answered before the bound";
+              scheduler.advance(1ms);
+          });
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(reply.body,
+        text(1, R"("Orvane is still reading your tasks and notes from disk. Try again in a moment.")", true));
+    reading.finish();
+    ASSERT_EQ(reading.store->data().tasks.size(), 1u);
+    EXPECT_EQ(reading.store->data().tasks[0].title, QStringLiteral("Existing"));
 }

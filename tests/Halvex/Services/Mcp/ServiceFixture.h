@@ -36,17 +36,17 @@ protected:
         focus.onSessionLogged = [this](const FocusSession& session) { store.logFocus(session); };
     }
 
-    // A new service, switched on or off first.
-    std::unique_ptr<MCPService> makeService(bool enabled = true)
+    // A new service, switched on or off first, over the fixture's store or `over`.
+    std::unique_ptr<MCPService> makeService(bool enabled = true, AppStore* over = nullptr)
     {
         preferences.setBool(MCPService::enabledKey, enabled);
         auto stores = std::make_unique<FakeSecretStoreProvider>();
         stores->service = secretsShared;
         stores->file = fileShared;
-        auto service
-            = std::make_unique<MCPService>(store, focus, std::make_unique<CalendarServiceEvents>(calendarService),
-                MCPService::Environment{ preferences, clock, scheduler, [this] { return calendar; },
-                    LoopbackListenerFactory::system(port), std::move(stores) });
+        auto service = std::make_unique<MCPService>(over ? *over : store, focus,
+            std::make_unique<CalendarServiceEvents>(calendarService),
+            MCPService::Environment{ preferences, clock, scheduler, [this] { return calendar; },
+                LoopbackListenerFactory::system(port), std::move(stores) });
         service->startServing();
         return service;
     }

@@ -199,6 +199,40 @@ TEST_F(NotesViewTest, TypingWritesTheNoteOfTheDayShown)
     EXPECT_EQ(store.data().notes.count(DayKey::key(view->day(), calendar)), 0u);
 }
 
+// Until the document is read the day's note is unknown: the editor waits, and
+// words dictated meanwhile join the note as read instead of replacing it.
+TEST_F(NotesViewTest, WhileTheDocumentIsReadTheNoteWaitsForIt)
+{
+    const Date today = clock.now();
+    store.setNote(q("Shopping"), today);
+    store.saveNow();
+    view.reset();
+
+    std::vector<std::function<void()>> held;
+    test::FakePlatform readingPlatform;
+    ServiceEnvironment environment{ prefs, clock, scheduler, [this] { return calendar; }, dataFolder, nullptr, urls,
+        std::nullopt, q("1.0"), readingPlatform.providers() };
+    environment.readDocumentOn = [&](std::function<void()> work) { held.push_back(std::move(work)); };
+    Services reading(std::move(environment));
+    NotesView loading(ViewContext(vm, reading));
+    EXPECT_TRUE(loading.editor()->isReadOnly());
+    EXPECT_TRUE(loading.isPlaceholderShown());
+    EXPECT_EQ(loading.placeholderText(), q("Loading your notes…"));
+
+    NotesView::storeRecording(
+        VoiceRecorder::Recording{ Mode::dictate, q("buy milk"), std::nullopt, 2 }, today, reading.store(), &vm);
+    EXPECT_EQ(reading.store().note(today), QString());
+
+    for (const auto& work : std::exchange(held, {}))
+        work();
+    scheduler.runPosted();
+    EXPECT_FALSE(loading.editor()->isReadOnly());
+    EXPECT_FALSE(loading.isPlaceholderShown());
+    EXPECT_EQ(loading.editor()->text(), q("Shopping\nbuy milk"));
+    EXPECT_EQ(reading.store().note(today), q("Shopping\nbuy milk"));
+    EXPECT_EQ(vm.toast(), q("Added to your note"));
+}
+
 TEST_F(NotesViewTest, LinesBecomeTasks)
 {
     const Date today = clock.now();

@@ -76,6 +76,42 @@ TEST_F(TasksViewTest, QuickAddPreviewsTheDateAndAddsTheTask)
     EXPECT_EQ(titles(view), QStringList{ QStringLiteral("Call mom") });
 }
 
+TEST_F(TasksViewTest, WhileTheDocumentIsReadTheListSaysSoAndAQuickAddJoinsIt)
+{
+    addTask(QStringLiteral("Existing"));
+    store.saveNow();
+
+    std::vector<std::function<void()>> held;
+    ServiceEnvironment environment{ prefs, clock, scheduler, [this] { return calendar; },
+        home.path() / "data" / "Orvane", nullptr, opener, std::nullopt, QStringLiteral("1.0"),
+        test::fakePlatformProviders() };
+    environment.readDocumentOn = [&](std::function<void()> work) { held.push_back(std::move(work)); };
+    Services reading(std::move(environment));
+    auto* view = new TasksView(ViewContext(vm, reading), {}, host.get());
+    view->resize(host->size());
+    EXPECT_TRUE(view->showsEmptyState());
+    EXPECT_EQ(view->emptyStateText(), QStringLiteral("Loading your tasks…"));
+    ASSERT_TRUE(button(view, QStringLiteral("Wrap up")));
+    EXPECT_FALSE(button(view, QStringLiteral("Wrap up"))->isEnabled());
+    EXPECT_FALSE(button(view, QStringLiteral("Plan my day"))->isEnabled());
+
+    QTest::keyClicks(view->input(), QStringLiteral("Water plants"));
+    QTest::keyClick(view->input(), Qt::Key_Return);
+    EXPECT_TRUE(view->input()->text().isEmpty());
+    EXPECT_TRUE(titles(view).isEmpty());
+
+    for (const auto& work : std::exchange(held, {}))
+        work();
+    scheduler.runPosted();
+    EXPECT_FALSE(view->showsEmptyState());
+    EXPECT_EQ(titles(view), (QStringList{ QStringLiteral("Existing"), QStringLiteral("Water plants") }));
+    EXPECT_TRUE(button(view, QStringLiteral("Wrap up"))->isEnabled());
+
+    // With nothing in it, the list is empty, not loading.
+    reading.store().mutate([](AppData& data) { data.tasks.clear(); });
+    EXPECT_EQ(view->emptyStateText(), QStringLiteral("Nothing on your plate. Add a task above."));
+}
+
 // The notice the quick-add row shows beside the preview when a text was cut.
 static const Chip* cutNotice(const TasksView* view)
 {
