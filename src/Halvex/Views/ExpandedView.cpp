@@ -274,10 +274,13 @@ InsightsBar::InsightsBar(std::function<TodayStats()> stats, HoverName* name, QWi
 std::vector<InsightsBar::Item> InsightsBar::items() const
 {
     const TodayStats stats = m_stats ? m_stats() : TodayStats{};
+    // Figures not known yet are not shown as noughts.
+    const auto figure = [&](const QString& known) { return stats.loading ? QStringLiteral("–") : known; };
     return {
-        { QStringLiteral("checkmark.circle"), QString::number(stats.done), QStringLiteral("Tasks completed today") },
-        { QStringLiteral("hourglass"), focusTimeText(stats.focusSeconds), QStringLiteral("Focus time today") },
-        { QStringLiteral("flame"), QString::number(stats.streak), QStringLiteral("Day streak") },
+        { QStringLiteral("checkmark.circle"), figure(QString::number(stats.done)),
+            QStringLiteral("Tasks completed today") },
+        { QStringLiteral("hourglass"), figure(focusTimeText(stats.focusSeconds)), QStringLiteral("Focus time today") },
+        { QStringLiteral("flame"), figure(QString::number(stats.streak)), QStringLiteral("Day streak") },
     };
 }
 

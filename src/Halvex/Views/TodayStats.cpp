@@ -16,6 +16,8 @@ TodayStats todayStats(const AppData& data, Date now, const Calendar& calendar)
 
 TodayStats todayStats(const ViewContext& context)
 {
+    if (context.services.store().isLoading())
+        return TodayStats{ 0, 0, 0, true };
     return todayStats(context.services.store().data(), context.now(), context.currentCalendar());
 }
 

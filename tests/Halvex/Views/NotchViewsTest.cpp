@@ -588,6 +588,25 @@ TEST_F(NotchViewTest, InsightsBarShowsTodaysFigures)
     EXPECT_EQ(vm.tab(), NotchTab::insights);
 }
 
+// Before the document is read the header's figures are not known: they are
+// not shown as noughts, and come once it is in.
+TEST_F(NotchViewTest, InsightsBarWaitsForTheDocument)
+{
+    services.store().logFocus(FocusSession{ clock.now(), 5400, QString() });
+    services.store().saveNow();
+    std::vector<std::function<void()>> held;
+    ServiceEnvironment reading = environment();
+    reading.readDocumentOn = [&](std::function<void()> work) { held.push_back(std::move(work)); };
+    Services loading(std::move(reading));
+    ViewContext loadingContext{ vm, loading };
+    ExpandedView view(loadingContext, tabs);
+    EXPECT_EQ(view.insightsBar()->texts(), texts({ "–", "–", "–" }));
+    for (const auto& work : std::exchange(held, {}))
+        work();
+    scheduler.runPosted();
+    EXPECT_EQ(view.insightsBar()->texts(), texts({ "0", "1h 30m", "1" }));
+}
+
 // A toast lies over the bottom of the page; the page keeps its size, so no
 // card shrinks while it shows and grows back after.
 TEST_F(NotchViewTest, ToastLiesOverThePageWithoutMovingIt)

@@ -533,6 +533,8 @@ void FocusView::refreshSummary()
     for (const FocusSession& session : m_store.data().focusSessions)
         sessions += calendar.isSameDay(session.start, now);
     m_summary->set(sessions, Insights::focusSeconds(m_store.data(), now, calendar) / 60);
+    // Today's figures are not known before the document is read.
+    m_summary->setVisible(!m_store.isLoading());
 }
 
 void FocusView::applyFonts()

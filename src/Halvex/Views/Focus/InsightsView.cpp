@@ -265,6 +265,11 @@ void InsightsView::refresh()
     m_cards[1]->setValue(focusTimeText(InsightsFigures::focusSecondsIn(week)));
     m_cards[2]->setValue(QStringLiteral("%1 d").arg(Insights::streak(data, now, calendar)));
     m_cards[3]->setValue(QStringLiteral("%1 d").arg(Insights::longestStreak(data, calendar)));
+    // Until the document is read the figures are not known, and not noughts.
+    if (m_store.isLoading()) {
+        for (auto* card : m_cards)
+            card->setValue(QStringLiteral("–"));
+    }
 
     m_rangeTitle->setText(QStringLiteral("LAST %1 DAYS").arg(m_range));
     const std::optional<DayStat> best = InsightsFigures::bestDay(stats);
