@@ -176,6 +176,33 @@ TEST_F(HomeViewTest, NothingOpenShowsTheCentredMessageAndTheInboxOnlyWhenItHolds
     EXPECT_EQ(card->inboxText()->text(), QStringLiteral("2 in your inbox"));
 }
 
+TEST_F(HomeViewTest, WhileTheDocumentIsReadTheCardSaysSoAndAQuickAddJoinsIt)
+{
+    addTask(QStringLiteral("Due today"), at(1, 13, 15), true);
+    store.saveNow();
+    std::vector<std::function<void()>> held;
+    ServiceEnvironment environment{ prefs, clock, scheduler, [this] { return calendar; },
+        home.path() / "data" / "Orvane", nullptr, opener, std::nullopt, QStringLiteral("1.0"),
+        test::fakePlatformProviders() };
+    environment.readDocumentOn = [&](std::function<void()> work) { held.push_back(std::move(work)); };
+    Services reading(std::move(environment));
+    auto* card = new HomeTasksCard(ViewContext(vm, reading), host.get());
+    card->resize(340, 200);
+    EXPECT_TRUE(card->showsEmptyState());
+    EXPECT_EQ(card->emptyText()->text(), QStringLiteral("Loading your tasks…"));
+
+    QTest::keyClicks(card->input(), QStringLiteral("Water plants"));
+    QTest::keyClick(card->input(), Qt::Key_Return);
+    EXPECT_TRUE(card->rows().empty());
+
+    for (const auto& work : std::exchange(held, {}))
+        work();
+    scheduler.runPosted();
+    EXPECT_FALSE(card->showsEmptyState());
+    // The quick add is due at the start of today, before the task at 3 PM.
+    EXPECT_EQ(titles(card), (QStringList{ QStringLiteral("Water plants"), QStringLiteral("Due today") }));
+}
+
 TEST_F(HomeViewTest, QuickAddDefaultsToTodayAndNamesOnlyALaterDay)
 {
     HomeTasksCard* card = makeCard();
