@@ -293,18 +293,11 @@ void LoopbackConnections::adoptReturned()
 // out (or sending fails). A peer that reads slowly is waited for, within the lifetime.
 void LoopbackConnections::sendPending(Connection& connection)
 {
-    while (connection.sent < connection.pending.size()) {
-        const ssize_t sent = ::send(connection.fd, connection.pending.data() + connection.sent,
-            connection.pending.size() - connection.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && watch(connection, EPOLLOUT))
-            return;
-        if (sent <= 0)
-            break;
-        connection.sent += static_cast<std::size_t>(sent);
-    }
-    close(connection);
+    if (!LoopbackReplySender::sendRest(connection.fd, connection.pending, connection.sent)
+        && watch(connection, EPOLLOUT))
+        return;
+    LoopbackReplySender::end(connection.fd);
+    forget(connection);
 }
 
 void LoopbackConnections::close(Connection& connection)

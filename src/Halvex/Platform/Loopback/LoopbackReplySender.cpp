@@ -82,23 +82,36 @@ void LoopbackReplySender::run()
     }
 }
 
+bool LoopbackReplySender::sendRest(int fd, const std::string& bytes, std::size_t& sent)
+{
+    while (sent < bytes.size()) {
+        const ssize_t now
+            = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT | MSG_MORE);
+        if (now < 0 && errno == EINTR)
+            continue;
+        if (now < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return false;
+        if (now <= 0)
+            break; // the peer is gone: nothing more to send
+        sent += static_cast<std::size_t>(now);
+    }
+    return true;
+}
+
+void LoopbackReplySender::end(int fd)
+{
+    ::shutdown(fd, SHUT_WR);
+    ::close(fd);
+}
+
 bool LoopbackReplySender::send(Reply& reply)
 {
-    while (reply.sent < reply.bytes.size()) {
-        const ssize_t sent = ::send(
-            reply.fd, reply.bytes.data() + reply.sent, reply.bytes.size() - reply.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return false;
-        if (sent <= 0)
-            break; // the peer is gone: nothing more to send
-        reply.sent += static_cast<std::size_t>(sent);
-    }
-    // Counted out before the close, so that a peer that sees the end never
+    if (!sendRest(reply.fd, reply.bytes, reply.sent))
+        return false;
+    // Counted out before the end, so that a peer that sees the end never
     // finds the socket still counted.
     --m_holding;
-    ::close(reply.fd);
+    end(reply.fd);
     return true;
 }
 

@@ -53,6 +53,19 @@ public:
     // Sockets handed over and not yet closed or taken back.
     int holding() const { return m_holding.load(); }
 
+    // Sends what is left of a reply (from `sent` on) without waiting; false
+    // when the peer has to be waited for, true when all of it went out or the
+    // peer is gone. The bytes are sent as more to come, so on TCP the last
+    // segment waits for end() and carries the connection's end with it: the
+    // peer is woken once, by a segment that holds the rest of the reply and
+    // the end, instead of once for each.
+    static bool sendRest(int fd, const std::string& bytes, std::size_t& sent);
+    // Ends a connection whose reply is out: the end goes out (with the held
+    // last segment) before the socket is closed, so that bytes the peer sent
+    // meanwhile, which make a close reset the connection, cannot cost it the
+    // reply.
+    static void end(int fd);
+
 private:
     void run();
     // True when the reply is out and its socket closed; false when the peer must be waited for.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -38,6 +41,34 @@ bool readable(int fd, int limitMs = 20'000)
 }
 
 const Date someDeadline = dateFromUnixSeconds(1'741'168'815);
+
+// A connected pair of loopback TCP sockets: [0] the accepted one, [1] the peer; -1s when it failed.
+std::array<int, 2> tcpPair()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    std::array<int, 2> fds{ -1, -1 };
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(listener, 1) == 0
+        && ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        fds[1] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(fds[1], reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            fds[0] = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    ::close(listener);
+    return fds;
+}
+
+// The TCP segments a socket has received so far.
+std::uint32_t segmentsIn(int fd)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length);
+    return info.tcpi_segs_in;
+}
 
 } // namespace
 
@@ -126,4 +157,33 @@ TEST(LoopbackReplySenderTest, EndingClosesWhatWasGivenBackAndNotTaken)
     EXPECT_GT(got.size(), 0u);
     EXPECT_LT(got.size(), 1'000'000u) << "closed, not finished";
     ::close(pair[1]);
+}
+
+TEST(LoopbackReplySenderTest, OnTcpTheReplysLastBytesAndTheEndReachThePeerTogether)
+{
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+    const struct {
+        const char* what;
+        std::string peerSent; // bytes the peer sent that nobody reads
+    } cases[] = {
+        { "a peer that only waits", "" },
+        { "a peer that sent more than its request", "GET / HTTP/1.1\r\n\r\n" },
+    };
+    for (const auto& c : cases) {
+        LoopbackReplySender sender;
+        const auto pair = tcpPair();
+        ASSERT_GE(pair[0], 0) << c.what;
+        if (!c.peerSent.empty()) {
+            ASSERT_EQ(
+                ::send(pair[1], c.peerSent.data(), c.peerSent.size(), 0), static_cast<ssize_t>(c.peerSent.size()));
+            ASSERT_TRUE(readable(pair[0])) << c.what;
+        }
+        const std::uint32_t before = segmentsIn(pair[1]);
+        sender.finish({ pair[0], reply, 0, 1, someDeadline, false });
+        EXPECT_EQ(readToEnd(pair[1]), reply) << c.what;
+        if (c.peerSent.empty()) {
+            EXPECT_EQ(segmentsIn(pair[1]) - before, 1u) << "one segment carries the rest and the end";
+        }
+        ::close(pair[1]);
+    }
 }
