@@ -37,13 +37,15 @@ double monotonicSeconds()
 
 } // namespace
 
-EqualizerBars::EqualizerBars(
-    QWidget* parent, std::function<double()> now, Scheduler* scheduler, std::unique_ptr<WindowPixels> pixels)
+EqualizerBars::EqualizerBars(QWidget* parent, std::function<double()> now, Scheduler* scheduler,
+    std::unique_ptr<WindowPixels> pixels, std::unique_ptr<FrameTicker> ticker)
     : QWidget(parent),
       m_now(now ? std::move(now) : std::function<double()>(monotonicSeconds)),
       m_color(NamedColor::green()),
       m_scheduler(scheduler ? *scheduler : Scheduler::main()),
-      m_pixels(pixels ? std::move(pixels) : WindowPixels::forDisplay())
+      m_pixels(pixels ? std::move(pixels) : WindowPixels::forDisplay()),
+      m_ticker(ticker ? std::move(ticker) : FrameTicker::onThread("equalizer")),
+      m_self(this)
 {
     setAttribute(Qt::WA_TranslucentBackground);
 }
@@ -101,6 +103,7 @@ void EqualizerBars::stopFrames()
     if (m_frame)
         m_frame->cancel();
     m_frame.reset();
+    m_ticker->stop();
 }
 
 void EqualizerBars::nextFrame()
@@ -111,7 +114,12 @@ void EqualizerBars::nextFrame()
     // Painted at once, so that a frame costs one wake-up rather than two, and
     // only where the bars were and are: the rest of the notch stays as it is.
     const QRect now = barsExtent();
-    if (!putFrame()) {
+    if (putFrame()) {
+        m_drawn = now;
+        putFromNowOn();
+        return;
+    }
+    {
         // For the frame the view paints all of itself from its copy of what
         // lies beneath, so the views beneath are not painted again. After
         // frames put past Qt its copy of the window is behind all over the view.
@@ -142,7 +150,11 @@ bool EqualizerBars::eventFilter(QObject* watched, QEvent* event)
         m_stale = true;
         if (m_inFrame)
             QWidget::update();
+        paintFromNowOn();
     }
+    // Something in the window is about to be painted, perhaps over the bars.
+    if (event->type() == QEvent::UpdateRequest)
+        paintFromNowOn();
     if (watched == m_watched && event->type() == QEvent::Expose) {
         if (m_watched->isExposed())
             startFrames();
@@ -169,10 +181,23 @@ qreal EqualizerBars::barScale(int index) const
 
 QRectF EqualizerBars::barRect(int index) const
 {
+    return barRectIn(size(), index, barScale(index));
+}
+
+QRectF EqualizerBars::barRectIn(QSizeF size, int index, qreal scale)
+{
     const qreal total = (barCount - 1) * barGap + barCount * barWidth;
-    const qreal left = (width() - total) * 0.5 + index * (barWidth + barGap);
-    const qreal height = barHeight * barScale(index);
-    return { left, height / -2.0 + this->height() / 2.0, barWidth, height };
+    const qreal left = (size.width() - total) * 0.5 + index * (barWidth + barGap);
+    const qreal height = barHeight * scale;
+    return { left, height / -2.0 + size.height() / 2.0, barWidth, height };
+}
+
+std::array<qreal, EqualizerBars::barCount> EqualizerBars::scales() const
+{
+    std::array<qreal, barCount> result{};
+    for (int i = 0; i < barCount; ++i)
+        result.at(static_cast<std::size_t>(i)) = barScale(i);
+    return result;
 }
 
 void EqualizerBars::copyBackground()
@@ -237,40 +262,86 @@ bool EqualizerBars::putFrame()
     const QPoint inWindow = mapTo(window(), QPoint(0, 0));
     if (m_stale || inWindow != m_copiedAt || m_background.size() != size() * ratio || !shownAsPainted())
         return false;
+    const std::lock_guard lock(m_sceneLock);
+    m_scene = { window()->windowHandle()->winId(), QPoint(qRound(inWindow.x() * ratio), qRound(inWindow.y() * ratio)),
+        m_background, m_color, m_startedAt, m_restScale, size() };
     if (m_picture.size() != m_background.size()) {
         m_picture = QImage(m_background.size(), QImage::Format_ARGB32_Premultiplied);
         m_picture.setDevicePixelRatio(ratio);
     }
     {
         QPainter painter(&m_picture);
-        paintFrame(painter);
+        paintFrame(painter, m_background, m_color, size(), scales());
     }
     // The whole view each time, so that a part Qt showed from its older copy
     // (on an exposure) is put right by the next frame.
-    const QPoint at(qRound(inWindow.x() * ratio), qRound(inWindow.y() * ratio));
-    if (!m_pixels->put(window()->windowHandle()->winId(), m_picture, at))
+    if (!m_pixels->put(m_scene.window, m_picture, m_scene.at))
         return false;
     m_put = true;
     return true;
+}
+
+void EqualizerBars::putFromNowOn()
+{
+    {
+        const std::lock_guard lock(m_sceneLock);
+        m_refused = false;
+    }
+    m_ticker->start(frameInterval, [this] { putFromTicker(); });
+}
+
+void EqualizerBars::putFromTicker()
+{
+    const std::lock_guard lock(m_sceneLock);
+    if (m_refused)
+        return;
+    std::array<qreal, barCount> scales{};
+    const double since = m_now() - m_scene.startedAt;
+    for (int i = 0; i < barCount; ++i) {
+        const double own = since - stagger * i;
+        scales.at(static_cast<std::size_t>(i)) = own < 0 ? m_scene.restScale : scaleAt(i, own);
+    }
+    {
+        QPainter painter(&m_picture);
+        paintFrame(painter, m_scene.background, m_scene.color, m_scene.size, scales);
+    }
+    if (!m_pixels->put(m_scene.window, m_picture, m_scene.at)) {
+        // The main loop takes the frames back and paints them through Qt.
+        m_refused = true;
+        m_scheduler.post([self = m_self] {
+            if (self)
+                self->paintFromNowOn();
+        });
+    }
+}
+
+void EqualizerBars::paintFromNowOn()
+{
+    if (!m_ticker->isRunning())
+        return;
+    m_ticker->stop();
+    if (m_playing == true && onScreen() && !m_frame)
+        m_frame = m_scheduler.schedule(frameInterval, [this] { nextFrame(); });
 }
 
 void EqualizerBars::paintEvent(QPaintEvent*)
 {
     refreshBackground();
     QPainter painter(this);
-    paintFrame(painter);
+    paintFrame(painter, m_background, m_color, size(), scales());
 }
 
-void EqualizerBars::paintFrame(QPainter& painter) const
+void EqualizerBars::paintFrame(QPainter& painter, const QImage& background, const QColor& color, QSizeF size,
+    const std::array<qreal, barCount>& scales)
 {
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPointF(0, 0), m_background);
+    painter.drawImage(QPointF(0, 0), background);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_color);
+    painter.setBrush(color);
     for (int i = 0; i < barCount; ++i) {
-        const QRectF bar = barRect(i);
+        const QRectF bar = barRectIn(size, i, scales.at(static_cast<std::size_t>(i)));
         const qreal radius = std::min<qreal>(1.25, bar.height() / 2);
         painter.drawRoundedRect(bar, radius, radius);
     }

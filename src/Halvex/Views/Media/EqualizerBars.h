@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Halvex/Platform/Window/WindowPixels.h"
+#include "HalvexCore/Foundation/FrameTicker.h"
 #include "HalvexCore/Foundation/Scheduler.h"
 
 #include <QColor>
@@ -12,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -32,7 +34,10 @@ namespace halvex {
 // beneath (the notch's shape, the cover beside it) are not painted again; and
 // while nothing beneath has changed and nothing lies over the bars or blends
 // them, the frame goes straight onto the window as a picture, without Qt's
-// repaint and flush, which cost many times the bars' few pixels.
+// repaint and flush, which cost many times the bars' few pixels. Such frames
+// come from a ticker of their own, off the main thread, so the main loop does
+// not wake for them; whatever asks the window to paint again hands the frames
+// back to the main loop, which looks again at the next frame.
 class EqualizerBars : public QWidget {
     Q_OBJECT
 
@@ -49,10 +54,11 @@ public:
     static constexpr std::chrono::milliseconds frameInterval{ 34 };
 
     // `now` gives a running time in seconds (a monotonic clock by default);
-    // the frames are timed by `scheduler` (the main loop's by default) and
-    // put onto the window through `pixels` (the display's by default).
+    // the frames are timed by `scheduler` (the main loop's by default), put
+    // onto the window through `pixels` (the display's by default), and then
+    // timed by `ticker` (a thread of its own by default).
     explicit EqualizerBars(QWidget* parent = nullptr, std::function<double()> now = {}, Scheduler* scheduler = nullptr,
-        std::unique_ptr<WindowPixels> pixels = nullptr);
+        std::unique_ptr<WindowPixels> pixels = nullptr, std::unique_ptr<FrameTicker> ticker = nullptr);
     ~EqualizerBars() override;
 
     // The caller's update: the colour first, then the playing state.
@@ -62,7 +68,7 @@ public:
 
     std::optional<bool> playing() const { return m_playing; }
     QColor color() const { return m_color; }
-    bool isAnimating() const { return m_frame && m_frame->isPending(); }
+    bool isAnimating() const { return (m_frame && m_frame->isPending()) || m_ticker->isRunning(); }
 
     // The height scale of bar `index` now, between 0.25 and 1.
     qreal barScale(int index) const;
@@ -71,6 +77,8 @@ public:
 
     // The scale of a bar `seconds` after its animation began.
     static qreal scaleAt(int index, double seconds);
+    // Bar `index` drawn at `scale` in a view of `size`.
+    static QRectF barRectIn(QSizeF size, int index, qreal scale);
 
     QSize sizeHint() const override { return { 16, 14 }; }
 
@@ -92,10 +100,18 @@ private:
     // Takes the copy again when the views beneath have painted or the view
     // has moved in its window since it was taken.
     void refreshBackground();
-    // The frame: the copy, then the bars over it.
-    void paintFrame(QPainter& painter) const;
+    // The frame: `background`, then the bars over it, in a view of `size`.
+    static void paintFrame(QPainter& painter, const QImage& background, const QColor& color, QSizeF size,
+        const std::array<qreal, barCount>& scales);
+    std::array<qreal, barCount> scales() const;
     // Puts the frame straight onto the window; false when Qt has to paint it.
     bool putFrame();
+    // Hands the frames to the ticker, with what they need.
+    void putFromNowOn();
+    // The ticker's frame, on its thread.
+    void putFromTicker();
+    // Hands the frames back to the main loop.
+    void paintFromNowOn();
     // Whether the window shows exactly what the view paints, all of it: no
     // view lies over it and none it sits in blends it with an effect.
     bool shownAsPainted() const;
@@ -110,8 +126,23 @@ private:
     QRect m_drawn; // the bars' extent at the last frame
     QImage m_background; // what lies under the view, as its last full paint found it
     std::unique_ptr<WindowPixels> m_pixels;
-    QImage m_picture; // the last frame put onto the window
     bool m_put = false; // the last frame went onto the window past Qt's copy of it
+    std::unique_ptr<FrameTicker> m_ticker;
+    QPointer<EqualizerBars> m_self;
+    // What the ticker's frames are made of. It and the puts are under the lock.
+    struct Scene {
+        WId window = 0;
+        QPoint at; // in the window's device pixels
+        QImage background;
+        QColor color;
+        double startedAt = 0;
+        qreal restScale = 1;
+        QSize size;
+    };
+    std::mutex m_sceneLock;
+    Scene m_scene;
+    QImage m_picture; // the last frame put onto the window
+    bool m_refused = false; // the window system took no frame from the ticker
     QPoint m_copiedAt; // where in the window the view was when it was copied
     bool m_stale = true; // a view beneath has painted since the copy
     bool m_copying = false;

@@ -26,10 +26,17 @@ protected:
         if (!s_display->start()) {
             delete s_display;
             s_display = nullptr;
+            return;
         }
+        // One connection for all: the server starts afresh whenever its last
+        // client leaves, and takes none meanwhile.
+        s_connection = xcb_connect(s_display->display.toLocal8Bit().constData(), nullptr);
     }
     static void TearDownTestSuite()
     {
+        if (s_connection)
+            xcb_disconnect(s_connection);
+        s_connection = nullptr;
         delete s_display;
         s_display = nullptr;
     }
@@ -37,14 +44,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_display) << "Xvfb is missing or did not start (see scripts/packages.txt)";
-        m_connection = xcb_connect(s_display->display.toLocal8Bit().constData(), nullptr);
-        ASSERT_FALSE(xcb_connection_has_error(m_connection));
+        ASSERT_FALSE(xcb_connection_has_error(s_connection));
+        m_connection = s_connection;
         m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
     }
     void TearDown() override
     {
-        if (m_connection)
-            xcb_disconnect(m_connection);
+        for (const xcb_window_t id : m_windows)
+            xcb_destroy_window(m_connection, id);
+        xcb_flush(m_connection);
     }
 
     // A true-colour visual of `depth`, or 0.
@@ -74,6 +82,7 @@ protected:
         xcb_create_window(m_connection, depth, id, m_screen->root, 100, 100, 40, 30, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
             visual, XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP, values);
         xcb_map_window(m_connection, id);
+        m_windows.push_back(id);
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
         return id;
     }
@@ -104,7 +113,9 @@ protected:
     }
 
     static inline test::VirtualDisplay* s_display = nullptr;
+    static inline xcb_connection_t* s_connection = nullptr;
     xcb_connection_t* m_connection = nullptr;
+    std::vector<xcb_window_t> m_windows;
     xcb_screen_t* m_screen = nullptr;
 };
 
@@ -152,6 +163,7 @@ TEST_F(WindowPixelsX11, NothingIsPutOnAWindowThatIsGoneAndAnotherWindowIsAskedAf
     auto through = WindowPixels::forX11Connection(m_connection);
     const xcb_window_t gone = window(24);
     xcb_destroy_window(m_connection, gone);
+    m_windows.pop_back();
     EXPECT_FALSE(through->put(gone, sample(), QPoint()));
     // Once the server has answered, the answer stays no.
     std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));

@@ -11,6 +11,7 @@
 #include "Halvex/Views/SymbolButton.h"
 #include "Halvex/Views/ViewContext.h"
 #include "Halvex/Views/ViewEnvironment.h"
+#include "HalvexCore/Foundation/FrameTicker.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
 #include "support/fakes/FakeArtworkLoader.h"
@@ -293,7 +294,7 @@ public:
     }
 };
 
-TEST_F(EqualizerTest, FramesGoStraightOntoTheWindowAsQtWouldPaintThemWhileNothingChangesAroundThem)
+TEST_F(EqualizerTest, FramesGoStraightOntoTheWindowOffTheMainLoopWhileNothingChangesAroundThem)
 {
     std::vector<FakeWindowPixels::Put> puts;
     bool accepts = true;
@@ -301,26 +302,36 @@ TEST_F(EqualizerTest, FramesGoStraightOntoTheWindowAsQtWouldPaintThemWhileNothin
     window.resize(60, 30);
     auto* backdrop = new Backdrop(&window);
     backdrop->setGeometry(0, 0, 60, 30);
+    auto ownTicker = std::make_unique<ManualFrameTicker>();
+    ManualFrameTicker& ticker = *ownTicker;
     auto* inner = new EqualizerBars(
-        backdrop, [this] { return now; }, &scheduler, std::make_unique<FakeWindowPixels>(&puts, &accepts));
+        backdrop, [this] { return now; }, &scheduler, std::make_unique<FakeWindowPixels>(&puts, &accepts),
+        std::move(ownTicker));
     inner->setGeometry(10, 8, 16, 14);
     inner->setColor(Qt::red);
     showNow(window);
     inner->setPlaying(true);
     QCoreApplication::processEvents();
+    // Time passes; the ticker ticks at its interval while it runs.
+    int sinceTick = 0;
     const auto advance = [&](int ms) {
         for (int i = 0; i < ms; ++i) {
             now += 0.001;
             scheduler.advance(std::chrono::milliseconds(1));
+            QCoreApplication::processEvents();
+            if (!ticker.isRunning())
+                sinceTick = 0;
+            else if (++sinceTick == ticker.interval().count()) {
+                sinceTick = 0;
+                ticker.tick();
+            }
         }
     };
     // Moves on to the next frame put onto the window.
     const auto untilPut = [&] {
         const std::size_t before = puts.size();
-        for (int i = 0; i < 100 && puts.size() == before; ++i) {
-            now += 0.001;
-            scheduler.advance(std::chrono::milliseconds(1));
-        }
+        for (int i = 0; i < 100 && puts.size() == before; ++i)
+            advance(1);
         return puts.size() > before;
     };
     // What Qt shows of the view when it paints it now.
@@ -340,21 +351,25 @@ TEST_F(EqualizerTest, FramesGoStraightOntoTheWindowAsQtWouldPaintThemWhileNothin
     EXPECT_EQ(beneath.paints, 0);
     ASSERT_GE(puts.size(), 25u);
     EXPECT_LE(puts.size(), 30u);
+    EXPECT_TRUE(ticker.isRunning());
+    EXPECT_EQ(ticker.interval(), EqualizerBars::frameInterval);
+    EXPECT_EQ(scheduler.pendingCount(), 0) << "the main loop does not wake for the frames";
+    EXPECT_TRUE(inner->isAnimating());
     EXPECT_EQ(puts.back().window, window.windowHandle()->winId());
     EXPECT_EQ(puts.back().at, QPoint(10, 8));
     EXPECT_NE(puts.front().picture, puts.back().picture) << "the bars moved";
     ASSERT_TRUE(untilPut());
     EXPECT_EQ(puts.back().picture, paintedByQt());
 
-    // A change beneath: that frame goes through Qt, over a fresh copy, and the
-    // next ones are put again with the change.
+    // A change beneath: the frames come back to the main loop, one goes
+    // through Qt over a fresh copy, and the next ones are put again with it.
     backdrop->color = Qt::green;
     backdrop->update();
     QCoreApplication::processEvents();
+    EXPECT_FALSE(ticker.isRunning());
     puts.clear();
-    paints.paints = 0;
     advance(200);
-    EXPECT_GE(puts.size(), 4u);
+    EXPECT_TRUE(ticker.isRunning());
     ASSERT_TRUE(untilPut());
     EXPECT_EQ(puts.back().picture.pixelColor(3, 1), QColor(Qt::green));
     EXPECT_EQ(puts.back().picture, paintedByQt());
@@ -362,6 +377,7 @@ TEST_F(EqualizerTest, FramesGoStraightOntoTheWindowAsQtWouldPaintThemWhileNothin
     // A view over the bars: Qt paints the frames, with the view over them.
     auto* over = new Backdrop(&window);
     over->color = Qt::yellow;
+    over->setAttribute(Qt::WA_OpaquePaintEvent);
     over->setGeometry(20, 0, 10, 30);
     over->show();
     QCoreApplication::processEvents();
@@ -383,12 +399,25 @@ TEST_F(EqualizerTest, FramesGoStraightOntoTheWindowAsQtWouldPaintThemWhileNothin
     QCoreApplication::processEvents();
     advance(200);
     EXPECT_FALSE(puts.empty());
+    EXPECT_TRUE(ticker.isRunning());
 
-    // A window system that refuses: Qt paints the frames.
+    // A window system that refuses a frame of the ticker: the main loop takes
+    // the frames back and Qt paints them.
     accepts = false;
     paints.paints = 0;
     advance(200);
+    scheduler.runPosted();
+    advance(200);
+    EXPECT_FALSE(ticker.isRunning());
     EXPECT_GE(paints.paints, 4);
+
+    // Hidden, nothing ticks.
+    accepts = true;
+    advance(200);
+    EXPECT_TRUE(ticker.isRunning());
+    window.hide();
+    EXPECT_FALSE(ticker.isRunning());
+    EXPECT_FALSE(inner->isAnimating());
 }
 
 // ---- Music tab ----
