@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace halvex {
@@ -188,7 +189,7 @@ QRectF EqualizerBars::barRectIn(QSizeF size, int index, qreal scale)
 {
     const qreal total = (barCount - 1) * barGap + barCount * barWidth;
     const qreal left = (size.width() - total) * 0.5 + index * (barWidth + barGap);
-    const qreal height = barHeight * scale;
+    const qreal height = std::round(barHeight * scale * heightSteps) / heightSteps;
     return { left, height / -2.0 + size.height() / 2.0, barWidth, height };
 }
 
@@ -264,7 +265,7 @@ bool EqualizerBars::putFrame()
         return false;
     const std::lock_guard lock(m_sceneLock);
     m_scene = { window()->windowHandle()->winId(), QPoint(qRound(inWindow.x() * ratio), qRound(inWindow.y() * ratio)),
-        m_background, m_color, m_startedAt, m_restScale, size() };
+        m_background, m_color, m_startedAt, m_restScale, size(), ratio, {}, {} };
     if (m_picture.size() != m_background.size()) {
         m_picture = QImage(m_background.size(), QImage::Format_ARGB32_Premultiplied);
         m_picture.setDevicePixelRatio(ratio);
@@ -286,6 +287,13 @@ void EqualizerBars::putFromNowOn()
     {
         const std::lock_guard lock(m_sceneLock);
         m_refused = false;
+        for (int i = 0; i < barCount; ++i) {
+            const QRectF bar = barRectIn(m_scene.size, i, 1);
+            const int left = qFloor(bar.left() * m_scene.ratio);
+            const int right = qCeil(bar.right() * m_scene.ratio);
+            m_scene.columns.at(static_cast<std::size_t>(i))
+                = QRect(left, 0, right - left, m_picture.height()) & m_picture.rect();
+        }
     }
     m_ticker->start(frameInterval, [this] { putFromTicker(); });
 }
@@ -295,15 +303,35 @@ void EqualizerBars::putFromTicker()
     const std::lock_guard lock(m_sceneLock);
     if (m_refused)
         return;
-    std::array<qreal, barCount> scales{};
     const double since = m_now() - m_scene.startedAt;
     for (int i = 0; i < barCount; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        const QRect columns = m_scene.columns.at(index);
+        if (columns.isEmpty())
+            continue;
         const double own = since - stagger * i;
-        scales.at(static_cast<std::size_t>(i)) = own < 0 ? m_scene.restScale : scaleAt(i, own);
-    }
-    {
-        QPainter painter(&m_picture);
-        paintFrame(painter, m_scene.background, m_scene.color, m_scene.size, scales);
+        const qreal scale = own < 0 ? m_scene.restScale : scaleAt(i, own);
+        const int steps = qRound(barHeight * scale * heightSteps);
+        auto& drawn = m_scene.drawn.at(index);
+        auto found = drawn.find(steps);
+        if (found == drawn.end()) {
+            // The frame's painting, cut to this bar's columns; the other bars
+            // lie outside them.
+            QImage piece(columns.size(), QImage::Format_ARGB32_Premultiplied);
+            piece.setDevicePixelRatio(m_scene.ratio);
+            QPainter painter(&piece);
+            painter.translate(-columns.x() / m_scene.ratio, 0);
+            std::array<qreal, barCount> scales{};
+            scales.fill(scale);
+            paintFrame(painter, m_scene.background, m_scene.color, m_scene.size, scales);
+            painter.end();
+            found = drawn.emplace(steps, piece).first;
+        }
+        const QImage& piece = found->second;
+        const auto bytes = static_cast<std::size_t>(columns.width()) * 4;
+        for (int y = 0; y < columns.height(); ++y)
+            std::memcpy(
+                m_picture.scanLine(y) + static_cast<std::ptrdiff_t>(columns.x()) * 4, piece.constScanLine(y), bytes);
     }
     if (!m_pixels->put(m_scene.window, m_picture, m_scene.at)) {
         // The main loop takes the frames back and paints them through Qt.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -49,6 +50,10 @@ public:
     static constexpr qreal barGap = 2;
     static constexpr qreal stagger = 0.07;
     static constexpr qreal restingScale = 0.25;
+
+    // Bars are drawn in heights of whole 32nds of a point, so that the frames
+    // off the main loop can reuse each bar as drawn once at a height.
+    static constexpr int heightSteps = 32;
 
     // The time between two frames: at most 30 a second.
     static constexpr std::chrono::milliseconds frameInterval{ 34 };
@@ -138,6 +143,11 @@ private:
         double startedAt = 0;
         qreal restScale = 1;
         QSize size;
+        qreal ratio = 1;
+        // Each bar's columns in the picture (no two bars share one), and the
+        // columns as drawn over the background, by height in steps.
+        std::array<QRect, barCount> columns;
+        std::array<std::unordered_map<int, QImage>, barCount> drawn;
     };
     std::mutex m_sceneLock;
     Scene m_scene;
