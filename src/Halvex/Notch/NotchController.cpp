@@ -56,6 +56,13 @@ NotchController::NotchController(QWidget* rootView, NotchViewModel& vm, std::fun
     m_monitors.push_back(connect(pointer, &PointerSource::moved, this, &NotchController::mouseChanged));
     m_monitors.push_back(connect(pointer, &PointerSource::pressed, this, &NotchController::clickElsewhere));
     m_panel->installEventFilter(this);
+    // Where the panel cannot see a click into another program's window, the
+    // window system tells when that window took the keyboard the panel had;
+    // where the pointer then is, the panel does not know.
+    m_platform.windows->onKeyboardTaken = [this] {
+        if (m_vm.expanded() && !m_vm.keepOpen())
+            collapse();
+    };
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), m_panel.get());
     quit->setContext(Qt::WindowShortcut);
     connect(quit, &QShortcut::activated, this, [this] {
@@ -403,6 +410,7 @@ void NotchController::tearDown()
     for (const auto& connection : m_monitors)
         disconnect(connection);
     m_monitors.clear();
+    m_platform.windows->onKeyboardTaken = nullptr;
     m_panel->removeEventFilter(this);
     if (QWindow* window = m_panel->windowHandle())
         window->removeEventFilter(this);

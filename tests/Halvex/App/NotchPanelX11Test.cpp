@@ -12,6 +12,7 @@
 #include "Halvex/Views/NotchRootView.h"
 #include "Halvex/Views/TabTable.h"
 #include "HalvexCore/Foundation/Preferences.h"
+#include "support/MutterInput.h"
 #include "support/TempDir.h"
 #include "support/WaylandInput.h"
 #include "support/fakes/FakePlatformProviders.h"
@@ -19,9 +20,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -49,7 +52,14 @@ void report(const QString& line)
 // taking pointer events.
 class ReportingWindowSystem final : public PanelWindowSystem {
 public:
-    explicit ReportingWindowSystem(std::unique_ptr<PanelWindowSystem> real) : m_real(std::move(real)) { }
+    explicit ReportingWindowSystem(std::unique_ptr<PanelWindowSystem> real) : m_real(std::move(real))
+    {
+        m_real->onKeyboardTaken = [this] {
+            report(QStringLiteral("keyboard taken"));
+            if (onKeyboardTaken)
+                onKeyboardTaken();
+        };
+    }
     void prepare(QWidget& window) override { m_real->prepare(window); }
     void setInputRegion(QWidget& window, const QRegion& region) override
     {
@@ -91,8 +101,26 @@ protected:
     {
         if (event->type() == QEvent::Enter)
             report(QStringLiteral("panel-enter"));
+        if (event->type() == QEvent::MouseButtonPress)
+            report(QStringLiteral("panel-press"));
         return false;
     }
+};
+
+class ClickWatch : public QObject {
+public:
+    explicit ClickWatch(QString what) : m_what(std::move(what)) { }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            report(m_what);
+        return false;
+    }
+
+private:
+    QString m_what;
 };
 
 // Runs only as the child of the tests below. It shows the panel over a plain
@@ -176,6 +204,7 @@ TEST(NotchPanelX11Child, Runs)
     // Tells the parent when the window system puts the pointer over the panel.
     EnterWatch enters;
     controller.panel().installEventFilter(&enters);
+    controller.panel().windowHandle()->installEventFilter(&enters);
     report(QStringLiteral("ready hotkey=%1").arg(hotKey->isRegistered() ? 1 : 0));
     test::waitUntil([] { return false; }, 60'000);
 }
@@ -261,6 +290,13 @@ TEST(NotchPanelX11Child, Typist)
     field.setWindowTitle(QStringLiteral("typist"));
     QObject::connect(
         &field, &QLineEdit::textChanged, [](const QString& text) { report(QStringLiteral("typist-text ") + text); });
+    // Where a compositor does not tile it, it is large enough to click beside the open panel.
+    field.resize(1000, 700);
+    ClickWatch clicks(QStringLiteral("typist-click"));
+    field.installEventFilter(&clicks);
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [](QWindow* window) {
+        report(window ? QStringLiteral("typist-keyboard") : QStringLiteral("typist-no-keyboard"));
+    });
     field.show();
     report(QStringLiteral("typist ready"));
     test::waitUntil([] { return false; }, 60'000);
@@ -386,42 +422,33 @@ TEST_F(NotchPanelX11, AltNTogglesAndEscapeCollapses)
     EXPECT_TRUE(waitFor(QStringLiteral("state expanded=0 sticky=0"))) << transcript();
 }
 
-// The panel on XWayland inside a Wayland compositor that places, tiles and
-// stacks the windows it manages by its own rules (sway, headless), driven by
-// a virtual pointer and keyboard of the compositor's seat. The compositor runs
-// once for all of these tests.
-class NotchPanelWayland : public PanelChild {
+// The panel on XWayland inside a Wayland compositor that places and stacks
+// the windows it manages by its own rules, driven by the compositor's own
+// pointer and keyboard, so that it routes what they do. The compositor runs
+// once for all of the tests of a compositor.
+template <typename Compositor, typename Input>
+class CompositorPanel : public PanelChild {
 protected:
     static void SetUpTestSuite()
     {
-        compositor = std::make_unique<test::WaylandCompositor>();
+        compositor = std::make_unique<Compositor>();
         whyNot = compositor->start();
     }
     static void TearDownTestSuite() { compositor.reset(); }
 
-    // `typist`: the window beside "below" is the typist's, of another program, instead of "other".
-    void start(bool typing = false)
+    // The panel's child, with "below" and (where `other`) a window of its own beside it.
+    void startPanel(bool other)
     {
         if (!whyNot.isEmpty())
             GTEST_SKIP() << whyNot.toStdString();
-        compositor->swaymsg({ QStringLiteral("workspace"), QStringLiteral("1") });
-        const std::string failed = input.connect(compositor->waylandSocket.toStdString());
+        const std::string failed = connectInput();
         ASSERT_TRUE(failed.empty()) << failed;
         QProcessEnvironment env = compositor->environment();
-        if (typing) {
-            startChild(env, false);
-            startTypist();
-            return;
-        }
-        env.insert(QStringLiteral("HALVEX_PANEL_OTHER"), QStringLiteral("1"));
+        if (other)
+            env.insert(QStringLiteral("HALVEX_PANEL_OTHER"), QStringLiteral("1"));
         startChild(env, false); // no hovering, so that a click alone expands
-        // Both windows are mapped and tiled: "below" on the left half, "other"
-        // on the right, with the keyboard (and so on top of the X stacking,
-        // until the panel goes back above it).
-        ASSERT_TRUE(test::waitUntil([&] { return focusedWindow() == QStringLiteral("other"); }))
-            << compositor->swaymsg({ QStringLiteral("-t"), QStringLiteral("get_tree") }).toStdString();
-        ASSERT_TRUE(waitFor(QStringLiteral("keyboard in other"))) << transcript();
     }
+    virtual std::string connectInput() = 0;
 
     // Moves the pointer onto the point, from further down, until the
     // compositor puts it over the panel (it shows the panel a moment after it
@@ -460,37 +487,16 @@ protected:
         ASSERT_TRUE(input.click());
     }
 
-    // The title of the window that has the compositor's keyboard focus.
-    QString focusedWindow() const
-    {
-        const QJsonObject tree = QJsonDocument::fromJson(
-            compositor->swaymsg({ QStringLiteral("-t"), QStringLiteral("get_tree") }).toUtf8())
-                                     .object();
-        std::function<QString(const QJsonObject&)> find = [&](const QJsonObject& node) -> QString {
-            if (node.value(QStringLiteral("focused")).toBool())
-                return node.value(QStringLiteral("name")).toString();
-            for (const char* children : { "nodes", "floating_nodes" }) {
-                for (const QJsonValue& child : node.value(QLatin1String(children)).toArray()) {
-                    if (const QString name = find(child.toObject()); !name.isEmpty())
-                        return name;
-                }
-            }
-            return {};
-        };
-        return find(tree);
-    }
-
-    // Starts a window of another program, which the compositor tiles on the right and gives the keyboard.
-    void startTypist()
+    // Starts a window of another program (an X11 one, or a Wayland one where
+    // `platform` says so), which the compositor gives the keyboard.
+    void startTypist(const QString& platform = QStringLiteral("xcb"))
     {
         QProcessEnvironment env = compositor->environment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         env.insert(QStringLiteral("HALVEX_PANEL_CHILD"), QStringLiteral("1"));
         ASSERT_TRUE(typist.start(QCoreApplication::applicationFilePath(),
             { QStringLiteral("--gtest_filter=NotchPanelX11Child.Typist") }, env));
         ASSERT_TRUE(typistSays(QStringLiteral("typist ready")));
-        ASSERT_TRUE(test::waitUntil([&] { return focusedWindow() == QStringLiteral("typist"); }))
-            << focusedWindow().toStdString();
     }
 
     // Whether the typist has said `wanted` (at any time), waiting for it at most `ms`.
@@ -527,6 +533,21 @@ protected:
             typist.process.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
         }
     }
+    std::string typistTranscript() const { return typistLines.join(QLatin1Char('\n')).toStdString(); }
+
+    // Types the letter until the typist's text ends in it, at most 10 times:
+    // a window that has just been given the keyboard may not have it yet.
+    bool typistTypes(const std::string& letter)
+    {
+        for (int tries = 0; tries < 10; ++tries) {
+            markTypist();
+            if (!input.type(letter))
+                return false;
+            if (typistGets(QString::fromStdString(letter), 500))
+                return true;
+        }
+        return false;
+    }
 
     // Presses the key (with Alt) until the child says `wanted`, at most 10
     // times. XWayland takes the keymap anew whenever the keyboard comes to it,
@@ -544,13 +565,81 @@ protected:
         return false;
     }
     bool escapeCloses() { return pressesUntil(KEY_ESC, false, QStringLiteral("state expanded=0 sticky=0")); }
+    // Whether the compositor has moved its keyboard where the panel asked for it (answered within 5 s).
+    virtual bool keyboardSettled() { return true; }
 
-    static inline std::unique_ptr<test::WaylandCompositor> compositor;
+    // Alt+N opens the panel ready for typing into quick add; what is typed
+    // goes there and not to the typist, and Alt+N again closes it, not typed
+    // there either.
+    void hotKeyOpensForTypingAndCloses()
+    {
+        ASSERT_TRUE(pressesUntil(KEY_N, true, QStringLiteral("state expanded=1 sticky=1"))) << transcript();
+        ASSERT_TRUE(keyboardSettled());
+        markTypist();
+        ASSERT_TRUE(input.type("milk"));
+        EXPECT_TRUE(waitFor(QStringLiteral("panel-text milk"))) << transcript();
+        EXPECT_FALSE(typistGets(QStringLiteral("m"), 300));
+        nextAction();
+        ASSERT_TRUE(input.press(KEY_N, true));
+        EXPECT_TRUE(waitFor(QStringLiteral("state expanded=0 sticky=0"))) << transcript();
+        EXPECT_FALSE(saysWithin(QStringLiteral("panel-text milkn"), 300)) << transcript();
+    }
+
+    static inline std::unique_ptr<Compositor> compositor;
     static inline QString whyNot;
-    test::WaylandInput input;
+    Input input;
     test::Child typist;
     QStringList typistLines;
     qsizetype typistMark = 0;
+};
+
+// sway, headless, which tiles the windows it manages.
+class NotchPanelWayland : public CompositorPanel<test::WaylandCompositor, test::WaylandInput> {
+protected:
+    // `typist`: the window beside "below" is the typist's, of another program, instead of "other".
+    void start(bool typing = false)
+    {
+        if (!whyNot.isEmpty())
+            GTEST_SKIP() << whyNot.toStdString();
+        compositor->swaymsg({ QStringLiteral("workspace"), QStringLiteral("1") });
+        startPanel(!typing);
+        if (HasFatalFailure())
+            return;
+        if (typing) {
+            startTypist();
+            ASSERT_TRUE(test::waitUntil([&] { return focusedWindow() == QStringLiteral("typist"); }))
+                << focusedWindow().toStdString();
+            return;
+        }
+        // Both windows are mapped and tiled: "below" on the left half, "other"
+        // on the right, with the keyboard (and so on top of the X stacking,
+        // until the panel goes back above it).
+        ASSERT_TRUE(test::waitUntil([&] { return focusedWindow() == QStringLiteral("other"); }))
+            << compositor->swaymsg({ QStringLiteral("-t"), QStringLiteral("get_tree") }).toStdString();
+        ASSERT_TRUE(waitFor(QStringLiteral("keyboard in other"))) << transcript();
+    }
+
+    std::string connectInput() override { return input.connect(compositor->waylandSocket.toStdString()); }
+
+    // The title of the window that has the compositor's keyboard focus.
+    QString focusedWindow() const
+    {
+        const QJsonObject tree = QJsonDocument::fromJson(
+            compositor->swaymsg({ QStringLiteral("-t"), QStringLiteral("get_tree") }).toUtf8())
+                                     .object();
+        std::function<QString(const QJsonObject&)> find = [&](const QJsonObject& node) -> QString {
+            if (node.value(QStringLiteral("focused")).toBool())
+                return node.value(QStringLiteral("name")).toString();
+            for (const char* children : { "nodes", "floating_nodes" }) {
+                for (const QJsonValue& child : node.value(QLatin1String(children)).toArray()) {
+                    if (const QString name = find(child.toObject()); !name.isEmpty())
+                        return name;
+                }
+            }
+            return {};
+        };
+        return find(tree);
+    }
 };
 
 TEST_F(NotchPanelWayland, TheNotchIsAtTheTopCentreOnEveryWorkspaceAndClicksBesideItReachTheWindowBelow)
@@ -606,6 +695,7 @@ TEST_F(NotchPanelWayland, TheOpenPanelHasTheKeyboardAndGivesItBackWhenItCloses)
     markTypist();
     ASSERT_TRUE(input.type("b"));
     EXPECT_TRUE(typistGets(QStringLiteral("b"))) << typistLines.join(QLatin1Char('\n')).toStdString();
+    hotKeyOpensForTypingAndCloses();
 
     // A menu of the panel takes the keyboard while it is open and gives it back to the panel.
     ASSERT_TRUE(pressesUntil(KEY_N, true, QStringLiteral("state expanded=1 sticky=1"))) << transcript();
@@ -629,6 +719,123 @@ TEST_F(NotchPanelWayland, TheOpenPanelHasTheKeyboardAndGivesItBackWhenItCloses)
     markTypist();
     ASSERT_TRUE(input.type("c"));
     EXPECT_TRUE(typistGets(QStringLiteral("c"))) << typistLines.join(QLatin1Char('\n')).toStdString();
+}
+
+// The panel on XWayland inside mutter (headless), which is the window manager
+// of its XWayland too, driven by the devices of a remote desktop session.
+
+// mutter, headless, the window manager of its XWayland too, which gives the
+// compositor's keyboard to no X window it does not manage.
+class NotchPanelMutter : public CompositorPanel<test::MutterCompositor, test::MutterInput> {
+protected:
+    std::string connectInput() override { return input.connect(compositor->bus.connection()); }
+
+    // The window that holds the keyboard for the open panel (named after the program) is the active one.
+    bool keyboardSettled() override
+    {
+        return test::waitUntil([&] {
+            return xdotool({ QStringLiteral("getactivewindow"), QStringLiteral("getwindowname") })
+                == QCoreApplication::applicationName();
+        });
+    }
+
+    QString xdotool(const QStringList& args) const
+    {
+        return QString::fromUtf8(test::run(QStringLiteral("xdotool"), args, compositor->environment()).output)
+            .trimmed();
+    }
+};
+
+TEST_F(NotchPanelMutter, TheNotchIsAtTheTopCentreOnEveryWorkspace)
+{
+    startPanel(false);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(input.pressWith(KEY_LEFTMETA, KEY_PAGEDOWN));
+    ASSERT_TRUE(test::waitUntil([&] { return xdotool({ QStringLiteral("get_desktop") }) == QStringLiteral("1"); }))
+        << xdotool({ QStringLiteral("get_num_desktops") }).toStdString();
+    // On another workspace, without any window, the notch is there and takes the click.
+    ASSERT_TRUE(pointAtPanel(640, 10)) << transcript() << xWindows();
+    clickAt(640, 10);
+    EXPECT_TRUE(waitFor(QStringLiteral("state expanded=1 sticky=1"))) << transcript() << xWindows();
+    EXPECT_TRUE(escapeCloses()) << transcript();
+    ASSERT_TRUE(input.pressWith(KEY_LEFTMETA, KEY_PAGEUP));
+    ASSERT_TRUE(test::waitUntil([&] { return xdotool({ QStringLiteral("get_desktop") }) == QStringLiteral("0"); }));
+}
+
+TEST_F(NotchPanelMutter, ClicksBesideTheOpenNotchReachTheWindowBelow)
+{
+    startPanel(false);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(pointAtPanel(640, 10)) << transcript() << xWindows();
+    clickAt(640, 10);
+    EXPECT_TRUE(waitFor(QStringLiteral("state expanded=1 sticky=1"))) << transcript();
+
+    // Inside the panel's 1040 x 560 area but beside the expanded notch: the
+    // window below gets the click, and the notch collapses.
+    clickAt(200, 500);
+    EXPECT_TRUE(waitFor(QStringLiteral("below-click 200 500"))) << transcript();
+    EXPECT_TRUE(waitForState(QStringLiteral("state expanded=0 sticky=0"))) << transcript();
+}
+
+TEST_F(NotchPanelMutter, TheOpenPanelHasTheKeyboardAndGivesItBackWhenItCloses)
+{
+    startPanel(false);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    startTypist();
+    ASSERT_TRUE(typistTypes("a")) << typistTranscript();
+
+    // Alt+N (through the X grab, since an X window has the keyboard).
+    hotKeyOpensForTypingAndCloses();
+    ASSERT_TRUE(typistTypes("b")) << typistTranscript();
+
+    // A click opens the panel and gives it the keyboard too, and a click into
+    // the open panel keeps both: Escape closes it.
+    ASSERT_TRUE(pointAtPanel(640, 10)) << transcript() << xWindows();
+    clickAt(640, 10);
+    ASSERT_TRUE(waitFor(QStringLiteral("state expanded=1 sticky=1"))) << transcript();
+    ASSERT_TRUE(pointAtPanel(640, 400)) << transcript() << xWindows();
+    clickAt(640, 400);
+    EXPECT_FALSE(saysWithin(QStringLiteral("state expanded=0 sticky=0"), 500)) << transcript();
+    EXPECT_TRUE(escapeCloses()) << transcript();
+    EXPECT_TRUE(typistTypes("c")) << typistTranscript();
+}
+
+// A Wayland program's window had the keyboard: the open panel takes it, and a
+// click into that window, which XWayland tells the panel nothing of, closes
+// the panel and leaves the keyboard there.
+TEST_F(NotchPanelMutter, AClickIntoAWaylandWindowClosesThePanel)
+{
+    if (!QFile::exists(
+            QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/libqwayland-generic.so")))
+        GTEST_SKIP() << "Qt's Wayland platform is missing (see scripts/packages.txt)";
+    startPanel(false);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    startTypist(QStringLiteral("wayland"));
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(typistTypes("a")) << typistTranscript();
+
+    ASSERT_TRUE(pointAtPanel(640, 10)) << transcript() << xWindows();
+    clickAt(640, 10);
+    ASSERT_TRUE(waitFor(QStringLiteral("state expanded=1 sticky=1"))) << transcript();
+    // The panel does not close by itself as it takes the keyboard, and the
+    // typist no longer has it.
+    EXPECT_FALSE(saysWithin(QStringLiteral("state expanded=0 sticky=0"), 500)) << transcript();
+    markTypist();
+    ASSERT_TRUE(input.type("m"));
+    EXPECT_FALSE(typistGets(QStringLiteral("m"), 300)) << typistTranscript();
+
+    // Below the open panel, into the typist's window (mutter centres it).
+    nextAction();
+    markTypist();
+    ASSERT_TRUE(input.moveTo(640, 600, 1280, 800) && input.click());
+    EXPECT_TRUE(typistSays(QStringLiteral("typist-click"))) << typistTranscript();
+    EXPECT_TRUE(waitForState(QStringLiteral("state expanded=0 sticky=0"))) << transcript();
+    EXPECT_TRUE(typistTypes("b")) << typistTranscript();
 }
 
 } // namespace

@@ -314,6 +314,24 @@ TEST_F(NotchControllerTest, TheKeyboardTheOpenPanelAskedForGoesBackWhenItClosesT
     EXPECT_EQ(windows->focusReleased, 1);
 }
 
+// Under XWayland a click into a Wayland program's window reaches the program
+// only as the keyboard going there.
+TEST_F(NotchControllerTest, TheOpenPanelClosesWhenAnotherWindowTakesItsKeyboard)
+{
+    windows->activates = false;
+    controller->toggleFromHotkey();
+    ASSERT_TRUE(vm.expanded());
+    ASSERT_TRUE(windows->onKeyboardTaken);
+    windows->onKeyboardTaken();
+    EXPECT_FALSE(vm.expanded());
+    EXPECT_EQ(windows->focusReleased, 1);
+    // Unless something in it keeps it open.
+    controller->toggleFromHotkey();
+    vm.setKeepOpen(true);
+    windows->onKeyboardTaken();
+    EXPECT_TRUE(vm.expanded());
+}
+
 TEST_F(NotchControllerTest, HotKeyTogglesAndAsksForTheTextInput)
 {
     struct Case {

@@ -10,6 +10,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -28,6 +29,17 @@
 #include <memory>
 
 namespace halvex::test {
+
+// Whether the X display takes a connection within 10 s.
+inline bool xDisplayAnswers(const QString& display)
+{
+    return waitUntil([&] {
+        xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+        const bool ok = !xcb_connection_has_error(connection);
+        xcb_disconnect(connection);
+        return ok;
+    });
+}
 
 // Xvfb on a free display number.
 class VirtualDisplay {
@@ -130,13 +142,7 @@ public:
             if (!xhost.succeeded())
                 return QStringLiteral("xhost failed: ") + QString::fromLocal8Bit(xhost.errors);
         }
-        const bool answers = waitUntil([&] {
-            xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-            const bool ok = !xcb_connection_has_error(connection);
-            xcb_disconnect(connection);
-            return ok;
-        });
-        return answers ? QString() : QStringLiteral("XWayland did not answer on ") + display;
+        return xDisplayAnswers(display) ? QString() : QStringLiteral("XWayland did not answer on ") + display;
     }
 
     // Runs swaymsg with `args`; answers its output.
@@ -237,6 +243,93 @@ private:
     QTemporaryFile m_config;
     QString m_name;
     bool m_connected = false;
+};
+
+// mutter as a headless Wayland compositor on one 1280 x 800 virtual monitor,
+// with XWayland, on a session bus of its own (where its remote desktop
+// service makes the test's pointer and keyboard).
+class MutterCompositor {
+public:
+    ~MutterCompositor()
+    {
+        // mutter ends its XWayland on the way out.
+        m_mutter.stop();
+    }
+
+    // Answers why it could not start; empty once the compositor and its X display answer.
+    QString start()
+    {
+        for (const char* program : { "mutter", "Xwayland", "dbus-daemon" }) {
+            if (!haveProgram(program))
+                return QString::fromUtf8(program) + QStringLiteral(" is missing (see scripts/packages.txt)");
+        }
+        if (!m_runtime.isValid())
+            return QStringLiteral("no temporary folder");
+        if (!bus.startWithoutActivation())
+            return QStringLiteral("the session bus did not start");
+        QProcessEnvironment env = bus.environment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("XAUTHORITY"));
+        env.insert(QStringLiteral("HOME"), m_runtime.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_runtime.path());
+        // Its settings in a file of its own: without animations (while it
+        // slides from one workspace to the next, clicks reach no window), and
+        // without key repeat, so that a key whose release comes late on a
+        // busy machine is not typed again and again.
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+        QDir().mkpath(m_runtime.path() + QStringLiteral("/glib-2.0/settings"));
+        QFile settings(m_runtime.path() + QStringLiteral("/glib-2.0/settings/keyfile"));
+        if (!settings.open(QIODevice::WriteOnly)
+            || settings.write("[org/gnome/desktop/interface]\nenable-animations=false\n\n"
+                              "[org/gnome/desktop/peripherals/keyboard]\nrepeat=false\n")
+                < 0)
+            return QStringLiteral("cannot write the settings");
+        settings.close();
+        m_mutter.process.setProcessChannelMode(QProcess::MergedChannels);
+        if (!m_mutter.start(QStringLiteral("mutter"),
+                { QStringLiteral("--headless"), QStringLiteral("--wayland"), QStringLiteral("--virtual-monitor"),
+                    QStringLiteral("1280x800"), QStringLiteral("--wayland-display=wayland-0") },
+                env))
+            return QStringLiteral("mutter could not start");
+        // It says which X display its XWayland serves once it listens there.
+        QString said;
+        const bool named = waitUntil([&] {
+            said += QString::fromLocal8Bit(m_mutter.process.readAll());
+            return said.contains(QLatin1String("Using public X11 display"))
+                || m_mutter.process.state() == QProcess::NotRunning;
+        });
+        const qsizetype at = said.indexOf(QLatin1String("Using public X11 display "));
+        if (!named || at < 0)
+            return QStringLiteral("mutter did not start: ") + said;
+        display = said.mid(at + 25).section(QLatin1Char(','), 0, 0).trimmed();
+        waylandSocket = m_runtime.path() + QStringLiteral("/wayland-0");
+        const QStringList auth
+            = QDir(m_runtime.path())
+                  .entryList({ QStringLiteral(".mutter-Xwaylandauth.*") }, QDir::Files | QDir::Hidden);
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("DISPLAY"), display);
+        m_environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandSocket);
+        if (auth.isEmpty())
+            m_environment.remove(QStringLiteral("XAUTHORITY"));
+        else
+            m_environment.insert(QStringLiteral("XAUTHORITY"), m_runtime.path() + QLatin1Char('/') + auth.front());
+        qputenv("XAUTHORITY", m_environment.value(QStringLiteral("XAUTHORITY")).toLocal8Bit());
+        return xDisplayAnswers(display) ? QString() : QStringLiteral("XWayland did not answer on ") + display;
+    }
+
+    // For programs on this compositor: its X display, Wayland socket and session bus.
+    QProcessEnvironment environment() const { return m_environment; }
+
+    QString display;
+    QString waylandSocket; // absolute path
+    SessionBus bus;
+
+private:
+    QTemporaryDir m_runtime;
+    Child m_mutter;
+    QProcessEnvironment m_environment;
 };
 
 // dunst serving org.freedesktop.Notifications on a bus, drawing on a display.

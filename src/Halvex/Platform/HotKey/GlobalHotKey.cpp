@@ -82,8 +82,12 @@ public:
         }
         if (!m_registered || (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE))
             return false;
+        // The press comes to the root window through our grab of the key,
+        // or, while one of our windows holds the whole keyboard (the panel
+        // under XWayland), to that window, where it is still the shortcut and
+        // never text for the field that has the focus.
         const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
-        if (key->event != m_root || !isOurKey(key->detail))
+        if (!isOurKey(key->detail))
             return false;
         if (type == XCB_KEY_RELEASE) {
             // The modifier may already be up when the key is released.

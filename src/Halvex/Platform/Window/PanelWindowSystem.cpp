@@ -14,11 +14,21 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace halvex {
 
 namespace {
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return result;
+}
 
 // Qt alone: focus through Qt; the input region cannot be set.
 class QtPanelWindowSystem final : public PanelWindowSystem {
@@ -38,14 +48,24 @@ public:
 // window manager maps or stacks a window it manages. It watches the root window
 // on a connection of its own, since the root's event selection of Qt's
 // connection is Qt's to set and reset.
+//
+// Where the window manager gives the compositor's keyboard only to the X
+// windows it manages (mutter), it also holds the keyboard for the panel in a
+// managed window of a pixel, shown at the top of the notch, which the window
+// manager focuses when it is mapped: the keys then come to XWayland, whose
+// grab of the keyboard hands them to the panel. That window is this
+// connection's, not Qt's, so that the grab (which reports keys to the
+// grabbing program's own focused window) does not hand them to it. When the
+// window manager takes the focus from it, the user has chosen another window,
+// possibly a Wayland program's, which the program sees nothing else of.
 class StackingWatch final : public QObject {
 public:
     // Takes ownership of the connection.
     StackingWatch(xcb_connection_t* connection, xcb_window_t window) : m_connection(connection), m_window(window)
     {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_connection, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(m_connection);
         m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
         connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { drain(); });
@@ -57,10 +77,73 @@ public:
         xcb_disconnect(m_connection);
     }
 
+    // Shows the window that holds the keyboard at `x`, `y` (the top of the
+    // notch); `taken` runs when the window manager gives the focus to another.
+    void holdKeyboard(int x, int y, std::function<void()> taken)
+    {
+        if (!m_holder)
+            createHolder();
+        m_taken = std::move(taken);
+        m_holderFocused = false;
+        const std::int32_t place[] = { x, y };
+        xcb_configure_window(m_connection, m_holder, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+        xcb_map_window(m_connection, m_holder);
+        xcb_flush(m_connection);
+    }
+
+    void releaseKeyboard()
+    {
+        m_taken = nullptr;
+        m_holderFocused = false;
+        if (m_holder) {
+            xcb_unmap_window(m_connection, m_holder);
+            // The window manager forgets a withdrawn window once told so.
+            xcb_unmap_notify_event_t withdrawn{};
+            withdrawn.response_type = XCB_UNMAP_NOTIFY;
+            withdrawn.event = m_root;
+            withdrawn.window = m_holder;
+            xcb_send_event(m_connection, 0, m_root,
+                XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                reinterpret_cast<const char*>(&withdrawn));
+            xcb_flush(m_connection);
+        }
+    }
+
 private:
+    void createHolder()
+    {
+        m_holder = xcb_generate_id(m_connection);
+        const std::uint32_t values[] = { 0, XCB_EVENT_MASK_FOCUS_CHANGE };
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_holder, m_root, 0, 0, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        const QByteArray name = QGuiApplication::applicationDisplayName().toUtf8();
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_holder, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+            static_cast<std::uint32_t>(name.size()), name.constData());
+        const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE_NORMAL");
+        xcb_change_property(
+            m_connection, XCB_PROP_MODE_REPLACE, m_holder, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
+        const std::vector<xcb_atom_t> states = { atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER"),
+            atom("_NET_WM_STATE_STICKY"), atom("_NET_WM_STATE_ABOVE") };
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_holder, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+            static_cast<std::uint32_t>(states.size()), states.data());
+        // No frame (the Motif hints' decorations, none); the position is the program's (USPosition).
+        const std::uint32_t motif[] = { 2, 0, 0, 0, 0 };
+        const xcb_atom_t motifHints = atom("_MOTIF_WM_HINTS");
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_holder, motifHints, motifHints, 32, 5, motif);
+        std::uint32_t sizeHints[18] = {};
+        sizeHints[0] = 1 | 16 | 32; // USPosition, PMinSize, PMaxSize
+        sizeHints[5] = sizeHints[6] = sizeHints[7] = sizeHints[8] = 1;
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_holder, XCB_ATOM_WM_NORMAL_HINTS,
+            XCB_ATOM_WM_SIZE_HINTS, 32, 18, sizeHints);
+        const std::uint32_t wmHints[9] = { 1, 1 }; // InputHint: it takes the keyboard
+        xcb_change_property(
+            m_connection, XCB_PROP_MODE_REPLACE, m_holder, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, wmHints);
+    }
+
     void drain()
     {
         bool raise = false;
+        bool taken = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
             const std::uint8_t type = event->response_type & 0x7f;
             if (type == XCB_CONFIGURE_NOTIFY) {
@@ -69,6 +152,20 @@ private:
             } else if (type == XCB_MAP_NOTIFY) {
                 const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
                 raise = raise || (map->window != m_window && !map->override_redirect);
+            } else if (type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) {
+                const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+                // Grabs moving the keyboard about, and the pointer's
+                // wanderings with the focus at the root, say nothing of the
+                // window manager's choice.
+                const bool chosen = focus->event == m_holder && focus->mode != XCB_NOTIFY_MODE_GRAB
+                    && focus->mode != XCB_NOTIFY_MODE_UNGRAB && focus->detail != XCB_NOTIFY_DETAIL_POINTER
+                    && focus->detail != XCB_NOTIFY_DETAIL_INFERIOR;
+                if (chosen && type == XCB_FOCUS_IN) {
+                    m_holderFocused = true;
+                } else if (chosen && m_holderFocused) {
+                    m_holderFocused = false;
+                    taken = true;
+                }
             }
             std::free(event);
         }
@@ -79,11 +176,22 @@ private:
         }
         if (xcb_connection_has_error(m_connection))
             m_notifier->setEnabled(false);
+        if (taken && m_taken)
+            m_taken();
     }
+
+    xcb_atom_t atom(const char* name) { return internAtom(m_connection, name); }
 
     xcb_connection_t* m_connection;
     xcb_window_t m_window;
+    xcb_window_t m_root = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    // The window that holds the keyboard (none until first needed), whether
+    // the window manager has given it the focus since it was last shown, and
+    // what to do when it takes the focus away.
+    xcb_window_t m_holder = XCB_WINDOW_NONE;
+    bool m_holderFocused = false;
+    std::function<void()> m_taken;
 };
 
 class X11PanelWindowSystem final : public PanelWindowSystem {
@@ -158,7 +266,7 @@ public:
     {
         const auto id = static_cast<xcb_window_t>(window.winId());
         if (m_xwayland) {
-            takeCompositorKeyboard(id);
+            takeCompositorKeyboard(window, id);
             return;
         }
         const xcb_window_t active = activeWindow();
@@ -248,18 +356,51 @@ private:
     // XWayland the window manager puts the X focus back where it was when a
     // program moves it by itself, so the keys reach the panel through a
     // keyboard grab while it is open.
-    void takeCompositorKeyboard(xcb_window_t id)
+    void takeCompositorKeyboard(QWidget& window, xcb_window_t id)
     {
         if (m_grabbing)
             return;
-        setWindowType(id, "_NET_WM_WINDOW_TYPE_NORMAL");
-        xcb_unmap_window(m_connection, id);
-        xcb_map_window(m_connection, id);
+        m_holding = m_stacking && keyboardOnlyForManagedWindows();
+        if (m_holding) {
+            const qreal ratio = window.devicePixelRatioF();
+            const QRect frame = window.geometry();
+            m_stacking->holdKeyboard(
+                qRound((frame.x() + frame.width() / 2) * ratio), qRound(frame.y() * ratio), [this] {
+                    if (m_grabbing && onKeyboardTaken)
+                        onKeyboardTaken();
+                });
+        } else {
+            setWindowType(id, "_NET_WM_WINDOW_TYPE_NORMAL");
+            xcb_unmap_window(m_connection, id);
+            xcb_map_window(m_connection, id);
+        }
         m_grabbing = grabKeyboard(id);
         m_grabbed = id;
         if (m_grabbing)
             QCoreApplication::instance()->installEventFilter(&m_keyboard);
         xcb_flush(m_connection);
+    }
+
+    // Whether the window manager is mutter (also inside GNOME Shell), which
+    // hands the compositor's keyboard to no X window it does not manage.
+    bool keyboardOnlyForManagedWindows()
+    {
+        xcb_window_t check = XCB_WINDOW_NONE;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(m_connection,
+            xcb_get_property(m_connection, 0, m_root, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+            nullptr);
+        if (reply && xcb_get_property_value_length(reply) >= 4)
+            std::memcpy(&check, xcb_get_property_value(reply), sizeof check);
+        std::free(reply);
+        if (check == XCB_WINDOW_NONE)
+            return false;
+        reply = xcb_get_property_reply(m_connection,
+            xcb_get_property(m_connection, 0, check, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 64), nullptr);
+        const QByteArray name = reply
+            ? QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply))
+            : QByteArray();
+        std::free(reply);
+        return name == "Mutter" || name == "GNOME Shell";
     }
 
     bool grabKeyboard(xcb_window_t id)
@@ -279,9 +420,13 @@ private:
         m_grabbing = false;
         QCoreApplication::instance()->removeEventFilter(&m_keyboard);
         xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
-        xcb_unmap_window(m_connection, id);
-        setWindowType(id, "_NET_WM_WINDOW_TYPE_UTILITY");
-        xcb_map_window(m_connection, id);
+        if (m_holding) {
+            m_stacking->releaseKeyboard();
+        } else {
+            xcb_unmap_window(m_connection, id);
+            setWindowType(id, "_NET_WM_WINDOW_TYPE_UTILITY");
+            xcb_map_window(m_connection, id);
+        }
         xcb_flush(m_connection);
     }
 
@@ -419,14 +564,7 @@ private:
         return rects;
     }
 
-    xcb_atom_t atom(const char* name)
-    {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(m_connection,
-            xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-        std::free(reply);
-        return result;
-    }
+    xcb_atom_t atom(const char* name) { return internAtom(m_connection, name); }
 
     xcb_window_t activeWindow()
     {
@@ -463,6 +601,8 @@ private:
     // The keyboard is grabbed for the open panel (under XWayland), on this window.
     bool m_grabbing = false;
     xcb_window_t m_grabbed = XCB_WINDOW_NONE;
+    // The keyboard is held for the open panel by a managed window (under mutter).
+    bool m_holding = false;
     Keyboard m_keyboard{ *this };
     xcb_window_t m_root = 0;
     xcb_window_t m_previous = XCB_WINDOW_NONE;

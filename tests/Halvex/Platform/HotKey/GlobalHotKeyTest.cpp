@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -35,6 +37,22 @@ TEST(XcbHotKeyChild, ReportsPresses)
     std::fflush(stdout);
     if (!hotKey->isRegistered())
         return;
+    // A window of the program holds the whole keyboard, as the open panel does under XWayland.
+    QWidget window;
+    if (qEnvironmentVariableIsSet("HALVEX_HOTKEY_GRAB")) {
+        window.setGeometry(0, 0, 200, 100);
+        window.show();
+        ASSERT_TRUE(test::waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* connection = x11->connection();
+        xcb_grab_keyboard_reply_t* grab = xcb_grab_keyboard_reply(connection,
+            xcb_grab_keyboard(connection, 1, static_cast<xcb_window_t>(window.winId()), XCB_CURRENT_TIME,
+                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        std::printf("grabbed=%d\n", grab && grab->status == XCB_GRAB_STATUS_SUCCESS ? 1 : 0);
+        std::fflush(stdout);
+        std::free(grab);
+    }
     ASSERT_TRUE(test::waitUntil([&] { return ended; }, 20'000));
     std::printf("presses=%d\n", presses);
     std::fflush(stdout);
@@ -49,9 +67,12 @@ protected:
         ASSERT_TRUE(display.start());
     }
 
-    bool startChild()
+    // `grabbing`: a window of the child holds the whole keyboard.
+    bool startChild(bool grabbing = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (grabbing)
+            env.insert(QStringLiteral("HALVEX_HOTKEY_GRAB"), QStringLiteral("1"));
         env.insert(QStringLiteral("DISPLAY"), display.display);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("HALVEX_HOTKEY_CHILD"), QStringLiteral("1"));
@@ -122,6 +143,19 @@ TEST_F(XcbHotKeyTest, AltNWithAndWithoutLockKeys)
         QStringLiteral("Caps_Lock"), QStringLiteral("alt+n"), QStringLiteral("Caps_Lock"), QStringLiteral("Num_Lock"),
         QStringLiteral("alt+n"), QStringLiteral("Num_Lock"), QStringLiteral("alt+F12") });
     EXPECT_EQ(childLine(QStringLiteral("presses=")), QStringLiteral("3"));
+    EXPECT_TRUE(child.process.waitForFinished(10'000));
+}
+
+// While a window of the program holds the whole keyboard, the shortcut's
+// press comes to that window instead of through the grab of the key: it is
+// still the shortcut, not a letter typed there.
+TEST_F(XcbHotKeyTest, AltNWhileAWindowOfTheProgramHoldsTheKeyboard)
+{
+    ASSERT_TRUE(startChild(true));
+    ASSERT_EQ(childLine(QStringLiteral("registered=")), QStringLiteral("1"));
+    ASSERT_EQ(childLine(QStringLiteral("grabbed=")), QStringLiteral("1"));
+    keys({ QStringLiteral("alt+n"), QStringLiteral("n"), QStringLiteral("alt+n"), QStringLiteral("alt+F12") });
+    EXPECT_EQ(childLine(QStringLiteral("presses=")), QStringLiteral("2"));
     EXPECT_TRUE(child.process.waitForFinished(10'000));
 }
 
