@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -264,8 +265,12 @@ bool EqualizerBars::putFrame()
     if (m_stale || inWindow != m_copiedAt || m_background.size() != size() * ratio || !shownAsPainted())
         return false;
     const std::lock_guard lock(m_sceneLock);
-    m_scene = { window()->windowHandle()->winId(), QPoint(qRound(inWindow.x() * ratio), qRound(inWindow.y() * ratio)),
+    Scene next{ window()->windowHandle()->winId(), QPoint(qRound(inWindow.x() * ratio), qRound(inWindow.y() * ratio)),
         m_background, m_color, m_startedAt, m_restScale, size(), ratio, {}, {} };
+    if (next.background == m_scene.background && next.color == m_scene.color && next.size == m_scene.size
+        && next.ratio == m_scene.ratio)
+        next.drawn = std::move(m_scene.drawn);
+    m_scene = std::move(next);
     if (m_picture.size() != m_background.size()) {
         m_picture = QImage(m_background.size(), QImage::Format_ARGB32_Premultiplied);
         m_picture.setDevicePixelRatio(ratio);
@@ -312,26 +317,14 @@ void EqualizerBars::putFromTicker()
         const double own = since - stagger * i;
         const qreal scale = own < 0 ? m_scene.restScale : scaleAt(i, own);
         const int steps = qRound(barHeight * scale * heightSteps);
-        auto& drawn = m_scene.drawn.at(index);
-        auto found = drawn.find(steps);
-        if (found == drawn.end()) {
-            // The frame's painting, cut to this bar's columns; the other bars
-            // lie outside them.
-            QImage piece(columns.size(), QImage::Format_ARGB32_Premultiplied);
-            piece.setDevicePixelRatio(m_scene.ratio);
-            QPainter painter(&piece);
-            painter.translate(-columns.x() / m_scene.ratio, 0);
-            std::array<qreal, barCount> scales{};
-            scales.fill(scale);
-            paintFrame(painter, m_scene.background, m_scene.color, m_scene.size, scales);
-            painter.end();
-            found = drawn.emplace(steps, piece).first;
-        }
-        const QImage& piece = found->second;
+        QImage& drawn = m_scene.drawn.at(index);
+        if (drawn.isNull())
+            drawn = drawnAtEveryHeight(i);
+        const int first = (std::clamp(steps, lowestStep, highestStep) - lowestStep) * columns.height();
         const auto bytes = static_cast<std::size_t>(columns.width()) * 4;
         for (int y = 0; y < columns.height(); ++y)
-            std::memcpy(
-                m_picture.scanLine(y) + static_cast<std::ptrdiff_t>(columns.x()) * 4, piece.constScanLine(y), bytes);
+            std::memcpy(m_picture.scanLine(y) + static_cast<std::ptrdiff_t>(columns.x()) * 4,
+                drawn.constScanLine(first + y), bytes);
     }
     if (!m_pixels->put(m_scene.window, m_picture, m_scene.at)) {
         // The main loop takes the frames back and paints them through Qt.
@@ -341,6 +334,26 @@ void EqualizerBars::putFromTicker()
                 self->paintFromNowOn();
         });
     }
+}
+
+QImage EqualizerBars::drawnAtEveryHeight(int index) const
+{
+    const QRect columns = m_scene.columns.at(static_cast<std::size_t>(index));
+    const qreal ratio = m_scene.ratio;
+    QImage drawn(
+        columns.width(), columns.height() * (highestStep - lowestStep + 1), QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(ratio);
+    QPainter painter(&drawn);
+    std::array<qreal, barCount> scales{};
+    for (int steps = lowestStep; steps <= highestStep; ++steps) {
+        // The frame's painting moved so that the bar's columns at this
+        // height land in their own rows; the rest falls outside.
+        painter.setTransform(
+            QTransform::fromTranslate(-columns.x() / ratio, (steps - lowestStep) * columns.height() / ratio));
+        scales.fill(steps / (barHeight * heightSteps));
+        paintFrame(painter, m_scene.background, m_scene.color, m_scene.size, scales, index);
+    }
+    return drawn;
 }
 
 void EqualizerBars::paintFromNowOn()
@@ -360,7 +373,7 @@ void EqualizerBars::paintEvent(QPaintEvent*)
 }
 
 void EqualizerBars::paintFrame(QPainter& painter, const QImage& background, const QColor& color, QSizeF size,
-    const std::array<qreal, barCount>& scales)
+    const std::array<qreal, barCount>& scales, int only)
 {
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPointF(0, 0), background);
@@ -369,6 +382,8 @@ void EqualizerBars::paintFrame(QPainter& painter, const QImage& background, cons
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
     for (int i = 0; i < barCount; ++i) {
+        if (only >= 0 && i != only)
+            continue;
         const QRectF bar = barRectIn(size, i, scales.at(static_cast<std::size_t>(i)));
         const qreal radius = std::min<qreal>(1.25, bar.height() / 2);
         painter.drawRoundedRect(bar, radius, radius);

@@ -15,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -52,8 +51,10 @@ public:
     static constexpr qreal restingScale = 0.25;
 
     // Bars are drawn in heights of whole 32nds of a point, so that the frames
-    // off the main loop can reuse each bar as drawn once at a height.
+    // off the main loop can reuse each bar as drawn once at each height.
     static constexpr int heightSteps = 32;
+    static constexpr int lowestStep = static_cast<int>(barHeight * restingScale * heightSteps);
+    static constexpr int highestStep = static_cast<int>(barHeight * heightSteps);
 
     // The time between two frames: at most 30 a second.
     static constexpr std::chrono::milliseconds frameInterval{ 34 };
@@ -106,8 +107,11 @@ private:
     // has moved in its window since it was taken.
     void refreshBackground();
     // The frame: `background`, then the bars over it, in a view of `size`.
+    // Only bar `only` when given.
     static void paintFrame(QPainter& painter, const QImage& background, const QColor& color, QSizeF size,
-        const std::array<qreal, barCount>& scales);
+        const std::array<qreal, barCount>& scales, int only = -1);
+    // Bar `index`'s columns drawn at every height (on the ticker's thread).
+    QImage drawnAtEveryHeight(int index) const;
     std::array<qreal, barCount> scales() const;
     // Puts the frame straight onto the window; false when Qt has to paint it.
     bool putFrame();
@@ -145,9 +149,10 @@ private:
         QSize size;
         qreal ratio = 1;
         // Each bar's columns in the picture (no two bars share one), and the
-        // columns as drawn over the background, by height in steps.
+        // columns as drawn over the background at every height, lowest first,
+        // one above the other; kept while the look stays the same.
         std::array<QRect, barCount> columns;
-        std::array<std::unordered_map<int, QImage>, barCount> drawn;
+        std::array<QImage, barCount> drawn;
     };
     std::mutex m_sceneLock;
     Scene m_scene;
