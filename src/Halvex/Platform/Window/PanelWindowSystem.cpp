@@ -60,9 +60,13 @@ public:
 // possibly a Wayland program's, which the program sees nothing else of.
 class StackingWatch final : public QObject {
 public:
-    // Takes ownership of the connection.
-    StackingWatch(xcb_connection_t* connection, xcb_window_t window) : m_connection(connection), m_window(window)
+    // Takes ownership of the connection; `program` is the program's own (Qt's) connection.
+    StackingWatch(xcb_connection_t* connection, xcb_window_t window, xcb_connection_t* program)
+        : m_connection(connection), m_window(window)
     {
+        const xcb_setup_t* ours = xcb_get_setup(program);
+        m_programIds = ours->resource_id_base & ~ours->resource_id_mask;
+        m_idMask = ~ours->resource_id_mask;
         m_root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
@@ -176,14 +180,52 @@ private:
         }
         if (xcb_connection_has_error(m_connection))
             m_notifier->setEnabled(false);
+        if (taken && focusStaysWithX()) {
+            // The keys still come to XWayland, and the grab hands them to the
+            // panel. A click into the open panel can make the window manager
+            // focus the X window below it: the focus comes back here, so that
+            // a later move to a Wayland program is seen.
+            xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, m_holder, XCB_CURRENT_TIME);
+            xcb_flush(m_connection);
+            taken = false;
+        }
         if (taken && m_taken)
             m_taken();
+    }
+
+    // Whether the X focus is still with X windows: one of the program's own
+    // (the panel, a menu of it) or a window the window manager manages (of
+    // another X program), not the window manager's own, where it goes when a
+    // Wayland program has the keyboard.
+    bool focusStaysWithX()
+    {
+        xcb_get_input_focus_reply_t* focus
+            = xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        const xcb_window_t window = focus ? focus->focus : xcb_window_t(XCB_WINDOW_NONE);
+        std::free(focus);
+        if (window <= XCB_INPUT_FOCUS_POINTER_ROOT)
+            return false;
+        if ((window & m_idMask) == m_programIds)
+            return true;
+        xcb_get_property_reply_t* clients = xcb_get_property_reply(m_connection,
+            xcb_get_property(m_connection, 0, m_root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        bool managed = false;
+        if (clients) {
+            const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(clients));
+            const int count = xcb_get_property_value_length(clients) / int(sizeof(xcb_window_t));
+            managed = std::find(ids, ids + count, window) != ids + count;
+        }
+        std::free(clients);
+        return managed;
     }
 
     xcb_atom_t atom(const char* name) { return internAtom(m_connection, name); }
 
     xcb_connection_t* m_connection;
     xcb_window_t m_window;
+    // The part of an X resource id that tells the program's own windows.
+    std::uint32_t m_programIds = 0;
+    std::uint32_t m_idMask = 0;
     xcb_window_t m_root = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
     // The window that holds the keyboard (none until first needed), whether
@@ -346,7 +388,7 @@ private:
             xcb_disconnect(watching);
             return;
         }
-        m_stacking = std::make_unique<StackingWatch>(watching, id);
+        m_stacking = std::make_unique<StackingWatch>(watching, id, m_connection);
     }
 
     // A Wayland compositor gives its keyboard to an XWayland window it does
