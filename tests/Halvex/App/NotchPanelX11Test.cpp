@@ -825,6 +825,7 @@ TEST_F(NotchPanelMutter, AClickIntoAWaylandWindowClosesThePanel)
     // The panel does not close by itself as it takes the keyboard, and the
     // typist no longer has it.
     EXPECT_FALSE(saysWithin(QStringLiteral("state expanded=0 sticky=0"), 500)) << transcript();
+    ASSERT_TRUE(keyboardSettled());
     markTypist();
     ASSERT_TRUE(input.type("m"));
     EXPECT_FALSE(typistGets(QStringLiteral("m"), 300)) << typistTranscript();
