@@ -89,7 +89,7 @@ void EqualizerBars::setColor(const QColor& color)
 bool EqualizerBars::onScreen() const
 {
     const QWidget* top = window();
-    return isVisible() && top->windowHandle() && top->windowHandle()->isExposed();
+    return isVisible() && top->windowHandle() && top->windowHandle()->isExposed() && !m_covered;
 }
 
 void EqualizerBars::startFrames()
@@ -410,6 +410,17 @@ void EqualizerBars::showEvent(QShowEvent* event)
         m_watched = shownIn;
         if (m_watched)
             m_watched->installEventFilter(this);
+        // Wholly under other windows, the window counts as exposed all the same.
+        m_covered = false;
+        if (m_watched) {
+            m_pixels->watchCover(m_watched->winId(), [this](bool covered) {
+                m_covered = covered;
+                if (covered)
+                    stopFrames();
+                else
+                    startFrames();
+            });
+        }
     }
     startFrames();
 }

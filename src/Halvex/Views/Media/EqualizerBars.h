@@ -28,8 +28,9 @@ namespace halvex {
 // apart so that they stay out of step. Repeating the current state changes
 // nothing, so redraws never restart the motion. While they move, the bars are
 // redrawn at most 30 times a second, only where they are, and only while the
-// view is shown in a window that is exposed (not hidden or minimised; on X11 Qt
-// counts a window under other windows as exposed).
+// view is shown in a window that is exposed (not hidden or minimised) and not
+// wholly under other windows (which Qt counts as exposed; the window system
+// tells where it can).
 // A frame paints the bars over a copy of what lies under them, so the views
 // beneath (the notch's shape, the cover beside it) are not painted again; and
 // while nothing beneath has changed and nothing lies over the bars or blends
@@ -164,6 +165,7 @@ private:
     bool m_inFrame = false;
     std::vector<QPointer<QWidget>> m_beneath; // the views it sits in, parent first
     QPointer<QWindow> m_watched; // whose exposure starts and stops the frames
+    bool m_covered = false; // the window is wholly under other windows
 };
 
 } // namespace halvex

@@ -175,6 +175,26 @@ TEST_F(WindowPixelsX11, NothingIsPutOnAWindowThatIsGoneAndAnotherWindowIsAskedAf
     EXPECT_EQ(pixels(id, QRect(1, 1, 1, 1)).at(0) & 0xffffff, 0xff0000u);
 }
 
+TEST_F(WindowPixelsX11, AWindowWhollyUnderAnotherCountsAsCoveredUntilItShowsAgain)
+{
+    const xcb_window_t id = window(24);
+    auto through = WindowPixels::forX11Connection(m_connection, s_display->display.toLocal8Bit());
+    std::vector<bool> said;
+    through->watchCover(id, [&said](bool covered) { said.push_back(covered); });
+    // Well beyond the watched window on every side.
+    const xcb_window_t above = xcb_generate_id(m_connection);
+    const std::uint32_t values[] = { 0, 1 };
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, above, m_screen->root, 50, 50, 200, 200, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(m_connection, above);
+    m_windows.push_back(above);
+    xcb_flush(m_connection);
+    ASSERT_TRUE(test::waitUntil([&] { return !said.empty() && said.back(); }, 5000));
+    xcb_unmap_window(m_connection, above);
+    xcb_flush(m_connection);
+    ASSERT_TRUE(test::waitUntil([&] { return !said.back(); }, 5000));
+}
+
 TEST(WindowPixels, WithoutAWindowSystemNothingIsPut)
 {
     EXPECT_FALSE(WindowPixels::none()->put(1, sample(), QPoint()));

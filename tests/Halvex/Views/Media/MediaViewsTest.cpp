@@ -292,7 +292,42 @@ public:
         puts->push_back({ window, picture.copy(), at });
         return true;
     }
+    void watchCover(WId window, std::function<void(bool)> changed) override
+    {
+        watched = window;
+        cover = std::move(changed);
+    }
+    WId watched = 0;
+    std::function<void(bool)> cover;
 };
+
+TEST_F(EqualizerTest, NoFramesWhileTheWindowIsWhollyUnderOtherWindows)
+{
+    std::vector<FakeWindowPixels::Put> puts;
+    bool accepts = false;
+    QWidget window;
+    window.resize(60, 30);
+    auto pixels = std::make_unique<FakeWindowPixels>(&puts, &accepts);
+    FakeWindowPixels& watch = *pixels;
+    auto* inner = new EqualizerBars(
+        &window, [this] { return now; }, &scheduler, std::move(pixels));
+    inner->setGeometry(10, 8, 16, 14);
+    inner->setPlaying(true);
+    showNow(window);
+    EXPECT_TRUE(inner->isAnimating());
+    ASSERT_TRUE(watch.cover);
+    EXPECT_EQ(watch.watched, window.windowHandle()->winId());
+    PaintCount paints(inner);
+
+    watch.cover(true);
+    EXPECT_FALSE(inner->isAnimating());
+    scheduler.advance(std::chrono::seconds(1));
+    EXPECT_EQ(paints.paints, 0);
+    watch.cover(false);
+    EXPECT_TRUE(inner->isAnimating());
+    scheduler.advance(std::chrono::seconds(1));
+    EXPECT_GE(paints.paints, 25);
+}
 
 TEST_F(EqualizerTest, FramesGoStraightOntoTheWindowOffTheMainLoopWhileNothingChangesAroundThem)
 {
