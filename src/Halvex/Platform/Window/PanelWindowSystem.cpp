@@ -55,9 +55,10 @@ public:
 // manager focuses when it is mapped: the keys then come to XWayland, whose
 // grab of the keyboard hands them to the panel. That window is this
 // connection's, not Qt's, so that the grab (which reports keys to the
-// grabbing program's own focused window) does not hand them to it. When the
-// window manager takes the focus from it, the user has chosen another window,
-// possibly a Wayland program's, which the program sees nothing else of.
+// grabbing program's own focused window) does not hand them to it; the notch,
+// above it, hides it. When the window manager takes the focus from it and
+// gives it to no X window, the user has chosen a Wayland program's window,
+// which the program sees nothing else of.
 class StackingWatch final : public QObject {
 public:
     // Takes ownership of the connection; `program` is the program's own (Qt's) connection.
