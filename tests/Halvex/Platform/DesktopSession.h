@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace halvex::test {
 
@@ -254,6 +255,10 @@ public:
     {
         // mutter ends its XWayland on the way out.
         m_mutter.stop();
+        if (m_authorityWas)
+            qputenv("XAUTHORITY", *m_authorityWas);
+        else
+            qunsetenv("XAUTHORITY");
     }
 
     // Answers why it could not start; empty once the compositor and its X display answer.
@@ -315,6 +320,9 @@ public:
             m_environment.remove(QStringLiteral("XAUTHORITY"));
         else
             m_environment.insert(QStringLiteral("XAUTHORITY"), m_runtime.path() + QLatin1Char('/') + auth.front());
+        // This process connects to the display too (the test's checks); until the compositor goes.
+        if (qEnvironmentVariableIsSet("XAUTHORITY"))
+            m_authorityWas = qgetenv("XAUTHORITY");
         qputenv("XAUTHORITY", m_environment.value(QStringLiteral("XAUTHORITY")).toLocal8Bit());
         return xDisplayAnswers(display) ? QString() : QStringLiteral("XWayland did not answer on ") + display;
     }
@@ -330,6 +338,7 @@ private:
     QTemporaryDir m_runtime;
     Child m_mutter;
     QProcessEnvironment m_environment;
+    std::optional<QByteArray> m_authorityWas;
 };
 
 // dunst serving org.freedesktop.Notifications on a bus, drawing on a display.
