@@ -27,7 +27,7 @@ namespace halvex {
 // own time (0.45, 0.62, 0.38 and 0.54 s each way), the bars starting 0.07 s
 // apart so that they stay out of step. Repeating the current state changes
 // nothing, so redraws never restart the motion. While they move, the bars are
-// redrawn at most 30 times a second, only where they are, and only while the
+// redrawn 20 times a second, only where they are, and only while the
 // view is shown in a window that is exposed (not hidden or minimised) and not
 // wholly under other windows (which Qt counts as exposed; the window system
 // tells where it can).
@@ -57,8 +57,9 @@ public:
     static constexpr int lowestStep = static_cast<int>(barHeight * restingScale * heightSteps);
     static constexpr int highestStep = static_cast<int>(barHeight * heightSteps);
 
-    // The time between two frames: at most 30 a second.
-    static constexpr std::chrono::milliseconds frameInterval{ 34 };
+    // The time between two frames: 20 a second, smooth enough for bars a few
+    // points tall, since every frame costs a wake-up and a request to the display.
+    static constexpr std::chrono::milliseconds frameInterval{ 50 };
 
     // `now` gives a running time in seconds (a monotonic clock by default);
     // the frames are timed by `scheduler` (the main loop's by default), put

@@ -185,7 +185,7 @@ protected:
     }
 };
 
-TEST_F(EqualizerTest, AtMostThirtyFramesASecondOverTheBarsAndNoneWhileHidden)
+TEST_F(EqualizerTest, TwentyFramesASecondOverTheBarsAndNoneWhileHidden)
 {
     QWidget window;
     window.resize(60, 30);
@@ -200,8 +200,8 @@ TEST_F(EqualizerTest, AtMostThirtyFramesASecondOverTheBarsAndNoneWhileHidden)
         now += 0.001;
         scheduler.advance(std::chrono::milliseconds(1));
     }
-    EXPECT_LE(count.paints, 30);
-    EXPECT_GE(count.paints, 25);
+    EXPECT_LE(count.paints, 20);
+    EXPECT_GE(count.paints, 18);
     EXPECT_TRUE(QRect(12, 0, 16, 30).contains(count.covered.boundingRect()))
         << "only the bars are repainted, not the whole view";
 
@@ -326,7 +326,7 @@ TEST_F(EqualizerTest, NoFramesWhileTheWindowIsWhollyUnderOtherWindows)
     watch.cover(false);
     EXPECT_TRUE(inner->isAnimating());
     scheduler.advance(std::chrono::seconds(1));
-    EXPECT_GE(paints.paints, 25);
+    EXPECT_GE(paints.paints, 18);
 }
 
 TEST_F(EqualizerTest, FramesGoStraightOntoTheWindowOffTheMainLoopWhileNothingChangesAroundThem)
@@ -384,8 +384,8 @@ TEST_F(EqualizerTest, FramesGoStraightOntoTheWindowOffTheMainLoopWhileNothingCha
     advance(1000);
     EXPECT_EQ(paints.paints, 0) << "no frame went through Qt";
     EXPECT_EQ(beneath.paints, 0);
-    ASSERT_GE(puts.size(), 25u);
-    EXPECT_LE(puts.size(), 30u);
+    ASSERT_GE(puts.size(), 18u);
+    EXPECT_LE(puts.size(), 20u);
     EXPECT_TRUE(ticker.isRunning());
     EXPECT_EQ(ticker.interval(), EqualizerBars::frameInterval);
     EXPECT_EQ(scheduler.pendingCount(), 0) << "the main loop does not wake for the frames";
