@@ -32,11 +32,16 @@ compiler_cache_options() {
     echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 }
 
-# configure_and_build BUILD_DIR [cmake options...]
+# configure_and_build BUILD_DIR [cmake options...] [-- build options...]
 configure_and_build() {
-    local dir="$1"
+    local dir="$1" options=()
     shift
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        options+=("$1")
+        shift
+    done
+    [ $# -gt 0 ] && shift
     # shellcheck disable=SC2046 # no option or one
-    cmake -S "$ORVANE_ROOT" -B "$dir" -G Ninja $(compiler_cache_options) "$@" >/dev/null
-    cmake --build "$dir" --parallel "$(jobs)"
+    cmake -S "$ORVANE_ROOT" -B "$dir" -G Ninja $(compiler_cache_options) "${options[@]}" >/dev/null
+    cmake --build "$dir" --parallel "$(jobs)" "$@"
 }
