@@ -189,6 +189,24 @@ function(halvex_speed_up_tests target)
   endif()
 endfunction()
 
+# halvex_speed_up_benchmarks(<targets>...)
+# The benchmark programs, one source each, share one precompiled header. None of
+# them declares a QObject of its own, so they skip moc.
+function(halvex_speed_up_benchmarks first)
+  set_target_properties(${first} ${ARGN} PROPERTIES AUTOMOC OFF)
+  if(NOT HALVEX_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  target_precompile_headers(${first} PRIVATE <benchmark/benchmark.h> ${HALVEX_CORE_PRECOMPILED}
+    ${HALVEX_GUI_PRECOMPILED})
+  foreach(target ${first} ${ARGN})
+    if(NOT target STREQUAL first)
+      target_precompile_headers(${target} REUSE_FROM ${first})
+    endif()
+    target_compile_options(${target} PRIVATE ${HALVEX_PCH_OPTIONS})
+  endforeach()
+endfunction()
+
 # A unit of several sources of a layer shares the template code and project
 # headers they have in common; CI turns it on, while a developer's change to one
 # source keeps recompiling one source.
