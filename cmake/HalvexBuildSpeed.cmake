@@ -119,8 +119,8 @@ endfunction()
 
 # halvex_speed_up_tests(<target> [PRECOMPILED <headers>...])
 # Precompiles the headers nearly every test includes, and those given, for one
-# test program. With HALVEX_UNITY_TESTS its tests (*Test.cpp) are compiled up to
-# ten to a unit: a test joins the first unit that has room and declares none of
+# test program. With HALVEX_UNITY_TESTS it compiles at -O1 and its tests
+# (*Test.cpp) are compiled up to ten to a unit: a test joins the first unit that has room and declares none of
 # its file-scope names (halvex_unity_names), so a new test changes one unit.
 function(halvex_speed_up_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PRECOMPILED")
@@ -132,6 +132,9 @@ function(halvex_speed_up_tests target)
   if(NOT HALVEX_UNITY_TESTS)
     return()
   endif()
+  # The tests' own code is optimised less than the code it tests, which takes
+  # half the time to compile; the libraries they test stay as the program has them.
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   get_target_property(sources ${target} SOURCES)
   foreach(source IN LISTS sources)

@@ -287,7 +287,7 @@ TEST(AgentSocket, RepliesLaterFromAnyThreadAndTimesOut)
     std::mutex mutex;
     std::vector<AgentSocketServer::Reply> held;
     std::condition_variable changed;
-    AgentSocketServer server(path, [&](std::string request, AgentSocketServer::Reply reply) {
+    AgentSocketServer server(path, [&](const std::string& request, AgentSocketServer::Reply reply) {
         if (request == "drop")
             return; // never answered: the connection is closed
         std::lock_guard lock(mutex);
@@ -512,7 +512,7 @@ TEST(AgentSocket, ThreadsStayFixedWithManyOpenConnections)
     std::condition_variable changed;
     std::vector<AgentSocketServer::Reply> held;
     const int before = threadCount();
-    AgentSocketServer server(path, [&](std::string request, AgentSocketServer::Reply reply) {
+    AgentSocketServer server(path, [&](const std::string& request, AgentSocketServer::Reply reply) {
         if (request == "hold") {
             std::lock_guard lock(mutex);
             held.push_back(std::move(reply));
