@@ -507,5 +507,11 @@ function(halvex_unity_group)
       unset(members_${unit})
     endforeach()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    # GCC takes a class of a source that uses its anonymous namespace for one
+    # declared in a header once the source is included into a unit; builds of
+    # one object per source still warn of the real case.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endforeach()
 endfunction()
