@@ -576,7 +576,10 @@ protected:
         ASSERT_TRUE(pressesUntil(KEY_N, true, QStringLiteral("state expanded=1 sticky=1"))) << transcript();
         ASSERT_TRUE(keyboardSettled());
         markTypist();
-        ASSERT_TRUE(input.type("milk"));
+        // The first key can go by while XWayland takes the keymap anew (see
+        // pressesUntil); one that reached the typist instead fails below.
+        ASSERT_TRUE(pressesUntil(KEY_M, false, QStringLiteral("panel-text m"))) << transcript();
+        ASSERT_TRUE(input.type("ilk"));
         EXPECT_TRUE(waitFor(QStringLiteral("panel-text milk"))) << transcript();
         EXPECT_FALSE(typistGets(QStringLiteral("m"), 300));
         nextAction();
