@@ -35,7 +35,7 @@ struct WindowSystemChoice {
 // application) must run on the desktop the user has, not on the one chosen
 // here for the panel. The X11 connection is also made without shared-memory
 // images: with them every repaint of a part painted just before (the moving
-// equaliser's bars, 30 times a second) first waits for a round trip to the X
+// equaliser's bars, many times a second) first waits for a round trip to the X
 // server, which wakes the program three times per frame instead of once; the
 // panel's window is small, so sending its pixels costs less than the waits.
 class PlatformForApplication {
