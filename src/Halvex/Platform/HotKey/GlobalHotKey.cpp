@@ -8,6 +8,8 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <cstdlib>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace halvex {
@@ -106,21 +108,28 @@ public:
     }
 
 private:
-    // Looks up the key codes of the keysym in the current keyboard mapping
-    // and grabs each of them with every lock state.
-    void grab()
+    // The key codes of the keysym in the current keyboard mapping, and the
+    // modifier Num Lock sets (no key codes when the mapping cannot be read).
+    std::pair<std::vector<xcb_keycode_t>, std::uint16_t> lookUp() const
     {
-        m_keycodes.clear();
+        std::pair<std::vector<xcb_keycode_t>, std::uint16_t> found{ {}, m_numLock };
         xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(m_connection);
         if (!symbols)
-            return;
-        m_numLock = numLockMask(m_connection, symbols);
+            return found;
+        found.second = numLockMask(m_connection, symbols);
         if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, m_keysym)) {
             for (const xcb_keycode_t* c = codes; *c != XCB_NO_SYMBOL; ++c)
-                m_keycodes.push_back(*c);
+                found.first.push_back(*c);
             std::free(codes);
         }
         xcb_key_symbols_free(symbols);
+        return found;
+    }
+
+    // Grabs each key code of the keysym with every lock state.
+    void grab()
+    {
+        std::tie(m_keycodes, m_numLock) = lookUp();
 
         // One grab per lock state, so the key works with Caps Lock or Num Lock on.
         struct Grab {
@@ -180,6 +189,11 @@ private:
             &m_context,
             [this] {
                 m_regrabPending = false;
+                // A notification that moved nothing the shortcut uses (such as
+                // another input device typing) keeps the grabs: between letting
+                // go and grabbing again a press would go by.
+                if (m_registered && lookUp() == std::pair(m_keycodes, m_numLock))
+                    return;
                 ungrabAll();
                 m_down = false;
                 grab();
