@@ -181,11 +181,7 @@ TEST_F(HomeViewTest, WhileTheDocumentIsReadTheCardSaysSoAndAQuickAddJoinsIt)
     addTask(QStringLiteral("Due today"), at(1, 13, 15), true);
     store.saveNow();
     std::vector<std::function<void()>> held;
-    ServiceEnvironment environment{ prefs, clock, scheduler, [this] { return calendar; },
-        home.path() / "data" / "Orvane", nullptr, opener, std::nullopt, QStringLiteral("1.0"),
-        test::fakePlatformProviders() };
-    environment.readDocumentOn = [&](std::function<void()> work) { held.push_back(std::move(work)); };
-    Services reading(std::move(environment));
+    Services reading = servicesReadingLater(held);
     auto* card = new HomeTasksCard(ViewContext(vm, reading), host.get());
     card->resize(340, 200);
     EXPECT_TRUE(card->showsEmptyState());

@@ -20,7 +20,9 @@
 
 #include <unicode/uvernum.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace halvex::test {
 
@@ -35,9 +37,7 @@ protected:
     ManualClock clock{ *calendar.date(2025, 1, 13, 10, 0) };
     ManualScheduler scheduler{ &clock };
     FakeUrlOpener opener;
-    Services services{ ServiceEnvironment{ prefs, clock, scheduler, [this] { return calendar; },
-        home.path() / "data" / "Orvane", nullptr, opener, std::nullopt, QStringLiteral("1.0"),
-        fakePlatformProviders() } };
+    Services services{ serviceEnvironment() };
     AppStore& store = services.store();
     NotchViewModel vm{ prefs, scheduler };
     std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
@@ -49,6 +49,23 @@ protected:
     }
 
     ViewContext context() { return ViewContext(vm, services); }
+
+    // The services of this home, clock and scheduler once more, whose read of
+    // the document waits in `held` until the test runs it: what the views show
+    // while a long document is read.
+    Services servicesReadingLater(std::vector<std::function<void()>>& held)
+    {
+        ServiceEnvironment environment = serviceEnvironment();
+        environment.readDocumentOn = [&held](std::function<void()> work) { held.push_back(std::move(work)); };
+        return Services(std::move(environment));
+    }
+
+    ServiceEnvironment serviceEnvironment()
+    {
+        return ServiceEnvironment{ prefs, clock, scheduler, [this] { return calendar; },
+            home.path() / "data" / "Orvane", nullptr, opener, std::nullopt, QStringLiteral("1.0"),
+            fakePlatformProviders() };
+    }
 
     Date at(int month, int day, int hour = 0, int minute = 0) const
     {

@@ -82,11 +82,7 @@ TEST_F(TasksViewTest, WhileTheDocumentIsReadTheListSaysSoAndAQuickAddJoinsIt)
     store.saveNow();
 
     std::vector<std::function<void()>> held;
-    ServiceEnvironment environment{ prefs, clock, scheduler, [this] { return calendar; },
-        home.path() / "data" / "Orvane", nullptr, opener, std::nullopt, QStringLiteral("1.0"),
-        test::fakePlatformProviders() };
-    environment.readDocumentOn = [&](std::function<void()> work) { held.push_back(std::move(work)); };
-    Services reading(std::move(environment));
+    Services reading = servicesReadingLater(held);
     auto* view = new TasksView(ViewContext(vm, reading), {}, host.get());
     view->resize(host->size());
     EXPECT_TRUE(view->showsEmptyState());
