@@ -2,7 +2,8 @@
 
 // The real program on the virtual desktop of test::ProgramDesktop, for the benchmarks that start `orvane` and
 // measure it from outside: the desktop (started once per benchmark program and ended by the processes' ids), the
-// check that the collapsed notch is drawn, and the time from start to that notch.
+// check that the collapsed notch is drawn, the time from start to that notch, and turns of this build's program and
+// a baseline's in one run.
 #include "BenchApplication.h"
 #include "support/ProgramDesktop.h"
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace halvex::bench {
@@ -86,6 +88,27 @@ inline double startToNotch(
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+}
+
+// Measures this build's program `rounds` times and, when HALVEX_BASELINE_PROGRAM names another build's `orvane`,
+// that one as often, in turns, so that both meet the same load of the machine. `turn(program, figures)` starts the
+// program once, adds what it measured to the figures and answers whether it went well; `report(state, prefix,
+// figures)` sets a program's counters, the baseline's prefixed "baseline_". Answers this build's figures, or nothing
+// once a turn went wrong.
+template <typename Figures, typename Turn, typename Report>
+std::optional<Figures> measureBesideBaseline(benchmark::State& state, int rounds, Turn turn, Report report)
+{
+    const QString baseline = qEnvironmentVariable("HALVEX_BASELINE_PROGRAM");
+    Figures own;
+    Figures base;
+    for (int round = 0; round < rounds; ++round) {
+        if (!turn(program(), own) || (!baseline.isEmpty() && !turn(baseline, base)))
+            return std::nullopt;
+    }
+    report(state, "", own);
+    if (!baseline.isEmpty())
+        report(state, "baseline_", base);
+    return own;
 }
 
 } // namespace halvex::bench

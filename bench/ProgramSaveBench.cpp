@@ -191,20 +191,11 @@ void programSave(benchmark::State& state)
     test::ProgramDesktop* d = bench::desktop(state);
     if (!d)
         return;
-    const QString baseline = qEnvironmentVariable("HALVEX_BASELINE_PROGRAM");
+    const auto oneTurn = [&](const QString& program, Figures& into) { return turn(state, *d, program, into); };
     for (auto _ : state) {
-        Figures own;
-        Figures base;
-        for (int round = 0; round < 2; ++round) {
-            if (!turn(state, *d, bench::program(), own))
-                return;
-            if (!baseline.isEmpty() && !turn(state, *d, baseline, base))
-                return;
-        }
+        if (!bench::measureBesideBaseline<Figures>(state, 2, oneTurn, report))
+            return;
         state.SetIterationTime(1);
-        report(state, "", own);
-        if (!baseline.isEmpty())
-            report(state, "baseline_", base);
     }
 }
 BENCHMARK(programSave)->Arg(10'000)->Arg(120'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

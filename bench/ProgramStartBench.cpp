@@ -150,21 +150,14 @@ void startToTasksWithLargeDocument(benchmark::State& state)
     test::ProgramDesktop* d = desktop(state);
     if (!d)
         return;
-    const QString baseline = qEnvironmentVariable("HALVEX_BASELINE_PROGRAM");
+    const auto start = [&](const QString& program, Ready& into) { return startUntilTasks(*d, program, into); };
     for (auto _ : state) {
-        Ready own;
-        Ready base;
-        for (int round = 0; round < 5; ++round) {
-            if (!startUntilTasks(*d, bench::program(), own)
-                || (!baseline.isEmpty() && !startUntilTasks(*d, baseline, base))) {
-                state.SkipWithError("a start failed, or the MCP endpoint never answered (is port 47821 taken?)");
-                return;
-            }
+        const auto own = bench::measureBesideBaseline<Ready>(state, 5, start, reportReady);
+        if (!own) {
+            state.SkipWithError("a start failed, or the MCP endpoint never answered (is port 47821 taken?)");
+            return;
         }
-        state.SetIterationTime(own.tasks.empty() ? 0 : own.tasks[own.tasks.size() / 2] / 1e3);
-        reportReady(state, "", own);
-        if (!baseline.isEmpty())
-            reportReady(state, "baseline_", base);
+        state.SetIterationTime(own->tasks.empty() ? 0 : own->tasks[own->tasks.size() / 2] / 1e3);
     }
 }
 BENCHMARK(startToTasksWithLargeDocument)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
