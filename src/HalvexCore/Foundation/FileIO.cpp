@@ -4,10 +4,12 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +55,19 @@ std::filesystem::path resolveTarget(const std::filesystem::path& path)
         current = target.is_absolute() ? target : current.parent_path() / target;
     }
     return current;
+}
+
+// Asks for large pages under a big buffer about to be filled: one fault per
+// 2 MiB instead of one per 4 KiB, which is most of the cost of reading a
+// large file into memory the process has not used yet. Only advice: where
+// the kernel has none to give, the buffer is filled as before.
+void adviseLargePages(char* buffer, std::size_t size)
+{
+    constexpr std::uintptr_t largePage = 2u << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(buffer) + largePage - 1) & ~(largePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(largePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 } // namespace
@@ -216,6 +231,7 @@ ReadResult readFile(const std::filesystem::path& path, std::uint64_t maxSize)
     ReadResult result;
     // Files under /proc say 0 and still have contents: the size is a hint.
     result.bytes.reserve(static_cast<size_t>(opened.file.size()));
+    adviseLargePages(result.bytes.data(), result.bytes.capacity());
     char buffer[65536];
     for (;;) {
         const std::uint64_t room = maxSize - result.bytes.size();
