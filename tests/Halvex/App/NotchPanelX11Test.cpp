@@ -107,6 +107,25 @@ protected:
     }
 };
 
+// Tells the parent once the window system has put the panel's window on the screen.
+class ExposeWatch : public QObject {
+public:
+    explicit ExposeWatch(QWindow* window)
+    {
+        window->installEventFilter(this);
+        if (window->isExposed())
+            report(QStringLiteral("panel-exposed"));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+            report(QStringLiteral("panel-exposed"));
+        return false;
+    }
+};
+
 class ClickWatch : public QObject {
 public:
     explicit ClickWatch(QString what) : m_what(std::move(what)) { }
@@ -205,6 +224,7 @@ TEST(NotchPanelX11Child, Runs)
     EnterWatch enters;
     controller.panel().installEventFilter(&enters);
     controller.panel().windowHandle()->installEventFilter(&enters);
+    ExposeWatch exposes(controller.panel().windowHandle());
     report(QStringLiteral("ready hotkey=%1").arg(hotKey->isRegistered() ? 1 : 0));
     test::waitUntil([] { return false; }, 60'000);
 }
@@ -318,9 +338,16 @@ protected:
         ASSERT_TRUE(windowManager.start(QStringLiteral("openbox"), {}, env));
         ASSERT_TRUE(waitForWindowManager());
         startChild(env, hover);
+        // The window manager maps the child's windows and gives the new window below the keyboard in its own
+        // time, which a loaded machine draws out: a key sent before then finds no panel on the screen to give the
+        // keyboard to, or sees the keyboard go to the window below after the panel took it.
+        ASSERT_TRUE(waitFor(QStringLiteral("panel-exposed"))) << transcript();
+        ASSERT_TRUE(waitFor(QStringLiteral("keyboard in below"))) << transcript();
     }
 
-    // Whether openbox has announced itself on the root window.
+    // Whether openbox has announced itself on the root window and handles requests: asked for the frame extents a
+    // window of ours would have, it sets them on the window. It announces itself while it still starts, and what
+    // comes then (the child's windows asking to be mapped) waits until another event reaches it.
     bool waitForWindowManager()
     {
         xcb_connection_t* connection = xcb_connect(display.display.toLocal8Bit().constData(), nullptr);
@@ -329,17 +356,42 @@ protected:
             return false;
         }
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        const char* name = "_NET_SUPPORTING_WM_CHECK";
-        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t check = atom ? atom->atom : 0;
-        std::free(atom);
-        const bool ready = test::waitUntil([&] {
+        const auto atom = [&](const char* name) {
+            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection,
+                xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+            const xcb_atom_t found = reply ? reply->atom : 0;
+            std::free(reply);
+            return found;
+        };
+        const auto has = [&](xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
             xcb_get_property_reply_t* reply = xcb_get_property_reply(
-                connection, xcb_get_property(connection, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+                connection, xcb_get_property(connection, 0, window, property, type, 0, 1), nullptr);
             const bool present = reply && xcb_get_property_value_length(reply) >= 4;
             std::free(reply);
             return present;
+        };
+        const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+        const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS");
+        const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+        const xcb_window_t window = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, root, 0, 0, 10, 10, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const bool ready = test::waitUntil([&] {
+            if (!has(root, check, XCB_ATOM_WINDOW))
+                return false;
+            if (has(window, extents, XCB_ATOM_CARDINAL))
+                return true;
+            // Asked again until answered: each request is an event that reaches it.
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = window;
+            message.type = request;
+            xcb_send_event(connection, 0, root,
+                XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                reinterpret_cast<const char*>(&message));
+            xcb_flush(connection);
+            return false;
         });
         xcb_disconnect(connection);
         return ready;
