@@ -50,7 +50,7 @@ public:
 // connection is Qt's to set and reset.
 //
 // Where the window manager gives the compositor's keyboard only to the X
-// windows it manages (mutter), it also holds the keyboard for the panel in a
+// windows it manages (mutter, kwin), it also holds the keyboard for the panel in a
 // managed window of a pixel, shown at the top of the notch, which the window
 // manager focuses when it is mapped: the keys then come to XWayland, whose
 // grab of the keyboard hands them to the panel. That window is this
@@ -424,8 +424,8 @@ private:
         xcb_flush(m_connection);
     }
 
-    // Whether the window manager is mutter (also inside GNOME Shell), which
-    // hands the compositor's keyboard to no X window it does not manage.
+    // Whether the window manager is mutter (also inside GNOME Shell) or kwin,
+    // which hand the compositor's keyboard to no X window they do not manage.
     bool keyboardOnlyForManagedWindows()
     {
         xcb_window_t check = XCB_WINDOW_NONE;
@@ -443,7 +443,7 @@ private:
             ? QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply))
             : QByteArray();
         std::free(reply);
-        return name == "Mutter" || name == "GNOME Shell";
+        return name == "Mutter" || name == "GNOME Shell" || name == "KWin";
     }
 
     bool grabKeyboard(xcb_window_t id)

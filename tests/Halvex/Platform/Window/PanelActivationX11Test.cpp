@@ -64,22 +64,40 @@ QByteArray property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_
     return value;
 }
 
+// Xvfb, and a connection to it that has taken the root window's redirection,
+// as a window manager does.
+class PanelActivationX11 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* program : { "Xvfb" })
+            ASSERT_TRUE(test::haveProgram(program)) << program << " is missing (see scripts/packages.txt)";
+        ASSERT_TRUE(display.start());
+        wm = xcb_connect(display.display.toLocal8Bit().constData(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(wm));
+        root = xcb_setup_roots_iterator(xcb_get_setup(wm)).data->root;
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY
+            | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_generic_error_t* error
+            = xcb_request_check(wm, xcb_change_window_attributes_checked(wm, root, XCB_CW_EVENT_MASK, &mask));
+        ASSERT_EQ(error, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (wm)
+            xcb_disconnect(wm);
+    }
+
+    test::VirtualDisplay display;
+    xcb_connection_t* wm = nullptr;
+    xcb_window_t root = 0;
+};
+
 // A second start handed over the desktop's startup id: the window carries it,
 // the activation request carries its time, and the launch feedback ends.
-TEST(PanelActivationX11, TheStartupIdAndItsTimeGoToTheWindowManager)
+TEST_F(PanelActivationX11, TheStartupIdAndItsTimeGoToTheWindowManager)
 {
-    for (const char* program : { "Xvfb" })
-        ASSERT_TRUE(test::haveProgram(program)) << program << " is missing (see scripts/packages.txt)";
-    test::VirtualDisplay display;
-    ASSERT_TRUE(display.start());
-    xcb_connection_t* wm = xcb_connect(display.display.toLocal8Bit().constData(), nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(wm));
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(wm)).data->root;
-    const std::uint32_t mask
-        = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_generic_error_t* error
-        = xcb_request_check(wm, xcb_change_window_attributes_checked(wm, root, XCB_CW_EVENT_MASK, &mask));
-    ASSERT_EQ(error, nullptr);
     const xcb_atom_t activeWindow = atom(wm, "_NET_ACTIVE_WINDOW");
     const xcb_atom_t startupBegin = atom(wm, "_NET_STARTUP_INFO_BEGIN");
     const xcb_atom_t startupMore = atom(wm, "_NET_STARTUP_INFO");
@@ -149,7 +167,97 @@ TEST(PanelActivationX11, TheStartupIdAndItsTimeGoToTheWindowManager)
     EXPECT_EQ(time, 4242u);
     EXPECT_TRUE(startupEnded);
     EXPECT_EQ(startupText, "remove: ID=\"" + id.toLatin1() + "\"");
-    xcb_disconnect(wm);
+}
+
+// Under XWayland, window managers that give the compositor's keyboard only to
+// the X windows they manage get a managed window of a pixel at the top edge of
+// the panel to focus; the others see the panel's own window shown anew, which
+// their compositor answers by giving it the keyboard. The stand-in window
+// manager announces itself by each name.
+TEST_F(PanelActivationX11, UnderXWaylandTheWindowManagersNameChoosesHowTheKeyboardIsTaken)
+{
+    const xcb_window_t check = xcb_generate_id(wm);
+    xcb_create_window(wm, XCB_COPY_FROM_PARENT, check, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+        XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_change_property(
+        wm, XCB_PROP_MODE_REPLACE, root, atom(wm, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 32, 1, &check);
+    xcb_change_property(
+        wm, XCB_PROP_MODE_REPLACE, check, atom(wm, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 32, 1, &check);
+
+    const struct {
+        const char* name;
+        bool holds;
+    } cases[] = { { "Mutter", true }, { "GNOME Shell", true }, { "KWin", true }, { "wlroots", false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        xcb_change_property(wm, XCB_PROP_MODE_REPLACE, check, atom(wm, "_NET_WM_NAME"), atom(wm, "UTF8_STRING"), 8,
+            static_cast<std::uint32_t>(std::strlen(c.name)), c.name);
+        xcb_flush(wm);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display.display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-stand-in"));
+        env.insert(QStringLiteral("HALVEX_ACTIVATION_CHILD"), QStringLiteral("1"));
+        test::Child child;
+        ASSERT_TRUE(child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--gtest_filter=PanelActivationChild.AsksForTheKeyboard") }, env));
+        // The panel's window is not managed: it shows without the window manager.
+        QString asked;
+        for (int i = 0; i < 50 && !asked.startsWith(QStringLiteral("asked=")); ++i)
+            asked = child.firstLine();
+        ASSERT_TRUE(asked.startsWith(QStringLiteral("asked="))) << asked.toStdString();
+        const auto panel = static_cast<xcb_window_t>(asked.mid(6).toUInt());
+
+        // Serve as the window manager until a window of a pixel asks to be
+        // mapped at the top centre of the panel (at 100, 100, 200 wide), or the
+        // panel's window is taken off the screen to be shown anew.
+        bool holderMapped = false;
+        bool unmapped = false;
+        QDeadlineTimer deadline(15'000);
+        while (!holderMapped && !unmapped && !deadline.hasExpired()) {
+            xcb_generic_event_t* event = xcb_poll_for_event(wm);
+            if (!event) {
+                pollfd ready{ xcb_get_file_descriptor(wm), POLLIN, 0 };
+                ::poll(&ready, 1, 100);
+                continue;
+            }
+            const std::uint8_t type = event->response_type & ~0x80;
+            if (type == XCB_CONFIGURE_REQUEST) {
+                const auto* request = reinterpret_cast<xcb_configure_request_event_t*>(event);
+                const std::uint32_t values[]
+                    = { std::uint32_t(request->x), std::uint32_t(request->y), request->width, request->height };
+                xcb_configure_window(wm, request->window,
+                    XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                    values);
+                xcb_flush(wm);
+            } else if (type == XCB_MAP_REQUEST) {
+                const xcb_window_t window = reinterpret_cast<xcb_map_request_event_t*>(event)->window;
+                xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(wm, xcb_get_geometry(wm, window), nullptr);
+                holderMapped = geometry && geometry->width == 1 && geometry->height == 1 && geometry->x == 200
+                    && geometry->y == 100;
+                std::free(geometry);
+                xcb_map_window(wm, window);
+                xcb_flush(wm);
+            } else if (type == XCB_UNMAP_NOTIFY) {
+                const auto* unmap = reinterpret_cast<xcb_unmap_notify_event_t*>(event);
+                unmapped = unmap->event == root && unmap->window == panel;
+            }
+            std::free(event);
+        }
+        EXPECT_EQ(holderMapped, c.holds);
+        EXPECT_EQ(unmapped, !c.holds);
+        child.stop();
+        // What the ended child's windows said on their way out is read before the next one starts (its windows
+        // may get the same ids): the answer about the gone panel comes after those events.
+        ASSERT_TRUE(test::waitUntil([&] {
+            xcb_get_window_attributes_reply_t* attributes
+                = xcb_get_window_attributes_reply(wm, xcb_get_window_attributes(wm, panel), nullptr);
+            std::free(attributes);
+            return attributes == nullptr;
+        }));
+        while (xcb_generic_event_t* event = xcb_poll_for_event(wm))
+            std::free(event);
+    }
 }
 
 } // namespace
