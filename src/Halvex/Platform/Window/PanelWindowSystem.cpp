@@ -131,6 +131,11 @@ private:
             atom("_NET_WM_STATE_STICKY"), atom("_NET_WM_STATE_ABOVE") };
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_holder, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
             static_cast<std::uint32_t>(states.size()), states.data());
+        // kwin puts a window on every desktop by this, not by the sticky state: left behind on a
+        // desktop switched away from, it would lose the focus and so close the panel.
+        const std::uint32_t allDesktops = 0xffffffff;
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_holder, atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL,
+            32, 1, &allDesktops);
         // No frame (the Motif hints' decorations, none); the position is the program's (USPosition).
         const std::uint32_t motif[] = { 2, 0, 0, 0, 0 };
         const xcb_atom_t motifHints = atom("_MOTIF_WM_HINTS");

@@ -212,6 +212,7 @@ TEST_F(PanelActivationX11, UnderXWaylandTheWindowManagersNameChoosesHowTheKeyboa
         // mapped at the top centre of the panel (at 100, 100, 200 wide), or the
         // panel's window is taken off the screen to be shown anew.
         bool holderMapped = false;
+        xcb_window_t holder = XCB_WINDOW_NONE;
         bool unmapped = false;
         QDeadlineTimer deadline(15'000);
         while (!holderMapped && !unmapped && !deadline.hasExpired()) {
@@ -235,6 +236,8 @@ TEST_F(PanelActivationX11, UnderXWaylandTheWindowManagersNameChoosesHowTheKeyboa
                 xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(wm, xcb_get_geometry(wm, window), nullptr);
                 holderMapped = geometry && geometry->width == 1 && geometry->height == 1 && geometry->x == 200
                     && geometry->y == 100;
+                if (holderMapped)
+                    holder = window;
                 std::free(geometry);
                 xcb_map_window(wm, window);
                 xcb_flush(wm);
@@ -246,6 +249,10 @@ TEST_F(PanelActivationX11, UnderXWaylandTheWindowManagersNameChoosesHowTheKeyboa
         }
         EXPECT_EQ(holderMapped, c.holds);
         EXPECT_EQ(unmapped, !c.holds);
+        // On every desktop, so that a switch to another leaves the keyboard with it.
+        if (holderMapped) {
+            EXPECT_EQ(property(wm, holder, atom(wm, "_NET_WM_DESKTOP")), QByteArray("\xff\xff\xff\xff", 4));
+        }
         child.stop();
         // What the ended child's windows said on their way out is read before the next one starts (its windows
         // may get the same ids): the answer about the gone panel comes after those events.
