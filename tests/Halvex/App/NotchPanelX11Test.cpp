@@ -15,6 +15,7 @@
 #include "support/MutterInput.h"
 #include "support/TempDir.h"
 #include "support/WaylandInput.h"
+#include "support/X11Probe.h"
 #include "support/fakes/FakePlatformProviders.h"
 #include "support/fakes/FakeUrlOpener.h"
 
@@ -356,13 +357,7 @@ protected:
             return false;
         }
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        const auto atom = [&](const char* name) {
-            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection,
-                xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-            const xcb_atom_t found = reply ? reply->atom : 0;
-            std::free(reply);
-            return found;
-        };
+        const auto atom = [&](const char* name) { return test::internAtom(connection, name); };
         const auto has = [&](xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
             xcb_get_property_reply_t* reply = xcb_get_property_reply(
                 connection, xcb_get_property(connection, 0, window, property, type, 0, 1), nullptr);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace halvex {
@@ -28,6 +29,22 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
     const xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     std::free(reply);
     return result;
+}
+
+// Asks the window manager to keep the window above the others, on every
+// desktop and out of task bars and pagers; `mode` replaces the window's
+// states or adds to them. Both ways of saying "every desktop" are given:
+// kwin reads _NET_WM_DESKTOP and not the sticky state.
+void keepAboveOnEveryDesktop(xcb_connection_t* connection, xcb_window_t window, std::uint8_t mode)
+{
+    const std::uint32_t allDesktops = 0xffffffff;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, internAtom(connection, "_NET_WM_DESKTOP"),
+        XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    const xcb_atom_t states[] = { internAtom(connection, "_NET_WM_STATE_STICKY"),
+        internAtom(connection, "_NET_WM_STATE_ABOVE"), internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+        internAtom(connection, "_NET_WM_STATE_SKIP_PAGER") };
+    xcb_change_property(connection, mode, window, internAtom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+        static_cast<std::uint32_t>(std::size(states)), states);
 }
 
 // Qt alone: focus through Qt; the input region cannot be set.
@@ -127,15 +144,8 @@ private:
         const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE_NORMAL");
         xcb_change_property(
             m_connection, XCB_PROP_MODE_REPLACE, m_holder, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
-        const std::vector<xcb_atom_t> states = { atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER"),
-            atom("_NET_WM_STATE_STICKY"), atom("_NET_WM_STATE_ABOVE") };
-        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_holder, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
-            static_cast<std::uint32_t>(states.size()), states.data());
-        // kwin puts a window on every desktop by this, not by the sticky state: left behind on a
-        // desktop switched away from, it would lose the focus and so close the panel.
-        const std::uint32_t allDesktops = 0xffffffff;
-        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_holder, atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL,
-            32, 1, &allDesktops);
+        // Left behind on a desktop switched away from, it would lose the focus and so close the panel.
+        keepAboveOnEveryDesktop(m_connection, m_holder, XCB_PROP_MODE_REPLACE);
         // No frame (the Motif hints' decorations, none); the position is the program's (USPosition).
         const std::uint32_t motif[] = { 2, 0, 0, 0, 0 };
         const xcb_atom_t motifHints = atom("_MOTIF_WM_HINTS");
@@ -264,14 +274,8 @@ public:
         const auto id = static_cast<xcb_window_t>(window.winId());
         if (m_xwayland)
             manageItself(id);
-        // Every desktop: _NET_WM_DESKTOP all, plus the sticky state.
-        const std::uint32_t allDesktops = 0xffffffff;
-        xcb_change_property(
-            m_connection, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
-        const std::vector<xcb_atom_t> states = { atom("_NET_WM_STATE_STICKY"), atom("_NET_WM_STATE_ABOVE"),
-            atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER") };
-        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, id, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
-            static_cast<std::uint32_t>(states.size()), states.data());
+        // Added to the states Qt may have set.
+        keepAboveOnEveryDesktop(m_connection, id, XCB_PROP_MODE_APPEND);
         // Compositors of the compton line leave a window with this at 0 without a shadow.
         const std::uint32_t noShadow = 0;
         xcb_change_property(

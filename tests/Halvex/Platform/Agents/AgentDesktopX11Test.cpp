@@ -2,6 +2,7 @@
 #include "Halvex/Platform/Agents/AgentDesktop.h"
 #include "Halvex/Platform/Agents/LinuxAgentDesktop.h"
 #include "Halvex/Platform/DesktopSession.h"
+#include "support/X11Probe.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -44,14 +45,7 @@ protected:
             xcb_disconnect(connection);
     }
 
-    xcb_atom_t atom(const char* name)
-    {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return result;
-    }
+    xcb_atom_t atom(const char* name) { return test::internAtom(connection, name); }
 
     std::vector<std::uint32_t> property(xcb_window_t window, const char* name)
     {

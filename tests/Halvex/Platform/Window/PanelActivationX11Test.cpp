@@ -5,6 +5,7 @@
 #include "Halvex/Platform/Window/PanelWindowSystem.h"
 
 #include "Halvex/Platform/DesktopSession.h"
+#include "support/X11Probe.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -40,15 +41,6 @@ TEST(PanelActivationChild, AsksForTheKeyboard)
     std::printf("asked=%u\n", static_cast<unsigned>(window.winId()));
     std::fflush(stdout);
     test::waitUntil([] { return false; }, 20'000);
-}
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return result;
 }
 
 QByteArray property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name)
@@ -98,9 +90,9 @@ protected:
 // the activation request carries its time, and the launch feedback ends.
 TEST_F(PanelActivationX11, TheStartupIdAndItsTimeGoToTheWindowManager)
 {
-    const xcb_atom_t activeWindow = atom(wm, "_NET_ACTIVE_WINDOW");
-    const xcb_atom_t startupBegin = atom(wm, "_NET_STARTUP_INFO_BEGIN");
-    const xcb_atom_t startupMore = atom(wm, "_NET_STARTUP_INFO");
+    const xcb_atom_t activeWindow = test::internAtom(wm, "_NET_ACTIVE_WINDOW");
+    const xcb_atom_t startupBegin = test::internAtom(wm, "_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t startupMore = test::internAtom(wm, "_NET_STARTUP_INFO");
 
     const QString id = QStringLiteral("launcher/orvane/31-0-desk_TIME4242");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -159,8 +151,8 @@ TEST_F(PanelActivationX11, TheStartupIdAndItsTimeGoToTheWindowManager)
     EXPECT_EQ(activation->window, window);
     EXPECT_EQ(activation->data.data32[0], 1u); // asked by the program itself
     EXPECT_EQ(activation->data.data32[1], 4242u); // the time of the launch
-    EXPECT_EQ(property(wm, window, atom(wm, "_NET_STARTUP_ID")), id.toLatin1());
-    const QByteArray userTime = property(wm, window, atom(wm, "_NET_WM_USER_TIME"));
+    EXPECT_EQ(property(wm, window, test::internAtom(wm, "_NET_STARTUP_ID")), id.toLatin1());
+    const QByteArray userTime = property(wm, window, test::internAtom(wm, "_NET_WM_USER_TIME"));
     ASSERT_EQ(userTime.size(), 4);
     std::uint32_t time = 0;
     std::memcpy(&time, userTime.constData(), sizeof time);
@@ -179,10 +171,10 @@ TEST_F(PanelActivationX11, UnderXWaylandTheWindowManagersNameChoosesHowTheKeyboa
     const xcb_window_t check = xcb_generate_id(wm);
     xcb_create_window(wm, XCB_COPY_FROM_PARENT, check, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
         XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_change_property(
-        wm, XCB_PROP_MODE_REPLACE, root, atom(wm, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 32, 1, &check);
-    xcb_change_property(
-        wm, XCB_PROP_MODE_REPLACE, check, atom(wm, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 32, 1, &check);
+    xcb_change_property(wm, XCB_PROP_MODE_REPLACE, root, test::internAtom(wm, "_NET_SUPPORTING_WM_CHECK"),
+        XCB_ATOM_WINDOW, 32, 1, &check);
+    xcb_change_property(wm, XCB_PROP_MODE_REPLACE, check, test::internAtom(wm, "_NET_SUPPORTING_WM_CHECK"),
+        XCB_ATOM_WINDOW, 32, 1, &check);
 
     const struct {
         const char* name;
@@ -190,8 +182,8 @@ TEST_F(PanelActivationX11, UnderXWaylandTheWindowManagersNameChoosesHowTheKeyboa
     } cases[] = { { "Mutter", true }, { "GNOME Shell", true }, { "KWin", true }, { "wlroots", false } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        xcb_change_property(wm, XCB_PROP_MODE_REPLACE, check, atom(wm, "_NET_WM_NAME"), atom(wm, "UTF8_STRING"), 8,
-            static_cast<std::uint32_t>(std::strlen(c.name)), c.name);
+        xcb_change_property(wm, XCB_PROP_MODE_REPLACE, check, test::internAtom(wm, "_NET_WM_NAME"),
+            test::internAtom(wm, "UTF8_STRING"), 8, static_cast<std::uint32_t>(std::strlen(c.name)), c.name);
         xcb_flush(wm);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display.display);
@@ -251,7 +243,7 @@ TEST_F(PanelActivationX11, UnderXWaylandTheWindowManagersNameChoosesHowTheKeyboa
         EXPECT_EQ(unmapped, !c.holds);
         // On every desktop, so that a switch to another leaves the keyboard with it.
         if (holderMapped) {
-            EXPECT_EQ(property(wm, holder, atom(wm, "_NET_WM_DESKTOP")), QByteArray("\xff\xff\xff\xff", 4));
+            EXPECT_EQ(property(wm, holder, test::internAtom(wm, "_NET_WM_DESKTOP")), QByteArray("\xff\xff\xff\xff", 4));
         }
         child.stop();
         // What the ended child's windows said on their way out is read before the next one starts (its windows
