@@ -219,7 +219,12 @@ void AppStore::whenLoaded(const QObject* context, std::function<void()> then)
         then();
         return;
     }
-    connect(this, &AppStore::loaded, context, std::move(then), Qt::SingleShotConnection);
+    // In line with the changes asked for while reading, so that what comes
+    // later sees what was asked for before it.
+    later([context = QPointer<const QObject>(context), then = std::move(then)] {
+        if (context)
+            then();
+    });
 }
 
 void AppStore::adopt()

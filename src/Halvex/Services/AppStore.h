@@ -96,8 +96,9 @@ public:
     // Waits until the document is read (reading it here when its thread has
     // not begun yet) and takes it in. Quitting, tests and the snapshot mode.
     void waitUntilLoaded();
-    // Runs `then` once the document is in (at once when it is), unless
-    // `context` is gone by then.
+    // Runs `then` once the document is in (at once when it is), after the
+    // changes asked for before it and before those asked for after it,
+    // unless `context` is gone by then.
     void whenLoaded(const QObject* context, std::function<void()> then);
 
     AppStore(const AppStore&) = delete;

@@ -71,6 +71,8 @@ public:
     // nothing (not even the call) when the connection has ended meanwhile.
     void answer(Id connection, const std::function<std::string()>& makeReply);
 
+    // Whether the connection is still there to be answered.
+    bool isOpen(Id connection) { return find(connection) != nullptr; }
     // Connections being served now, their replies on the way included.
     int count() const;
 

@@ -321,9 +321,12 @@ void MCPService::answerAfter(LoopbackConnections::Id connection, const MCPTool::
 }
 
 // A request held while the document was read is answered as if it came now,
-// its tool's own preparation included.
+// its tool's own preparation included. One whose client has left is not
+// carried out: nobody would hear that it was, and a retry would do it twice.
 void MCPService::answerHeld(LoopbackConnections::Id connection, std::string body)
 {
+    if (!m_connections->isOpen(connection))
+        return;
     const MCPTool* toPrepare = nullptr;
     const std::optional<std::string> reply = core().handleUnlessPreparing(body, toPrepare);
     if (toPrepare) {

@@ -422,3 +422,35 @@ TEST_F(MCPSessionTest, ADocumentStillBeingReadAfterTheBoundIsNotAnsweredFromOrCh
     ASSERT_EQ(reading.store->data().tasks.size(), 1u);
     EXPECT_EQ(reading.store->data().tasks[0].title, QStringLiteral("Existing"));
 }
+
+TEST_F(MCPSessionTest, ACallHeldWhileReadingWhoseClientLeftIsNotCarriedOut)
+{
+    service.reset();
+    ReadingStore reading(clock, scheduler, calendar, home.path() / "reading-left");
+    auto held = makeService(true, reading.store.get());
+    const int fd = connectTo(port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, post(port, toolCall(1, "add_task", R"({"text":"Water plants"})"), token)));
+    ASSERT_TRUE(spinUntil([&] { return held->requestCount() == 1; }));
+    ::close(fd);
+    ASSERT_TRUE(spinUntil([&] { return held->connectionCount() == 0; }));
+    reading.finish();
+    std::vector<QString> titles;
+    for (const TaskItem& t : reading.store->data().tasks)
+        titles.push_back(t.title);
+    EXPECT_EQ(titles, std::vector<QString>{ QStringLiteral("Existing") });
+}
+
+TEST_F(MCPSessionTest, ACallHeldWhileReadingSeesWhatTheUserAddedBeforeIt)
+{
+    service.reset();
+    ReadingStore reading(clock, scheduler, calendar, home.path() / "reading-order");
+    auto held = makeService(true, reading.store.get());
+    reading.store->addTask(QStringLiteral("Buy milk")); // typed into the notch while the document is read
+    const HttpReply reply = callWhile(port, post(port, toolCall(1, "list_tasks"), token), [&] {
+        if (held->requestCount() == 0 || !reading.store->isLoading())
+            return;
+        reading.finish();
+    });
+    EXPECT_NE(reply.body.find("Buy milk"), std::string::npos) << reply.body;
+}
