@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -179,7 +180,13 @@ AppStore::Background AppStore::ownThread()
 {
     // The store waits for a reading under way before it goes, and a reading
     // not begun never begins, so the thread never reaches a store that is gone.
-    return [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+    return [](std::function<void()> work) {
+        try {
+            std::thread(work).detach();
+        } catch (const std::system_error&) {
+            work(); // no thread to be had: read here, as the snapshot mode does
+        }
+    };
 }
 
 void AppStore::startLoading(Background readOn)

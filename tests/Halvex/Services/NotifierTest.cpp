@@ -204,11 +204,13 @@ TEST_F(NotifierTest, SyncingEveryTaskAtOncePlansTheSameAlertsInOnePass)
         ++calendarsMade;
         return Calendar::make("UTC");
     });
+    TaskItem doneSince = tasks[1]; // done in the list synced below, pending until then
+    doneSince.done = false;
     for (Notifier* n : { &oneByOne, &bulk }) {
         n->sync(elsewhere);
-        n->sync(tasks[1]); // pending before it was done
+        n->sync(doneSince);
+        EXPECT_TRUE(n->pendingAlert(doneSince.id));
     }
-    tasks[1].done = true;
     counting.scheduled = 0;
     calendarsMade = 0;
 

@@ -60,10 +60,11 @@ public:
     // peer is woken once, by a segment that holds the rest of the reply and
     // the end, instead of once for each.
     static bool sendRest(int fd, const std::string& bytes, std::size_t& sent);
-    // Ends a connection whose reply is out: the end goes out (with the held
-    // last segment) before the socket is closed, so that bytes the peer sent
-    // meanwhile, which make a close reset the connection, cannot cost it the
-    // reply.
+    // Ends a connection whose reply is out: the end goes out with the held
+    // last segment before the socket is closed. Bytes the peer sent after its
+    // request still make the close reset the connection, which drops what of
+    // the reply the peer has not taken yet; a peer that reads its reply as it
+    // comes loses nothing.
     static void end(int fd);
 
 private:

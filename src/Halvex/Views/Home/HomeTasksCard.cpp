@@ -80,6 +80,8 @@ HomeTasksCard::HomeTasksCard(const ViewContext& context, QWidget* parent)
     emptyLayout->addStretch(1);
     m_emptyText = new ScaledText(QString(), 12, QFont::Normal, TextTone::secondary, m_empty);
     m_emptyText->setAlignment(Qt::AlignCenter);
+    // The sparkle is left out where no font has it (no emoji font installed).
+    m_nothingDue = withoutMissingGlyphs(QStringLiteral("Nothing due today ✨"), m_emptyText->font());
     m_inboxText = new ScaledText(QString(), 10, QFont::Normal, TextTone::tertiary, m_empty);
     m_inboxText->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(m_emptyText);
@@ -208,11 +210,8 @@ void HomeTasksCard::refresh()
     m_inboxText->setText(QStringLiteral("%1 in your inbox").arg(inbox));
     m_inboxText->setVisible(inbox > 0);
     m_empty->setVisible(open.empty());
-    // Before the document is read nothing is known to be due. The sparkle is
-    // left out where no font has it (no emoji font installed).
-    m_emptyText->setText(m_context.services.store().isLoading()
-            ? QStringLiteral("Loading your tasks…")
-            : withoutMissingGlyphs(QStringLiteral("Nothing due today ✨"), m_emptyText->font()));
+    // Before the document is read nothing is known to be due.
+    m_emptyText->setText(m_context.services.store().isLoading() ? QStringLiteral("Loading your tasks…") : m_nothingDue);
 }
 
 } // namespace halvex

@@ -57,6 +57,7 @@ private:
     HomeLinkButton* m_more = nullptr;
     QWidget* m_empty = nullptr;
     ScaledText* m_emptyText = nullptr;
+    QString m_nothingDue; // the empty card's text, in glyphs the font has
     ScaledText* m_inboxText = nullptr;
     QLabel* m_plus = nullptr;
 };
