@@ -3,6 +3,7 @@
 #include "HalvexCore/Model/DocumentCoding.h"
 #include "HalvexCore/Model/VoiceNoteFormat.h"
 #include "support/Dates.h"
+#include "support/HeldReading.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -1220,28 +1221,9 @@ TEST_F(AppStoreTest, NotificationEffects)
 
 // ---- Reading the document in the background ----
 
-namespace {
-
-// Keeps the store's reading until the test runs it, on the test's own thread.
-struct HeldReading {
-    std::vector<std::function<void()>> work;
-
-    AppStore::Background background()
-    {
-        return [this](std::function<void()> reading) { work.push_back(std::move(reading)); };
-    }
-    void run()
-    {
-        for (const auto& w : std::exchange(work, {}))
-            w();
-    }
-};
-
-} // namespace
-
 class AppStoreReadingTest : public AppStoreTest {
 protected:
-    HeldReading reading;
+    test::HeldReading reading;
     TaskItem early = makeTask("early", std::nullopt, false, utc(2025, 3, 1));
     TaskItem late = makeTask("late", utc(2025, 3, 20, 9), true, utc(2025, 3, 2));
     AppData onDisk;
@@ -1276,7 +1258,7 @@ protected:
 TEST_F(AppStoreReadingTest, TheDocumentIsReadOffTheMainThreadAndTakenInThereInOneStep)
 {
     auto store = loadingStore();
-    ASSERT_EQ(reading.work.size(), 1u); // handed to another thread, not read while the store was made
+    ASSERT_EQ(reading.waiting(), 1u); // handed to another thread, not read while the store was made
     EXPECT_TRUE(store->isLoading());
     EXPECT_EQ(store->data(), AppData{});
 

@@ -13,6 +13,7 @@
 #include "Halvex/Views/TodayStats.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Foundation/Preferences.h"
+#include "support/HeldReading.h"
 #include "support/TempDir.h"
 #include "support/fakes/FakePlatformProviders.h"
 #include "support/fakes/FakeUrlOpener.h"
@@ -594,15 +595,14 @@ TEST_F(NotchViewTest, InsightsBarWaitsForTheDocument)
 {
     services.store().logFocus(FocusSession{ clock.now(), 5400, QString() });
     services.store().saveNow();
-    std::vector<std::function<void()>> held;
+    test::HeldReading held;
     ServiceEnvironment reading = environment();
-    reading.readDocumentOn = [&](std::function<void()> work) { held.push_back(std::move(work)); };
+    reading.readDocumentOn = held.background();
     Services loading(std::move(reading));
     ViewContext loadingContext{ vm, loading };
     ExpandedView view(loadingContext, tabs);
     EXPECT_EQ(view.insightsBar()->texts(), texts({ "–", "–", "–" }));
-    for (const auto& work : std::exchange(held, {}))
-        work();
+    held.run();
     scheduler.runPosted();
     EXPECT_EQ(view.insightsBar()->texts(), texts({ "0", "1h 30m", "1" }));
 }

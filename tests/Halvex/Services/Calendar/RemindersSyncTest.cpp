@@ -1,6 +1,7 @@
 #include "Halvex/Services/Calendar/RemindersSync.h"
 #include "Halvex/Services/AppStore.h"
 #include "HalvexCore/Foundation/Preferences.h"
+#include "support/HeldReading.h"
 #include "support/TempDir.h"
 #include "support/fakes/FakeReminderStore.h"
 
@@ -566,10 +567,9 @@ TEST_F(RemindersSyncTest, NothingIsPulledPushedOrKeptBeforeTheDocumentIsRead)
     app->saveNow();
 
     // The next start reads the document on another thread, which the test holds.
-    std::vector<std::function<void()>> held;
+    test::HeldReading held;
     app = std::make_unique<AppStore>(
-        clock, scheduler, [] { return newYork; }, home.path() / "data", alerts,
-        [&](std::function<void()> work) { held.push_back(std::move(work)); });
+        clock, scheduler, [] { return newYork; }, home.path() / "data", alerts, held.background());
     store.items.at(milkReminder).completed = true; // done elsewhere meanwhile
     const std::size_t batches = store.batches.size();
     start();
@@ -581,8 +581,7 @@ TEST_F(RemindersSyncTest, NothingIsPulledPushedOrKeptBeforeTheDocumentIsRead)
     EXPECT_FALSE(sync->lastError());
     EXPECT_TRUE(store.items.contains(milkReminder));
 
-    for (const auto& work : std::exchange(held, {}))
-        work();
+    held.run();
     scheduler.runPosted();
     settle();
     // Once it is in, the pull takes over the completion and nothing was removed.

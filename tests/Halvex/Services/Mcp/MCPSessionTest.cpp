@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "HalvexCore/Model/DocumentCoding.h"
+#include "support/HeldReading.h"
 
 #include <fstream>
 #include <regex>
@@ -340,13 +341,11 @@ public:
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "data.json", std::ios::binary) << *encodeDocument(onDisk);
         store = std::make_unique<AppStore>(
-            clock, scheduler, [calendar] { return calendar; }, folder, DueAlerts::none(),
-            [this](std::function<void()> work) { m_held.push_back(std::move(work)); });
+            clock, scheduler, [calendar] { return calendar; }, folder, DueAlerts::none(), m_reading.background());
     }
     void finish()
     {
-        for (const auto& work : std::exchange(m_held, {}))
-            work();
+        m_reading.run();
         m_scheduler.runPosted();
     }
 
@@ -354,7 +353,7 @@ public:
 
 private:
     ManualScheduler& m_scheduler;
-    std::vector<std::function<void()>> m_held;
+    test::HeldReading m_reading;
 };
 
 } // namespace

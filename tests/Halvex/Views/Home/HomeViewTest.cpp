@@ -180,7 +180,7 @@ TEST_F(HomeViewTest, WhileTheDocumentIsReadTheCardSaysSoAndAQuickAddJoinsIt)
 {
     addTask(QStringLiteral("Due today"), at(1, 13, 15), true);
     store.saveNow();
-    std::vector<std::function<void()>> held;
+    test::HeldReading held;
     Services reading = servicesReadingLater(held);
     auto* card = new HomeTasksCard(ViewContext(vm, reading), host.get());
     card->resize(340, 200);
@@ -191,8 +191,7 @@ TEST_F(HomeViewTest, WhileTheDocumentIsReadTheCardSaysSoAndAQuickAddJoinsIt)
     QTest::keyClick(card->input(), Qt::Key_Return);
     EXPECT_TRUE(card->rows().empty());
 
-    for (const auto& work : std::exchange(held, {}))
-        work();
+    held.run();
     scheduler.runPosted();
     EXPECT_FALSE(card->showsEmptyState());
     // The quick add is due at the start of today, before the task at 3 PM.

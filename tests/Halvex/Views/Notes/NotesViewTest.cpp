@@ -9,6 +9,7 @@
 #include "HalvexCore/Foundation/Preferences.h"
 #include "HalvexCore/Model/VoiceMemoFiles.h"
 #include "HalvexCore/Notes/NoteDays.h"
+#include "support/HeldReading.h"
 #include "support/TempDir.h"
 #include "support/fakes/FakeAudioInput.h"
 #include "support/fakes/FakeMediaPlayer.h"
@@ -208,11 +209,11 @@ TEST_F(NotesViewTest, WhileTheDocumentIsReadTheNoteWaitsForIt)
     store.saveNow();
     view.reset();
 
-    std::vector<std::function<void()>> held;
+    test::HeldReading held;
     test::FakePlatform readingPlatform;
     ServiceEnvironment environment{ prefs, clock, scheduler, [this] { return calendar; }, dataFolder, nullptr, urls,
         std::nullopt, q("1.0"), readingPlatform.providers() };
-    environment.readDocumentOn = [&](std::function<void()> work) { held.push_back(std::move(work)); };
+    environment.readDocumentOn = held.background();
     Services reading(std::move(environment));
     NotesView loading(ViewContext(vm, reading));
     EXPECT_TRUE(loading.editor()->isReadOnly());
@@ -223,8 +224,7 @@ TEST_F(NotesViewTest, WhileTheDocumentIsReadTheNoteWaitsForIt)
         VoiceRecorder::Recording{ Mode::dictate, q("buy milk"), std::nullopt, 2 }, today, reading.store(), &vm);
     EXPECT_EQ(reading.store().note(today), QString());
 
-    for (const auto& work : std::exchange(held, {}))
-        work();
+    held.run();
     scheduler.runPosted();
     EXPECT_FALSE(loading.editor()->isReadOnly());
     EXPECT_FALSE(loading.isPlaceholderShown());

@@ -7,6 +7,7 @@
 #include "Halvex/Views/ViewContext.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Foundation/Preferences.h"
+#include "support/HeldReading.h"
 #include "support/TempDir.h"
 #include "support/fakes/FakePlatformProviders.h"
 #include "support/fakes/FakeUrlOpener.h"
@@ -53,10 +54,10 @@ protected:
     // The services of this home, clock and scheduler once more, whose read of
     // the document waits in `held` until the test runs it: what the views show
     // while a long document is read.
-    Services servicesReadingLater(std::vector<std::function<void()>>& held)
+    Services servicesReadingLater(test::HeldReading& held)
     {
         ServiceEnvironment environment = serviceEnvironment();
-        environment.readDocumentOn = [&held](std::function<void()> work) { held.push_back(std::move(work)); };
+        environment.readDocumentOn = held.background();
         return Services(std::move(environment));
     }
 

@@ -81,7 +81,7 @@ TEST_F(TasksViewTest, WhileTheDocumentIsReadTheListSaysSoAndAQuickAddJoinsIt)
     addTask(QStringLiteral("Existing"));
     store.saveNow();
 
-    std::vector<std::function<void()>> held;
+    test::HeldReading held;
     Services reading = servicesReadingLater(held);
     auto* view = new TasksView(ViewContext(vm, reading), {}, host.get());
     view->resize(host->size());
@@ -96,8 +96,7 @@ TEST_F(TasksViewTest, WhileTheDocumentIsReadTheListSaysSoAndAQuickAddJoinsIt)
     EXPECT_TRUE(view->input()->text().isEmpty());
     EXPECT_TRUE(titles(view).isEmpty());
 
-    for (const auto& work : std::exchange(held, {}))
-        work();
+    held.run();
     scheduler.runPosted();
     EXPECT_FALSE(view->showsEmptyState());
     EXPECT_EQ(titles(view), (QStringList{ QStringLiteral("Existing"), QStringLiteral("Water plants") }));
