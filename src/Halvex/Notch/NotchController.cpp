@@ -328,6 +328,12 @@ void NotchController::showWithKeyboard(const Activation& activation)
         toggleFromHotkey(activation);
         return;
     }
+    // Open with the keyboard already: asked again (a desktop's shortcut that
+    // starts the program, where it takes the keys before the panel sees them), it closes.
+    if (m_panel->isKey() || m_askedForKeyboard) {
+        collapse();
+        return;
+    }
     m_panel->orderFront();
     takeKeyFocus(activation);
 }

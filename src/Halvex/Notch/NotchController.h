@@ -63,8 +63,8 @@ public:
     // pointer's display, gives it the keyboard and asks for the text input.
     // `activation` is what asked, for the window manager.
     void toggleFromHotkey(const Activation& activation = {});
-    // Expands the panel as the hot key does, but never collapses it: an
-    // expanded one comes to the front and takes the keyboard.
+    // Expands the panel as the hot key does; an expanded one comes to the
+    // front and takes the keyboard, or closes when it has the keyboard already.
     void showWithKeyboard(const Activation& activation = {});
 
     // Where the notch reacts to the pointer and takes pointer events, in global

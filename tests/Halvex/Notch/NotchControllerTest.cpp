@@ -523,15 +523,25 @@ TEST_F(NotchControllerTest, ARightClickThatNothingTookAsksForTheMenu)
 
 // A second start of the program brings the panel forward as the hot key does,
 // but never closes it.
-TEST_F(NotchControllerTest, ShowWithKeyboardExpandsAndNeverCollapses)
+TEST_F(NotchControllerTest, ShowWithKeyboardGivesTheKeyboardAndClosesAPanelThatHasIt)
 {
     controller->showWithKeyboard();
     EXPECT_TRUE(vm.expanded());
     EXPECT_TRUE(controller->isSticky());
     EXPECT_EQ(windows->focusTaken, 1);
+    // Asked again while the panel has the keyboard: as Alt+N in the panel, it closes.
+    controller->showWithKeyboard();
+    EXPECT_FALSE(vm.expanded());
+    EXPECT_EQ(windows->focusTaken, 1);
+    EXPECT_EQ(windows->focusReleased, 1);
+
+    // Open by hovering, without the keyboard: it takes the keyboard and stays open.
+    controller->expand(false);
     controller->showWithKeyboard();
     EXPECT_TRUE(vm.expanded());
     EXPECT_EQ(windows->focusTaken, 2);
+    controller->showWithKeyboard();
+    EXPECT_FALSE(vm.expanded());
 }
 
 TEST_F(NotchControllerTest, InputRegionIsTheActiveRectangleAndIsWrittenOnlyOnChange)

@@ -7,6 +7,8 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 
 #include <unistd.h>
 
@@ -71,14 +73,18 @@ PortalHotKey::Shortcut PortalHotKey::Shortcut::togglePanel()
 }
 
 PortalHotKey::PortalHotKey(QDBusConnection bus, Shortcut shortcut,
-    std::function<std::unique_ptr<GlobalHotKey>()> fallback, std::function<void()> action)
-    : m_bus(std::move(bus)), m_shortcut(std::move(shortcut)), m_action(std::move(action))
+    std::function<std::unique_ptr<GlobalHotKey>()> fallback, std::function<void()> action, const Clock& clock)
+    : m_bus(std::move(bus)),
+      m_shortcut(std::move(shortcut)),
+      m_makeFallback(std::move(fallback)),
+      m_action(std::move(action)),
+      m_clock(clock)
 {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<PortalShortcuts>();
     // The key works at once; the portal takes over when it has bound it.
-    if (fallback)
-        m_fallback = fallback();
+    if (m_makeFallback)
+        m_fallback = m_makeFallback();
     if (!m_bus.isConnected()) {
         useFallback();
         return;
@@ -92,6 +98,8 @@ PortalHotKey::PortalHotKey(QDBusConnection bus, Shortcut shortcut,
 
 PortalHotKey::~PortalHotKey()
 {
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
     unwatchRequest();
     if (m_bus.isConnected()) {
         m_bus.disconnect(QString::fromLatin1(service), QString::fromLatin1(path), QString::fromLatin1(interface),
@@ -233,11 +241,11 @@ void PortalHotKey::onResponse(const QDBusMessage& message)
         return;
     }
     if (step == Step::binding) {
-        takeTriggerFrom(results.value(QStringLiteral("shortcuts")));
-        m_route = Route::portal;
-        // The desktop delivers the presses now; a grab as well would toggle twice.
-        m_fallback.reset();
-        announce();
+        // A desktop may answer success and bind nothing: only a listed shortcut is bound.
+        if (const auto trigger = ourTriggerIn(results.value(QStringLiteral("shortcuts"))))
+            usePortal(*trigger);
+        else
+            useFallback();
     }
 }
 
@@ -250,20 +258,53 @@ void PortalHotKey::onActivated(const QDBusMessage& message)
         return;
     const QVariantMap options = arguments.size() > 3 ? mapFrom(arguments.at(3)) : QVariantMap();
     m_lastActivation = Activation{ 0, options.value(QStringLiteral("activation_token")).toString() };
+    pressed(Source::portal);
+}
+
+void PortalHotKey::pressed(Source source)
+{
+    const Date now = m_clock.now();
+    const bool twin = m_lastPress && m_lastPress->first != source && now - m_lastPress->second < twinPress;
+    // A twin counts once, and a third press close behind it is a press of its own.
+    m_lastPress = twin ? std::nullopt : std::optional(std::pair(source, now));
+    if (twin)
+        return;
     // Run later, as a key press does; dropped if this object goes first.
     QMetaObject::invokeMethod(&m_context, m_action, Qt::QueuedConnection);
+}
+
+bool PortalHotKey::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window's copy of the press; the widget with the focus gets it from there.
+    if (event->type() != QEvent::KeyPress || !watched->isWindowType() || m_route != Route::portal)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    QKeySequence bound = QKeySequence::fromString(m_trigger, QKeySequence::PortableText);
+    if (bound.count() != 1)
+        bound = QKeySequence(Qt::ALT | Qt::Key_N);
+    const QKeyCombination combination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key()));
+    if (combination != bound[0])
+        return false;
+    if (!key->isAutoRepeat())
+        pressed(Source::window);
+    return true;
 }
 
 void PortalHotKey::onShortcutsChanged(const QDBusMessage& message)
 {
     const QList<QVariant> arguments = message.arguments();
-    if (arguments.size() < 2 || pathText(arguments.at(0)) != m_session)
+    if (arguments.size() < 2 || m_session.isEmpty() || pathText(arguments.at(0)) != m_session)
         return;
-    takeTriggerFrom(arguments.at(1));
-    announce();
+    // The desktop's whole list for the session: ours may have come, changed its keys or gone.
+    if (const auto trigger = ourTriggerIn(arguments.at(1))) {
+        usePortal(*trigger);
+    } else if (m_route == Route::portal) {
+        m_trigger.clear();
+        useFallback();
+    }
 }
 
-void PortalHotKey::takeTriggerFrom(const QVariant& shortcuts)
+std::optional<QString> PortalHotKey::ourTriggerIn(const QVariant& shortcuts) const
 {
     PortalShortcuts list;
     if (shortcuts.userType() == qMetaTypeId<QDBusArgument>())
@@ -272,8 +313,24 @@ void PortalHotKey::takeTriggerFrom(const QVariant& shortcuts)
         list = shortcuts.value<PortalShortcuts>();
     for (const PortalShortcut& shortcut : list) {
         if (shortcut.id == m_shortcut.id)
-            m_trigger = shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+            return shortcut.properties.value(QStringLiteral("trigger_description")).toString();
     }
+    return std::nullopt;
+}
+
+void PortalHotKey::usePortal(const QString& trigger)
+{
+    if (m_route == Route::portal && trigger == m_trigger)
+        return;
+    m_trigger = trigger;
+    if (m_route != Route::portal) {
+        m_route = Route::portal;
+        // The desktop delivers the presses now; a grab as well would toggle twice.
+        m_fallback.reset();
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->installEventFilter(this);
+    }
+    announce();
 }
 
 void PortalHotKey::announce()
@@ -288,7 +345,12 @@ void PortalHotKey::useFallback()
     m_step = Step::none;
     if (m_route == Route::fallback)
         return;
+    if (m_route == Route::portal && QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
     m_route = Route::fallback;
+    // Given up when the portal bound the shortcut, which it has taken away since.
+    if (!m_fallback && m_makeFallback)
+        m_fallback = m_makeFallback();
     announce();
 }
 

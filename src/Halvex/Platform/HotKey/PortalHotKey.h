@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Halvex/Platform/HotKey/GlobalHotKey.h"
+#include "HalvexCore/Foundation/Clock.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDBusMessage;
 
@@ -35,7 +37,12 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
 // the keys in the desktop's shortcut settings. Until the portal has bound the
 // shortcut, and for good where there is no portal or it refuses, the fallback
 // (the X key grab) serves; once the portal has bound it, the fallback is given
-// up so that one press never toggles twice.
+// up so that one press never toggles twice. Only a shortcut that the portal
+// lists in its answer is bound: an answer without it leaves the fallback, and
+// a later change of the desktop's list can bind it or take it away again.
+// While the portal delivers the presses, the bound keys pressed in a window
+// of the program itself are the shortcut too, never text: the desktop may hand
+// them to the window that holds the keyboard instead.
 class PortalHotKey final : public QObject, public GlobalHotKey {
     Q_OBJECT
 
@@ -59,8 +66,10 @@ public:
     static constexpr const char* path = "/org/freedesktop/portal/desktop";
     static constexpr const char* interface = "org.freedesktop.portal.GlobalShortcuts";
 
+    // `clock` tells when presses came, so that one press that comes both
+    // from the portal and to a window of ours counts once.
     PortalHotKey(QDBusConnection bus, Shortcut shortcut, std::function<std::unique_ptr<GlobalHotKey>()> fallback,
-        std::function<void()> action);
+        std::function<void()> action, const Clock& clock = Clock::system());
     ~PortalHotKey() override;
 
     bool isRegistered() const override;
@@ -68,6 +77,12 @@ public:
     bool isBoundByDesktop() const override { return m_route == Route::portal; }
     QString triggerDescription() const override { return m_trigger; }
     Route route() const { return m_route; }
+
+    // A press and its twin by the other way (portal, window) within this time count once.
+    static constexpr std::chrono::milliseconds twinPress{ 300 };
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private Q_SLOTS:
     void onResponse(const QDBusMessage& message);
@@ -84,13 +99,22 @@ private:
     void watchRequest(const QString& requestPath);
     void unwatchRequest();
     void useFallback();
+    void usePortal(const QString& trigger);
     void announce();
-    void takeTriggerFrom(const QVariant& shortcuts);
+    // The trigger description of our shortcut when `shortcuts` lists it
+    // (empty when the desktop did not describe it); none when it does not.
+    std::optional<QString> ourTriggerIn(const QVariant& shortcuts) const;
+    enum class Source { portal, window };
+    // Runs the action for a press from `source`, unless it is the twin of the last press.
+    void pressed(Source source);
 
     QDBusConnection m_bus;
     Shortcut m_shortcut;
+    std::function<std::unique_ptr<GlobalHotKey>()> m_makeFallback;
     std::unique_ptr<GlobalHotKey> m_fallback;
     std::function<void()> m_action;
+    const Clock& m_clock;
+    std::optional<std::pair<Source, Date>> m_lastPress;
     Route m_route = Route::asking;
     Step m_step = Step::none;
     QString m_requestPath;

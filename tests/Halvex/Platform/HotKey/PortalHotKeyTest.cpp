@@ -7,6 +7,9 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -71,8 +74,10 @@ public:
                 QStringLiteral("request"), message.service(), options.value(QStringLiteral("handle_token")).toString());
             connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
             PortalShortcuts answer;
-            for (const PortalShortcut& shortcut : bound)
-                answer.append({ shortcut.id, { { QStringLiteral("trigger_description"), QStringLiteral("Alt+N") } } });
+            for (const PortalShortcut& shortcut : bound) {
+                if (bindsWhatItIsAsked)
+                    answer.append(described(shortcut.id, QStringLiteral("Alt+N")));
+            }
             respond(request, m_bindResponse, { { QStringLiteral("shortcuts"), QVariant::fromValue(answer) } });
             return true;
         }
@@ -91,6 +96,23 @@ public:
         m_bus.send(signal);
     }
 
+    // The desktop changed the session's shortcuts (the user did, in its settings): `shortcuts` are all of them.
+    void changeShortcuts(const PortalShortcuts& shortcuts)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(PortalHotKey::path),
+            QString::fromLatin1(PortalHotKey::interface), QStringLiteral("ShortcutsChanged"));
+        signal << QVariant::fromValue(QDBusObjectPath(session)) << QVariant::fromValue(shortcuts);
+        m_bus.send(signal);
+    }
+
+    static PortalShortcut described(const QString& id, const QString& trigger)
+    {
+        return { id, { { QStringLiteral("trigger_description"), trigger } } };
+    }
+
+    // False: answers BindShortcuts with success and an empty list, as a desktop does whose shortcut service
+    // never heard of the request.
+    bool bindsWhatItIsAsked = true;
     QString session;
     QString boundSession;
     PortalShortcuts bound;
@@ -136,12 +158,22 @@ protected:
     {
         return std::make_unique<PortalHotKey>(
             bus.connection(), PortalHotKey::Shortcut::togglePanel(),
-            [this] { return std::make_unique<CountedKey>(fallbacks); }, [this] { ++presses; });
+            [this] { return std::make_unique<CountedKey>(fallbacks); }, [this] { ++presses; }, clock);
     }
 
     test::SessionBus bus;
+    ManualClock clock;
     int fallbacks = 0;
     int presses = 0;
+};
+
+// A window of the program that tells which keys reached it.
+class KeyWindow final : public QWindow {
+public:
+    QStringList typed;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { typed << QKeySequence(event->keyCombination()).toString(); }
 };
 
 TEST_F(PortalHotKeyTest, BindsAltNThroughThePortalAndFollowsActivated)
@@ -213,6 +245,115 @@ TEST_F(PortalHotKeyTest, WithoutAPortalOrABindingTheGrabStays)
         EXPECT_EQ(fallbacks, 0);
         EXPECT_EQ(presses, 0);
     }
+}
+
+TEST_F(PortalHotKeyTest, AnAnswerThatDoesNotListOurShortcutLeavesTheGrabUntilTheDesktopListsIt)
+{
+    FakeShortcutsPortal portal(bus.otherConnection(), true, 0);
+    portal.bindsWhatItIsAsked = false;
+    auto key = makeKey();
+    int changes = 0;
+    key->changed = [&] { ++changes; };
+    ASSERT_TRUE(test::waitUntil([&] { return key->route() == PortalHotKey::Route::fallback; }));
+    EXPECT_EQ(fallbacks, 1);
+    EXPECT_TRUE(key->isRegistered());
+    EXPECT_FALSE(key->isBoundByDesktop());
+    EXPECT_TRUE(key->triggerDescription().isEmpty());
+    portal.activate(portal.session, QStringLiteral("toggle-panel"), {});
+
+    // The user binds it in the desktop's settings (to other keys): the portal serves, the grab goes.
+    const PortalShortcut other = FakeShortcutsPortal::described(QStringLiteral("other"), QStringLiteral("Ctrl+X"));
+    portal.changeShortcuts(
+        { other, FakeShortcutsPortal::described(QStringLiteral("toggle-panel"), QStringLiteral("Meta+Space")) });
+    ASSERT_TRUE(test::waitUntil([&] { return key->isBoundByDesktop(); }));
+    EXPECT_EQ(fallbacks, 0);
+    EXPECT_EQ(key->triggerDescription(), QStringLiteral("Meta+Space"));
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(presses, 0); // the press before it was bound was not the desktop's to deliver
+    portal.activate(portal.session, QStringLiteral("toggle-panel"), {});
+    ASSERT_TRUE(test::waitUntil([&] { return presses == 1; }));
+
+    // Other keys for it, then none: the grab comes back.
+    portal.changeShortcuts({ FakeShortcutsPortal::described(QStringLiteral("toggle-panel"), QStringLiteral("Alt+M")) });
+    ASSERT_TRUE(test::waitUntil([&] { return key->triggerDescription() == QStringLiteral("Alt+M"); }));
+    EXPECT_EQ(changes, 3);
+    portal.changeShortcuts({ other });
+    ASSERT_TRUE(test::waitUntil([&] { return !key->isBoundByDesktop(); }));
+    EXPECT_EQ(fallbacks, 1);
+    EXPECT_TRUE(key->isRegistered());
+    EXPECT_TRUE(key->triggerDescription().isEmpty());
+    EXPECT_EQ(changes, 4);
+}
+
+TEST_F(PortalHotKeyTest, TheBoundKeysPressedInOurOwnWindowAreTheShortcutAndNeverText)
+{
+    FakeShortcutsPortal portal(bus.otherConnection(), true, 0);
+    auto key = makeKey();
+    ASSERT_TRUE(test::waitUntil([&] { return key->isBoundByDesktop(); }));
+    KeyWindow window;
+    const auto press = [&](Qt::Key code, Qt::KeyboardModifiers modifiers, bool repeat = false) {
+        QKeyEvent event(QEvent::KeyPress, code, modifiers, QString(), repeat);
+        QCoreApplication::sendEvent(&window, &event);
+    };
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool repeat;
+        bool shortcut;
+    };
+    const Case cases[] = {
+        { "Alt+N", Qt::Key_N, Qt::AltModifier, false, true },
+        { "its repeat while held", Qt::Key_N, Qt::AltModifier, true, false },
+        { "N alone", Qt::Key_N, Qt::NoModifier, false, false },
+        { "Alt+Shift+N", Qt::Key_N, Qt::AltModifier | Qt::ShiftModifier, false, false },
+        { "Alt+M", Qt::Key_M, Qt::AltModifier, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = presses;
+        window.typed.clear();
+        clock.advance(std::chrono::seconds(1));
+        press(c.key, c.modifiers, c.repeat);
+        QCoreApplication::processEvents();
+        const bool ours = c.shortcut || (c.key == Qt::Key_N && c.modifiers == Qt::AltModifier);
+        EXPECT_EQ(window.typed.isEmpty(), ours) << window.typed.join(u' ').toStdString();
+        EXPECT_EQ(presses - before, c.shortcut ? 1 : 0);
+    }
+
+    // The desktop may deliver the same press both ways: it counts once, whichever comes first.
+    clock.advance(std::chrono::seconds(1));
+    portal.activate(portal.session, QStringLiteral("toggle-panel"), {});
+    ASSERT_TRUE(test::waitUntil([&] { return presses == 2; }));
+    clock.advance(std::chrono::milliseconds(100));
+    press(Qt::Key_N, Qt::AltModifier);
+    clock.advance(std::chrono::seconds(1));
+    press(Qt::Key_N, Qt::AltModifier);
+    clock.advance(std::chrono::milliseconds(100));
+    portal.activate(portal.session, QStringLiteral("toggle-panel"), {});
+    portal.activate(portal.session, QStringLiteral("toggle-panel"), {});
+    EXPECT_TRUE(test::waitUntil([&] { return presses == 4; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presses, 4);
+
+    // Keys the user bound instead are the ones; Alt+N is text again.
+    portal.changeShortcuts(
+        { FakeShortcutsPortal::described(QStringLiteral("toggle-panel"), QStringLiteral("Ctrl+Alt+K")) });
+    ASSERT_TRUE(test::waitUntil([&] { return key->triggerDescription() == QStringLiteral("Ctrl+Alt+K"); }));
+    window.typed.clear();
+    clock.advance(std::chrono::seconds(1));
+    press(Qt::Key_N, Qt::AltModifier);
+    press(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.typed, QStringList{ QStringLiteral("Alt+N") });
+    EXPECT_EQ(presses, 5);
+
+    // Without the portal's binding the X grab sees to the keys, not this.
+    portal.changeShortcuts({});
+    ASSERT_TRUE(test::waitUntil([&] { return !key->isBoundByDesktop(); }));
+    window.typed.clear();
+    press(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(window.typed, QStringList{ QStringLiteral("Ctrl+Alt+K") });
 }
 
 } // namespace
