@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
 
@@ -37,6 +38,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -206,9 +209,11 @@ TEST(NotchPanelX11Child, Runs)
             last = state;
             report(state);
         }
-        // What is typed into the panel's text field (quick add).
-        const auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        if (field && field->window() == root->window() && field->text() != typed) {
+        // What is typed into the panel's text field (quick add): keys that
+        // come to the window through a keyboard grab go there also while
+        // Qt does not count the window as active.
+        const auto* field = qobject_cast<QLineEdit*>(root->window()->focusWidget());
+        if (field && field->text() != typed) {
             typed = field->text();
             report(QStringLiteral("panel-text ") + typed);
         }
@@ -226,6 +231,16 @@ TEST(NotchPanelX11Child, Runs)
     controller.panel().installEventFilter(&enters);
     controller.panel().windowHandle()->installEventFilter(&enters);
     ExposeWatch exposes(controller.panel().windowHandle());
+    // A line "start" from the parent is a second start of the program, which shows the panel with the keyboard.
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&commands, &QSocketNotifier::activated, [&] {
+        char line[64];
+        const ssize_t got = ::read(STDIN_FILENO, line, sizeof line);
+        if (got <= 0)
+            commands.setEnabled(false);
+        else if (QByteArray(line, got).startsWith("start"))
+            controller.showWithKeyboard();
+    });
     report(QStringLiteral("ready hotkey=%1").arg(hotKey->isRegistered() ? 1 : 0));
     test::waitUntil([] { return false; }, 60'000);
 }
@@ -769,6 +784,73 @@ TEST_F(NotchPanelWayland, TheOpenPanelHasTheKeyboardAndGivesItBackWhenItCloses)
     markTypist();
     ASSERT_TRUE(input.type("c"));
     EXPECT_TRUE(typistGets(QStringLiteral("c"))) << typistLines.join(QLatin1Char('\n')).toStdString();
+}
+
+// sway tells X nothing of a click into a Wayland program's window: the open
+// panel never keeps the keys the user then types there, however it was opened.
+TEST_F(NotchPanelWayland, KeysTypedIntoAWaylandWindowAfterAClickThereNeverReachThePanel)
+{
+    if (!QFile::exists(
+            QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/libqwayland-generic.so")))
+        GTEST_SKIP() << "Qt's Wayland platform is missing (see scripts/packages.txt)";
+    if (!whyNot.isEmpty())
+        GTEST_SKIP() << whyNot.toStdString();
+    compositor->swaymsg({ QStringLiteral("workspace"), QStringLiteral("1") });
+    startPanel(false);
+    if (HasFatalFailure())
+        return;
+    // "below" on the left half, the Wayland typist on the right with the keyboard.
+    startTypist(QStringLiteral("wayland"));
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(test::waitUntil([&] { return focusedWindow() == QStringLiteral("typist"); }))
+        << focusedWindow().toStdString();
+    ASSERT_TRUE(typistTypes("a")) << typistTranscript();
+
+    const auto typedGoesToTheTypist = [&](const std::string& letter) {
+        nextAction();
+        EXPECT_TRUE(typistTypes(letter)) << typistTranscript() << transcript();
+        EXPECT_FALSE(saysWithin(QStringLiteral("panel-text ") + QString::fromStdString(letter), 300)) << transcript();
+    };
+    const auto startAgain = [&](const QString& state) {
+        nextAction();
+        child.process.write("start\n");
+        return waitFor(state);
+    };
+
+    // While the Wayland program has the keyboard, the panel opens (here by a
+    // second start, as sway's own shortcut for it does) without taking it:
+    // X would never hear that the user clicked back into that window.
+    ASSERT_TRUE(pointAtPanel(640, 10)) << transcript() << xWindows();
+    ASSERT_TRUE(startAgain(QStringLiteral("state expanded=1 sticky=1"))) << transcript();
+    typedGoesToTheTypist("b");
+    // Started again, it closes.
+    ASSERT_TRUE(startAgain(QStringLiteral("state expanded=0 sticky=0"))) << transcript();
+
+    // An X11 window has the keyboard: the panel takes it, by a second start
+    // or Alt+N, and a click into the Wayland program's window gives the keys
+    // back to it and closes the panel.
+    for (const bool hotKey : { false, true }) {
+        SCOPED_TRACE(hotKey ? "Alt+N" : "second start");
+        clickAt(300, 600);
+        ASSERT_TRUE(waitFor(QStringLiteral("below-click 300 600"))) << transcript();
+        ASSERT_TRUE(test::waitUntil([&] { return focusedWindow() == QStringLiteral("below"); }))
+            << focusedWindow().toStdString();
+        if (hotKey)
+            ASSERT_TRUE(pressesUntil(KEY_N, true, QStringLiteral("state expanded=1 sticky=1"))) << transcript();
+        else
+            ASSERT_TRUE(startAgain(QStringLiteral("state expanded=1 sticky=1"))) << transcript();
+        ASSERT_TRUE(pressesUntil(KEY_M, false, QStringLiteral("panel-text m"))) << transcript();
+        nextAction();
+        markTypist();
+        ASSERT_TRUE(input.moveTo(960, 600, 1280, 800) && input.click());
+        EXPECT_TRUE(typistSays(QStringLiteral("typist-click"))) << typistTranscript();
+        EXPECT_TRUE(waitForState(QStringLiteral("state expanded=0 sticky=0"))) << transcript();
+        typedGoesToTheTypist("c");
+        ASSERT_TRUE(input.type("hunter"));
+        EXPECT_FALSE(saysWithin(QStringLiteral("panel-text mhunter"), 300)) << transcript();
+        EXPECT_TRUE(typistGets(QStringLiteral("hunter"))) << typistTranscript();
+    }
 }
 
 // The panel on XWayland inside mutter (headless), which is the window manager

@@ -86,7 +86,8 @@ public:
         m_programIds = ours->resource_id_base & ~ours->resource_id_mask;
         m_idMask = ~ours->resource_id_mask;
         m_root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        // The root hears of every move of the X focus to none, or away from it.
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
         xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(m_connection);
         m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
@@ -112,6 +113,11 @@ public:
         xcb_map_window(m_connection, m_holder);
         xcb_flush(m_connection);
     }
+
+    // `left` runs when the X focus leaves the X windows: the window manager
+    // gave the compositor's keyboard to a window that is not an X window. For
+    // where no window of ours holds the keyboard; none: stop watching.
+    void watchFocusLeavingX(std::function<void()> left) { m_focusLeft = std::move(left); }
 
     void releaseKeyboard()
     {
@@ -164,8 +170,13 @@ private:
     {
         bool raise = false;
         bool taken = false;
+        bool focusMoved = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
             const std::uint8_t type = event->response_type & 0x7f;
+            if ((type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT)
+                && reinterpret_cast<const xcb_focus_in_event_t*>(event)->event == m_root) {
+                focusMoved = true;
+            }
             if (type == XCB_CONFIGURE_NOTIFY) {
                 const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
                 raise = raise || (configure->window != m_window && !configure->override_redirect);
@@ -205,13 +216,17 @@ private:
             xcb_flush(m_connection);
             taken = false;
         }
+        // Copies: what they run may stop the watch.
         if (taken && m_taken)
-            m_taken();
+            std::function<void()>{ m_taken }();
+        if (focusMoved && m_focusLeft && !focusStaysWithX())
+            std::function<void()>{ m_focusLeft }();
     }
 
-    // Whether the X focus is still with X windows: one of the program's own
-    // (the panel, a menu of it) or a window the window manager manages (of
-    // another X program), not the window manager's own, where it goes when a
+public:
+    // Whether the X focus is with X windows: one of the program's own (the
+    // panel, a menu of it) or a window the window manager manages (of another
+    // X program), not none nor the window manager's own, where it goes when a
     // Wayland program has the keyboard.
     bool focusStaysWithX()
     {
@@ -235,6 +250,7 @@ private:
         return managed;
     }
 
+private:
     xcb_atom_t atom(const char* name) { return internAtom(m_connection, name); }
 
     xcb_connection_t* m_connection;
@@ -250,6 +266,7 @@ private:
     xcb_window_t m_holder = XCB_WINDOW_NONE;
     bool m_holderFocused = false;
     std::function<void()> m_taken;
+    std::function<void()> m_focusLeft;
 };
 
 class X11PanelWindowSystem final : public PanelWindowSystem {
@@ -408,11 +425,22 @@ private:
     // XWayland the window manager puts the X focus back where it was when a
     // program moves it by itself, so the keys reach the panel through a
     // keyboard grab while it is open.
+    //
+    // Where no window of ours holds the keyboard (sway), the compositor tells
+    // X nothing of a click into a Wayland program's window, nor of the pointer
+    // going there: the keys would go on coming to the panel. What X sees is
+    // where the window manager puts the X focus: on the X window that has the
+    // compositor's keyboard, on none when a Wayland program has it. So the
+    // panel takes the keyboard only from an X window, and gives it back as
+    // soon as the X focus leaves the X windows (a click on another X window is
+    // seen as such); while a Wayland program has the keyboard, it leaves it there.
     void takeCompositorKeyboard(QWidget& window, xcb_window_t id)
     {
         if (m_grabbing)
             return;
         m_holding = m_stacking && keyboardOnlyForManagedWindows();
+        if (!m_holding && m_stacking && !m_stacking->focusStaysWithX())
+            return;
         if (m_holding) {
             const qreal ratio = window.devicePixelRatioF();
             const QRect frame = window.geometry();
@@ -430,6 +458,15 @@ private:
         m_grabbed = id;
         if (m_grabbing)
             QCoreApplication::instance()->installEventFilter(&m_keyboard);
+        if (m_grabbing && !m_holding && m_stacking) {
+            m_stacking->watchFocusLeavingX([this] {
+                if (!m_grabbing)
+                    return;
+                releaseCompositorKeyboard(m_grabbed);
+                if (onKeyboardTaken)
+                    onKeyboardTaken();
+            });
+        }
         xcb_flush(m_connection);
     }
 
@@ -471,6 +508,8 @@ private:
             return;
         m_grabbing = false;
         QCoreApplication::instance()->removeEventFilter(&m_keyboard);
+        if (m_stacking)
+            m_stacking->watchFocusLeavingX(nullptr);
         xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
         if (m_holding) {
             m_stacking->releaseKeyboard();

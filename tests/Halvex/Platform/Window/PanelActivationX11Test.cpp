@@ -164,8 +164,10 @@ TEST_F(PanelActivationX11, TheStartupIdAndItsTimeGoToTheWindowManager)
 // Under XWayland, window managers that give the compositor's keyboard only to
 // the X windows they manage get a managed window of a pixel at the top edge of
 // the panel to focus; the others see the panel's own window shown anew, which
-// their compositor answers by giving it the keyboard. The stand-in window
-// manager announces itself by each name.
+// their compositor answers by giving it the keyboard, but only while an X
+// window has the keyboard (the X focus is on one): their compositor would tell
+// X nothing of the user going back to a Wayland program's window. The
+// stand-in window manager announces itself by each name.
 TEST_F(PanelActivationX11, UnderXWaylandTheWindowManagersNameChoosesHowTheKeyboardIsTaken)
 {
     const xcb_window_t check = xcb_generate_id(wm);
@@ -176,14 +178,27 @@ TEST_F(PanelActivationX11, UnderXWaylandTheWindowManagersNameChoosesHowTheKeyboa
     xcb_change_property(wm, XCB_PROP_MODE_REPLACE, check, test::internAtom(wm, "_NET_SUPPORTING_WM_CHECK"),
         XCB_ATOM_WINDOW, 32, 1, &check);
 
+    // A window of another X program, which the window manager manages.
+    const xcb_window_t client = xcb_generate_id(wm);
+    xcb_create_window(wm, XCB_COPY_FROM_PARENT, client, root, 0, 300, 50, 50, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(wm, client);
+    xcb_change_property(
+        wm, XCB_PROP_MODE_REPLACE, root, test::internAtom(wm, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32, 1, &client);
+
     const struct {
         const char* name;
+        bool focusOnX; // else a Wayland program has the keyboard: the X focus is on none
         bool holds;
-    } cases[] = { { "Mutter", true }, { "GNOME Shell", true }, { "KWin", true }, { "wlroots", false } };
+        bool showsAnew;
+    } cases[] = { { "Mutter", true, true, false }, { "GNOME Shell", false, true, false }, { "KWin", true, true, false },
+        { "wlroots", true, false, true }, { "wlroots", false, false, false } };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (c.focusOnX ? ", an X window has the keyboard" : ""));
         xcb_change_property(wm, XCB_PROP_MODE_REPLACE, check, test::internAtom(wm, "_NET_WM_NAME"),
             test::internAtom(wm, "UTF8_STRING"), 8, static_cast<std::uint32_t>(std::strlen(c.name)), c.name);
+        xcb_set_input_focus(
+            wm, XCB_INPUT_FOCUS_POINTER_ROOT, c.focusOnX ? client : xcb_window_t(XCB_WINDOW_NONE), XCB_CURRENT_TIME);
         xcb_flush(wm);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display.display);
@@ -206,7 +221,9 @@ TEST_F(PanelActivationX11, UnderXWaylandTheWindowManagersNameChoosesHowTheKeyboa
         bool holderMapped = false;
         xcb_window_t holder = XCB_WINDOW_NONE;
         bool unmapped = false;
-        QDeadlineTimer deadline(15'000);
+        // Where the keyboard stays, what the window system did is done by the
+        // time it answered: a second is plenty for its requests to come.
+        QDeadlineTimer deadline(c.holds || c.showsAnew ? 15'000 : 1'000);
         while (!holderMapped && !unmapped && !deadline.hasExpired()) {
             xcb_generic_event_t* event = xcb_poll_for_event(wm);
             if (!event) {
@@ -240,7 +257,7 @@ TEST_F(PanelActivationX11, UnderXWaylandTheWindowManagersNameChoosesHowTheKeyboa
             std::free(event);
         }
         EXPECT_EQ(holderMapped, c.holds);
-        EXPECT_EQ(unmapped, !c.holds);
+        EXPECT_EQ(unmapped, c.showsAnew);
         // On every desktop, so that a switch to another leaves the keyboard with it.
         if (holderMapped) {
             EXPECT_EQ(property(wm, holder, test::internAtom(wm, "_NET_WM_DESKTOP")), QByteArray("\xff\xff\xff\xff", 4));
