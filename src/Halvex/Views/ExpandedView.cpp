@@ -4,6 +4,7 @@
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/Controls/RoundedBacking.h"
+#include "Halvex/Views/DayChange.h"
 #include "Halvex/Views/FocusRing.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/NotchShape.h"
@@ -396,8 +397,17 @@ ExpandedView::ExpandedView(const ViewContext& context, const std::vector<TabDesc
         m_toast->setToast(m_vm.toast());
         relayout();
     });
-    // Today's figures change with the document.
-    connect(&m_context.services.store(), &AppStore::dataChanged, m_insights, [bar = m_insights] { bar->update(); });
+    // Today's figures change with the document and with the day; the bar is as
+    // wide as they are ("–" while the document is read, then the figures).
+    const auto refreshFigures = [this] {
+        if (!m_insights)
+            return;
+        if (m_insights->sizeHint().width() != m_insights->width())
+            layoutHeader();
+        m_insights->update();
+    };
+    connect(&m_context.services.store(), &AppStore::dataChanged, this, refreshFigures);
+    new DayChange(m_context, refreshFigures, this);
 }
 
 const TabDescriptor* ExpandedView::row(NotchTab tab) const

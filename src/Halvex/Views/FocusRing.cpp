@@ -26,7 +26,7 @@ void FocusRing::follow(QWidget* focused)
     // mark when a click moves it.
     const bool inScope = focused && m_scope && m_scope->isAncestorOf(focused);
     const bool byKeyboard = inScope && focused->window()->testAttribute(Qt::WA_KeyboardFocusChange);
-    setTarget(byKeyboard ? focused : nullptr);
+    setTarget(byKeyboard && !focused->property(ringsItsItems).toBool() ? focused : nullptr);
 }
 
 void FocusRing::setTarget(QWidget* target)
@@ -69,12 +69,19 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
 void FocusRing::paintRing()
 {
     QPainter p(m_target);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(ViewEnvironment::theme(m_target).accent, width));
-    p.setBrush(Qt::NoBrush);
-    const QRectF ring = QRectF(m_target->rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    paint(p, m_target, QRectF(m_target->rect()));
+}
+
+void FocusRing::paint(QPainter& painter, const QWidget* widget, const QRectF& rect)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ViewEnvironment::theme(widget).accent, width));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF ring = rect.adjusted(width / 2, width / 2, -width / 2, -width / 2);
     const qreal radius = std::min<qreal>(8, ring.height() / 2);
-    p.drawRoundedRect(ring, radius, radius);
+    painter.drawRoundedRect(ring, radius, radius);
+    painter.restore();
 }
 
 } // namespace halvex

@@ -4,13 +4,16 @@
 #include <QPointer>
 #include <QWidget>
 
+class QPainter;
+
 namespace halvex {
 
 // The one keyboard-focus ring of the panel. Whichever control inside `scope`
 // receives the focus from the keyboard (Tab, Backtab or a shortcut) gets a
 // ring in the theme's accent drawn over its own painting, so that no control
 // has to draw it itself; focus that a click moves shows none, as elsewhere on
-// the desktop.
+// the desktop. A control made of items of its own (a list) rings its current
+// item instead: it sets `ringsItsItems` and paints the ring with paint().
 class FocusRing : public QObject {
     Q_OBJECT
 
@@ -23,6 +26,10 @@ public:
 
     // The ring's width in points.
     static constexpr qreal width = 2;
+    // The property (true) of a control that rings its current item itself.
+    static constexpr const char* ringsItsItems = "_halvex_ringsItsItems";
+    // Draws the ring just inside `rect` of `widget`, in its theme's accent.
+    static void paint(QPainter& painter, const QWidget* widget, const QRectF& rect);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

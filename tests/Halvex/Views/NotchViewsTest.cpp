@@ -601,10 +601,68 @@ TEST_F(NotchViewTest, InsightsBarWaitsForTheDocument)
     Services loading(std::move(reading));
     ViewContext loadingContext{ vm, loading };
     ExpandedView view(loadingContext, tabs);
-    EXPECT_EQ(view.insightsBar()->texts(), texts({ "–", "–", "–" }));
+    view.resize(644, 420);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    InsightsBar* bar = view.insightsBar();
+    EXPECT_EQ(bar->texts(), texts({ "–", "–", "–" }));
+    const QRect whileReading = bar->geometry();
     held.run();
     scheduler.runPosted();
-    EXPECT_EQ(view.insightsBar()->texts(), texts({ "0", "1h 30m", "1" }));
+    EXPECT_EQ(bar->texts(), texts({ "0", "1h 30m", "1" }));
+    // The bar is laid out again for the figures, beside the header's other buttons.
+    EXPECT_GT(bar->sizeHint().width(), whileReading.width());
+    EXPECT_EQ(bar->width(), bar->sizeHint().width());
+    const std::vector<QAbstractButton*> buttons = view.headerButtons();
+    for (const QAbstractButton* other : buttons) {
+        if (other != bar) {
+            EXPECT_FALSE(other->geometry().intersects(bar->geometry())) << other->accessibleName().toStdString();
+        }
+    }
+}
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// An open panel moves on at midnight: what was done yesterday no longer counts as done today.
+TEST_F(NotchViewTest, TheFiguresMoveOnAtMidnight)
+{
+    TaskItem done;
+    done.id = QUuid::createUuid();
+    done.title = QStringLiteral("Done");
+    done.done = true;
+    done.completedAt = clock.now();
+    done.createdAt = clock.now();
+    services.store().mutate([&](AppData& data) { data.tasks.push_back(done); });
+    ExpandedView view(context, tabs);
+    view.resize(644, 420);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    InsightsBar* bar = view.insightsBar();
+    EXPECT_EQ(bar->texts().front(), QStringLiteral("1"));
+    QApplication::processEvents();
+    PaintCounter paints(bar);
+
+    // 22:13:20 UTC: midnight is 1 h 46 min 40 s away.
+    scheduler.advance(std::chrono::seconds(6'400 - 1));
+    QApplication::processEvents();
+    EXPECT_EQ(paints.count, 0);
+    scheduler.advance(std::chrono::seconds(21));
+    QApplication::processEvents();
+    EXPECT_EQ(bar->texts().front(), QStringLiteral("0"));
+    EXPECT_GT(paints.count, 0);
 }
 
 // A toast lies over the bottom of the page; the page keeps its size, so no

@@ -5,8 +5,10 @@
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/Controls/RoundedBacking.h"
+#include "Halvex/Views/DayChange.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ScaledText.h"
+#include "Halvex/Views/Tasks/TaskListView.h"
 #include "Halvex/Views/Tasks/TaskRow.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Foundation/DateFormats.h"
@@ -59,10 +61,8 @@ HomeTasksCard::HomeTasksCard(const ViewContext& context, QWidget* parent)
     rowLayout->addWidget(m_input, 1);
     layout->addWidget(row);
 
-    m_list = new QWidget(content());
-    auto* listLayout = new QVBoxLayout(m_list);
-    listLayout->setContentsMargins(0, 0, 0, 0);
-    listLayout->setSpacing(0);
+    m_list = new TaskListView(
+        context, TaskListView::Style{ .spacing = 0, .headers = false, .fitsContent = true }, content());
     layout->addWidget(m_list);
 
     m_more = new HomeLinkButton(QString(), 11, content());
@@ -93,7 +93,18 @@ HomeTasksCard::HomeTasksCard(const ViewContext& context, QWidget* parent)
     connect(&context.services.store(), &AppStore::dataChanged, this, [this] { refresh(); });
     applyEnvironment();
     connect(&context.vm, &NotchViewModel::focusInputTickChanged, this, [this] { m_input->setFocus(); });
+    // What is due today changes at midnight.
+    new DayChange(
+        context, [this] { refresh(); }, this);
     refresh();
+}
+
+std::vector<TaskRow*> HomeTasksCard::rows() const
+{
+    std::vector<TaskRow*> out;
+    for (const auto& [section, row] : m_list->rows())
+        out.push_back(row);
+    return out;
 }
 
 namespace {
@@ -175,32 +186,13 @@ void HomeTasksCard::refresh()
         open.empty() ? std::nullopt : std::optional<QString>(QString::number(open.size()) + QStringLiteral(" left")));
 
     const size_t shown = std::min<size_t>(open.size(), shownCount);
-    auto* listLayout = static_cast<QVBoxLayout*>(m_list->layout());
-    // A row stays while its task stays in its place, so a rename in progress survives.
-    std::vector<TaskRow*> rows;
-    for (size_t i = 0; i < shown; ++i) {
-        TaskRow* row = i < m_rows.size() && m_rows[i]->task().id == open[i].id ? m_rows[i] : nullptr;
-        if (row) {
-            row->setTask(open[i]);
-        } else {
-            row = new TaskRow(open[i], m_context, m_list);
-        }
-        rows.push_back(row);
-    }
-    for (TaskRow* old : m_rows) {
-        if (std::find(rows.begin(), rows.end(), old) == rows.end()) {
-            listLayout->removeWidget(old);
-            old->hide();
-            old->deleteLater();
-        }
-    }
-    for (size_t i = 0; i < rows.size(); ++i) {
-        listLayout->removeWidget(rows[i]);
-        listLayout->insertWidget(static_cast<int>(i), rows[i]);
-        rows[i]->show();
-    }
-    m_rows = std::move(rows);
-    m_list->setVisible(!m_rows.empty());
+    // The first few open tasks, as one group: a row stays with its task, so a
+    // rename in progress survives.
+    std::vector<TaskGroup> groups;
+    if (shown > 0)
+        groups.push_back({ TaskSection::today, std::vector<TaskItem>(open.begin(), open.begin() + shown) });
+    m_list->setGroups(std::move(groups));
+    m_list->setVisible(shown > 0);
 
     const size_t more = open.size() - shown;
     m_more->setText(QStringLiteral("+%1 more").arg(more));

@@ -15,6 +15,7 @@ namespace halvex {
 
 class HomeLinkButton;
 class ScaledText;
+class TaskListView;
 class TaskRow;
 
 // The Home dashboard's Today card: how many tasks are still open for today
@@ -32,7 +33,10 @@ public:
     QLineEdit* input() const { return m_input; }
     // The open tasks (overdue, then today's) as the card counts them now.
     std::vector<TaskItem> openTasks() const;
-    const std::vector<TaskRow*>& rows() const { return m_rows; }
+    // The rows shown, top to bottom.
+    std::vector<TaskRow*> rows() const;
+    // The rows as one stop of the keyboard's focus chain, after the field.
+    TaskListView* list() const { return m_list; }
     // The "+n more" button; hidden when every open task is shown.
     HomeLinkButton* moreButton() const { return m_more; }
     bool showsEmptyState() const;
@@ -52,8 +56,7 @@ private:
 
     ViewContext m_context;
     QLineEdit* m_input = nullptr;
-    QWidget* m_list = nullptr;
-    std::vector<TaskRow*> m_rows;
+    TaskListView* m_list = nullptr;
     HomeLinkButton* m_more = nullptr;
     QWidget* m_empty = nullptr;
     ScaledText* m_emptyText = nullptr;

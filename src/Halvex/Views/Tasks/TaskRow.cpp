@@ -6,6 +6,7 @@
 #include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/Controls/RoundedBacking.h"
 #include "Halvex/Views/Controls/StyledMenu.h"
+#include "Halvex/Views/FocusRing.h"
 #include "Halvex/Views/SymbolButton.h"
 #include "Halvex/Views/Tasks/FileDrops.h"
 #include "Halvex/Views/ViewEnvironment.h"
@@ -138,6 +139,9 @@ void RenameField::keyPressEvent(QKeyEvent* event)
         return;
     }
     QLineEdit::keyPressEvent(event);
+    // Return ends the rename here; it goes no further (to a list it would start another).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        event->accept();
 }
 
 // ---- TaskRow ----
@@ -153,7 +157,7 @@ TaskRow::TaskRow(const TaskItem& task, const ViewContext& context, QWidget* pare
     m_layout->setSpacing(8);
 
     m_check = new SymbolButton(QStringLiteral("circle"), 14, SymbolButton::Tint::secondary, 0, this);
-    connect(m_check, &QAbstractButton::clicked, this, [this] { m_store.toggle(m_task.id); });
+    connect(m_check, &QAbstractButton::clicked, this, &TaskRow::toggle);
     m_layout->addWidget(m_check, 0, Qt::AlignVCenter);
 
     m_title = new TaskTitle(this);
@@ -186,8 +190,11 @@ TaskRow::TaskRow(const TaskItem& task, const ViewContext& context, QWidget* pare
     m_delete = new SymbolButton(QStringLiteral("xmark"), 10, SymbolButton::Tint::secondary, 0, this);
     m_delete->setToolTip(QStringLiteral("Delete"));
     m_delete->hide();
-    connect(m_delete, &QAbstractButton::clicked, this, [this] { m_store.deleteTask(m_task.id); });
+    connect(m_delete, &QAbstractButton::clicked, this, &TaskRow::deleteTask);
     m_layout->addWidget(m_delete, 0, Qt::AlignVCenter);
+
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{ m_check, m_bell, m_delete })
+        connect(button, &QAbstractButton::pressed, this, &TaskRow::pressed);
 
     applyFonts();
     refresh();
@@ -197,6 +204,22 @@ void TaskRow::setTask(const TaskItem& task)
 {
     m_task = task;
     refresh();
+}
+
+void TaskRow::rebind(const TaskItem& task)
+{
+    setEditing(false);
+    setTask(task);
+}
+
+void TaskRow::toggle()
+{
+    m_store.toggle(m_task.id);
+}
+
+void TaskRow::deleteTask()
+{
+    m_store.deleteTask(m_task.id);
 }
 
 bool TaskRow::looksOverdue(Date due, bool hasTime, Date now, const Calendar& calendar)
@@ -275,6 +298,7 @@ void TaskRow::rebuildAttachments()
         // The opener takes files, web links and nothing else; an attachment it
         // cannot open shows nothing.
         connect(button, &QAbstractButton::clicked, this, [this, url] { m_context.urls.open(url); });
+        connect(button, &QAbstractButton::pressed, this, &TaskRow::pressed);
         button->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(button, &QWidget::customContextMenuRequested, this, [this, button, url](const QPoint& at) {
             QMenu* menu = makeAttachmentMenu(url, this);
@@ -297,9 +321,15 @@ void TaskRow::startRename()
 
 void TaskRow::setEditing(bool editing)
 {
+    if (editing == m_editing)
+        return;
+    // The keyboard goes back to where the row sits (a list), not on along the focus chain.
+    if (!editing && m_rename->hasFocus() && parentWidget())
+        parentWidget()->setFocus(Qt::OtherFocusReason);
     m_editing = editing;
     m_title->setVisible(!m_editing);
     m_rename->setVisible(m_editing);
+    Q_EMIT heldChanged();
 }
 
 void TaskRow::commitRename()
@@ -310,7 +340,7 @@ void TaskRow::commitRename()
     m_store.rename(m_task.id, draft);
 }
 
-QMenu* TaskRow::makeContextMenu(QWidget* parent)
+QMenu* TaskRow::makeContextMenu(QWidget* parent, bool fromKeyboard)
 {
     auto* menu = new StyledMenu(this, parent);
     const Calendar calendar = m_context.currentCalendar();
@@ -335,12 +365,59 @@ QMenu* TaskRow::makeContextMenu(QWidget* parent)
     menu->addAction(QStringLiteral("Inbox"), menu, [moveTo] { moveTo(std::nullopt); });
     menu->addSeparator();
     QPointer<TaskRow> self(this);
-    menu->addAction(QStringLiteral("Rename"), menu, [self] {
-        if (self)
+    menu->addAction(QStringLiteral("Rename"), menu, [self, id] {
+        // A list may have given the row another task meanwhile.
+        if (self && self->m_task.id == id)
             self->startRename();
     });
     menu->addAction(QStringLiteral("Delete"), menu, [store, id] { store->deleteTask(id); });
+    if (!fromKeyboard)
+        return menu;
+
+    // What the pointer reaches on the row's icons.
+    const bool bellShown = m_task.hasTime && !m_task.done;
+    if (bellShown || !m_task.attachments.isEmpty())
+        menu->addSeparator();
+    if (bellShown) {
+        const bool remind = m_task.remind;
+        menu->addAction(remind ? QStringLiteral("Turn Reminder Off") : QStringLiteral("Turn Reminder On"), menu,
+            [store, id, remind] { store->setRemind(id, !remind); });
+    }
+    UrlOpener* urls = &m_context.urls;
+    for (const QUrl& url : m_task.attachments) {
+        QMenu* attachment = new StyledMenu(this, menu);
+        attachment->setTitle(isFile(url) ? url.fileName() : url.toString());
+        attachment->addAction(QStringLiteral("Open"), attachment, [urls, url] { urls->open(url); });
+        attachment->addAction(
+            QStringLiteral("Remove Attachment"), attachment, [store, id, url] { store->removeAttachment(id, url); });
+        menu->addMenu(attachment);
+    }
     return menu;
+}
+
+void TaskRow::popUpMenu(std::optional<QPoint> globalPos)
+{
+    QMenu* menu = makeContextMenu(this, !globalPos);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_menuOpen = true;
+    Q_EMIT heldChanged();
+    QPointer<TaskRow> self(this);
+    connect(menu, &QMenu::aboutToHide, this, [self] {
+        if (!self)
+            return;
+        self->m_menuOpen = false;
+        Q_EMIT self->heldChanged();
+    });
+    const QWidget* under = m_editing ? static_cast<QWidget*>(m_rename) : m_title;
+    menu->popup(globalPos.value_or(under->mapToGlobal(QPoint(0, under->height()))));
+}
+
+void TaskRow::setRinged(bool ringed)
+{
+    if (ringed == m_ringed)
+        return;
+    m_ringed = ringed;
+    update();
 }
 
 QMenu* TaskRow::makeAttachmentMenu(const QUrl& url, QWidget* parent)
@@ -355,11 +432,20 @@ QMenu* TaskRow::makeAttachmentMenu(const QUrl& url, QWidget* parent)
 void TaskRow::paintEvent(QPaintEvent*)
 {
     const qreal opacity = isDropTargeted() ? 0.14 : m_hovering ? 0.06 : 0.0;
-    if (opacity <= 0)
+    if (opacity <= 0 && !m_ringed)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    fillRoundedRect(p, QRectF(rect()), 7, foregroundColor(ViewEnvironment::theme(this), opacity));
+    if (opacity > 0)
+        fillRoundedRect(p, QRectF(rect()), 7, foregroundColor(ViewEnvironment::theme(this), opacity));
+    if (m_ringed)
+        FocusRing::paint(p, this, QRectF(rect()));
+}
+
+void TaskRow::mousePressEvent(QMouseEvent* event)
+{
+    Q_EMIT pressed();
+    FileDropWidget::mousePressEvent(event);
 }
 
 void TaskRow::setHovering(bool hovering)
@@ -394,9 +480,8 @@ void TaskRow::filesDroppedHere(const QMimeData* mime)
 
 void TaskRow::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = makeContextMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    Q_EMIT pressed();
+    popUpMenu(event->reason() == QContextMenuEvent::Keyboard ? std::nullopt : std::optional(event->globalPos()));
     event->accept();
 }
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QHBoxLayout;
@@ -82,18 +83,34 @@ public:
 
     const TaskItem& task() const { return m_task; }
     void setTask(const TaskItem& task);
+    // Shows another task in this row (a list reuses its rows): a rename in
+    // progress ends without a change.
+    void rebind(const TaskItem& task);
 
     bool isHovering() const { return m_hovering; }
     bool isEditing() const { return m_editing; }
+    // Renaming, or showing its menu: the row stays with its task.
+    bool isHeld() const { return m_editing || m_menuOpen; }
 
     // Opens the rename field holding the title, with the cursor in it.
     void startRename();
+    // What the completion toggle and the delete cross do.
+    void toggle();
+    void deleteTask();
 
     // The row's context menu, built afresh (the day choices count from today as
-    // it is when the menu is built).
-    QMenu* makeContextMenu(QWidget* parent);
+    // it is when the menu is built). Opened from the keyboard, it also offers
+    // what the row's icons do under the pointer: the reminder and each
+    // attachment (open it, remove it).
+    QMenu* makeContextMenu(QWidget* parent, bool fromKeyboard = false);
     // The context menu of one attachment icon.
     QMenu* makeAttachmentMenu(const QUrl& url, QWidget* parent);
+    // Opens the row's menu at `globalPos`; from the keyboard, below the title.
+    void popUpMenu(std::optional<QPoint> globalPos);
+
+    // Ringed as the current row of a list that has the keyboard.
+    bool isRinged() const { return m_ringed; }
+    void setRinged(bool ringed);
 
     // The parts, for the tests and the hosts.
     SymbolButton* checkButton() const { return m_check; }
@@ -110,8 +127,15 @@ public:
     // the date is not today. An untimed task due today stays quiet all day.
     static bool looksOverdue(Date due, bool hasTime, Date now, const Calendar& calendar);
 
+Q_SIGNALS:
+    // A press on the row or one of its icons.
+    void pressed();
+    // isHeld() changed.
+    void heldChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void filesDroppedHere(const QMimeData* mime) override;
@@ -131,6 +155,8 @@ private:
     ViewContext m_context;
     bool m_hovering = false;
     bool m_editing = false;
+    bool m_menuOpen = false;
+    bool m_ringed = false;
 
     QHBoxLayout* m_layout = nullptr;
     SymbolButton* m_check = nullptr;

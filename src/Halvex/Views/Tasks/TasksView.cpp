@@ -5,9 +5,11 @@
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/Controls/RoundedBacking.h"
+#include "Halvex/Views/DayChange.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/Tasks/Chip.h"
 #include "Halvex/Views/Tasks/FileDrops.h"
+#include "Halvex/Views/Tasks/TaskListView.h"
 #include "Halvex/Views/Tasks/TaskRow.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Tasks/DueLabel.h"
@@ -19,9 +21,6 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QPainter>
-#include <QScopedValueRollback>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -113,20 +112,12 @@ TasksView::TasksView(const ViewContext& context, BusyIntervalsSource busyInterva
 
     layout->addWidget(buildInputRow());
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setAutoFillBackground(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget(m_scroll);
-    content->setAutoFillBackground(false);
-    auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout->setSpacing(0);
-
-    m_emptyState = new QWidget(content);
+    // The empty state stands where the list starts; the list then holds nothing.
+    auto* listArea = new QWidget(this);
+    auto* listAreaLayout = new QVBoxLayout(listArea);
+    listAreaLayout->setContentsMargins(0, 0, 0, 0);
+    listAreaLayout->setSpacing(0);
+    m_emptyState = new QWidget(listArea);
     auto* emptyLayout = new QVBoxLayout(m_emptyState);
     emptyLayout->setContentsMargins(0, 40, 0, 0);
     emptyLayout->setSpacing(6);
@@ -137,28 +128,26 @@ TasksView::TasksView(const ViewContext& context, BusyIntervalsSource busyInterva
     m_emptyText->setTextFormat(Qt::PlainText);
     emptyLayout->addWidget(m_emptyIcon);
     emptyLayout->addWidget(m_emptyText);
-    contentLayout->addWidget(m_emptyState);
-
-    auto* list = new QWidget(content);
-    m_listLayout = new QVBoxLayout(list);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(1);
-    contentLayout->addWidget(list);
-    contentLayout->addStretch(1);
-    m_scroll->setWidget(content);
-    layout->addWidget(m_scroll, 1);
-    // Scrolling, a taller panel or a shorter list may bring the end of the
-    // built rows into reach.
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildMoreWhenNearTheEnd(); });
+    listAreaLayout->addWidget(m_emptyState);
+    m_list = new TaskListView(context, TaskListView::Style{}, listArea);
+    listAreaLayout->addWidget(m_list, 1);
+    layout->addWidget(listArea, 1);
 
     layout->addWidget(buildFooter());
 
     connect(&m_store, &AppStore::dataChanged, this, [this] {
         refreshList();
-        buildMoreWhenNearTheEnd();
         refreshFooter();
     });
     connect(&m_vm, &NotchViewModel::focusInputTickChanged, this, [this] { focusInput(); });
+    // "Today" and the due texts move on at midnight.
+    m_dayChange = new DayChange(
+        context,
+        [this] {
+            refreshList();
+            refreshFooter();
+        },
+        this);
 
     applyEnvironment();
     refreshPreview();
@@ -315,29 +304,13 @@ void TasksView::focusInput()
     m_input->setFocus(Qt::OtherFocusReason);
 }
 
-namespace {
-
-// Lays out a widget tree from the top down at once. The list inside the scroll
-// area is a layout root of its own, which would otherwise be laid out only on the
-// next turn of the event loop; a view rendered right after being shown (the
-// snapshot mode) would find it empty.
-void settleLayouts(QWidget* widget)
-{
-    if (QLayout* layout = widget->layout())
-        layout->activate();
-    for (QObject* child : widget->children()) {
-        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow() && !w->isHidden())
-            settleLayouts(w);
-    }
-}
-
-} // namespace
-
 void TasksView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    settleLayouts(m_scroll->widget());
-    buildMoreWhenNearTheEnd();
+    // Laid out at once, so that a view rendered right after being shown (the
+    // snapshot mode) finds its rows in place.
+    if (QLayout* own = layout())
+        own->activate();
     if (!m_shownOnce) {
         m_shownOnce = true;
         if (m_vm.focusInputTick() > 0)
@@ -349,99 +322,15 @@ void TasksView::showEvent(QShowEvent* event)
 
 void TasksView::refreshList()
 {
-    const QScopedValueRollback refreshing(m_refreshing, true);
     const Calendar calendar = m_context.currentCalendar();
-    const std::vector<TaskGroup> groups = TaskLogic::sections(m_store.data(), m_context.now(), calendar);
-    const Theme theme = ViewEnvironment::theme(this);
-
-    // Rows stay while their task stays in the same section, so a rename in
-    // progress survives a change elsewhere in the document.
-    std::map<std::pair<TaskSection, QUuid>, TaskRow*> previous;
-    for (const auto& [section, row] : m_rows)
-        previous[{ section, row->task().id }] = row;
-    while (m_listLayout->count() > 0)
-        delete m_listLayout->takeAt(0);
-    for (const auto& [section, header] : m_headers) {
-        header->hide();
-        header->deleteLater();
-    }
-    m_headers.clear();
-    m_rows.clear();
-
-    QWidget* list = m_listLayout->parentWidget();
-    m_taskCount = 0;
-    for (const TaskGroup& group : groups) {
-        for (const TaskItem& task : group.tasks) {
-            // A row being renamed stays built even when the change moved it
-            // below what is built, so the text being typed is kept.
-            const auto it = previous.find({ group.section, task.id });
-            if (it != previous.end() && it->second->isEditing())
-                m_rowLimit = std::max(m_rowLimit, m_taskCount + 1);
-            ++m_taskCount;
-        }
-    }
-    int built = 0;
-    for (const TaskGroup& group : groups) {
-        if (built >= m_rowLimit)
-            break;
-        auto* header = new QLabel(displayName(group.section).toUpper(), list);
-        header->setTextFormat(Qt::PlainText);
-        header->setFont(scaledFont(this, 10, QFont::DemiBold));
-        header->setContentsMargins(6, 8, 0, 0);
-        setTextColor(header,
-            group.section == TaskSection::overdue
-                ? [] {
-                      QColor red = NamedColor::red();
-                      red.setAlphaF(0.8f);
-                      return red;
-                  }()
-                : secondaryColor(theme));
-        m_listLayout->addWidget(header);
-        m_headers.emplace_back(group.section, header);
-
-        for (const TaskItem& task : group.tasks) {
-            if (built++ >= m_rowLimit)
-                break;
-            TaskRow* row = nullptr;
-            if (auto it = previous.find({ group.section, task.id }); it != previous.end()) {
-                row = it->second;
-                previous.erase(it);
-                row->setTask(task);
-            } else {
-                row = new TaskRow(task, m_context, list);
-            }
-            m_listLayout->addWidget(row);
-            row->show();
-            m_rows.emplace_back(group.section, row);
-        }
-    }
-    for (const auto& [key, row] : previous) {
-        row->hide();
-        row->deleteLater();
-    }
+    std::vector<TaskGroup> groups = TaskLogic::sections(m_store.data(), m_context.now(), calendar);
     m_emptyState->setVisible(groups.empty());
+    m_list->setGroups(std::move(groups));
     // Until the document is read the list is not the user's: it says so
     // instead of calling the plate empty. A task added meanwhile joins it then.
     m_emptyText->setText(m_store.isLoading() ? QStringLiteral("Loading your tasks…")
                                              : QStringLiteral("Nothing on your plate. Add a task above."));
     Q_EMIT listRebuilt();
-}
-
-void TasksView::buildMoreWhenNearTheEnd()
-{
-    // A hidden list measures nothing; it is looked at again when shown.
-    if (m_refreshing || !m_scroll->widget()->isVisible())
-        return;
-    // The content's size hint counts the rows just added, before any layout
-    // pass, so a short list is built whole at once.
-    while (static_cast<int>(m_rows.size()) < m_taskCount) {
-        const int visible = m_scroll->viewport()->height();
-        const int below = m_scroll->widget()->sizeHint().height() - m_scroll->verticalScrollBar()->value() - visible;
-        if (below > visible)
-            return;
-        m_rowLimit = static_cast<int>(m_rows.size()) + rowsBuiltAhead;
-        refreshList();
-    }
 }
 
 bool TasksView::showsEmptyState() const
@@ -457,14 +346,14 @@ QString TasksView::emptyStateText() const
 QStringList TasksView::headers() const
 {
     QStringList out;
-    for (const auto& [section, header] : m_headers)
+    for (const auto& [section, header] : m_list->headers())
         out << header->text();
     return out;
 }
 
 QColor TasksView::headerColor(TaskSection section) const
 {
-    for (const auto& [s, header] : m_headers) {
+    for (const auto& [s, header] : m_list->headers()) {
         if (s == section)
             return header->palette().color(QPalette::WindowText);
     }
@@ -473,7 +362,12 @@ QColor TasksView::headerColor(TaskSection section) const
 
 std::vector<std::pair<TaskSection, TaskRow*>> TasksView::rows() const
 {
-    return m_rows;
+    return m_list->rows();
+}
+
+int TasksView::taskCount() const
+{
+    return m_list->taskCount();
 }
 
 // ---- The footer ----
@@ -566,17 +460,10 @@ bool TasksView::event(QEvent* event)
 {
     if (!m_footer) // still being built
         return QWidget::event(event);
-    if (event->type() == ViewEnvironment::changedEvent()) {
+    if (event->type() == ViewEnvironment::changedEvent() || event->type() == QEvent::FontChange
+        || event->type() == QEvent::PaletteChange)
         applyEnvironment();
-        refreshList();
-        buildMoreWhenNearTheEnd();
-    } else if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
-        applyEnvironment();
-    }
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::Resize)
-        buildMoreWhenNearTheEnd();
-    return handled;
+    return QWidget::event(event);
 }
 
 } // namespace halvex

@@ -20,14 +20,15 @@
 class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace halvex {
 
 class AppStore;
 class Chip;
+class DayChange;
 class NotchViewModel;
+class TaskListView;
 class TaskRow;
 
 // Today's busy intervals of the user's calendar; none where no calendar is read.
@@ -79,15 +80,12 @@ public:
     // The section headers as shown, top to bottom.
     QStringList headers() const;
     QColor headerColor(TaskSection section) const;
-    // The rows built so far, top to bottom, with the section each sits in.
-    // Rows are built as the list scrolls toward them: the first
-    // `rowsBuiltAhead` at once, then that many more whenever the end of what
-    // is built comes within a screen of the visible part.
+    // The rows in view (and a few around), top to bottom, with the section
+    // each sits in; see TaskListView.
     std::vector<std::pair<TaskSection, TaskRow*>> rows() const;
-    // The number of open and done tasks the list holds, built or not.
-    int taskCount() const { return m_taskCount; }
-    QScrollArea* scrollArea() const { return m_scroll; }
-    static constexpr int rowsBuiltAhead = 40;
+    // The number of open and done tasks the list holds, in view or not.
+    int taskCount() const;
+    TaskListView* list() const { return m_list; }
 
     // ---- The footer ----
     bool isConfirmingWrapUp() const { return m_confirmingWrapUp; }
@@ -112,7 +110,6 @@ private:
     void refreshPreview();
     void refreshFileChips();
     void refreshList();
-    void buildMoreWhenNearTheEnd();
     void refreshFooter();
     void applyEnvironment();
     void focusInput();
@@ -135,16 +132,11 @@ private:
     Chip* m_cutNotice = nullptr;
     std::vector<Chip*> m_fileChips;
 
-    QScrollArea* m_scroll = nullptr;
+    TaskListView* m_list = nullptr;
     QWidget* m_emptyState = nullptr;
     QLabel* m_emptyIcon = nullptr;
     QLabel* m_emptyText = nullptr;
-    QVBoxLayout* m_listLayout = nullptr;
-    std::vector<std::pair<TaskSection, QLabel*>> m_headers;
-    std::vector<std::pair<TaskSection, TaskRow*>> m_rows;
-    int m_rowLimit = rowsBuiltAhead;
-    int m_taskCount = 0;
-    bool m_refreshing = false;
+    DayChange* m_dayChange = nullptr;
 
     QWidget* m_footer = nullptr;
     QHBoxLayout* m_footerLayout = nullptr;

@@ -273,12 +273,14 @@ TEST_F(TasksViewTest, AnEmptyDocumentShowsTheEmptyStateAndNoHeaders)
 
 TEST_F(TasksViewTest, SectionsInOrderWithOnlyOverdueInRed)
 {
+    host->show();
     addTask(QStringLiteral("inbox task"));
     addTask(QStringLiteral("later"), at(1, 20));
     addTask(QStringLiteral("late"), at(1, 10));
     addTask(QStringLiteral("now"), at(1, 13, 15), true);
     addTask(QStringLiteral("finished"), at(1, 13), false, true, at(1, 13, 9));
     TasksView* view = makeView();
+    view->show();
 
     EXPECT_EQ(view->headers(),
         (QStringList{ QStringLiteral("OVERDUE"), QStringLiteral("TODAY"), QStringLiteral("UPCOMING"),
@@ -305,10 +307,10 @@ TEST_F(TasksViewTest, ARowKeepsItsRenameWhileOtherTasksChange)
     EXPECT_EQ(view->rows().front().second, row);
     EXPECT_TRUE(row->isEditing());
 
-    // A task that changes section gets a new row.
+    // A task that changes section gets a row afresh, without the rename.
     QTest::mouseClick(row->checkButton(), Qt::LeftButton);
     EXPECT_EQ(view->headers(), (QStringList{ QStringLiteral("INBOX"), QStringLiteral("DONE TODAY") }));
-    EXPECT_NE(view->rows().back().second, row);
+    EXPECT_TRUE(view->rows().back().second->task().done);
     EXPECT_FALSE(view->rows().back().second->isEditing());
 }
 
@@ -467,65 +469,33 @@ TEST_F(TasksViewTest, TheListIsLaidOutAsSoonAsTheViewIsShown)
     EXPECT_TRUE(row->visibleRegion().boundingRect().isValid());
 }
 
-TEST_F(TasksViewTest, ALongListBuildsItsRowsAsItScrolls)
+// An open tab moves on at midnight: today's tasks are yesterday's, what was
+// done yesterday is no longer "done today", and the due texts say so.
+TEST_F(TasksViewTest, TheListMovesOnAtMidnight)
 {
-    constexpr int count = 2 * TasksView::rowsBuiltAhead + 15;
-    addTasks(count, QStringLiteral("task "));
-    host->setAttribute(Qt::WA_DontShowOnScreen);
-    TasksView* view = makeView();
     host->show();
-    processEvents();
-    EXPECT_EQ(view->taskCount(), count);
-    ASSERT_EQ(view->rows().size(), std::size_t(TasksView::rowsBuiltAhead));
-    EXPECT_EQ(view->rows().back().second->task().title, QStringLiteral("task %1").arg(TasksView::rowsBuiltAhead - 1));
-
-    // A change elsewhere keeps what was built and builds no more.
-    addTask(QStringLiteral("one more"));
-    EXPECT_EQ(view->rows().size(), std::size_t(TasksView::rowsBuiltAhead));
-
-    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
-    for (int turn = 0; turn < 10 && view->rows().size() < std::size_t(count + 1); ++turn) {
-        bar->setValue(bar->maximum());
-        processEvents();
-    }
-    ASSERT_EQ(view->rows().size(), std::size_t(count + 1));
-    EXPECT_EQ(view->rows().back().second->task().title, QStringLiteral("one more"));
-}
-
-TEST_F(TasksViewTest, ARowBeingRenamedStaysWhenTasksAboveItPushItDown)
-{
-    addTasks(4 * TasksView::rowsBuiltAhead, QStringLiteral("inbox "));
-    host->setAttribute(Qt::WA_DontShowOnScreen);
+    addTask(QStringLiteral("water plants"), at(1, 13));
+    addTask(QStringLiteral("call"), at(1, 13, 23, 30), true);
+    addTask(QStringLiteral("report"), std::nullopt, false, true, at(1, 13, 9));
+    addTask(QStringLiteral("tomorrow"), at(1, 14, 9), true);
     TasksView* view = makeView();
-    host->show();
-    processEvents();
-    ASSERT_EQ(view->rows().size(), std::size_t(TasksView::rowsBuiltAhead));
-    TaskRow* renamed = view->rows().back().second;
-    renamed->startRename();
-    processEvents();
-    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
-    bar->setValue(0);
-    const std::size_t built = view->rows().size();
-    ASSERT_LT(built, std::size_t(4 * TasksView::rowsBuiltAhead));
+    view->show();
+    EXPECT_EQ(view->headers(),
+        (QStringList{ QStringLiteral("TODAY"), QStringLiteral("UPCOMING"), QStringLiteral("DONE TODAY") }));
 
-    // As many tasks due today as are built now come before the inbox.
-    addTasks(static_cast<int>(built), QStringLiteral("today "), at(1, 13, 17));
-    const auto rows = view->rows();
-    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const auto& entry) { return entry.second == renamed; }));
-    EXPECT_TRUE(renamed->isEditing());
-    EXPECT_LT(rows.size(), std::size_t(5 * TasksView::rowsBuiltAhead));
-}
+    // Now is Monday 10:00; at 00:00:20 on Tuesday:
+    scheduler.advance(14h + 20s);
+    EXPECT_EQ(view->headers(), (QStringList{ QStringLiteral("OVERDUE"), QStringLiteral("TODAY") }));
+    QStringList dues;
+    for (const auto& [section, row] : view->rows())
+        dues << row->task().title + QStringLiteral(": ") + row->dueLabel()->text();
+    EXPECT_EQ(dues,
+        (QStringList{ QStringLiteral("water plants: Yesterday"), QStringLiteral("call: Yesterday"),
+            QStringLiteral("tomorrow: ") + test::timeText("9:00 AM") }));
 
-TEST_F(TasksViewTest, AShortListIsBuiltWhole)
-{
-    // Rows that fit the visible part all exist at once, whatever the limit.
-    host->setAttribute(Qt::WA_DontShowOnScreen);
-    host->resize(700, 4000);
-    addTasks(TasksView::rowsBuiltAhead + 5, QStringLiteral("task "));
-    TasksView* view = makeView();
-    host->show();
-    processEvents();
-    EXPECT_EQ(view->rows().size(), std::size_t(TasksView::rowsBuiltAhead + 5));
+    // And again the next night.
+    scheduler.advance(24h);
+    EXPECT_EQ(view->headers(), QStringList{ QStringLiteral("OVERDUE") });
 }
 
 TEST_F(TasksViewTest, TheTabPageBuildsAFreshViewEachTime)
