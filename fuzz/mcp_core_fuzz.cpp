@@ -48,6 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view body(reinterpret_cast<const char*>(data), size);
     const std::optional<std::string> reply = core().handle(body);
 
+    // A version with batches answers a batch with an array of replies, or one error, or nothing.
+    if (const std::optional<std::string> batchReply = core().handle(body, "2025-03-26")) {
+        const Json parsed = Json::parse(*batchReply, nullptr, false);
+        check(!parsed.is_discarded() && (parsed.is_object() || (parsed.is_array() && !parsed.empty())));
+        if (parsed.is_array()) {
+            for (const Json& one : parsed)
+                check(one.is_object() && one.size() == 3 && one.value("jsonrpc", "") == "2.0");
+        }
+    }
+
     const Json request = Json::parse(body.begin(), body.end(), nullptr, false);
     // The core reads the envelope in place: it must accept exactly what the JSON library accepts, and make the
     // library's document of it.
@@ -68,8 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(parsed.size() == 3 && parsed.value("jsonrpc", "") == "2.0" && parsed.contains("id"));
     check(parsed.contains("result") != parsed.contains("error"));
 
+    // Only ids that are strings, numbers or null are echoed.
     const Json& id = parsed["id"];
-    if (!request.is_discarded() && request.is_object() && request.contains("id"))
+    if (!request.is_discarded() && request.is_object() && request.contains("id")
+        && (request["id"].is_string() || request["id"].is_number()))
         check(CompactJson::write(id) == CompactJson::write(request["id"]));
     else
         check(id.is_null());

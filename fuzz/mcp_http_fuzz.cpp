@@ -54,7 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!request.method().empty() && request.method().find(' ') == std::string::npos);
     check(!request.path().empty());
     check(static_cast<std::int64_t>(request.body().size()) <= maxBodyBytes);
-    check(request.headers().contains("content-length") || request.body().empty());
+    check(request.headers().contains("content-length") || request.headers().contains("transfer-encoding")
+        || request.body().empty());
+    // Never framed both ways.
+    check(!(request.headers().contains("content-length") && request.headers().contains("transfer-encoding")));
     // Bytes after the body never change the request.
     check(HTTPParser::parse(std::string(buffer) + "\r\n\r\nGET / HTTP/1.1\r\n\r\n", maxBodyBytes) == result);
 

@@ -391,6 +391,21 @@ void findMembers(
     }
 }
 
+std::vector<std::string_view> elements(std::string_view array)
+{
+    std::vector<std::string_view> out;
+    std::size_t pos = skipSpace(array, 1);
+    while (array[pos] != ']') {
+        const std::size_t end = skipValue(array, pos);
+        out.push_back(array.substr(pos, end - pos));
+        pos = skipSpace(array, end);
+        if (array[pos] != ',')
+            break;
+        pos = skipSpace(array, pos + 1);
+    }
+    return out;
+}
+
 std::string text(std::string_view string)
 {
     const std::string_view inner = string.substr(1, string.size() - 2);

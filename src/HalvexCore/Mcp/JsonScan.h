@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace halvex::JsonScan {
 
@@ -44,6 +45,9 @@ std::array<std::optional<std::string_view>, N> members(
     findMembers(object, names, found);
     return found;
 }
+
+// The elements of an array check() accepted, in order.
+std::vector<std::string_view> elements(std::string_view array);
 
 // The text of a string value check() accepted, its escapes decoded (UTF-8).
 std::string text(std::string_view string);

@@ -3,6 +3,10 @@
 // The small HTTP/1.1 subset of the loopback MCP endpoint: a stateless request
 // parser, the response writer and the guard that decides whether a request may
 // reach the JSON-RPC core. Nothing here touches sockets, threads or the clock.
+//
+// A body is framed by Content-Length or by the chunked transfer coding, never
+// by both; whatever could be read two ways (both framings, two different
+// lengths, two Host lines, blanks before a colon, a folded line) is refused.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,11 +34,16 @@ class HTTPRequest {
 public:
     // The first word of the request line, in the case it was sent.
     const std::string& method() const { return m_method; }
-    // The request target up to its first "?".
+    // The last word of the request line: "HTTP/1." and the minor version.
+    const std::string& version() const { return m_version; }
+    // The request target up to its first "?"; of an absolute target
+    // (http://host/path), the path alone.
     const std::string& path() const { return m_path; }
-    // Every header line; a repeated name keeps the value of its last line.
+    // Every header line; a repeated name keeps the value of its last line
+    // (repeated Transfer-Encoding lines make one list). An absolute target's
+    // host stands in for the Host line.
     const HTTPHeaders& headers() const { return m_headers; }
-    // Exactly Content-Length bytes; empty without that header.
+    // Exactly Content-Length bytes, or the decoded chunks; empty without either.
     const std::string& body() const { return m_body; }
 
     bool operator==(const HTTPRequest&) const = default;
@@ -42,9 +51,10 @@ public:
 private:
     friend HTTPParseResult HTTPParser::parse(std::string_view, std::int64_t);
     friend class HTTPRequestReader;
-    HTTPRequest(std::string method, std::string path, HTTPHeaders headers, std::string body);
+    HTTPRequest(std::string method, std::string path, std::string version, HTTPHeaders headers, std::string body);
 
     std::string m_method;
+    std::string m_version;
     std::string m_path;
     HTTPHeaders m_headers;
     std::string m_body;
@@ -57,11 +67,13 @@ public:
         complete, // a whole request
         incomplete, // may still become a request: read more
         invalid, // can never become a request: answer 400
+        unsupported, // its body comes in a transfer coding other than chunked: answer 501
     };
 
     static HTTPParseResult complete(HTTPRequest request) { return HTTPParseResult(std::move(request)); }
     static HTTPParseResult incomplete() { return HTTPParseResult(Kind::incomplete); }
     static HTTPParseResult invalid() { return HTTPParseResult(Kind::invalid); }
+    static HTTPParseResult unsupported() { return HTTPParseResult(Kind::unsupported); }
 
     Kind kind() const { return m_kind; }
     bool isComplete() const { return m_kind == Kind::complete; }
@@ -95,6 +107,51 @@ std::string response(int status, std::string_view reason, std::string_view body,
 
 } // namespace HTTPParser
 
+// Decodes a chunked body (RFC 9112, 7.1) as its bytes arrive: chunk sizes in
+// hexadecimal, chunk extensions (checked, then ignored), the last chunk and a
+// trailer section (checked, then ignored). Each call takes everything received
+// after the header block so far and goes on where the last one stopped, so the
+// whole body costs time linear in its bytes however it is split.
+class HTTPChunkedDecoder {
+public:
+    enum class Step {
+        more, // not at its end yet
+        invalid, // can never be a chunked body within the limits
+        done, // the body is whole
+    };
+
+    // The longest size line, and the longest trailer section.
+    static constexpr std::size_t maxLineBytes = 4096;
+    // Bytes of framing allowed beside the decoded body's own.
+    static constexpr std::size_t maxFramingBytes = 65536;
+
+    explicit HTTPChunkedDecoder(std::int64_t maxBodyBytes) : m_maxBodyBytes(maxBodyBytes) { }
+
+    // `received`: every byte after the header block so far; it only grows between calls.
+    Step decode(std::string_view received);
+    // The decoded body once done (and the part decoded so far before).
+    std::string& body() { return m_body; }
+    // Where the chunked body ended in `received`, once done.
+    std::size_t end() const { return m_position; }
+    std::size_t examinedBytes() const { return m_examined; }
+
+private:
+    enum class State { size, data, dataEnd, trailer, done };
+
+    // The line starting at m_position, without its CR LF; none while its end has not come.
+    std::optional<std::string_view> line(std::string_view received, std::size_t limit);
+
+    std::int64_t m_maxBodyBytes;
+    State m_state = State::size;
+    std::size_t m_position = 0; // the first byte not yet taken
+    std::size_t m_searchFrom = 0; // where the search for the current line's end resumes
+    std::size_t m_chunkLeft = 0;
+    std::size_t m_trailerBytes = 0;
+    std::size_t m_examined = 0;
+    Step m_step = Step::more;
+    std::string m_body;
+};
+
 // Collects the bytes of one connection as they arrive and answers, after every
 // read, exactly what HTTPParser::parse would answer for everything received so
 // far, in time linear in the bytes: the blank line is looked for only among the
@@ -123,6 +180,7 @@ private:
     std::size_t m_searchFrom = 0; // where the search for the blank line resumes
     std::size_t m_bodyStart = 0; // after the blank line, once found
     std::size_t m_bodyLength = 0;
+    std::optional<HTTPChunkedDecoder> m_chunks; // when the body comes in chunks
     std::optional<HTTPRequest> m_head; // method, path and headers once the block is parsed
     HTTPParseResult m_result = HTTPParseResult::incomplete(); // final once no longer incomplete
     std::size_t m_examined = 0;

@@ -1,5 +1,7 @@
 #include "HalvexCore/Mcp/MCPArguments.h"
 
+#include "HalvexCore/Mcp/MCPServerCore.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -8,12 +10,18 @@ namespace halvex::MCPArguments {
 
 namespace {
 
+// The member, none when it is absent or null.
 const nlohmann::json* member(const nlohmann::json& arguments, std::string_view name)
 {
     if (!arguments.is_object())
         return nullptr;
     const auto it = arguments.find(name);
-    return it == arguments.end() ? nullptr : &*it;
+    return it == arguments.end() || it->is_null() ? nullptr : &*it;
+}
+
+[[noreturn]] void wrongType(std::string_view name, std::string_view expected)
+{
+    throw MCPToolError(std::string(name) + " must be " + std::string(expected));
 }
 
 // 2^63 as a double: the first value past the signed 64-bit range.
@@ -24,8 +32,10 @@ constexpr double twoToThe63 = 9223372036854775808.0;
 std::optional<std::string> text(const nlohmann::json& arguments, std::string_view name)
 {
     const nlohmann::json* value = member(arguments, name);
-    if (!value || !value->is_string())
+    if (!value)
         return std::nullopt;
+    if (!value->is_string())
+        wrongType(name, "a string");
     return value->get<std::string>();
 }
 
@@ -38,24 +48,27 @@ std::optional<bool> boolean(const nlohmann::json& arguments, std::string_view na
         return value->get<bool>();
     if (value->is_number_unsigned()) {
         const auto n = value->get<std::uint64_t>();
-        return n <= 1 ? std::optional<bool>(n == 1) : std::nullopt;
-    }
-    if (value->is_number_integer()) {
+        if (n <= 1)
+            return n == 1;
+    } else if (value->is_number_integer()) {
         const auto n = value->get<std::int64_t>();
-        return n == 0 || n == 1 ? std::optional<bool>(n == 1) : std::nullopt;
-    }
-    if (value->is_number_float()) {
+        if (n == 0 || n == 1)
+            return n == 1;
+    } else if (value->is_number_float()) {
         const double n = value->get<double>();
-        return n == 0.0 || n == 1.0 ? std::optional<bool>(n == 1.0) : std::nullopt;
+        if (n == 0.0 || n == 1.0)
+            return n == 1.0;
     }
-    return std::nullopt;
+    wrongType(name, "true or false");
 }
 
 std::optional<double> number(const nlohmann::json& arguments, std::string_view name)
 {
     const nlohmann::json* value = member(arguments, name);
-    if (!value || !value->is_number())
+    if (!value)
         return std::nullopt;
+    if (!value->is_number())
+        wrongType(name, "a number");
     return value->get<double>();
 }
 
@@ -74,8 +87,10 @@ std::optional<std::int64_t> wholePartWithin(double value, std::int64_t low, std:
 std::optional<std::int64_t> wholeNumber(const nlohmann::json& arguments, std::string_view name)
 {
     const nlohmann::json* value = member(arguments, name);
-    if (!value || !value->is_number())
+    if (!value)
         return std::nullopt;
+    if (!value->is_number())
+        wrongType(name, "a number");
     if (value->is_number_unsigned()) {
         const auto n = value->get<std::uint64_t>();
         if (n > static_cast<std::uint64_t>(INT64_MAX))

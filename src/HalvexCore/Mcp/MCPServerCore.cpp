@@ -22,25 +22,15 @@ constexpr std::string_view internalErrorReply
     = R"({"error":{"code":-32603,"message":"Internal error"},"id":null,"jsonrpc":"2.0"})";
 
 // The request's id as it goes back into the reply: a number exactly as sent
-// (1.0 stays 1.0, -0 stays -0, and no digit of a long number is lost),
-// anything else written compactly.
+// (1.0 stays 1.0, -0 stays -0, and no digit of a long number is lost), null,
+// or a string written compactly.
 std::string echoedId(std::string_view id)
 {
-    switch (JsonScan::kind(id)) {
-    case JsonScan::Kind::number:
-    case JsonScan::Kind::boolean:
-    case JsonScan::Kind::null:
+    if (JsonScan::kind(id) != JsonScan::Kind::string)
         return std::string(id);
-    case JsonScan::Kind::string: {
-        std::string text;
-        CompactJson::appendString(text, JsonScan::text(id));
-        return text;
-    }
-    case JsonScan::Kind::object:
-    case JsonScan::Kind::array:
-        break;
-    }
-    return CompactJson::write(JsonScan::document(id));
+    std::string text;
+    CompactJson::appendString(text, JsonScan::text(id));
+    return text;
 }
 
 // The text of a string member; nothing for any other value.
@@ -86,28 +76,91 @@ MCPServerCore::MCPServerCore(
     m_toolsListResult += "]}";
 }
 
-std::optional<std::string> MCPServerCore::handle(std::string_view body) const
+bool MCPServerCore::acceptsBatches(std::string_view protocolVersion)
 {
-    return answer(body, Preparation::run, nullptr);
+    return protocolVersion != supportedProtocolVersions.front();
 }
 
-std::optional<std::string> MCPServerCore::handleUnlessPreparing(std::string_view body, const MCPTool*& toPrepare) const
+std::optional<std::string> MCPServerCore::handle(std::string_view body, std::string_view protocolVersion) const
+{
+    return answer(body, protocolVersion, Preparation::run, nullptr);
+}
+
+std::optional<std::string> MCPServerCore::handleUnlessPreparing(
+    std::string_view body, const MCPTool*& toPrepare, std::string_view protocolVersion) const
 {
     toPrepare = nullptr;
-    return answer(body, Preparation::defer, &toPrepare);
+    return answer(body, protocolVersion, Preparation::defer, &toPrepare);
 }
 
-std::optional<std::string> MCPServerCore::handlePrepared(std::string_view body) const
+std::optional<std::string> MCPServerCore::handlePrepared(std::string_view body, std::string_view protocolVersion) const
 {
-    return answer(body, Preparation::skip, nullptr);
+    return answer(body, protocolVersion, Preparation::skip, nullptr);
 }
 
 std::optional<std::string> MCPServerCore::answer(
-    std::string_view body, Preparation preparation, const MCPTool** toPrepare) const
+    std::string_view body, std::string_view protocolVersion, Preparation preparation, const MCPTool** toPrepare) const
+{
+    try {
+        // The envelope is read in place; only a called tool's arguments become a document.
+        const std::optional<std::string_view> message = JsonScan::check(body);
+        if (!message
+            || !(JsonScan::kind(*message) == JsonScan::Kind::object
+                || JsonScan::kind(*message) == JsonScan::Kind::array))
+            return error("null", parseErrorCode, "Parse error");
+        if (JsonScan::kind(*message) == JsonScan::Kind::object)
+            return answerMessage(*message, preparation, toPrepare);
+        if (!acceptsBatches(protocolVersion))
+            return error("null", invalidRequestCode, "Batch requests are not supported");
+        return answerBatch(*message, preparation, toPrepare);
+    } catch (...) {
+        if (toPrepare)
+            *toPrepare = nullptr;
+        return std::string(internalErrorReply);
+    }
+}
+
+// Each message of a batch is answered as if it came alone, in order, and the
+// replies come back together; a batch of notifications and responses alone gets none.
+std::optional<std::string> MCPServerCore::answerBatch(
+    std::string_view batch, Preparation preparation, const MCPTool** toPrepare) const
+{
+    const std::vector<std::string_view> messages = JsonScan::elements(batch);
+    if (messages.empty())
+        return error("null", invalidRequestCode, "Invalid request");
+    if (messages.size() > maxBatchMessages)
+        return error(
+            "null", invalidRequestCode, "Batch too large: at most " + std::to_string(maxBatchMessages) + " messages");
+    if (preparation == Preparation::defer) {
+        // Nothing of the batch runs before the preparation one of its calls waits for.
+        for (const std::string_view message : messages) {
+            if (const MCPTool* tool = preparingCall(message)) {
+                *toPrepare = tool;
+                return std::nullopt;
+            }
+        }
+    }
+    std::string replies;
+    for (const std::string_view message : messages) {
+        const std::optional<std::string> reply = JsonScan::kind(message) == JsonScan::Kind::object
+            ? answerMessage(message, preparation, nullptr)
+            : error("null", invalidRequestCode, "Invalid request");
+        if (!reply)
+            continue;
+        replies += replies.empty() ? '[' : ',';
+        replies += *reply;
+    }
+    if (replies.empty())
+        return std::nullopt;
+    return replies + ']';
+}
+
+std::optional<std::string> MCPServerCore::answerMessage(
+    std::string_view message, Preparation preparation, const MCPTool** toPrepare) const
 {
     std::string idText = "null";
     try {
-        return dispatch(body, idText, preparation, toPrepare);
+        return dispatch(message, idText, preparation, toPrepare);
     } catch (...) {
         if (toPrepare)
             *toPrepare = nullptr;
@@ -127,20 +180,41 @@ const MCPTool* MCPServerCore::findTool(std::string_view params) const
     return tool == m_tools.end() ? nullptr : &*tool;
 }
 
-std::optional<std::string> MCPServerCore::dispatch(
-    std::string_view body, std::string& idText, Preparation preparation, const MCPTool** toPrepare) const
-{
-    // The envelope is read in place; only a called tool's arguments become a document.
-    const std::optional<std::string_view> message = JsonScan::check(body);
-    if (!message
-        || !(JsonScan::kind(*message) == JsonScan::Kind::object || JsonScan::kind(*message) == JsonScan::Kind::array))
-        return error(idText, parseErrorCode, "Parse error");
-    if (JsonScan::kind(*message) == JsonScan::Kind::array)
-        return error(idText, invalidRequestCode, "Batch requests are not supported");
+namespace {
 
+// JSON-RPC ids are strings, numbers or null.
+bool isValidId(std::string_view id)
+{
+    const JsonScan::Kind kind = JsonScan::kind(id);
+    return kind == JsonScan::Kind::string || kind == JsonScan::Kind::number || kind == JsonScan::Kind::null;
+}
+
+std::string_view paramsOf(const std::optional<std::string_view>& member)
+{
+    return member && JsonScan::kind(*member) == JsonScan::Kind::object ? *member : "{}";
+}
+
+} // namespace
+
+const MCPTool* MCPServerCore::preparingCall(std::string_view message) const
+{
+    if (JsonScan::kind(message) != JsonScan::Kind::object)
+        return nullptr;
+    const auto [id, method, params] = JsonScan::members<3>(message, { "id", "method", "params" });
+    if (!id || JsonScan::kind(*id) == JsonScan::Kind::null || !isValidId(*id) || textOf(method) != "tools/call")
+        return nullptr;
+    const MCPTool* tool = findTool(paramsOf(params));
+    return tool && tool->prepare() ? tool : nullptr;
+}
+
+std::optional<std::string> MCPServerCore::dispatch(
+    std::string_view message, std::string& idText, Preparation preparation, const MCPTool** toPrepare) const
+{
     const auto [id, method, paramsMember, resultMember, errorMember]
-        = JsonScan::members<5>(*message, { "id", "method", "params", "result", "error" });
-    if (id)
+        = JsonScan::members<5>(message, { "id", "method", "params", "result", "error" });
+    // An id of another kind is no id to echo: the error that says so carries null.
+    const bool validId = !id || isValidId(*id);
+    if (id && validId)
         idText = echoedId(*id);
 
     const std::optional<std::string> name = textOf(method);
@@ -151,11 +225,12 @@ std::optional<std::string> MCPServerCore::dispatch(
             return std::nullopt; // the client's answer to a request: nothing to say
         return error(idText, invalidRequestCode, "Invalid request");
     }
+    if (!validId)
+        return error(idText, invalidRequestCode, "Invalid request");
     if (!id || JsonScan::kind(*id) == JsonScan::Kind::null)
         return std::nullopt; // a notification is never carried out
 
-    const std::string_view params
-        = paramsMember && JsonScan::kind(*paramsMember) == JsonScan::Kind::object ? *paramsMember : "{}";
+    const std::string_view params = paramsOf(paramsMember);
     if (*name == "initialize")
         return result(idText, initializeResult(params));
     if (*name == "ping")

@@ -79,30 +79,47 @@ public:
     // The protocol versions understood, the preferred one first.
     static constexpr std::array<std::string_view, 3> supportedProtocolVersions{ "2025-06-18", "2025-03-26",
         "2024-11-05" };
+    // The most messages one batch may hold; a larger one is refused whole.
+    static constexpr std::size_t maxBatchMessages = 100;
 
     // Fixed at creation; the tools are answered in table order.
     MCPServerCore(
         std::string name, std::string version, std::optional<std::string> instructions, std::vector<MCPTool> tools);
 
-    // Answers one request body. Returns the reply body (compact JSON with
-    // sorted keys), or nothing for notifications and for the client's own
-    // responses. Runs a called tool's handler synchronously, after its
+    // Whether a client speaking `protocolVersion` may send a batch (a JSON
+    // array of messages): every version but the preferred one, which dropped them.
+    static bool acceptsBatches(std::string_view protocolVersion);
+
+    // Answers one request body from a client speaking `protocolVersion`.
+    // Returns the reply body (compact JSON with sorted keys; an array of the
+    // replies for a batch), or nothing for notifications and for the client's
+    // own responses. Runs a called tool's handler synchronously, after its
     // preparation, whose end it does not wait for. Never throws.
-    std::optional<std::string> handle(std::string_view body) const;
+    std::optional<std::string> handle(
+        std::string_view body, std::string_view protocolVersion = supportedProtocolVersions.front()) const;
     // As handle(), except for a call of a tool that has a preparation to wait
-    // for: that call is not carried out, nothing is answered, and `toPrepare`
-    // names the tool (null otherwise). The caller runs the preparation and
-    // then handlePrepared(). The body is read once either way.
-    std::optional<std::string> handleUnlessPreparing(std::string_view body, const MCPTool*& toPrepare) const;
+    // for (in a batch: any such call): nothing is carried out, nothing is
+    // answered, and `toPrepare` names the tool (null otherwise). The caller
+    // runs the preparation and then handlePrepared(). The body is read once either way.
+    std::optional<std::string> handleUnlessPreparing(std::string_view body, const MCPTool*& toPrepare,
+        std::string_view protocolVersion = supportedProtocolVersions.front()) const;
     // As handle(), without running a preparation.
-    std::optional<std::string> handlePrepared(std::string_view body) const;
+    std::optional<std::string> handlePrepared(
+        std::string_view body, std::string_view protocolVersion = supportedProtocolVersions.front()) const;
 
 private:
     enum class Preparation { run, skip, defer };
 
-    std::optional<std::string> answer(std::string_view body, Preparation preparation, const MCPTool** toPrepare) const;
+    std::optional<std::string> answer(std::string_view body, std::string_view protocolVersion, Preparation preparation,
+        const MCPTool** toPrepare) const;
+    std::optional<std::string> answerBatch(
+        std::string_view batch, Preparation preparation, const MCPTool** toPrepare) const;
+    std::optional<std::string> answerMessage(
+        std::string_view message, Preparation preparation, const MCPTool** toPrepare) const;
     std::optional<std::string> dispatch(
-        std::string_view body, std::string& idText, Preparation preparation, const MCPTool** toPrepare) const;
+        std::string_view message, std::string& idText, Preparation preparation, const MCPTool** toPrepare) const;
+    // The tool with a preparation that the message calls, if it is such a call.
+    const MCPTool* preparingCall(std::string_view message) const;
     std::string initializeResult(std::string_view params) const;
     std::optional<std::string> callTool(
         std::string_view params, const std::string& idText, Preparation preparation, const MCPTool** toPrepare) const;

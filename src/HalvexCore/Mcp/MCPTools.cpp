@@ -137,9 +137,10 @@ QString startFocus(FocusControl& focus, const Json& arguments)
             throw MCPToolError("minutes must be between 1 and 480");
         minutes = *whole;
     }
+    const std::string label = MCPArguments::text(arguments, "label").value_or(std::string());
     focus.setMode(FocusControl::Mode::timer);
     focus.setTargetMinutes(static_cast<int>(minutes));
-    focus.setLabel(QString::fromStdString(MCPArguments::text(arguments, "label").value_or(std::string())));
+    focus.setLabel(QString::fromStdString(label));
     focus.start();
     QString reply = QStringLiteral("Started a %1-minute focus session").arg(minutes);
     if (!focus.label().isEmpty())

@@ -45,6 +45,7 @@ Kind feedAndCompare(const std::string& bytes, const std::vector<std::size_t>& pi
 TEST(HTTPRequestReader, AgreesWithTheParserHoweverTheBytesAreSplit)
 {
     const std::string oversize = "POST /mcp HTTP/1.1\r\nContent-Length: 1000001\r\n\r\n";
+    const std::string chunked = "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
     const struct {
         std::string bytes;
         Kind end;
@@ -59,6 +60,11 @@ TEST(HTTPRequestReader, AgreesWithTheParserHoweverTheBytesAreSplit)
         { "POST /mcp HTTP/1.1\r\nno colon\r\n\r\n", Kind::invalid },
         { oversize, Kind::invalid },
         { "POST /mcp HTTP/1.1\r\nContent-Length: 10\r\n\r\nshort", Kind::incomplete },
+        { chunked + "4;a=\"b\"\r\n{\"a\"\r\n2\r\n:1\r\n1\r\n}\r\n0\r\nX: y\r\n\r\nnext", Kind::complete },
+        { chunked + "2\r\n{}x", Kind::invalid },
+        { chunked + "1\r\n{\r\n0\r\n", Kind::incomplete },
+        { chunked + std::string(5000, '0'), Kind::invalid },
+        { "POST /mcp HTTP/1.1\r\nTransfer-Encoding: br, chunked\r\n\r\n0\r\n\r\n", Kind::unsupported },
     };
     const std::vector<std::vector<std::size_t>> splits
         = { { 1 }, { 2 }, { 3 }, { 7 }, { 4096 }, { 65536 }, { 1, 1, 1, 65536 }, { 17, 1 } };
@@ -123,5 +129,22 @@ TEST(HTTPRequestReader, ADrippedRequestCostsLinearWork)
         result = reader.append(std::string_view(&c, 1));
     ASSERT_TRUE(result.isComplete());
     EXPECT_EQ(result.request().body().size(), 200000u);
+    EXPECT_LE(reader.examinedBytes(), 3 * request.size());
+}
+
+TEST(HTTPRequestReader, ADrippedChunkedRequestCostsLinearWork)
+{
+    // Long extensions and many small chunks, one byte per read.
+    std::string chunks;
+    for (int i = 0; i < 200; ++i)
+        chunks += "40;ext=" + std::string(300, 'e') + "\r\n" + std::string(64, 'b') + "\r\n";
+    chunks += "0\r\n\r\n";
+    const std::string request = "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks;
+    HTTPRequestReader reader(std::int64_t{ 1 } << 40);
+    HTTPParseResult result = HTTPParseResult::incomplete();
+    for (const char c : request)
+        result = reader.append(std::string_view(&c, 1));
+    ASSERT_TRUE(result.isComplete());
+    EXPECT_EQ(result.request().body().size(), 200u * 64);
     EXPECT_LE(reader.examinedBytes(), 3 * request.size());
 }

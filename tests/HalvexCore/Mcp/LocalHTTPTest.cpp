@@ -21,11 +21,17 @@ void PrintTo(const HTTPParseResult& result, std::ostream* os)
     case Kind::invalid:
         *os << "invalid";
         break;
+    case Kind::unsupported:
+        *os << "unsupported";
+        break;
     }
 }
 void PrintTo(Kind kind, std::ostream* os)
 {
-    *os << (kind == Kind::complete ? "complete" : kind == Kind::incomplete ? "incomplete" : "invalid");
+    *os << (kind == Kind::complete      ? "complete"
+            : kind == Kind::incomplete  ? "incomplete"
+            : kind == Kind::unsupported ? "unsupported"
+                                        : "invalid");
 }
 } // namespace halvex
 
@@ -134,9 +140,8 @@ TEST(HTTPParser, HeaderLineRules)
     };
     const Case cases[] = {
         { "Host: a\r\n", { { "host", "a" } } }, { "HOST:   a b  \r\n", { { "host", "a b" } } },
-        { "Host:a\r\nhost: b\r\nHoSt: c\r\n", { { "host", "c" } } }, { "Host: a:b:c\r\n", { { "host", "a:b:c" } } },
+        { "X-A:a\r\nx-a: b\r\nX-a: c\r\n", { { "x-a", "c" } } }, { "Host: a:b:c\r\n", { { "host", "a:b:c" } } },
         { "Host:\r\n", { { "host", "" } } }, { ": nameless\r\n", { { "", "nameless" } } },
-        { "  Folded: value\r\n", { { "folded", "value" } } }, // no folding: a header of its own
         { "Host: a\r\nX:\t\t tabbed \t\r\n", { { "host", "a" }, { "x", "tabbed" } } },
         // U+00A0 and U+3000 are blanks; U+200B (a format character) is not.
         { "X: \xC2\xA0v\xE3\x80\x80\r\n", { { "x", "v" } } }, { "X: \xE2\x80\x8Bv\r\n", { { "x", "\xE2\x80\x8Bv" } } },
@@ -146,7 +151,10 @@ TEST(HTTPParser, HeaderLineRules)
         // A lone CR or LF is no line break.
         { "X: a\rb\r\n", { { "x", "a\rb" } } }, { "X: a\nY: b\r\n", { { "x", "a\nY: b" } } },
         { "Host: a\r\nno colon here\r\n", {}, false }, { "no colon\r\nHost: a\r\n", {}, false },
-        { "X: \xFF\r\n", {}, false }, // not UTF-8
+        // Blanks before the first field or a colon, and folded lines, could be read two ways.
+        { "  Folded: value\r\n", {}, false }, { "X: a\r\n\tcontinued\r\n", {}, false },
+        { "X: a\r\n Authorization: Bearer t\r\n", {}, false }, { "Host : a\r\n", {}, false },
+        { "Host\t: a\r\n", {}, false }, { "X\xC2\xA0: a\r\n", {}, false }, { "X: \xFF\r\n", {}, false }, // not UTF-8
         { "X: \xC0\xAF\r\n", {}, false }, // overlong form
         { "X: \xED\xA0\x80\r\n", {}, false }, // encoded surrogate
     };
@@ -232,10 +240,90 @@ TEST(HTTPParser, NegativeLimitRefusesEveryRequest)
     EXPECT_EQ(parse(request("Content-Length: 1\r\n", "x"), 0), HTTPParseResult::invalid());
 }
 
-TEST(HTTPParser, ChunkedRequestHasAnEmptyBody)
+// How each framing is answered: 200 = whole, handed on with this body; 400 and
+// 501 = answered so and closed; 0 = still open, waiting for more bytes.
+TEST(HTTPParser, Framing)
 {
-    const HTTPRequest r = parsed(request("Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n0\r\n\r\n"));
-    EXPECT_EQ(r.body(), "");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int status;
+        std::string body = {};
+    };
+    const auto chunked = [](std::string_view body) { return request("Transfer-Encoding: chunked\r\n", body); };
+    const Case cases[] = {
+        { "length", request("Content-Length: 2\r\n", "{}"), 200, "{}" },
+        { "length, body still to come", request("Content-Length: 3\r\n", "{}"), 0 },
+        { "same length twice", request("Content-Length: 2\r\nContent-Length: 2\r\n", "{}"), 200, "{}" },
+        { "two different lengths", request("Content-Length: 2\r\nContent-Length: 3\r\n", "{}x"), 400 },
+        { "two Host lines", request("Host: 127.0.0.1:47821\r\nHost: 127.0.0.1:47821\r\n"), 400 },
+        { "length and chunked", request("Content-Length: 2\r\nTransfer-Encoding: chunked\r\n", "2\r\n{}\r\n0\r\n\r\n"),
+            400 },
+        { "chunked and length", request("Transfer-Encoding: chunked\r\nContent-Length: 7\r\n", "0\r\n\r\n"), 400 },
+        { "chunks", chunked("5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n"), 200, "hello world" },
+        { "upper-case size and coding", request("TRANSFER-ENCODING: Chunked\r\n", "A\r\n0123456789\r\n0\r\n\r\n"), 200,
+            "0123456789" },
+        { "no chunk before the last", chunked("0\r\n\r\n"), 200, "" },
+        { "extensions", chunked("2 ; a=1;b ;c=\"x;\\\"y\" \r\n{}\r\n000;end\r\n\r\n"), 200, "{}" },
+        { "trailers", chunked("2\r\n{}\r\n0\r\nX-Sum: 1\r\nX-More: a b\r\n\r\n"), 200, "{}" },
+        { "chunks still to come", chunked("5\r\nhel"), 0 },
+        { "last chunk without the end of its trailers", chunked("0\r\n"), 0 },
+        { "size not hexadecimal", chunked("g\r\nhello\r\n0\r\n\r\n"), 400 },
+        { "size missing", chunked("\r\nhello\r\n0\r\n\r\n"), 400 },
+        { "size with a sign", chunked("+5\r\nhello\r\n0\r\n\r\n"), 400 },
+        { "size longer than its chunk", chunked("3\r\nhello\r\n0\r\n\r\n"), 400 },
+        { "size beyond every limit", chunked("ffffffffffffffffffff\r\n"), 400 },
+        { "chunks beyond the body limit", chunked("f4240\r\n") + std::string(1'000'000, 'x') + "\r\n1\r\n", 400 },
+        { "bad extension", chunked("5;=x\r\nhello\r\n0\r\n\r\n"), 400 },
+        { "unclosed quoted extension", chunked("5;a=\"x\r\nhello\r\n0\r\n\r\n"), 400 },
+        { "bare LF after a size", chunked("5\nhello\r\n0\r\n\r\n"), 400 },
+        { "bad trailer", chunked("0\r\nnot a field\r\n\r\n"), 400 },
+        { "chunked twice", request("Transfer-Encoding: chunked, chunked\r\n", "0\r\n\r\n"), 400 },
+        { "chunked not last", request("Transfer-Encoding: chunked, gzip\r\n", "0\r\n\r\n"), 400 },
+        { "coding without chunked", request("Transfer-Encoding: gzip\r\n", "x"), 400 },
+        { "empty coding", request("Transfer-Encoding: \r\n", "x"), 400 },
+        { "chunked over HTTP/1.0", "POST /mcp HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400 },
+        { "another coding under chunked", request("Transfer-Encoding: gzip, chunked\r\n", "0\r\n\r\n"), 501 },
+        { "codings on two lines", request("Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", "0\r\n\r\n"),
+            501 },
+    };
+    for (const Case& c : cases) {
+        const HTTPParseResult result = parse(c.bytes);
+        const int status = result.isComplete()   ? 200
+            : result.kind() == Kind::incomplete  ? 0
+            : result.kind() == Kind::unsupported ? 501
+                                                 : 400;
+        EXPECT_EQ(status, c.status) << c.what;
+        if (status == 200 && c.status == 200) {
+            EXPECT_EQ(result.request().body(), c.body) << c.what;
+        }
+    }
+}
+
+TEST(HTTPParser, ChunkedBodyOfExactlyTheLimitIsAccepted)
+{
+    const std::string body(1'000'000, 'b');
+    const std::string chunks
+        = "80000\r\n" + body.substr(0, 524288) + "\r\n" + "74240;x\r\n" + body.substr(524288) + "\r\n0\r\n\r\n";
+    const HTTPParseResult result = parse(request("Transfer-Encoding: chunked\r\n", chunks));
+    ASSERT_TRUE(result.isComplete());
+    EXPECT_EQ(result.request().body(), body);
+    // Every prefix is still incomplete.
+    const std::string whole = request("Transfer-Encoding: chunked\r\n", "3;a=b\r\nabc\r\n0\r\nX: 1\r\n\r\n");
+    for (std::size_t n = 0; n < whole.size(); ++n)
+        EXPECT_EQ(parse(whole.substr(0, n)), HTTPParseResult::incomplete()) << n;
+    EXPECT_EQ(parsed(whole).body(), "abc");
+}
+
+TEST(HTTPParser, AbsoluteTargetNamesTheHost)
+{
+    const HTTPRequest r = parsed("POST http://127.0.0.1:47821/mcp?x=1 HTTP/1.1\r\nHost: evil.example\r\n\r\n");
+    EXPECT_EQ(r.path(), "/mcp");
+    EXPECT_EQ(r.headers().at("host"), "127.0.0.1:47821");
+    EXPECT_EQ(parsed("GET HTTP://localhost:1 HTTP/1.1\r\n\r\n").path(), "/");
+    EXPECT_EQ(parsed("GET HTTP://localhost:1 HTTP/1.1\r\n\r\n").headers().at("host"), "localhost:1");
+    // Other schemes are no target of this server.
+    EXPECT_EQ(parsed("GET ftp://localhost:1/mcp HTTP/1.1\r\n\r\n").path(), "ftp://localhost:1/mcp");
 }
 
 TEST(HTTPParser, PathIsTheTargetUpToItsFirstQuestionMark)
@@ -249,7 +337,7 @@ TEST(HTTPParser, PathIsTheTargetUpToItsFirstQuestionMark)
         { "??x?y", "x" },
         { "?", "?" },
         { "??", "??" },
-        { "http://127.0.0.1:47821/mcp?q", "http://127.0.0.1:47821/mcp" },
+        { "http://127.0.0.1:47821/mcp?q", "/mcp" },
     };
     for (const auto& [target, path] : cases) {
         const HTTPRequest r = parsed("GET " + std::string(target) + " HTTP/1.1\r\nHost: a\r\n\r\n");

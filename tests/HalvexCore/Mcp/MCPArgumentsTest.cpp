@@ -1,48 +1,75 @@
 #include "HalvexCore/Mcp/MCPArguments.h"
 
+#include "HalvexCore/Mcp/MCPServerCore.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <limits>
+#include <variant>
 
 using namespace halvex;
 using Json = nlohmann::json;
 
-TEST(MCPArguments, TextCountsOnlyStrings)
+namespace {
+
+// The value read, or the failure's text.
+template <typename Read>
+auto outcome(Read read) -> std::variant<decltype(read()), std::string>
 {
-    const Json arguments = Json::parse(R"({"a":"x","b":5,"c":null,"d":["x"],"e":""})");
-    EXPECT_EQ(MCPArguments::text(arguments, "a"), "x");
-    EXPECT_EQ(MCPArguments::text(arguments, "e"), "");
-    for (const char* name : { "b", "c", "d", "missing" })
+    try {
+        return read();
+    } catch (const MCPToolError& error) {
+        return error.message();
+    }
+}
+
+} // namespace
+
+TEST(MCPArguments, TextTakesStringsAndRefusesOtherTypes)
+{
+    const Json arguments = Json::parse(R"({"a":"x","b":5,"c":null,"d":["x"],"e":"","f":false})");
+    using Text = std::variant<std::optional<std::string>, std::string>;
+    EXPECT_EQ(outcome([&] { return MCPArguments::text(arguments, "a"); }), Text(std::optional<std::string>("x")));
+    EXPECT_EQ(outcome([&] { return MCPArguments::text(arguments, "e"); }), Text(std::optional<std::string>("")));
+    for (const char* name : { "c", "missing" })
         EXPECT_EQ(MCPArguments::text(arguments, name), std::nullopt) << name;
+    for (const char* name : { "b", "d", "f" })
+        EXPECT_EQ(
+            outcome([&] { return MCPArguments::text(arguments, name); }), Text(std::string(name) + " must be a string"))
+            << name;
     EXPECT_EQ(MCPArguments::text(Json::array(), "a"), std::nullopt);
 }
 
 TEST(MCPArguments, BooleanTakesBooleansAndTheNumbersZeroAndOne)
 {
+    using Truth = std::variant<std::optional<bool>, std::string>;
+    const Truth refused = std::string("done must be true or false");
     const struct {
         const char* json;
-        std::optional<bool> value;
+        Truth value;
     } cases[] = {
-        { "true", true },
-        { "false", false },
-        { "1", true },
-        { "0", false },
-        { "1.0", true },
-        { "-0", false },
-        { "-0.0", false },
-        { "2", std::nullopt },
-        { "-1", std::nullopt },
-        { "0.5", std::nullopt },
-        { "\"true\"", std::nullopt },
-        { "null", std::nullopt },
-        { "18446744073709551615", std::nullopt },
+        { "true", std::optional<bool>(true) },
+        { "false", std::optional<bool>(false) },
+        { "1", std::optional<bool>(true) },
+        { "0", std::optional<bool>(false) },
+        { "1.0", std::optional<bool>(true) },
+        { "-0", std::optional<bool>(false) },
+        { "-0.0", std::optional<bool>(false) },
+        { "null", std::optional<bool>() },
+        { "2", refused },
+        { "-1", refused },
+        { "0.5", refused },
+        { "\"true\"", refused },
+        { "\"false\"", refused },
+        { "{}", refused },
+        { "18446744073709551615", refused },
     };
     for (const auto& c : cases) {
         const Json arguments = Json::parse(std::string(R"({"done":)") + c.json + "}");
-        EXPECT_EQ(MCPArguments::boolean(arguments, "done"), c.value) << c.json;
+        EXPECT_EQ(outcome([&] { return MCPArguments::boolean(arguments, "done"); }), c.value) << c.json;
     }
 }
 
@@ -94,12 +121,15 @@ TEST(MCPArguments, WholeNumberRefusesFractionsAndValuesBeyondSixtyFourBits)
         { "-9223372036854775808", INT64_MIN },
         { "9.3e18", std::nullopt },
         { "-9.3e18", std::nullopt },
-        { "\"3\"", std::nullopt },
-        { "true", std::nullopt },
+        { "null", std::nullopt },
     };
     for (const auto& c : cases) {
         const Json arguments = Json::parse(std::string(R"({"days":)") + c.json + "}");
         EXPECT_EQ(MCPArguments::wholeNumber(arguments, "days"), c.value) << c.json;
+    }
+    for (const char* json : { "\"3\"", "true", "[3]" }) {
+        const Json arguments = Json::parse(std::string(R"({"days":)") + json + "}");
+        EXPECT_THROW(MCPArguments::wholeNumber(arguments, "days"), MCPToolError) << json;
     }
 }
 
@@ -109,7 +139,7 @@ TEST(MCPArguments, NumberReadsEveryJsonNumberAsADouble)
     EXPECT_EQ(MCPArguments::number(arguments, "a"), 25.0);
     EXPECT_EQ(MCPArguments::number(arguments, "b"), 2.5);
     EXPECT_EQ(MCPArguments::number(arguments, "c"), 18446744073709551615.0);
-    EXPECT_EQ(MCPArguments::number(arguments, "d"), std::nullopt);
+    EXPECT_THROW(MCPArguments::number(arguments, "d"), MCPToolError);
     // A literal beyond the double range never becomes an argument: the body is unreadable.
     EXPECT_TRUE(Json::parse(R"({"e":1e400})", nullptr, false).is_discarded());
 }

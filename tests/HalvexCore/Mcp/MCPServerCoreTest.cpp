@@ -185,11 +185,6 @@ TEST(MCPServerCore, IdsAreEchoedUnchanged)
         { R"({"params":{"id":9},"method":"ping","id":4})", R"({"id":4,"jsonrpc":"2.0","result":{}})" },
         { R"({"id":"\u00e9\/\u0041","method":"ping"})", "{\"id\":\"\xC3\xA9/A\",\"jsonrpc\":\"2.0\",\"result\":{}}" },
         { R"({"id":"","method":"ping"})", R"({"id":"","jsonrpc":"2.0","result":{}})" },
-        { R"({"id":true,"method":"ping"})", R"({"id":true,"jsonrpc":"2.0","result":{}})" },
-        { R"({"id":false,"method":"ping"})", R"({"id":false,"jsonrpc":"2.0","result":{}})" },
-        { R"({"id":{"b":1, "a":[2, "x"]},"method":"ping"})",
-            R"({"id":{"a":[2,"x"],"b":1},"jsonrpc":"2.0","result":{}})" },
-        { R"({"id":[],"method":"ping"})", R"({"id":[],"jsonrpc":"2.0","result":{}})" },
         { R"({"id":1.0,"method":"nope"})",
             R"({"error":{"code":-32601,"message":"Method not found: nope"},"id":1.0,"jsonrpc":"2.0"})" },
         { R"({"id":-0.0})", R"({"error":{"code":-32600,"message":"Invalid request"},"id":-0.0,"jsonrpc":"2.0"})" },
@@ -197,6 +192,100 @@ TEST(MCPServerCore, IdsAreEchoedUnchanged)
     const MCPServerCore core = makeCore();
     for (const Golden& g : cases)
         expectGolden(core, g);
+}
+
+// JSON-RPC ids are strings, numbers or null; a request with any other id is
+// invalid, and its error carries null, since that id is none to echo.
+TEST(MCPServerCore, IdsOfOtherKindsMakeTheRequestInvalid)
+{
+    const auto calls = std::make_shared<Calls>();
+    const MCPServerCore core = makeCore(calls);
+    const char* invalid = R"({"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"})";
+    const Golden cases[] = {
+        { R"({"id":true,"method":"ping"})", invalid },
+        { R"({"id":false,"method":"ping"})", invalid },
+        { R"({"id":{"b":1, "a":[2, "x"]},"method":"ping"})", invalid },
+        { R"({"id":[],"method":"ping"})", invalid },
+        { R"({"id":[1],"method":"tools/call","params":{"name":"echo_args"}})", invalid },
+        { R"({"id":{}})", invalid },
+        // The client's own response is still no request, whatever its id.
+        { R"({"id":true,"result":{}})", nullptr },
+    };
+    for (const Golden& g : cases)
+        expectGolden(core, g);
+    EXPECT_EQ(calls->count, 0);
+}
+
+TEST(MCPServerCore, BatchesAreAnsweredOnlyForVersionsThatHaveThem)
+{
+    const auto calls = std::make_shared<Calls>();
+    const MCPServerCore core = makeCore(calls);
+    const std::string batch = R"([{"jsonrpc":"2.0","id":1,"method":"ping"},)"
+                              R"({"jsonrpc":"2.0","method":"notifications/initialized"},)"
+                              R"({"jsonrpc":"2.0","id":"b","method":"tools/call","params":{"name":"echo_args",)"
+                              R"("arguments":{"text":"x"}}},)"
+                              R"(5,{"id":[2],"method":"ping"},{"jsonrpc":"2.0","id":9,"result":{}},)"
+                              R"({"id":3,"method":"nope"}])";
+    const std::string refused
+        = R"({"error":{"code":-32600,"message":"Batch requests are not supported"},"id":null,"jsonrpc":"2.0"})";
+    EXPECT_EQ(core.handle(batch), refused);
+    EXPECT_EQ(core.handle(batch, "2025-06-18"), refused);
+    EXPECT_EQ(calls->count, 0);
+
+    for (const std::string_view version : { "2025-03-26", "2024-11-05" }) {
+        EXPECT_EQ(core.handle(batch, version),
+            R"([{"id":1,"jsonrpc":"2.0","result":{}},)"
+            R"({"id":"b","jsonrpc":"2.0","result":{"content":[{"text":"{\"text\":\"x\"}","type":"text"}],"isError":false}},)"
+            R"({"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"},)"
+            R"({"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"},)"
+            R"({"error":{"code":-32601,"message":"Method not found: nope"},"id":3,"jsonrpc":"2.0"}])")
+            << version;
+    }
+    EXPECT_EQ(calls->count, 2);
+
+    // Nothing to answer: no reply at all. An empty batch is one invalid request.
+    EXPECT_EQ(
+        core.handle(R"([{"method":"notifications/initialized"},{"id":1,"result":{}}])", "2025-03-26"), std::nullopt);
+    EXPECT_EQ(core.handle("[]", "2025-03-26"),
+        R"({"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"})");
+    std::string large = "[";
+    for (std::size_t i = 0; i <= MCPServerCore::maxBatchMessages; ++i)
+        large += std::string(i ? "," : "") + R"({"id":1,"method":"tools/call","params":{"name":"echo_args"}})";
+    EXPECT_EQ(core.handle(large + "]", "2025-03-26"),
+        R"({"error":{"code":-32600,"message":"Batch too large: at most 100 messages"},"id":null,"jsonrpc":"2.0"})");
+    EXPECT_EQ(calls->count, 2);
+}
+
+TEST(MCPServerCore, ABatchWithACallToPrepareForRunsNothingUntilPrepared)
+{
+    int prepared = 0;
+    int ran = 0;
+    std::vector<MCPTool> tools;
+    tools.push_back(MCPTool("events", "Needs a reload.", MCPTool::schema({}), [&](const Json&) {
+        ++ran;
+        return std::string("fresh");
+    }).preparedBy([&](std::function<void()> ready) {
+        ++prepared;
+        ready();
+    }));
+    tools.push_back(MCPTool("count", "Counts.", MCPTool::schema({}), [&](const Json&) {
+        ++ran;
+        return std::string("counted");
+    }));
+    const MCPServerCore core("n", "1", std::nullopt, std::move(tools));
+    const std::string batch = R"([{"id":1,"method":"tools/call","params":{"name":"count"}},)"
+                              R"({"id":2,"method":"tools/call","params":{"name":"events"}}])";
+    const MCPTool* toPrepare = nullptr;
+    EXPECT_EQ(core.handleUnlessPreparing(batch, toPrepare, "2025-03-26"), std::nullopt);
+    ASSERT_NE(toPrepare, nullptr);
+    EXPECT_EQ(toPrepare->name(), "events");
+    EXPECT_EQ(ran, 0);
+    const std::optional<std::string> reply = core.handlePrepared(batch, "2025-03-26");
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_TRUE(reply->starts_with(R"([{"id":1,)")) << *reply;
+    EXPECT_NE(reply->find("fresh"), std::string::npos);
+    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(prepared, 0);
 }
 
 TEST(MCPServerCore, ToolsListInTableOrder)
@@ -290,10 +379,13 @@ TEST(MCPServerCore, DeeplyNestedMessagesAreAnswered)
     constexpr int depth = 100'000;
     const std::string nested = std::string(depth, '[') + std::string(depth, ']');
     const MCPServerCore core = makeCore();
-    const std::optional<std::string> reply
-        = core.handle(R"({"method":"tools/call","params":{"name":"echo_args","arguments":{"x":)" + nested
-            + R"(}},"id":)" + nested + "}");
+    const std::optional<std::string> reply = core.handle(
+        R"({"method":"tools/call","params":{"name":"echo_args","arguments":{"x":)" + nested + R"(}},"id":1})");
     ASSERT_TRUE(reply.has_value());
-    EXPECT_TRUE(reply->starts_with("{\"id\":[[[")) << reply->substr(0, 40);
+    EXPECT_TRUE(reply->starts_with("{\"id\":1,")) << reply->substr(0, 40);
     EXPECT_NE(reply->find(R"(\"x\":[[[)"), std::string::npos);
+    EXPECT_EQ(core.handle(R"({"method":"ping","id":)" + nested + "}"),
+        R"({"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"})");
+    EXPECT_EQ(core.handle(nested, "2025-03-26"),
+        R"([{"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"}])");
 }

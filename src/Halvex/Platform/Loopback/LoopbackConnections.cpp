@@ -32,6 +32,8 @@ struct LoopbackConnections::Connection {
     bool armed = false; // waited for: each wait ends with the event it reports
     Id serial = 0;
     bool preparing = false; // the request is read and kept to be answered later
+    bool interimAllowed = false; // the client speaks HTTP/1.1 or later, so it reads past a 1xx reply
+    bool lastLook = false; // its lifetime is over; what it sent meanwhile has been read
 };
 
 LoopbackConnections::LoopbackConnections(Limits limits, const Clock& clock, Scheduler& scheduler, Handler handler)
@@ -170,9 +172,8 @@ void LoopbackConnections::ready()
         }
         auto& connection = *static_cast<Connection*>(events[i].data.ptr);
         connection.armed = false;
-        // While a request is kept only a hang-up or an error is reported: the peer is gone.
         if (connection.preparing)
-            close(connection);
+            peerChanged(connection, events[i].events);
         else if (connection.answered)
             sendPending(connection);
         else
@@ -205,7 +206,12 @@ void LoopbackConnections::receive(Connection& connection)
             reply(connection, HTTPParser::response(400, "Bad Request", {}, "application/json"));
             return;
         }
+        if (result.kind() == HTTPParseResult::Kind::unsupported) {
+            reply(connection, HTTPParser::response(501, "Not Implemented", {}, "application/json"));
+            return;
+        }
         if (result.isComplete()) {
+            connection.interimAllowed = result.request().version() != "HTTP/1.0";
             // The handler may keep the connection, answer it at once through
             // answer(), or have it closed, all before it returns.
             m_handling = &connection;
@@ -227,6 +233,30 @@ bool LoopbackConnections::keep()
         return false;
     }
     return true;
+}
+
+// A kept request's client has gone only when its connection is reset or shut
+// both ways. One that stopped sending (a half close) still waits for its
+// answer, and looks just like one that closed its socket altogether, until
+// something is written to it: a closed socket's system answers with a reset.
+// So such a client is sent an interim "100 Continue", which an HTTP/1.1 client
+// reads past, and from then on only the reset is watched for.
+void LoopbackConnections::peerChanged(Connection& connection, std::uint32_t events)
+{
+    if (events & (EPOLLERR | EPOLLHUP)) {
+        close(connection);
+        return;
+    }
+    static constexpr std::string_view interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    if (connection.interimAllowed) {
+        const ssize_t sent = ::send(connection.fd, interim.data(), interim.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent != static_cast<ssize_t>(interim.size())) {
+            close(connection);
+            return;
+        }
+    }
+    if (!watch(connection, 0))
+        close(connection);
 }
 
 void LoopbackConnections::answer(Id id, const std::function<std::string()>& makeReply)
@@ -330,8 +360,18 @@ void LoopbackConnections::sweep()
     // A deadline further away than a whole lifetime means the clock was set
     // back: that connection has had its time too.
     while (!m_connections.empty()
-        && (m_connections.front().deadline <= now || m_connections.front().deadline - now > m_limits.lifetime))
-        close(m_connections.front());
+        && (m_connections.front().deadline <= now || m_connections.front().deadline - now > m_limits.lifetime)) {
+        Connection& connection = m_connections.front();
+        // A request that came whole while this thread could not look (the
+        // process was stopped, or busy) is answered all the same: only a
+        // client that did not send its request in time is cut off.
+        if (!connection.answered && !connection.preparing && !connection.lastLook) {
+            connection.lastLook = true;
+            receive(connection);
+            continue;
+        }
+        close(connection);
+    }
     scheduleSweep();
 }
 

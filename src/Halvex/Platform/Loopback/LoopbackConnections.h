@@ -25,7 +25,8 @@ class LoopbackReplySender;
 // connection ends. The owner sees only whole requests and gives back replies.
 //
 // Each connection lives at most `lifetime` from its start, whatever it is
-// doing. At most `maxConnections` are open at once: a new one makes room by
+// doing; only a request that arrived whole before its end, while the main
+// thread could not read it, is still answered. At most `maxConnections` are open at once: a new one makes room by
 // closing the one that has waited longest for its request's header block (then,
 // when every open one has its header block, the one waiting longest for its
 // body), so idle connections cannot crowd out clients that send their request.
@@ -64,8 +65,9 @@ public:
     // connections came with this one and are served right after it.
     void serve(int fd, bool more);
     // From the handler only: the request being handled is answered later,
-    // through answer(). Meanwhile only the peer leaving is watched for (which
-    // closes the connection). False when the connection had to be closed.
+    // through answer(). Meanwhile only the peer leaving is watched for (a
+    // reset, which closes the connection; a peer that only stopped sending
+    // still gets its answer). False when the connection had to be closed.
     bool keep();
     // Answers a connection that was kept with the reply `makeReply` gives;
     // nothing (not even the call) when the connection has ended meanwhile.
@@ -84,6 +86,8 @@ private:
     bool makeRoom();
     void ready();
     void receive(Connection& connection);
+    // What the epoll set reported of a connection whose request is kept.
+    void peerChanged(Connection& connection, std::uint32_t events);
     // Has the epoll set wait for `events` on the connection; false when it cannot.
     bool watch(Connection& connection, std::uint32_t events);
     Connection* find(Id id);

@@ -29,8 +29,10 @@ public:
     {
         m_accepted = std::move(accepted);
         m_failed = std::move(failed);
-        // A burst of clients waits in the kernel's queue instead of retrying its handshake a second later.
-        setListenBacklogSize(256);
+        // A burst of clients, or all that came while the process was stopped, waits in the kernel's queue (in
+        // the order they came) instead of retrying its handshake seconds later, behind newer clients. The
+        // kernel caps the size at net.core.somaxconn.
+        setListenBacklogSize(4096);
         // Address reuse is on (Qt's default on Unix), so the port can be bound
         // again while earlier connections on it are still closing.
         if (!QTcpServer::listen(QHostAddress(QHostAddress::LocalHost), m_port))

@@ -8,6 +8,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <optional>
 #include <unistd.h>
 
@@ -48,6 +49,28 @@ const std::string_view json = "application/json";
 std::string emptyResponse(int status, std::string_view reason)
 {
     return HTTPParser::response(status, reason, {}, json);
+}
+
+std::string replyResponse(const std::optional<std::string>& reply)
+{
+    return reply ? HTTPParser::response(200, "OK", *reply, json) : emptyResponse(202, "Accepted");
+}
+
+// Clients name their protocol version in a header from 2025-06-18 on; a
+// request without it comes from a client of the version before.
+constexpr std::string_view versionWithoutHeader = "2025-03-26";
+
+// The protocol version a request's client speaks: what its MCP-Protocol-Version
+// header says, or versionWithoutHeader; none for a version the core does not know.
+std::optional<std::string> protocolVersionOf(const HTTPRequest& request)
+{
+    const auto header = request.headers().find("mcp-protocol-version");
+    if (header == request.headers().end())
+        return std::string(versionWithoutHeader);
+    const auto& versions = MCPServerCore::supportedProtocolVersions;
+    if (std::find(versions.begin(), versions.end(), header->second) == versions.end())
+        return std::nullopt;
+    return header->second;
 }
 
 } // namespace
@@ -246,34 +269,36 @@ std::optional<std::string> MCPService::handle(LoopbackConnections::Id connection
         return emptyResponse(401, "Unauthorized");
     if (request.method() != "POST")
         return emptyResponse(405, "Method Not Allowed");
+    std::optional<std::string> protocolVersion = protocolVersionOf(request);
+    if (!protocolVersion)
+        return emptyResponse(400, "Bad Request");
+    Call call{ request.body(), std::move(*protocolVersion) };
     if (m_store.isLoading()) {
-        answerWhenLoaded(connection, request.body());
+        answerWhenLoaded(connection, std::move(call));
         return std::nullopt;
     }
     // A call whose tool has a preparation to wait for is answered later.
     const MCPTool* toPrepare = nullptr;
-    const std::optional<std::string> reply = core().handleUnlessPreparing(request.body(), toPrepare);
+    const std::optional<std::string> reply = core().handleUnlessPreparing(call.body, toPrepare, call.protocolVersion);
     if (toPrepare) {
-        answerWhenPrepared(connection, *toPrepare, request.body());
+        answerWhenPrepared(connection, *toPrepare, std::move(call));
         return std::nullopt;
     }
     ++m_requestCount;
     Q_EMIT requestCountChanged(m_requestCount);
-    if (!reply)
-        return emptyResponse(202, "Accepted");
-    return HTTPParser::response(200, "OK", *reply, json);
+    return replyResponse(reply);
 }
 
-void MCPService::answerWhenPrepared(LoopbackConnections::Id connection, const MCPTool& tool, std::string body)
+void MCPService::answerWhenPrepared(LoopbackConnections::Id connection, const MCPTool& tool, Call call)
 {
     ++m_requestCount;
     Q_EMIT requestCountChanged(m_requestCount);
     if (!m_connections->keep())
         return;
-    answerAfter(connection, tool.prepare(), preparationBound, std::move(body), Then::answerPrepared);
+    answerAfter(connection, tool.prepare(), preparationBound, std::move(call), Then::answerPrepared);
 }
 
-void MCPService::answerWhenLoaded(LoopbackConnections::Id connection, std::string body)
+void MCPService::answerWhenLoaded(LoopbackConnections::Id connection, Call call)
 {
     ++m_requestCount;
     Q_EMIT requestCountChanged(m_requestCount);
@@ -286,21 +311,21 @@ void MCPService::answerWhenLoaded(LoopbackConnections::Id connection, std::strin
             if (self)
                 self->m_store.whenLoaded(self, std::move(ready));
         },
-        loadingBound, std::move(body), Then::handle);
+        loadingBound, std::move(call), Then::handle);
 }
 
 // Answers once `prepare` is done, or once the bound has passed; a connection
 // that ended meanwhile gets nothing.
 void MCPService::answerAfter(LoopbackConnections::Id connection, const MCPTool::Prepare& prepare,
-    std::chrono::milliseconds bound, std::string body, Then then)
+    std::chrono::milliseconds bound, Call call, Then then)
 {
     struct Waiting {
         std::uint64_t serial;
-        std::string body;
+        Call call;
         WorkItemPtr bound;
         bool answered = false;
     };
-    auto waiting = std::make_shared<Waiting>(Waiting{ connection, std::move(body), nullptr });
+    auto waiting = std::make_shared<Waiting>(Waiting{ connection, std::move(call), nullptr });
     QPointer<MCPService> self(this);
     const auto answer = [self, waiting, then] {
         if (std::exchange(waiting->answered, true) || !self)
@@ -308,12 +333,11 @@ void MCPService::answerAfter(LoopbackConnections::Id connection, const MCPTool::
         if (waiting->bound)
             waiting->bound->cancel();
         if (then == Then::handle) {
-            self->answerHeld(waiting->serial, std::move(waiting->body));
+            self->answerHeld(waiting->serial, std::move(waiting->call));
             return;
         }
         self->m_connections->answer(waiting->serial, [&] {
-            const std::optional<std::string> reply = self->core().handlePrepared(waiting->body);
-            return reply ? HTTPParser::response(200, "OK", *reply, json) : emptyResponse(202, "Accepted");
+            return replyResponse(self->core().handlePrepared(waiting->call.body, waiting->call.protocolVersion));
         });
     };
     waiting->bound = m_scheduler.schedule(bound, answer);
@@ -323,18 +347,17 @@ void MCPService::answerAfter(LoopbackConnections::Id connection, const MCPTool::
 // A request held while the document was read is answered as if it came now,
 // its tool's own preparation included. One whose client has left is not
 // carried out: nobody would hear that it was, and a retry would do it twice.
-void MCPService::answerHeld(LoopbackConnections::Id connection, std::string body)
+void MCPService::answerHeld(LoopbackConnections::Id connection, Call call)
 {
     if (!m_connections->isOpen(connection))
         return;
     const MCPTool* toPrepare = nullptr;
-    const std::optional<std::string> reply = core().handleUnlessPreparing(body, toPrepare);
+    const std::optional<std::string> reply = core().handleUnlessPreparing(call.body, toPrepare, call.protocolVersion);
     if (toPrepare) {
-        answerAfter(connection, toPrepare->prepare(), preparationBound, std::move(body), Then::answerPrepared);
+        answerAfter(connection, toPrepare->prepare(), preparationBound, std::move(call), Then::answerPrepared);
         return;
     }
-    m_connections->answer(connection,
-        [&] { return reply ? HTTPParser::response(200, "OK", *reply, json) : emptyResponse(202, "Accepted"); });
+    m_connections->answer(connection, [&] { return replyResponse(reply); });
 }
 
 const MCPServerCore& MCPService::core()

@@ -137,12 +137,17 @@ private:
     void stop();
     // The reply to a whole request, or none when it is answered once its tool is prepared.
     std::optional<std::string> handle(LoopbackConnections::Id connection, const HTTPRequest& request);
-    void answerWhenPrepared(LoopbackConnections::Id connection, const MCPTool& tool, std::string body);
-    void answerWhenLoaded(LoopbackConnections::Id connection, std::string body);
+    // A request body and the protocol version its client speaks.
+    struct Call {
+        std::string body;
+        std::string protocolVersion;
+    };
+    void answerWhenPrepared(LoopbackConnections::Id connection, const MCPTool& tool, Call call);
+    void answerWhenLoaded(LoopbackConnections::Id connection, Call call);
     enum class Then { answerPrepared, handle };
     void answerAfter(LoopbackConnections::Id connection, const MCPTool::Prepare& prepare,
-        std::chrono::milliseconds bound, std::string body, Then then);
-    void answerHeld(LoopbackConnections::Id connection, std::string body);
+        std::chrono::milliseconds bound, Call call, Then then);
+    void answerHeld(LoopbackConnections::Id connection, Call call);
     void listenerFailed(const QString& description);
     const MCPServerCore& core();
 

@@ -7,7 +7,9 @@
 
 #include <QTcpServer>
 
+#include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace halvex;
@@ -106,6 +108,51 @@ TEST_F(MCPServiceTest, AnswersEveryStatus)
     EXPECT_EQ(unreadable.body, R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})");
     EXPECT_EQ(mcp.requestCount(), 3);
     EXPECT_EQ(mcp.connectionCount(), 0);
+}
+
+TEST_F(MCPServiceTest, FramingAndProtocolVersions)
+{
+    make();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::string bearer = "Authorization: Bearer " + token + "\r\n";
+    const std::string pong = R"({"id":1,"jsonrpc":"2.0","result":{}})";
+    ASSERT_EQ(ping.size(), 16u + 0x18);
+    const std::string batch = R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","id":2,"method":"ping"}])";
+    const std::string pongs = R"([{"id":1,"jsonrpc":"2.0","result":{}},{"id":2,"jsonrpc":"2.0","result":{}}])";
+    const std::string batchRefused
+        = R"({"error":{"code":-32600,"message":"Batch requests are not supported"},"id":null,"jsonrpc":"2.0"})";
+    const auto version = [](const char* v) { return "MCP-Protocol-Version: " + std::string(v) + "\r\n"; };
+    const struct {
+        const char* what;
+        std::string request;
+        int status;
+        std::string body;
+    } cases[] = {
+        { "chunked",
+            "POST /mcp HTTP/1.1\r\n" + host + bearer + "Transfer-Encoding: chunked\r\n\r\n10;x=y\r\n"
+                + ping.substr(0, 16) + "\r\n" + "18\r\n" + ping.substr(16) + "\r\n0\r\nX-Trailer: 1\r\n\r\n",
+            200, pong },
+        { "length and chunked",
+            "POST /mcp HTTP/1.1\r\n" + host + bearer + "Content-Length: 4\r\n"
+                + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+            400, "" },
+        { "another coding", "POST /mcp HTTP/1.1\r\n" + host + bearer + "Transfer-Encoding: gzip, chunked\r\n\r\n", 501,
+            "" },
+        { "absolute target",
+            "POST http://127.0.0.1:" + std::to_string(port) + "/mcp HTTP/1.1\r\n" + host + bearer
+                + "Content-Length: " + std::to_string(ping.size()) + "\r\n\r\n" + ping,
+            200, pong },
+        { "unknown version", post(port, ping, token, "/mcp", version("1999-01-01")), 400, "" },
+        { "known version", post(port, ping, token, "/mcp", version("2024-11-05")), 200, pong },
+        { "batch without a version: 2025-03-26", post(port, batch, token), 200, pongs },
+        { "batch under 2025-03-26", post(port, batch, token, "/mcp", version("2025-03-26")), 200, pongs },
+        { "batch under 2025-06-18", post(port, batch, token, "/mcp", version("2025-06-18")), 200, batchRefused },
+    };
+    for (const auto& c : cases) {
+        const HttpReply reply = send(c.request);
+        EXPECT_EQ(reply.status, c.status) << c.what << "\n" << reply.raw;
+        EXPECT_EQ(reply.body, c.body) << c.what;
+    }
 }
 
 TEST_F(MCPServiceTest, OversizeAnnouncementIsRefusedBeforeTheBodyArrives)
@@ -264,6 +311,66 @@ TEST_F(MCPServiceTest, ABurstOfTwoHundredRequestsIsAnsweredInFull)
     }
     EXPECT_EQ(mcp.requestCount(), burst);
     EXPECT_TRUE(spinUntil([&] { return mcp.connectionCount() == 0; }));
+}
+
+namespace {
+
+std::string addTask(std::uint16_t port, const std::string& title)
+{
+    return post(port,
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"add_task","arguments":{"text":")" + title
+            + R"("}}})",
+        token);
+}
+
+} // namespace
+
+// The process stopped (or the main thread busy) while clients came: every one
+// of them is answered, the oldest first, none pushed back behind newer ones.
+TEST_F(MCPServiceTest, ClientsThatCameWhileTheServiceWasHeldUpAreAnsweredOldestFirst)
+{
+    MCPService& mcp = make();
+    constexpr int clients = 300;
+    std::vector<HttpReply> replies(clients);
+    std::promise<void> allSent;
+    std::thread helper([&] {
+        // One after another, so the order they came in is known.
+        std::vector<int> fds;
+        for (int i = 0; i < clients; ++i) {
+            fds.push_back(connectTo(port));
+            sendAll(fds.back(), addTask(port, "Task " + std::to_string(i)));
+        }
+        allSent.set_value();
+        for (int i = 0; i < clients; ++i) {
+            replies[i] = parseReply(readToEnd(fds[i]));
+            ::close(fds[i]);
+        }
+    });
+    // The main thread looks at nothing meanwhile; all wait in the kernel's queue.
+    const bool sent = allSent.get_future().wait_for(60s) == std::future_status::ready;
+    EXPECT_TRUE(sent) << "clients were kept out while the service was held up";
+    EXPECT_TRUE(spinUntil([&] { return mcp.requestCount() == clients; }, 120'000));
+    helper.join();
+    for (int i = 0; i < clients; ++i)
+        EXPECT_EQ(replies[i].status, 200) << i;
+    ASSERT_EQ(store.data().tasks.size(), static_cast<std::size_t>(clients));
+    for (int i = 0; i < clients; ++i)
+        EXPECT_EQ(store.data().tasks[i].title, QStringLiteral("Task %1").arg(i));
+}
+
+TEST_F(MCPServiceTest, ARequestThatCameWholeWhileTheServiceWasHeldUpOutlivesTheLifetime)
+{
+    MCPService& mcp = make();
+    const int older = connectTo(port);
+    ASSERT_TRUE(spinUntil([&] { return mcp.connectionCount() == 1; }));
+    // Sent while the main thread looks at nothing, until past the connection's lifetime.
+    ASSERT_TRUE(sendAll(older, addTask(port, "Older")));
+    scheduler.advance(MCPService::connectionLifetime + 5s);
+    HttpReply reply;
+    runBeside([&] { reply = parseReply(readToEnd(older)); });
+    ::close(older);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(mcp.connectionCount(), 0);
 }
 
 TEST_F(MCPServiceTest, PeerThatStopsSendingGetsNoAnswer)

@@ -7,8 +7,10 @@
 #include "HalvexCore/Model/DocumentCoding.h"
 #include "support/HeldReading.h"
 
+#include <atomic>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 using namespace halvex;
 using namespace halvex::test;
@@ -175,7 +177,7 @@ TEST_F(MCPSessionTest, NoteAndInsightTools)
         { toolCall(2, "append_to_today_note", R"({"text":"Standup at 9"})"), text(2, R"("Added to today's note.")") },
         { toolCall(3, "append_to_today_note", R"({"text":" "})"), text(3, R"("Added to today's note.")") },
         { toolCall(4, "append_to_today_note", R"({"text":""})"), text(4, R"("text is required")", true) },
-        { toolCall(5, "append_to_today_note", R"({"text":7})"), text(5, R"("text is required")", true) },
+        { toolCall(5, "append_to_today_note", R"({"text":7})"), text(5, R"("text must be a string")", true) },
         { toolCall(6, "get_today_note"), text(6, R"("Standup at 9\n ")") },
         { toolCall(7, "add_task", R"({"text":"Ship"})"), text(7, "\"Added: [ ] Ship  (id: <id>)\"") },
         { toolCall(8, "complete_task", R"({"title":"ship"})"), text(8, R"("Completed: Ship")") },
@@ -452,4 +454,77 @@ TEST_F(MCPSessionTest, ACallHeldWhileReadingSeesWhatTheUserAddedBeforeIt)
         reading.finish();
     });
     EXPECT_NE(reply.body.find("Buy milk"), std::string::npos) << reply.body;
+}
+
+namespace {
+
+constexpr std::string_view interimReply = "HTTP/1.1 100 Continue\r\n\r\n";
+
+// Sends the request and stops sending (a half close), then reads until the
+// server closes. `release` runs here once the server has taken the half close
+// in: it sent its interim reply, or closed the connection.
+std::string halfClosedCall(std::uint16_t port, const std::string& request, const std::function<void()>& release)
+{
+    std::string raw;
+    std::atomic<bool> seen = false;
+    std::atomic<bool> done = false;
+    const auto wake = [] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    };
+    std::thread thread([&] {
+        const int fd = connectTo(port);
+        if (fd >= 0 && sendAll(fd, request) && ::shutdown(fd, SHUT_WR) == 0) {
+            char buffer[256];
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            seen = true;
+            wake();
+            if (got > 0)
+                raw = std::string(buffer, static_cast<std::size_t>(got)) + readToEnd(fd);
+        }
+        if (fd >= 0)
+            ::close(fd);
+        seen = true;
+        done = true;
+        wake();
+    });
+    bool released = false;
+    spinUntil(
+        [&] {
+            if (seen && !std::exchange(released, true))
+                release();
+            return done.load();
+        },
+        60'000);
+    thread.join();
+    return raw;
+}
+
+} // namespace
+
+TEST_F(MCPSessionTest, AClientThatStopsSendingStillGetsTheAnswerToItsHeldCall)
+{
+    // Held while the document is read.
+    service.reset();
+    ReadingStore reading(clock, scheduler, calendar, home.path() / "reading-half-closed");
+    auto held = makeService(true, reading.store.get());
+    std::string raw = halfClosedCall(
+        port, post(port, toolCall(1, "add_task", R"({"text":"Water plants"})"), token), [&] { reading.finish(); });
+    ASSERT_TRUE(raw.starts_with(interimReply)) << raw;
+    HttpReply reply = parseReply(raw.substr(interimReply.size()));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(withoutIds(reply.body), text(1, "\"Added: [ ] Water plants  (id: <id>)\""));
+    ASSERT_EQ(reading.store->data().tasks.size(), 2u);
+    held.reset();
+
+    // Held while the events are reloaded.
+    service = makeService();
+    eventStore.storeEvents = { standupAt(calendar) };
+    calendarService.requestAccess();
+    eventStore.answerAtOnce = false;
+    raw = halfClosedCall(port, post(port, toolCall(2, "list_events"), token), [&] { eventStore.answerPending(); });
+    ASSERT_TRUE(raw.starts_with(interimReply)) << raw;
+    reply = parseReply(raw.substr(interimReply.size()));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, text(2, "\"- Mar 5, 2025, 11:00\u202FAM \u2013 11:30\u202FAM: Standup\""));
 }

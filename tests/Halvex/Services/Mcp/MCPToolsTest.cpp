@@ -299,7 +299,7 @@ TEST_F(MCPToolsTest, AddTaskParsesTheText)
     EXPECT_TRUE(document.appData.tasks.back().attachments.empty());
 
     EXPECT_EQ(call("add_task"), "ERROR: text is required");
-    EXPECT_EQ(call("add_task", { { "text", 5 } }), "ERROR: text is required");
+    EXPECT_EQ(call("add_task", { { "text", 5 } }), "ERROR: text must be a string");
     EXPECT_EQ(call("add_task", { { "text", "   " } }), "ERROR: text is required");
     EXPECT_EQ(document.appData.tasks.size(), 2u);
 }
@@ -325,7 +325,7 @@ TEST_F(MCPToolsTest, FindTaskByIdOrTitle)
         "ERROR: No task with id 00000000-0000-0000-0000-00000000000a");
     // A malformed id does.
     EXPECT_EQ(find({ { "id", "{0f0f0f0f-0000-0000-0000-000000000001}" }, { "title", "water" } }), "Water plants");
-    EXPECT_EQ(find({ { "id", 42 }, { "title", "WATER" } }), "Water plants");
+    EXPECT_EQ(find({ { "id", nullptr }, { "title", "WATER" } }), "Water plants");
     // An open match wins over a done one; only done matches resolve among those.
     EXPECT_EQ(find({ { "title", "report" } }), "Write report");
     EXPECT_EQ(find({ { "title", "read" } }), "Read report");
@@ -357,6 +357,40 @@ TEST_F(MCPToolsTest, CompleteTaskChangesOnlyWhatDiffers)
     EXPECT_EQ(call("complete_task", { { "title", "rent" }, { "done", 0 } }), "Reopened: Pay rent");
     EXPECT_FALSE(document.appData.tasks[0].completedAt.has_value());
     EXPECT_EQ(call("complete_task"), "ERROR: Provide the task's id (from list_tasks) or part of its title.");
+}
+
+// An argument of the wrong type is an error, never read as missing: "done": "false" once completed the task.
+TEST_F(MCPToolsTest, AnArgumentOfTheWrongTypeIsAnErrorAndChangesNothing)
+{
+    addTask(idA, "Pay rent");
+    const struct {
+        const char* tool;
+        const char* arguments;
+        const char* reply;
+    } cases[] = {
+        { "add_task", R"({"text":5})", "ERROR: text must be a string" },
+        { "complete_task", R"({"title":"rent","done":"false"})", "ERROR: done must be true or false" },
+        { "complete_task", R"({"title":"rent","done":2})", "ERROR: done must be true or false" },
+        { "complete_task", R"({"title":"rent","done":[true]})", "ERROR: done must be true or false" },
+        { "complete_task", R"({"id":7,"title":"rent"})", "ERROR: id must be a string" },
+        { "reschedule_task", R"({"title":"rent","when":5})", "ERROR: when must be a string" },
+        { "reschedule_task", R"({"title":["rent"],"when":"tomorrow"})", "ERROR: title must be a string" },
+        { "delete_task", R"({"title":true})", "ERROR: title must be a string" },
+        { "start_focus", R"({"minutes":"30"})", "ERROR: minutes must be a number" },
+        { "start_focus", R"({"minutes":30,"label":7})", "ERROR: label must be a string" },
+        { "list_events", R"({"days":"3"})", "ERROR: days must be a number" },
+        { "append_to_today_note", R"({"text":{}})", "ERROR: text must be a string" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(call(c.tool, Json::parse(c.arguments)), c.reply) << c.tool << ' ' << c.arguments;
+    ASSERT_EQ(document.appData.tasks.size(), 1u);
+    EXPECT_FALSE(document.appData.tasks[0].done);
+    EXPECT_FALSE(document.appData.tasks[0].due.has_value());
+    EXPECT_EQ(focus.state(), FocusTimer::State::idle);
+    EXPECT_EQ(call("get_today_note"), "(Today's note is empty.)");
+
+    // Null carries no value: it reads as missing.
+    EXPECT_EQ(call("complete_task", Json::parse(R"({"title":"rent","done":null})")), "Completed: Pay rent");
 }
 
 TEST_F(MCPToolsTest, RescheduleTask)
@@ -399,7 +433,7 @@ TEST_F(MCPToolsTest, TodayNote)
     EXPECT_EQ(call("get_today_note"), "first\n ");
     EXPECT_EQ(call("append_to_today_note", { { "text", "" } }), "ERROR: text is required");
     EXPECT_EQ(call("append_to_today_note"), "ERROR: text is required");
-    EXPECT_EQ(call("append_to_today_note", { { "text", true } }), "ERROR: text is required");
+    EXPECT_EQ(call("append_to_today_note", { { "text", true } }), "ERROR: text must be a string");
     EXPECT_EQ(call("get_today_note"), "first\n ");
 }
 
@@ -466,7 +500,7 @@ TEST_F(MCPToolsTest, ListEventsFromNowToTheEndOfTheLastDay)
                               "https://meet.example.com/abc-defg?pwd=x%20y]";
     const std::string thursday = "\n- Mar 6, 2025, 8:00\u202FAM \u2013 9:00\u202FAM: Thursday";
     EXPECT_EQ(call("list_events"), today);
-    for (const char* days : { "0", "-3", "1", "1.0", "2.5", "\"5\"", "1e300", "-1e300", "18446744073709551615" })
+    for (const char* days : { "0", "-3", "1", "1.0", "2.5", "null", "1e300", "-1e300", "18446744073709551615" })
         EXPECT_EQ(call("list_events", Json::parse(std::string(R"({"days":)") + days + "}")), today) << days;
     EXPECT_EQ(call("list_events", { { "days", 2 } }), today + thursday);
     const std::string fortnight = today + thursday + "\n- Mar 18, 2025, 11:00\u202FPM \u2013 1:00\u202FAM: Last day";
@@ -489,7 +523,7 @@ TEST_F(MCPToolsTest, StartFocusTakesWholeMinutesFromOneTo480)
         call("start_focus", { { "label", "Writing" } }), "Started a 25-minute focus session for \u201CWriting\u201D.");
     EXPECT_EQ(focus.mode(), FocusTimer::Mode::timer);
     call("stop_focus");
-    EXPECT_EQ(call("start_focus", { { "label", 7 } }), "Started a 25-minute focus session.");
+    EXPECT_EQ(call("start_focus", { { "label", nullptr } }), "Started a 25-minute focus session.");
     EXPECT_EQ(focus.label(), QString());
     call("stop_focus");
 
@@ -499,7 +533,7 @@ TEST_F(MCPToolsTest, StartFocusTakesWholeMinutesFromOneTo480)
     } cases[] = {
         { "480", "Started a 480-minute focus session." },
         { "1.9", "Started a 1-minute focus session." },
-        { "\"30\"", "Started a 25-minute focus session." },
+        { "null", "Started a 25-minute focus session." },
         { "481", "ERROR: minutes must be between 1 and 480" },
         { "0.5", "ERROR: minutes must be between 1 and 480" },
         { "0", "ERROR: minutes must be between 1 and 480" },
