@@ -284,8 +284,11 @@ void LoopbackConnections::reply(Connection& connection, std::string response)
     // Handing over costs the peer the sender's wake-up. It pays under load:
     // when other connections wait for this thread (open, or ready with this
     // one), or the sender is still busy with earlier replies. A lone client is
-    // answered at once.
-    if (!m_sender || (m_connections.size() == 1 && !m_moreReady && m_sender->holding() == 0)) {
+    // answered at once. So is every client while the sender has fallen behind
+    // (its thread starved on a busy machine): replies it holds count as open
+    // connections, and finished ones must never crowd new clients out.
+    if (!m_sender || (m_connections.size() == 1 && !m_moreReady && m_sender->holding() == 0)
+        || m_sender->holding() >= m_limits.maxConnections / 2) {
         sendPending(connection);
         return;
     }
