@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <clocale>
@@ -365,7 +366,10 @@ TEST(DocumentCoding, NumbersReadTheSameInALocaleWithADecimalComma)
     const test::RunResult made = test::run(QStringLiteral("localedef"),
         { QStringLiteral("-c"), QStringLiteral("-i"), source.fileName(), QStringLiteral("-f"),
             QStringLiteral("ANSI_X3.4-1968"), dir.filePath(QStringLiteral("comma")) });
-    ASSERT_TRUE(made.finished && made.exitCode <= 1) << made.errors.constData();
+    // It can also end with 1 having made nothing, for want of the character map that the locales package has.
+    ASSERT_TRUE(
+        made.finished && made.exitCode <= 1 && QFileInfo::exists(dir.filePath(QStringLiteral("comma/LC_NUMERIC"))))
+        << "localedef made no locale (is the locales package installed?): " << made.errors.constData();
     test::ScopedEnvironment environment;
     environment.set("LOCPATH", dir.path().toUtf8().constData());
     const std::string before = std::setlocale(LC_NUMERIC, nullptr);
