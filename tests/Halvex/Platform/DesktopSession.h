@@ -23,6 +23,7 @@
 #include <xcb/xcb.h>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -113,7 +114,10 @@ public:
         env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
         env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
         const QStringList sway{ QStringLiteral("sway"), QStringLiteral("-c"), config.fileName() };
-        if (!m_sway.start(root ? QStringLiteral("setpriv") : sway.front(), root ? asNobody() + sway : sway.mid(1), env))
+        QStringList command = root ? QStringList{ QStringLiteral("setpriv") } + asNobody() + sway : sway;
+        if (root && !sharedMemoryIsOpenToAll())
+            command = withSharedMemoryOfItsOwn(command);
+        if (!m_sway.start(command.front(), command.mid(1), env))
             return QStringLiteral("sway could not start");
         QFile names(dir + QStringLiteral("/names"));
         if (!waitUntil([&] { return names.exists() || m_sway.process.state() == QProcess::NotRunning; })
@@ -165,6 +169,25 @@ private:
     static QStringList asNobody()
     {
         return { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups") };
+    }
+
+    // Whether every user may make shared memory, as sway's renderer must: a system set up by hand or a chroot can
+    // leave /dev/shm a plain folder of root's.
+    static bool sharedMemoryIsOpenToAll()
+    {
+        struct stat info { };
+        return ::stat("/dev/shm", &info) == 0 && (info.st_mode & S_IWOTH) && (info.st_mode & S_ISVTX);
+    }
+
+    // Runs `command` with a /dev/shm of its own, open to all, in a mount namespace of its own, so that the mount is
+    // seen by it alone (where / is not a mount point, as in a chroot, /dev is made private instead).
+    static QStringList withSharedMemoryOfItsOwn(const QStringList& command)
+    {
+        return QStringList{ QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
+            QStringLiteral("unchanged"), QStringLiteral("sh"), QStringLiteral("-c"),
+            QStringLiteral("{ mount --make-rprivate / 2>/dev/null || mount --make-rprivate /dev; } && "
+                           "mount -t tmpfs -o mode=1777 shm /dev/shm && exec \"$0\" \"$@\"") }
+        + command;
     }
 
     QTemporaryDir m_runtime;
