@@ -195,9 +195,15 @@ QFont ScreenshotPeekView::hintFont()
 
 QRectF ScreenshotPeekView::textRect() const
 {
+    // Beside the thumbnail, over the strip's height less a small margin: the title and a hint of two lines are
+    // taller than the thumbnail in a face with generous line spacing (Noto Sans, Cantarell), and centred on it
+    // they still stay inside the strip.
     const QRectF thumb = thumbRect();
+    const QRectF row = mainRect();
     const double left = thumb.right() + 10;
-    return QRectF(left, thumb.top(), std::max(0.0, mainRect().right() - left), thumb.height());
+    const double margin = 4;
+    return QRectF(
+        left, row.top() + margin, std::max(0.0, row.right() - left), std::max(0.0, row.height() - 2 * margin));
 }
 
 QStringList ScreenshotPeekView::hintLines() const

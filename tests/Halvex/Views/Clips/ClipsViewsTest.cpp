@@ -10,6 +10,7 @@
 #include "Halvex/Views/Clips/ScreenshotPeekView.h"
 #include "Halvex/Views/Controls/SegmentedControl.h"
 #include "Halvex/Views/ViewEnvironment.h"
+#include "support/TestFonts.h"
 #include "support/fakes/FakeCamera.h"
 #include "support/fakes/FakeClipboard.h"
 #include "support/fakes/FakeFileDates.h"
@@ -345,6 +346,8 @@ TEST_F(ClipsViewsTest, ThePeekHintIsNeverCutAtTheStripsSize)
     const Clip clip{ QUrl::fromLocalFile(shot(QStringLiteral("Screenshot hint.png"), 1s)), clock.now() };
     auto* view = show(new ScreenshotPeekView(clip, *context, 32, &host));
     view->resize(400 - 2 * 6, 32 + 66);
+    ASSERT_EQ(QFontInfo(ScreenshotPeekView::hintFont()).family().toStdString(), test::fontUnderTest())
+        << "the face under test is not installed";
     const QStringList lines = view->hintLines();
     EXPECT_EQ(lines.join(QLatin1Char(' ')), view->hint());
     const QFontMetricsF metrics(ScreenshotPeekView::hintFont());

@@ -10,6 +10,7 @@
 #include "HalvexCore/Foundation/Preferences.h"
 #include "HalvexCore/Foundation/Scheduler.h"
 #include "support/TempDir.h"
+#include "support/TestFonts.h"
 #include "support/fakes/FakeEventStore.h"
 #include "support/fakes/FakeLoginItem.h"
 #include "support/fakes/FakeNotificationServer.h"
@@ -177,11 +178,12 @@ TEST_F(OnboardingViewTest, TheLastTipSaysWhereSettingsAndQuitAreOnThisDesktop)
     }
 }
 
-// Debian's default face is wide: every text wraps within its page instead of running past its edges.
-TEST_F(OnboardingViewTest, EveryTextFitsItsPageInTheDefaultFont)
+// Every text wraps within its page instead of running past its edges, in the face of this run (FontMatrix runs
+// it in each common desktop face).
+TEST_F(OnboardingViewTest, EveryTextFitsItsPage)
 {
-    ASSERT_EQ(QFontInfo(scaledFont(15, 1.0)).family(), QStringLiteral("DejaVu Sans"))
-        << "the test expects fontconfig's sans-serif to be DejaVu Sans";
+    ASSERT_EQ(QFontInfo(scaledFont(15, 1.0)).family().toStdString(), test::fontUnderTest())
+        << "the face under test is not installed";
     for (const bool tray : { true, false }) {
         trayAvailable = tray;
         for (int n = 0; n < OnboardingView::pageCount; ++n) {
