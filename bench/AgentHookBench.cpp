@@ -10,6 +10,14 @@
 // program's socket; beside it the same client with the requests spaced out,
 // and the real hook client back to back.
 //
+// The hub with many sessions (the whole program again): 500 agent sessions
+// start one after another, then send events back to back, and all end; once
+// with the panel collapsed and once with it open on the Agents tab (a held
+// permission question opens it), each in a program of its own, in the same
+// run. Goals with the tab open: p99 at most 5 ms for events of sessions the
+// hub knows and at most 10 ms for an event that starts a session; the memory
+// taken by the sessions given back once they all ended.
+//
 // The executable is found through $ORVANE_BINARY, else at ../src/Halvex/orvane
 // from this benchmark's folder in the build tree.
 
@@ -422,5 +430,105 @@ void BM_HookClientBackToBackProgram(benchmark::State& state)
     runSpawns(state, orvaneBinary(), { "--agent-hook", "claude" }, program->dataHome);
 }
 BENCHMARK(BM_HookClientBackToBackProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// Resident memory of a process in MiB, from /proc.
+double residentMiB(qint64 pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmRSS:"))
+            return std::stod(line.substr(6)) / 1024.0;
+    }
+    return -1;
+}
+
+std::string sessionLine(int session, const char* event)
+{
+    return R"({"agent":"claude","terminal":"","termProgram":"","payload":{"session_id":"s)" + std::to_string(session)
+        + R"(","hook_event_name":")" + event + R"(","cwd":"/home/user/project)" + std::to_string(session)
+        + R"(","tool_name":"Bash","tool_input":{"command":"npm run test"}}})" + "\n";
+}
+
+// Times one round trip of `line`, in seconds; aborts when no reply comes.
+double timedRoundTrip(const std::filesystem::path& socket, const std::string& line)
+{
+    const auto start = Clock::now();
+    if (!cRoundTrip(socket.c_str(), line.data(), line.size()))
+        std::abort();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Arg 0: the panel collapsed; 1: the panel open on the Agents tab.
+void BM_ProgramFiveHundredSessions(benchmark::State& state)
+{
+    bench::application();
+    const bool tabOpen = state.range(0) == 1;
+    test::ProgramDesktop desktop;
+    test::ProgramHome home;
+    test::Child child;
+    const QString program = QString::fromStdString(orvaneBinary());
+    if (const QString missing = desktop.start(program); !missing.isEmpty()) {
+        state.SkipWithError(missing.toStdString().c_str());
+        return;
+    }
+    home.setPreferences(
+        QJsonObject{ { QStringLiteral("onboardingDone"), true }, { QStringLiteral("agentsAskInNotch"), tabOpen } });
+    const std::filesystem::path socket = home.path() / "data" / "Orvane" / "agents.sock";
+    if (!child.start(program, {}, home.environment(desktop.env))) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    const std::string ping = envelopeLine();
+    const QDeadlineTimer deadline(20'000);
+    while (!cRoundTrip(socket.c_str(), ping.data(), ping.size())) {
+        if (deadline.hasExpired() || child.process.state() == QProcess::NotRunning) {
+            state.SkipWithError("the program's agent socket did not answer");
+            return;
+        }
+        child.process.waitForFinished(20);
+    }
+    // The question that keeps the panel open on the Agents tab; its client
+    // waits for an answer that never comes, and leaves when the program ends.
+    std::thread asker;
+    if (tabOpen) {
+        asker = std::thread([socket] {
+            const std::string line = sessionLine(-1, "PermissionRequest");
+            cRoundTrip(socket.c_str(), line.data(), line.size());
+        });
+        child.process.waitForFinished(1000); // the panel opens and lays out the tab
+    }
+    const qint64 pid = child.process.processId();
+    constexpr int sessions = 500;
+    constexpr int rounds = 6;
+    std::vector<double> starting;
+    std::vector<double> known;
+    double before = 0;
+    double peak = 0;
+    double after = 0;
+    for (auto _ : state) {
+        before = residentMiB(pid);
+        for (int i = 0; i < sessions; ++i)
+            starting.push_back(timedRoundTrip(socket, sessionLine(i, "SessionStart")));
+        for (int round = 0; round < rounds; ++round) {
+            for (int i = 0; i < sessions; ++i)
+                known.push_back(timedRoundTrip(socket, sessionLine(i, round % 2 ? "PostToolUse" : "PreToolUse")));
+        }
+        peak = residentMiB(pid);
+        for (int i = 0; i < sessions; ++i)
+            known.push_back(timedRoundTrip(socket, sessionLine(i, "SessionEnd")));
+        child.process.waitForFinished(2000); // the views let go of what the sessions held
+        after = residentMiB(pid);
+    }
+    reportPercentiles(state, starting, "new_");
+    reportPercentiles(state, known, "known_");
+    state.counters["rss_before_MiB"] = before;
+    state.counters["rss_peak_MiB"] = peak;
+    state.counters["rss_after_MiB"] = after;
+    child.stop();
+    if (asker.joinable())
+        asker.join();
+}
+BENCHMARK(BM_ProgramFiveHundredSessions)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

@@ -215,7 +215,7 @@ std::optional<QString> file(const json& input)
 QString summary(const QString& tool, const json& input)
 {
     if (isShellTool(tool))
-        return QStringLiteral("Running ") + clipped(shell(input).value_or(QStringLiteral("a command")), 70);
+        return QStringLiteral("Running ") + clipped(shell(input).value_or(QStringLiteral("a command")), commandLength);
     if (isEditTool(tool))
         return QStringLiteral("Editing ") + file(input).value_or(QStringLiteral("a file"));
     if (tool == QLatin1String("apply_patch"))

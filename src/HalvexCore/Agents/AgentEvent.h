@@ -58,6 +58,9 @@ std::optional<QString> file(const nlohmann::json& input);
 // user-perceived characters (the last one then "…").
 QString clipped(QString text, int length);
 
+// Characters of a command in its summary.
+inline constexpr int commandLength = 70;
+
 } // namespace AgentToolText
 
 // The key under which an "Always" answer is remembered for a project folder.

@@ -91,6 +91,9 @@ bool editFile(
 {
     if (!FileIO::createFolders(file.parent_path()))
         return false;
+    // Replacing the file would take the user's read-only mark with it.
+    if (isReadOnly(file))
+        return false;
     std::optional<std::string> data;
     FileIO::ReadResult read = FileIO::readFile(file);
     switch (read.status) {
@@ -259,6 +262,15 @@ std::filesystem::path backupPath(const std::filesystem::path& file)
     std::filesystem::path backup = file;
     backup += ".orvane-backup";
     return backup;
+}
+
+bool isReadOnly(const std::filesystem::path& file)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error); // through a link, its target
+    if (error || !std::filesystem::exists(status))
+        return false;
+    return (status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
 }
 
 bool installInFile(const std::filesystem::path& file, const std::string& command, AgentKind kind)

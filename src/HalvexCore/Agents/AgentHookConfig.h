@@ -74,10 +74,15 @@ std::filesystem::path configPath(AgentKind kind);
 // The one-time copy of a configuration file: the path with ".orvane-backup" appended.
 std::filesystem::path backupPath(const std::filesystem::path& file);
 
+// Whether the configuration file exists and is read-only (its owner may not
+// write it): connecting and disconnecting then leave it alone.
+bool isReadOnly(const std::filesystem::path& file);
+
 // Connects an agent in its configuration file: creates the file's folder,
 // keeps a one-time backup of an existing file, installs the own hooks and
 // replaces the file atomically (keeping its permissions, through a symbolic
-// link to its target). Returns false, with the file as it was, on any failure.
+// link to its target). Returns false, with the file as it was, on any failure,
+// and for a file made read-only.
 bool installInFile(const std::filesystem::path& file, const std::string& command, AgentKind kind);
 
 // Disconnects: as installInFile(), removing the own hooks.

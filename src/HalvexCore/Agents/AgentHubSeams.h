@@ -18,8 +18,12 @@ class AgentRequestSource {
 public:
     // Answers one request. Call it at most once, from any thread.
     using Reply = std::function<void(std::string_view bytes)>;
+    // Asks to be told, once and on any thread, when the request's client
+    // leaves before its answer (its connection closed); told at once when it
+    // already has. Empty when the source cannot tell.
+    using Departure = std::function<void(std::function<void()> gone)>;
     // Called on any thread, once per request.
-    using Handler = std::function<void(std::string request, Reply reply)>;
+    using Handler = std::function<void(std::string request, Reply reply, Departure departure)>;
 
     virtual ~AgentRequestSource() = default;
     // Starts listening; false when that failed (nothing retries).

@@ -10,6 +10,7 @@
 #include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Agents/AgentHookOutput.h"
+#include "HalvexCore/Agents/AgentSocketClient.h"
 #include "HalvexCore/Foundation/Paths.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <future>
+#include <thread>
 #include <unistd.h>
 
 using namespace halvex;
@@ -36,17 +39,40 @@ QString orvaneBinary()
 }
 
 // A hook client asking to run `command`, waiting for its answer.
-std::unique_ptr<QProcess> askToRun(const char* command)
+std::unique_ptr<QProcess> askToRun(const char* command, const char* session = "twice")
 {
     auto client = std::make_unique<QProcess>();
     client->start(orvaneBinary(), { QStringLiteral("--agent-hook"), QStringLiteral("claude") });
     if (!client->waitForStarted(10000))
         return nullptr;
-    client->write(QByteArray(R"({"hook_event_name":"PermissionRequest","session_id":"twice","cwd":"/work/app",)")
-        + R"("tool_name":"Bash","tool_input":{"command":")" + command + R"("}})");
+    client->write(QByteArray(R"({"hook_event_name":"PermissionRequest","session_id":")") + session
+        + R"(","cwd":"/work/app","tool_name":"Bash","tool_input":{"command":")" + command + R"("}})");
     client->closeWriteChannel();
     return client;
 }
+
+// A hub asking in the notch on the real agent socket, with a manual clock and
+// scheduler: the socket's threads hand requests to the main thread through
+// the scheduler, which only the test runs.
+struct SocketHub {
+    test::HubHarness harness;
+    AgentHub hub{ { *harness.preferences, harness.clock, harness.scheduler, AgentHubRuntime::background(),
+                      harness.desktop, "/usr/bin/orvane" },
+        AgentHubRuntime::socketRequests(Paths::dataFolder() / "agents.sock") };
+
+    SocketHub() { hub.setAskInNotch(true); }
+
+    // Runs what the socket's threads posted until `count` questions are open.
+    bool questionsReach(size_t count)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                harness.scheduler.runPosted();
+                return hub.questions().size() == count;
+            },
+            20000);
+    }
+};
 
 } // namespace
 
@@ -57,21 +83,11 @@ TEST(AgentHubEndToEnd, DoubleClickOnAllowAnswersOnlyTheQuestionOnScreen)
 {
     if (!QFile::exists(orvaneBinary()))
         GTEST_SKIP() << "build the orvane target first";
-    test::HubHarness harness;
-    AgentHub hub({ *harness.preferences, harness.clock, harness.scheduler, AgentHubRuntime::background(),
-                     harness.desktop, "/usr/bin/orvane" },
-        AgentHubRuntime::socketRequests(Paths::dataFolder() / "agents.sock"));
+    SocketHub socket;
+    test::HubHarness& harness = socket.harness;
+    AgentHub& hub = socket.hub;
     ASSERT_EQ(hub.lastError(), std::nullopt);
-    hub.setAskInNotch(true);
-    // The socket's threads hand requests to the main thread through the manual scheduler.
-    const auto questionsReach = [&](size_t count) {
-        return QTest::qWaitFor(
-            [&] {
-                harness.scheduler.runPosted();
-                return hub.questions().size() == count;
-            },
-            20000);
-    };
+    const auto questionsReach = [&](size_t count) { return socket.questionsReach(count); };
 
     const auto harmless = askToRun("echo harmless");
     ASSERT_NE(harmless, nullptr);
@@ -161,4 +177,96 @@ TEST(AgentHubEndToEnd, HookClientPrintsTheAllowTheUserGave)
     harness.desktop.running = { QStringLiteral("xterm") };
     hub.open(QStringLiteral("e2e"));
     EXPECT_EQ(harness.desktop.raised, QStringList{ QStringLiteral("xterm") });
+}
+
+// A hook client killed while its question is open takes the question with
+// it at once: the card shows the next question of the session, and the
+// user's next answer goes to the client still waiting.
+TEST(AgentHubEndToEnd, KilledHookClientTakesItsQuestionWithIt)
+{
+    if (!QFile::exists(orvaneBinary()))
+        GTEST_SKIP() << "build the orvane target first";
+    SocketHub socket; // the clock never moves: nothing here waits for a timeout
+    AgentHub& hub = socket.hub;
+    ASSERT_EQ(hub.lastError(), std::nullopt);
+    const auto questionsReach = [&](size_t count) { return socket.questionsReach(count); };
+
+    const auto killed = askToRun("echo killed");
+    ASSERT_NE(killed, nullptr);
+    ASSERT_TRUE(questionsReach(1));
+    const auto waiting = askToRun("echo waiting");
+    ASSERT_NE(waiting, nullptr);
+    ASSERT_TRUE(questionsReach(2));
+    EXPECT_EQ(hub.questions().front().detail, QStringLiteral("echo killed"));
+
+    killed->kill();
+    ASSERT_TRUE(killed->waitForFinished(10000));
+    ASSERT_TRUE(questionsReach(1));
+    EXPECT_EQ(hub.questions().front().detail, QStringLiteral("echo waiting"));
+
+    hub.answer(hub.questions().front().id, AgentHub::Answer::allow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting->state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(waiting->readAllStandardOutput().toStdString(), AgentHookOutput::permission(true).toStdString());
+}
+
+// A request larger than the hub takes is answered off the main thread: its
+// client has the empty answer before the main thread has run anything, and
+// the session's detail then says what was skipped. One nested millions of
+// levels deep is not read at all.
+TEST(AgentHubEndToEnd, LargeRequestIsAnsweredWithoutTheMainThread)
+{
+    SocketHub fixture;
+    test::HubHarness& harness = fixture.harness;
+    AgentHub& hub = fixture.hub;
+    ASSERT_EQ(hub.lastError(), std::nullopt);
+    const std::string socket = (Paths::dataFolder() / "agents.sock").native();
+    const auto sendAside = [&](std::string request) {
+        return std::async(std::launch::async, [request = std::move(request), socket] {
+            return AgentSocketClient::send(request, socket, std::chrono::seconds(20));
+        });
+    };
+
+    const std::string command(4 * 1024 * 1024, 'A');
+    auto large = sendAside(R"({"agent":"claude","payload":{"hook_event_name":"PermissionRequest","session_id":"big",)"
+                           R"("cwd":"/work/app","tool_name":"Bash","tool_input":{"command":"echo )"
+        + command + R"("}},"terminal":"","termProgram":""})");
+    // The main thread runs nothing posted while the answer comes.
+    ASSERT_EQ(large.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(large.get(), AgentHub::emptyReply());
+    EXPECT_TRUE(hub.questions().empty());
+
+    std::string deep = R"({"agent":"claude","payload":{"hook_event_name":"Stop","session_id":"deep","x":)";
+    constexpr int levels = 4'000'000;
+    deep.append(levels, '[');
+    deep.append(levels, ']');
+    deep += "}}";
+    auto nested = sendAside(deep);
+    ASSERT_EQ(nested.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    harness.scheduler.runPosted();
+    EXPECT_EQ(nested.get(), AgentHub::emptyReply());
+
+    // An ordinary question of the same session after them is asked as always.
+    auto asked = sendAside(R"({"agent":"claude","payload":{"hook_event_name":"PermissionRequest","session_id":"big",)"
+                           R"("cwd":"/work/app","tool_name":"Bash","tool_input":{"command":"ls"}},"terminal":""})");
+    ASSERT_TRUE(fixture.questionsReach(1));
+    harness.scheduler.advance(AgentHub::publishInterval);
+    ASSERT_EQ(hub.sessions().size(), 1u);
+    EXPECT_EQ(hub.sessions().front().id, QStringLiteral("big"));
+    ASSERT_TRUE(hub.refusals().contains(QStringLiteral("big")));
+    EXPECT_EQ(hub.refusals().at(QStringLiteral("big")),
+        QStringLiteral("Skipped a question of 4.0 MB: too large to show here. Claude Code went on without Orvane."));
+
+    QWidget host;
+    ViewEnvironment::setTheme(&host, Theme::all().front());
+    auto* detail = new SessionDetail(hub, harness.clock, harness.scheduler, &host);
+    detail->setSession(hub.sessions().front());
+    host.resize(600, 300);
+    detail->resize(host.size());
+    host.show();
+    QApplication::processEvents();
+    EXPECT_EQ(detail->refusalText(), hub.refusals().at(QStringLiteral("big")));
+    hub.answer(hub.questions().front().id, AgentHub::Answer::deny);
+    EXPECT_EQ(asked.get(), AgentHub::replyWith(AgentHookOutput::permission(false)));
+    host.close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

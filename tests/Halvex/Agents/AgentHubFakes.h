@@ -65,10 +65,12 @@ public:
     std::shared_ptr<ReplyBox> request(const std::string& line)
     {
         auto box = std::make_shared<ReplyBox>();
-        source->handler(line, [box](std::string_view bytes) {
-            box->bytes = std::string(bytes);
-            ++box->calls;
-        });
+        source->handler(line,
+            [box](std::string_view bytes) {
+                box->bytes = std::string(bytes);
+                ++box->calls;
+            },
+            {});
         scheduler.runPosted();
         return box;
     }

@@ -756,11 +756,12 @@ TEST(AgentHub, RequestsThatReachAHubThatWentAwayGetTheEmptyReply)
     HubHarness harness;
     harness.makeHub();
     auto box = std::make_shared<test::ReplyBox>();
-    harness.source->handler(
-        json{ { "agent", "claude" }, { "payload", payload("Stop") } }.dump(), [box](std::string_view bytes) {
+    harness.source->handler(json{ { "agent", "claude" }, { "payload", payload("Stop") } }.dump(),
+        [box](std::string_view bytes) {
             box->bytes = std::string(bytes);
             ++box->calls;
-        });
+        },
+        {});
     harness.hub.reset();
     harness.scheduler.runPosted();
     EXPECT_EQ(box->calls, 1);

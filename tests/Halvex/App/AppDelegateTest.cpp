@@ -283,7 +283,7 @@ TEST_F(AppDelegateTest, AgentQuestionsOpenTheAgentsTabAndTheHubReachesTheNotch)
         }
         platform.agentRequests->handler(
             nlohmann::json{ { "agent", "codex" }, { "payload", payload }, { "terminal", "" } }.dump(),
-            [](std::string_view) {});
+            [](std::string_view) {}, {});
         scheduler.runPosted();
         scheduler.advance(AgentHub::publishInterval);
     };

@@ -99,7 +99,7 @@ TEST(Services, TheWholeContainerBuildsOnFakes)
     std::optional<std::string> reply;
     platform.agentRequests->handler(
         R"({"agent":"claude","payload":{"hook_event_name":"Stop","session_id":"s","cwd":"/w"}})",
-        [&](std::string_view bytes) { reply = std::string(bytes); });
+        [&](std::string_view bytes) { reply = std::string(bytes); }, {});
     EXPECT_TRUE(services.agents().sessions().empty()); // taken on the main thread
     scheduler.runPosted();
     EXPECT_EQ(reply, AgentHub::emptyReply());

@@ -312,6 +312,34 @@ TEST(AgentHookConfigFile, DeepDocumentIsLeftAsItWas)
     EXPECT_EQ(FileIO::readFile(file).bytes, deep);
 }
 
+// A file its user made read-only is neither replaced nor backed up, through a
+// link too; the same file made writable again is connected as usual.
+TEST(AgentHookConfigFile, ReadOnlyFileIsLeftAsItWas)
+{
+    test::TempHome home;
+    const auto file = home.path() / "settings.json";
+    const std::string mine = R"({"model":"mine"})";
+    ASSERT_TRUE(FileIO::writeAtomically(file, mine));
+    const auto readOnly
+        = std::filesystem::perms::owner_read | std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+    std::filesystem::permissions(file, readOnly);
+    const auto link = home.path() / "link.json";
+    std::filesystem::create_symlink(file, link);
+    for (const auto& path : { file, link }) {
+        EXPECT_TRUE(AgentHookConfig::isReadOnly(path));
+        EXPECT_FALSE(AgentHookConfig::installInFile(path, kCommand, AgentKind::claude));
+        EXPECT_FALSE(AgentHookConfig::uninstallFromFile(path));
+    }
+    EXPECT_EQ(FileIO::readFile(file).bytes, mine);
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all, readOnly);
+    EXPECT_FALSE(std::filesystem::exists(AgentHookConfig::backupPath(file)));
+    EXPECT_FALSE(AgentHookConfig::isReadOnly(home.path() / "missing.json"));
+
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    EXPECT_FALSE(AgentHookConfig::isReadOnly(file));
+    EXPECT_TRUE(AgentHookConfig::installInFile(file, kCommand, AgentKind::claude));
+}
+
 // Numbers of the user's come back exactly as written; the JSON library alone
 // would round them to the nearest double.
 TEST(AgentHookConfig, KeepsForeignNumbersAsWritten)

@@ -100,12 +100,15 @@ public:
         const std::weak_ptr<ReplyWriter> weakWriter = m_writer;
         m_server = std::make_unique<AgentSocketServer>(
             m_path, [handler = std::move(handler), weakWriter](std::string request, AgentSocketServer::Reply reply) {
-                handler(std::move(request), [reply, weakWriter](std::string_view bytes) {
-                    if (const auto current = weakWriter.lock())
-                        current->write(reply, std::string(bytes));
-                    else
-                        reply(bytes);
-                });
+                handler(
+                    std::move(request),
+                    [reply, weakWriter](std::string_view bytes) {
+                        if (const auto current = weakWriter.lock())
+                            current->write(reply, std::string(bytes));
+                        else
+                            reply(bytes);
+                    },
+                    [reply](std::function<void()> gone) { reply.whenGone(std::move(gone)); });
             });
         try {
             m_server->start();

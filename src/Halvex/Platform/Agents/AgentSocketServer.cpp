@@ -33,6 +33,9 @@ namespace {
 constexpr auto acceptBackoff = std::chrono::milliseconds(100);
 // How long a reply may take to go out to a client that does not read.
 constexpr auto replyWriteLimit = std::chrono::seconds(1);
+// Marks the epoll events of connections watched for their client hanging up,
+// whose data carry the connection's number instead of its descriptor.
+constexpr std::uint64_t hangUpWatch = std::uint64_t(1) << 63;
 
 void closeQuietly(int fd)
 {
@@ -97,8 +100,19 @@ bool isPeer(int fd, uid_t user)
 
 } // namespace
 
+// Connections whose line has come, watched in the I/O thread's epoll set
+// for their client hanging up until they are replied to. Connections and the
+// I/O thread both reach it, and connections may outlive the server.
+struct AgentSocketServer::Watch {
+    std::mutex mutex;
+    int epollFd = -1; // -1 once the server stopped
+    std::unordered_map<std::uint64_t, std::weak_ptr<Reply::Connection>> connections;
+};
+
 struct AgentSocketServer::Reply::Connection {
-    Connection(int socket, std::shared_ptr<std::atomic<int>> openCount) : fd(socket), open(std::move(openCount))
+    Connection(int socket, std::uint64_t number, std::shared_ptr<std::atomic<int>> openCount,
+        std::shared_ptr<Watch> serverWatch)
+        : fd(socket), id(number), open(std::move(openCount)), watch(std::move(serverWatch))
     {
         open->fetch_add(1);
     }
@@ -112,14 +126,40 @@ struct AgentSocketServer::Reply::Connection {
 
     void close() const
     {
+        {
+            // Out of the epoll set before the descriptor can be taken by another.
+            const std::lock_guard lock(watch->mutex);
+            watch->connections.erase(id);
+            if (watch->epollFd >= 0)
+                ::epoll_ctl(watch->epollFd, EPOLL_CTL_DEL, fd, nullptr);
+        }
         ::close(fd);
         open->fetch_sub(1);
     }
 
+    // The client has gone: tells whoever asked.
+    void leave()
+    {
+        std::function<void()> told;
+        {
+            const std::lock_guard lock(goneMutex);
+            left = true;
+            told = std::move(gone);
+        }
+        if (told)
+            told();
+    }
+
     const int fd;
+    const std::uint64_t id;
     const std::shared_ptr<std::atomic<int>> open;
-    // Set by the one reply that may write; a connection never claimed is closed unanswered.
+    const std::shared_ptr<Watch> watch;
+    // Set by the one reply that may write, or by the client's leaving; a
+    // connection never claimed is closed unanswered.
     std::atomic<bool> claimed{ false };
+    std::mutex goneMutex;
+    std::function<void()> gone;
+    bool left = false;
 };
 
 void AgentSocketServer::Reply::operator()(std::string_view bytes) const
@@ -132,6 +172,20 @@ void AgentSocketServer::Reply::operator()(std::string_view bytes) const
     line.push_back('\n');
     writeReply(m_connection->fd, line);
     m_connection->close();
+}
+
+void AgentSocketServer::Reply::whenGone(std::function<void()> gone) const
+{
+    if (!m_connection || !gone)
+        return;
+    {
+        const std::lock_guard lock(m_connection->goneMutex);
+        if (!m_connection->left) {
+            m_connection->gone = std::move(gone);
+            return;
+        }
+    }
+    gone();
 }
 
 AgentSocketServer::SocketError::SocketError(Code code, int errorNumber)
@@ -186,7 +240,7 @@ AgentSocketServer::AgentSocketServer(std::filesystem::path path, Handler handler
 }
 
 AgentSocketServer::AgentSocketServer(std::filesystem::path path, Handler handler, Options options)
-    : m_path(std::move(path)), m_handler(std::move(handler)), m_options(options)
+    : m_path(std::move(path)), m_handler(std::move(handler)), m_options(options), m_watch(std::make_shared<Watch>())
 {
     if (m_options.allowedUser == static_cast<uid_t>(-1))
         m_options.allowedUser = ::geteuid();
@@ -199,10 +253,8 @@ AgentSocketServer::~AgentSocketServer()
     shutdownThreads();
 }
 
-void AgentSocketServer::start()
+int AgentSocketServer::bindSocket()
 {
-    if (m_fd >= 0)
-        return;
     const std::optional<sockaddr_un> finalAddress = AgentSocket::address(m_path.native());
     if (!finalAddress)
         throw SocketError(SocketError::Code::bind, ENAMETOOLONG);
@@ -241,6 +293,22 @@ void AgentSocketServer::start()
     if (::rename(staging.c_str(), m_path.c_str()) != 0)
         fail(SocketError::Code::bind, errno);
     ::rmdir(folder.c_str());
+    struct stat st { };
+    m_socketInode = ::lstat(m_path.c_str(), &st) == 0 ? st.st_ino : 0;
+    return fd;
+}
+
+bool AgentSocketServer::socketFileIsOurs() const
+{
+    struct stat st { };
+    return ::lstat(m_path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == m_socketInode;
+}
+
+void AgentSocketServer::start()
+{
+    if (m_fd >= 0)
+        return;
+    const int fd = bindSocket();
 
     const int epollFd = ::epoll_create1(EPOLL_CLOEXEC);
     const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -262,6 +330,10 @@ void AgentSocketServer::start()
 
     m_fd = fd;
     m_epollFd = epollFd;
+    {
+        const std::lock_guard lock(m_watch->mutex);
+        m_watch->epollFd = epollFd;
+    }
     m_wakeFd = wakeFd;
     m_stopping = false;
     m_ioStopping = false;
@@ -295,11 +367,69 @@ void AgentSocketServer::shutdownThreads()
     m_workers.clear();
     ::shutdown(m_fd, SHUT_RDWR);
     ::close(m_fd);
+    {
+        // Connections still waiting for their reply stay open, unwatched.
+        const std::lock_guard lock(m_watch->mutex);
+        m_watch->epollFd = -1;
+        m_watch->connections.clear();
+    }
     closeQuietly(m_epollFd);
     closeQuietly(m_wakeFd);
     m_fd = m_epollFd = m_wakeFd = -1;
     // Hook clients find no socket instead of one that nobody answers.
     ::unlink(m_path.c_str());
+}
+
+void AgentSocketServer::watchForHangUp(const std::shared_ptr<Reply::Connection>& connection)
+{
+    // Only a hang-up (and an error) is reported for no events at all: a
+    // client that shut down its sending side still waits for its reply.
+    epoll_event event{};
+    event.events = 0;
+    event.data.u64 = hangUpWatch | connection->id;
+    const std::lock_guard lock(m_watch->mutex);
+    if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, connection->fd, &event) == 0
+        || (errno == EEXIST && ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, connection->fd, &event) == 0))
+        m_watch->connections[connection->id] = connection;
+}
+
+void AgentSocketServer::hungUp(std::uint64_t id)
+{
+    std::shared_ptr<Reply::Connection> connection;
+    {
+        const std::lock_guard lock(m_watch->mutex);
+        const auto it = m_watch->connections.find(id);
+        if (it == m_watch->connections.end())
+            return; // replied to in the meantime
+        connection = it->second.lock();
+        m_watch->connections.erase(it);
+    }
+    if (!connection || connection->claimed.exchange(true))
+        return; // its reply is being written
+    connection->close();
+    connection->leave();
+}
+
+void AgentSocketServer::reapHungUp()
+{
+    std::vector<std::uint64_t> ids;
+    std::vector<pollfd> polled;
+    {
+        const std::lock_guard lock(m_watch->mutex);
+        for (const auto& [id, weak] : m_watch->connections) {
+            if (const auto connection = weak.lock()) {
+                ids.push_back(id);
+                polled.push_back({ connection->fd, 0, 0 });
+            }
+        }
+    }
+    if (polled.empty() || ::poll(polled.data(), polled.size(), 0) <= 0)
+        return;
+    // A descriptor closed by its reply meanwhile is no longer watched: hungUp() finds nothing.
+    for (size_t i = 0; i < polled.size(); ++i) {
+        if (polled[i].revents & (POLLHUP | POLLERR))
+            hungUp(ids[i]);
+    }
 }
 
 void AgentSocketServer::submit(Job job)
@@ -336,8 +466,10 @@ void AgentSocketServer::runWorker()
     }
 }
 
-void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
+void AgentSocketServer::runIO(int firstListenFd, int epollFd, int wakeFd)
 {
+    int listenFd = firstListenFd;
+    auto nextSocketCheck = Clock::now() + m_options.socketCheck;
     // A connection whose line has not fully come yet.
     struct Pending {
         std::shared_ptr<Reply::Connection> connection;
@@ -365,8 +497,11 @@ void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
             m_unfinished -= left.request.size();
         if (left.watched)
             ::epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
-        if (line || !left.request.empty())
+        if (line || !left.request.empty()) {
+            // Watched before anyone can reply, so that the watch never outlives the descriptor.
+            watchForHangUp(left.connection);
             submit(Job{ std::move(left.connection), std::move(left.request) });
+        }
     };
     // The connection is closed unanswered, whatever it sent.
     const auto drop = [&](int fd) {
@@ -414,6 +549,9 @@ void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
     // first, until one more fits; false when none is left to close. Each gets
     // a last read first, which may bring its line and spare it.
     const auto makeRoom = [&] {
+        // Clients that left without their hang-up taken yet hold no place.
+        if (m_open->load() > m_options.maxConnections)
+            reapHungUp();
         while (m_open->load() > m_options.maxConnections) {
             if (pending.empty())
                 return false;
@@ -427,11 +565,41 @@ void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
         return true;
     };
 
+    // The socket file is gone (its folder was removed, say): the folder and
+    // a new socket are made at the same path, and the old socket closed.
+    // While that fails, it is tried again at the next check.
+    const auto rebind = [&] {
+        const std::filesystem::path parent = m_path.has_parent_path() ? m_path.parent_path() : ".";
+        std::error_code error;
+        if (std::filesystem::create_directories(parent, error))
+            std::filesystem::permissions(parent, std::filesystem::perms::owner_all, error);
+        int fresh = -1;
+        try {
+            fresh = bindSocket();
+        } catch (const SocketError&) {
+            return;
+        }
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fresh;
+        if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, fresh, &event) != 0) {
+            ::close(fresh);
+            ::unlink(m_path.c_str());
+            return;
+        }
+        ::epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr);
+        ::close(listenFd);
+        listenFd = fresh;
+        m_fd = fresh;
+        accepting = true;
+        resumeAccepting = Clock::time_point::max();
+    };
+
     const auto acceptAll = [&] {
         for (;;) {
             const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd >= 0) {
-                auto connection = std::make_shared<Reply::Connection>(fd, m_open);
+                auto connection = std::make_shared<Reply::Connection>(fd, m_nextID++, m_open, m_watch);
                 if (!isPeer(fd, m_options.allowedUser) || !makeRoom())
                     continue; // closed unanswered as `connection` goes
                 const auto now = Clock::now();
@@ -474,7 +642,7 @@ void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
     while (!stopping) {
         int timeout = -1;
         const auto now = Clock::now();
-        auto next = resumeAccepting;
+        auto next = std::min(resumeAccepting, nextSocketCheck);
         for (const auto& [fd, connection] : pending)
             next = std::min(next, connection.deadline);
         if (next != Clock::time_point::max())
@@ -485,6 +653,10 @@ void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
         if (count < 0 && errno != EINTR)
             break;
         for (int i = 0; i < count; ++i) {
+            if (events[i].data.u64 & hangUpWatch) {
+                hungUp(events[i].data.u64 & ~hangUpWatch);
+                continue;
+            }
             const int fd = events[i].data.fd;
             if (fd == wakeFd) {
                 std::uint64_t value = 0;
@@ -504,6 +676,11 @@ void AgentSocketServer::runIO(int listenFd, int epollFd, int wakeFd)
         if (stopping)
             break;
         const auto later = Clock::now();
+        if (later >= nextSocketCheck) {
+            nextSocketCheck = later + m_options.socketCheck;
+            if (!socketFileIsOurs())
+                rebind();
+        }
         if (later >= resumeAccepting) {
             resumeAccepting = Clock::time_point::max();
             setListening(true);

@@ -37,7 +37,11 @@ namespace halvex {
 // At most Options::maxConnections are open at once. A new connection beyond
 // that makes room by closing the one that has waited longest for its line;
 // one whose line has come is never closed for that, and when every open
-// connection has sent its line, the new one is closed at once.
+// connection has sent its line, the new one is closed at once. A connection
+// whose client closes it while its reply is still to come is closed at once
+// and frees its place: only live clients count (Reply::whenGone tells the
+// handler). A client that only shuts down its sending side still waits for
+// its reply and keeps its place.
 //
 // Only the user who runs the app can connect: the socket file appears with
 // mode 0600 (it is bound inside a private folder and then moved into place),
@@ -50,6 +54,10 @@ public:
     class Reply {
     public:
         void operator()(std::string_view bytes) const;
+        // Calls `gone` once, on any thread, when the client closes its
+        // connection before the reply is written (at once when it already
+        // has); never once the reply went out.
+        void whenGone(std::function<void()> gone) const;
 
     private:
         friend class AgentSocketServer;
@@ -73,6 +81,10 @@ public:
         int workers = 4;
         // Connections open at once, from their acceptance until their reply is written.
         int maxConnections = 256;
+        // How often the server looks whether its socket file is still there:
+        // when it was removed (the data folder was deleted), the server makes
+        // the folder and the socket again.
+        std::chrono::milliseconds socketCheck{ std::chrono::seconds(2) };
         // The user whose connections are served.
         uid_t allowedUser = static_cast<uid_t>(-1); // -1: the process's effective user
     };
@@ -106,7 +118,7 @@ public:
 
     const std::filesystem::path& path() const { return m_path; }
     // The listening socket, -1 when not started.
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.load(); }
     // Bytes of request lines gathered so far whose line feed has not come yet.
     std::size_t unfinishedBytes() const { return m_unfinished.load(); }
     // Connections accepted and not yet closed, replied to or not.
@@ -120,6 +132,10 @@ private:
     };
 
     void shutdownThreads();
+    // Binds and listens on a new socket moved into place at path(); its descriptor. Throws SocketError.
+    int bindSocket();
+    // Whether the socket file at path() is the one this server bound last.
+    bool socketFileIsOurs() const;
     void runIO(int listenFd, int epollFd, int wakeFd);
     void runWorker();
     void serve(Job job);
@@ -128,10 +144,18 @@ private:
     // Reads what has arrived without waiting, within the shared budget.
     ReadState readAvailable(int fd, std::string& request, std::vector<char>& buffer, bool& progressed);
 
+    struct Watch;
+    // Watches a connection whose line has come, until its reply, for its client closing it.
+    void watchForHangUp(const std::shared_ptr<Reply::Connection>& connection);
+    void hungUp(std::uint64_t id);
+    // Takes every watched connection whose client has already gone, without waiting for its epoll event.
+    void reapHungUp();
+
     std::filesystem::path m_path;
     Handler m_handler;
     Options m_options;
-    int m_fd = -1;
+    std::atomic<int> m_fd{ -1 };
+    ino_t m_socketInode = 0; // of the file bindSocket() made; read and written by one thread at a time
     int m_epollFd = -1;
     int m_wakeFd = -1;
     std::thread m_ioThread;
@@ -144,6 +168,9 @@ private:
     std::atomic<std::size_t> m_unfinished{ 0 };
     // Shared with every connection, which may outlive the server.
     std::shared_ptr<std::atomic<int>> m_open = std::make_shared<std::atomic<int>>(0);
+    // The connections handed on and not yet replied to, shared with them.
+    std::shared_ptr<Watch> m_watch;
+    std::uint64_t m_nextID = 0;
 };
 
 } // namespace halvex

@@ -49,8 +49,9 @@ const json* storedRules(const Preferences& preferences)
 // Requests handed over by the source's threads, waiting for the main thread.
 struct AgentHub::Inbox {
     struct Request {
-        std::string bytes;
+        Prepared prepared;
         Reply reply;
+        Departure departure;
     };
     std::mutex mutex;
     std::vector<Request> requests;
@@ -94,7 +95,7 @@ void AgentHub::start(std::unique_ptr<AgentRequestSource> source)
         Date at = m_clock.now() - std::chrono::seconds(3) * static_cast<int>(samples.size() - 1);
         for (const std::string& request : samples) {
             accept(
-                request, [](std::string_view) {}, at);
+                prepare(request), [](std::string_view) {}, {}, at);
             at += std::chrono::seconds(3);
         }
         m_askInNotch = ask;
@@ -103,11 +104,16 @@ void AgentHub::start(std::unique_ptr<AgentRequestSource> source)
     const std::weak_ptr<AgentHub*> weak = m_self;
     const std::shared_ptr<Inbox> inbox = m_inbox;
     Scheduler* scheduler = &m_scheduler;
-    const bool started = source->start([weak, inbox, scheduler](std::string request, Reply reply) {
+    const bool started = source->start([weak, inbox, scheduler](std::string request, Reply reply, Departure departure) {
+        // Read here, on the source's thread: however large the request, the main thread only takes the result.
+        Prepared prepared = prepare(request);
+        request = std::string();
+        if (prepared.tooLarge)
+            reply(emptyReply()); // answered before anything else
         bool post = false;
         {
             const std::lock_guard lock(inbox->mutex);
-            inbox->requests.push_back({ std::move(request), std::move(reply) });
+            inbox->requests.push_back({ std::move(prepared), std::move(reply), std::move(departure) });
             post = !inbox->drainPending;
             inbox->drainPending = true;
         }
@@ -149,7 +155,7 @@ void AgentHub::drainInbox()
             requests.swap(m_inbox->requests);
         }
         for (const Inbox::Request& request : requests)
-            accepted = accept(request.bytes, request.reply, m_clock.now()) || accepted;
+            accepted = accept(request.prepared, request.reply, request.departure, m_clock.now()) || accepted;
     }
     if (accepted)
         publishSoon();
@@ -213,28 +219,68 @@ std::string AgentHub::emptyReply()
 
 void AgentHub::handle(std::string_view request, const Reply& reply)
 {
-    if (accept(request, reply, m_clock.now()))
+    const Prepared prepared = prepare(request);
+    if (prepared.tooLarge)
+        reply(emptyReply());
+    if (accept(prepared, reply, {}, m_clock.now()))
         publish();
 }
 
-bool AgentHub::accept(std::string_view request, const Reply& reply, Date now)
+AgentHub::Prepared AgentHub::prepare(std::string_view request)
 {
-    const json envelope = json::parse(request.begin(), request.end(), nullptr, false);
+    struct TooDeep { };
+    Prepared prepared;
+    prepared.bytes = request.size();
+    prepared.tooLarge = request.size() > maxRequestBytes;
+    // `depth` counts the containers already open around the one starting.
+    // Of a request too large to take, only what names its session is kept.
+    const bool tooLarge = prepared.tooLarge;
+    const json::parser_callback_t bound = [tooLarge](int depth, json::parse_event_t event, json&) {
+        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start)
+            && depth >= static_cast<int>(maxRequestDepth))
+            throw TooDeep();
+        return !tooLarge || depth < 3 || (event != json::parse_event_t::value && event != json::parse_event_t::key);
+    };
+    json envelope;
+    try {
+        envelope = json::parse(request.begin(), request.end(), bound);
+    } catch (const TooDeep&) {
+        return prepared;
+    } catch (const std::exception&) {
+        return prepared;
+    }
     const std::string* agent = AgentJson::text(envelope, "agent");
     const std::optional<AgentKind> kind = agent ? AgentKinds::fromRawValue(*agent) : std::nullopt;
     const json* payload = AgentJson::object(envelope, "payload");
-    std::optional<AgentEvent> parsed;
     if (kind && payload)
-        parsed = AgentEvent::parse(*payload, *kind);
-    if (!parsed) {
-        reply(emptyReply());
+        prepared.event = AgentEvent::parse(*payload, *kind);
+    if (const std::string* terminal = AgentJson::text(envelope, "terminal"))
+        prepared.terminal = QString::fromStdString(*terminal);
+    return prepared;
+}
+
+bool AgentHub::accept(const Prepared& request, const Reply& reply, const Departure& departure, Date now)
+{
+    if (!request.event) {
+        if (!request.tooLarge)
+            reply(emptyReply());
         return false;
     }
-    const AgentEvent& event = *parsed;
+    const AgentEvent& event = *request.event;
     const QString& id = event.sessionID;
+    if (request.tooLarge) {
+        // Answered already: the agent goes on as if Orvane were not there.
+        m_refusals[id]
+            = QStringLiteral("Skipped a %1 of %2 MB: too large to show here. %3 went on without Orvane.")
+                  .arg(event.name == permissionRequest ? QStringLiteral("question") : QStringLiteral("request"))
+                  .arg(static_cast<double>(request.bytes) / (1024.0 * 1024.0), 0, 'f', 1)
+                  .arg(AgentKinds::displayName(event.kind));
+        Q_EMIT changed();
+        return false;
+    }
 
-    if (const std::string* terminal = AgentJson::text(envelope, "terminal"); terminal && !terminal->empty())
-        m_terminals[id] = QString::fromStdString(*terminal);
+    if (!request.terminal.isEmpty())
+        m_terminals[id] = request.terminal;
 
     if (event.name != permissionRequest)
         dropQuestions(id);
@@ -259,6 +305,17 @@ bool AgentHub::accept(std::string_view request, const Reply& reply, Date now)
             m_questions.push_back(std::move(question));
             m_replies.emplace(questionID, reply);
             m_selectedID = id;
+            if (departure) {
+                // A client that goes (killed, or given up) takes its question with it.
+                const std::weak_ptr<AgentHub*> weak = m_self;
+                Scheduler* scheduler = &m_scheduler;
+                departure([weak, scheduler, questionID] {
+                    scheduler->post([weak, questionID] {
+                        if (const auto self = weak.lock())
+                            (*self)->withdraw(questionID);
+                    });
+                });
+            }
             if (onQuestion)
                 onQuestion();
             m_scheduler.schedule(questionTimeout, [hub = QPointer<AgentHub>(this), questionID] {
@@ -289,6 +346,7 @@ bool AgentHub::accept(std::string_view request, const Reply& reply, Date now)
         });
     } else if (event.name == QLatin1String("UserPromptSubmit")) {
         m_queued.erase(id);
+        m_refusals.erase(id);
         reply(emptyReply());
     } else {
         reply(emptyReply());
@@ -336,6 +394,17 @@ void AgentHub::answer(const QUuid& id, Answer answer)
     reply(replyWith(AgentHookOutput::permission(answer != Answer::deny)));
     setStatus(resolved.sessionID, Status::working);
     publish();
+}
+
+void AgentHub::withdraw(const QUuid& questionID)
+{
+    const auto question = std::find_if(
+        m_questions.begin(), m_questions.end(), [&](const Question& candidate) { return candidate.id == questionID; });
+    if (question == m_questions.end())
+        return;
+    m_questions.erase(question);
+    m_replies.erase(questionID); // nobody is left to hear it
+    Q_EMIT changed();
 }
 
 void AgentHub::removeSession(const QString& id)
@@ -511,7 +580,9 @@ void AgentHub::setConnected(AgentKind kind, bool on)
         const QString home = QString::fromStdString(Paths::home().string());
         if (home.size() > 1)
             shown.replace(home, QStringLiteral("~"));
-        m_lastError = QStringLiteral("Couldn’t update ") + shown + QStringLiteral(". Is it valid JSON?");
+        m_lastError = QStringLiteral("Couldn’t update ") + shown
+            + (AgentHookConfig::isReadOnly(file) ? QStringLiteral(". It is read-only, so Orvane leaves it as it is.")
+                                                 : QStringLiteral(". Is it valid JSON?"));
     }
     refreshConnected();
 }
@@ -535,6 +606,16 @@ void AgentHub::send(const QString& text, const QString& sessionID)
     bringForward(sessionID);
     // Ctrl+Shift+V is what terminals on Linux paste with.
     toast(QStringLiteral("Copied. Paste it into ") + name + QStringLiteral(" (Ctrl+Shift+V)"));
+}
+
+void AgentHub::copyDetail(const QUuid& questionID)
+{
+    const auto question = std::find_if(
+        m_questions.begin(), m_questions.end(), [&](const Question& candidate) { return candidate.id == questionID; });
+    if (question == m_questions.end() || !question->detail)
+        return;
+    m_desktop.copyText(*question->detail);
+    toast(QStringLiteral("Copied"));
 }
 
 void AgentHub::open(const QString& sessionID)

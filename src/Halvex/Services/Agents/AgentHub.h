@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HalvexCore/Agents/AgentEvent.h"
 #include "HalvexCore/Agents/AgentHubSeams.h"
 #include "HalvexCore/Agents/AgentKind.h"
 #include "HalvexCore/Agents/AgentSession.h"
@@ -58,6 +59,15 @@ public:
     enum class Answer { allow, always, deny, answerInWindow };
 
     using Reply = AgentRequestSource::Reply;
+    using Departure = AgentRequestSource::Departure;
+
+    // A request larger than this is not taken: its agent gets the empty
+    // answer at once (and asks in its own window), and its session's detail
+    // says so. Requests are read and parsed off the main thread.
+    static constexpr std::size_t maxRequestBytes = 1024 * 1024;
+    // Requests nested deeper than this (arrays and objects, the envelope
+    // counted) are not read at all: the hook client never sends them.
+    static constexpr std::size_t maxRequestDepth = 512 + 1;
 
     // While hook requests stream in, what the hub publishes changes at most
     // once per this interval. Answers never wait for it.
@@ -103,6 +113,8 @@ public:
     const std::map<AgentKind, bool>& connected() const { return m_connected; }
     bool isConnected(AgentKind kind) const;
     const std::optional<QString>& lastError() const { return m_lastError; }
+    // Per session, the last request it sent that was too large to take.
+    const std::map<QString, QString>& refusals() const { return m_refusals; }
     bool askInNotch() const { return m_askInNotch; }
     void setAskInNotch(bool on);
 
@@ -130,6 +142,9 @@ public:
     void send(const QString& text, const QString& sessionID);
     // Brings forward the terminal a session runs in.
     void open(const QString& sessionID);
+    // Copies the whole detail of an open question (the command, path or
+    // address exactly as the agent sent it) to the clipboard.
+    void copyDetail(const QUuid& questionID);
 
     // Live activity of the collapsed notch.
     bool isBusy() const;
@@ -157,13 +172,23 @@ Q_SIGNALS:
 
 private:
     struct Inbox;
+    // A request as read off the main thread.
+    struct Prepared {
+        std::optional<AgentEvent> event; // none: not a valid envelope
+        QString terminal;
+        std::size_t bytes = 0;
+        bool tooLarge = false; // answered already; only its session and name were read
+    };
+    static Prepared prepare(std::string_view request);
     void start(std::unique_ptr<AgentRequestSource> source);
     // Takes and answers everything that arrived from the source.
     void drainInbox();
     // Publishes now, or at the end of the current publish interval.
     void publishSoon();
     // handle() at `now` without its final publish; false when the request was no event.
-    bool accept(std::string_view request, const Reply& reply, Date now);
+    bool accept(const Prepared& request, const Reply& reply, const Departure& departure, Date now);
+    // The client of an open question has gone: the question leaves, unanswered.
+    void withdraw(const QUuid& questionID);
     void dropQuestions(const QString& sessionID);
     std::set<std::string> rules(const QString& cwd) const;
     void addRule(const QString& key, const QString& cwd);
@@ -192,6 +217,7 @@ private:
     std::optional<QString> m_selectedID;
     std::map<AgentKind, bool> m_connected;
     std::optional<QString> m_lastError;
+    std::map<QString, QString> m_refusals;
     bool m_askInNotch = false;
 
     AgentSessionTable m_state;

@@ -84,47 +84,69 @@ void PlainTextBlock::setTextColor(const QColor& color)
 
 std::pair<QString, int> PlainTextBlock::fit(const QString& text, const QFont& font, qreal width, int lines)
 {
+    Fit result = fitted(text, font, width, lines);
+    return { std::move(result.shown), result.lines };
+}
+
+PlainTextBlock::Fit PlainTextBlock::fitted(const QString& text, const QFont& font, qreal width, int lines)
+{
     const QString ellipsis = QStringLiteral("…");
-    const QStringList paragraphs = text.split(u'\n');
     const QFontMetricsF metrics(font);
-    QStringList kept;
+    const qreal lineWidth = std::max<qreal>(width, 1);
+    const auto cutAt = [&](qsizetype kept, int used) { return Fit{ text.left(kept) + ellipsis, used, kept }; };
     int used = 0;
-    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
-        const QString& paragraph = paragraphs[p];
+    qsizetype start = 0;
+    for (;;) {
+        qsizetype end = text.indexOf(u'\n', start);
+        const bool lastParagraph = end < 0;
+        if (lastParagraph)
+            end = text.size();
+        QString paragraph = text.sliced(start, end - start);
+        // No line holds more characters than it is wide in pixels (plus one),
+        // so with a limit the rest of a long paragraph need not be laid out.
+        bool longer = false;
+        if (lines > 0) {
+            const qsizetype room = static_cast<qsizetype>(lines - used) * (static_cast<qsizetype>(lineWidth) + 1) + 1;
+            if (paragraph.size() > room) {
+                paragraph.truncate(room);
+                longer = true;
+            }
+        }
         QTextLayout layout(paragraph, font);
         layout.setTextOption(wrapping());
         layout.beginLayout();
         int here = 0;
-        std::optional<QString> cut;
         for (;;) {
             QTextLine line = layout.createLine();
             if (!line.isValid())
                 break;
-            line.setLineWidth(std::max<qreal>(width, 1));
+            line.setLineWidth(lineWidth);
             ++here;
             if (lines > 0 && used + here == lines) {
                 // The last line allowed: cut here when anything follows.
-                const qsizetype end = line.textStart() + line.textLength();
-                if (end < paragraph.size() || p + 1 < paragraphs.size()) {
+                const qsizetype lineEnd = line.textStart() + line.textLength();
+                if (lineEnd < paragraph.size() || longer || !lastParagraph) {
                     QString last = paragraph.mid(line.textStart(), line.textLength());
                     while (!last.isEmpty() && metrics.horizontalAdvance(last + ellipsis) > width)
                         last.chop(1);
                     while (last.endsWith(u' '))
                         last.chop(1);
-                    cut = paragraph.left(line.textStart()) + last + ellipsis;
+                    layout.endLayout();
+                    return cutAt(start + line.textStart() + last.size(), lines);
                 }
                 break;
             }
         }
         layout.endLayout();
         used += std::max(here, 1);
-        if (cut) {
-            kept << *cut;
-            return { kept.join(u'\n'), used };
-        }
-        kept << paragraph;
+        // Characters that take no room filled the part laid out without filling the lines.
+        if (longer)
+            return cutAt(start + paragraph.size(), used);
+        if (lastParagraph)
+            break;
+        start = end + 1;
     }
-    return { text, std::max(used, 1) };
+    return { text, std::max(used, 1), text.size() };
 }
 
 qreal PlainTextBlock::lineHeight() const
@@ -137,9 +159,17 @@ int PlainTextBlock::shownLines() const
     return fit(toPlainText(), font(), viewport()->width(), 0).second;
 }
 
+int PlainTextBlock::measuredLines() const
+{
+    if (m_maximumLines > 0 || maximumHeight() >= QWIDGETSIZE_MAX)
+        return m_maximumLines;
+    // A block that scrolls is never taller than its maximum height: lines beyond it need no measuring.
+    return static_cast<int>(maximumHeight() / std::max<qreal>(lineHeight(), 1)) + 1;
+}
+
 int PlainTextBlock::heightForWidth(int width) const
 {
-    const int lines = fit(m_text, font(), width, m_maximumLines).second;
+    const int lines = fitted(m_text, font(), width, measuredLines()).lines;
     return static_cast<int>(std::ceil(lines * lineHeight()));
 }
 
@@ -172,13 +202,15 @@ void PlainTextBlock::changeEvent(QEvent* event)
 void PlainTextBlock::relayout()
 {
     const int width = viewport()->width();
-    if (width == m_laidOutWidth && toPlainText() == fit(m_text, font(), width, m_maximumLines).first)
+    if (width == m_laidOutWidth)
         return;
     m_laidOutWidth = width;
-    const QString shown = m_maximumLines > 0 ? fit(m_text, font(), width, m_maximumLines).first : m_text;
-    if (shown != toPlainText())
-        setPlainText(shown);
+    Fit fit = m_maximumLines > 0 ? fitted(m_text, font(), width, m_maximumLines) : Fit{ m_text, 0, m_text.size() };
+    m_shownLength = fit.kept;
+    if (fit.shown != toPlainText())
+        setPlainText(fit.shown);
     updateGeometry();
+    Q_EMIT laidOut();
 }
 
 // ---- Switch ----

@@ -25,6 +25,10 @@ public:
 
     // The text as laid out at the current width, after the cut.
     QString shownText() const { return toPlainText(); }
+    // How much of text() the shown text holds (before its "…"): all of it unless cut.
+    qsizetype shownLength() const { return m_shownLength; }
+    // Whether the cut left part of text() out.
+    bool isCut() const { return m_shownLength < m_text.size(); }
     // Lines of the shown text at the current width.
     int shownLines() const;
 
@@ -37,6 +41,20 @@ public:
     // and the number of lines it then takes.
     static std::pair<QString, int> fit(const QString& text, const QFont& font, qreal width, int lines);
 
+    struct Fit {
+        QString shown; // with "…" at the cut
+        int lines = 1;
+        qsizetype kept = 0; // characters of the text before the cut
+    };
+    // As fit(), and where the cut fell. With a line limit, no more of the
+    // text is laid out than the lines could hold, so a long text costs no
+    // more than a short one.
+    static Fit fitted(const QString& text, const QFont& font, qreal width, int lines);
+
+Q_SIGNALS:
+    // The shown text changed: another text, width, font or line limit.
+    void laidOut();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -45,7 +63,11 @@ private:
     void relayout();
     qreal lineHeight() const;
 
+    // The lines measured for the height: the line limit, or what the maximum height holds.
+    int measuredLines() const;
+
     QString m_text;
+    qsizetype m_shownLength = 0;
     int m_maximumLines = 0;
     int m_laidOutWidth = -1;
 };

@@ -6,12 +6,14 @@
 #include "Halvex/Views/Controls/ElidedLabel.h"
 #include "Halvex/Views/Controls/RoundedBacking.h"
 #include "Halvex/Views/ViewEnvironment.h"
+#include "HalvexCore/Agents/AgentEvent.h"
 #include "HalvexCore/Foundation/VisibleText.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -53,6 +55,33 @@ QString QuestionCard::title(const AgentHub::Question& question)
     return AgentKinds::displayName(question.kind) + QStringLiteral(" wants to ") + verb(question.summary);
 }
 
+QString QuestionCard::shownTitle(const AgentHub::Question& question)
+{
+    using VisibleText::LineFeeds;
+    // A command's summary turned its line feeds into blanks; the title marks them instead.
+    const QString running = QStringLiteral("Running ");
+    if (question.detail
+        && question.summary == running + AgentToolText::clipped(*question.detail, AgentToolText::commandLength)) {
+        AgentHub::Question marked = question;
+        marked.summary = running
+            + AgentToolText::clipped(
+                VisibleText::marked(*question.detail, LineFeeds::inLine), AgentToolText::commandLength);
+        return title(marked);
+    }
+    return VisibleText::marked(title(question), LineFeeds::inLine);
+}
+
+QString QuestionCard::shownDetail(const QString& detail)
+{
+    return VisibleText::marked(detail, VisibleText::LineFeeds::broken);
+}
+
+qsizetype QuestionCard::charactersAfter(const QString& shown, qsizetype shownLength)
+{
+    const QStringView rest = QStringView(shown).sliced(std::min(shownLength, shown.size()));
+    return VisibleText::characterCount(rest) - rest.count(u'\n');
+}
+
 QuestionCard::QuestionCard(AgentHub& hub, Scheduler& scheduler, const AgentHub::Question& question, QWidget* parent)
     : QWidget(parent), m_hub(hub), m_scheduler(scheduler), m_question(question)
 {
@@ -74,6 +103,29 @@ QuestionCard::QuestionCard(AgentHub& hub, Scheduler& scheduler, const AgentHub::
     m_detail->setMaximumLines(3);
     boxLayout->addWidget(m_detail);
     column->addWidget(m_detailBox);
+    connect(m_detail, &PlainTextBlock::laidOut, this, [this] { updateDetailNote(); });
+    connect(m_detail->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateDetailNote(); });
+
+    // What the detail leaves out, and what brings it into view before any answer.
+    m_detailNote = new QWidget(this);
+    auto* note = new QHBoxLayout(m_detailNote);
+    note->setContentsMargins(0, 0, 0, 0);
+    note->setSpacing(8);
+    m_notShown = new ElidedLabel(Qt::ElideRight, m_detailNote);
+    m_showAll = new TextButton(QStringLiteral("Show all"), m_detailNote);
+    m_copy = new TextButton(QStringLiteral("Copy"), m_detailNote);
+    m_copy->setToolTip(QStringLiteral("Copy all of it, exactly as it will run"));
+    note->addWidget(m_notShown, 1);
+    note->addWidget(m_showAll);
+    note->addWidget(m_copy);
+    column->addWidget(m_detailNote);
+    connect(m_showAll, &QAbstractButton::clicked, this, [this] {
+        m_detailOpen = !m_detailOpen;
+        m_detail->setMaximumLines(m_detailOpen ? 0 : 3);
+        m_detail->setMaximumHeight(m_detailOpen ? openDetailHeight : QWIDGETSIZE_MAX);
+        updateDetailNote();
+    });
+    connect(m_copy, &QAbstractButton::clicked, this, [this] { m_hub.copyDetail(m_question.id); });
 
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
@@ -131,10 +183,19 @@ void QuestionCard::setQuestion(const AgentHub::Question& question)
 {
     const bool another = question.id != m_question.id;
     m_question = question;
-    // What the agent asked is shown exactly: characters that would change how it reads show as escapes.
-    m_title->setText(VisibleText::revealed(title(question)));
+    // What the agent asked is shown exactly: characters that would change how it reads show as escapes,
+    // and tabs and line feeds as marks.
+    const QString shown = shownTitle(question);
+    m_title->setText(shown);
+    m_title->setToolTip(shown);
     m_detailBox->setVisible(question.detail.has_value());
-    m_detail->setText(VisibleText::revealed(question.detail.value_or(QString())));
+    if (another && m_detailOpen) {
+        m_detailOpen = false;
+        m_detail->setMaximumLines(3);
+        m_detail->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    m_detail->setText(shownDetail(question.detail.value_or(QString())));
+    updateDetailNote();
     m_always->setToolTip(question.ruleKey ? QStringLiteral("Don’t ask again for this kind of request in this project")
                                           : QStringLiteral("Chained commands can only be allowed once"));
     if (another)
@@ -172,6 +233,30 @@ void QuestionCard::updateButtons()
     m_allow->setEnabled(!m_inert);
 }
 
+void QuestionCard::updateDetailNote()
+{
+    const bool cut = m_question.detail && m_detail->isCut();
+    const QScrollBar* scroll = m_detail->verticalScrollBar();
+    const bool scrolls = m_question.detail && m_detailOpen && scroll->maximum() > 0;
+    if (cut) {
+        const qsizetype more = charactersAfter(m_detail->text(), m_detail->shownLength());
+        m_notShown->setText(QStringLiteral("+%1 more %2 not shown")
+                                .arg(QLocale::system().toString(static_cast<qlonglong>(more)),
+                                    more == 1 ? QStringLiteral("character") : QStringLiteral("characters")));
+    } else if (scrolls) {
+        m_notShown->setText(QStringLiteral("Scroll for the rest"));
+    } else {
+        m_notShown->setText(QString());
+    }
+    m_showAll->setText(m_detailOpen ? QStringLiteral("Show less") : QStringLiteral("Show all"));
+    m_detailNote->setVisible(cut || m_detailOpen);
+}
+
+QString QuestionCard::notShownText() const
+{
+    return m_detailNote->isVisibleTo(this) ? m_notShown->text() : QString();
+}
+
 QString QuestionCard::titleText() const
 {
     return m_title->text();
@@ -206,6 +291,12 @@ void QuestionCard::restyle()
     // The text scale leaves the detail alone.
     m_detail->setFont(scaledFont(11.5, 1.0, QFont::Normal, FontDesign::monospaced));
     m_detail->setTextColor(foregroundColor(theme));
+    m_notShown->setFont(scaledFont(this, 10.5));
+    m_notShown->setColor(NamedColor::orange());
+    for (TextButton* button : { m_showAll, m_copy }) {
+        button->setFont(scaledFont(this, 10.5));
+        button->setColor(theme.accent);
+    }
     m_inWindow->setFont(scaledFont(this, 11));
     m_inWindow->setColor(secondaryColor(theme));
     for (PillButton* button : { m_deny, m_always })

@@ -152,6 +152,8 @@ SessionDetail::SessionDetail(AgentHub& hub, const Clock& clock, Scheduler& sched
     m_result = buildResult();
     m_column->addWidget(m_result);
     m_column->addStretch(1);
+    m_refusal = new ElidedLabel(Qt::ElideRight, this);
+    m_column->addWidget(m_refusal);
     m_queued = new ElidedLabel(Qt::ElideRight, this);
     m_column->addWidget(m_queued);
     m_column->addWidget(buildMessageRow());
@@ -318,6 +320,12 @@ void SessionDetail::refresh()
             message.replace(u'\n', u' ');
         m_queued->setText(VisibleText::revealed(queuedLine(oneLine)));
     }
+    const auto refusal = m_hub.refusals().find(m_session.id);
+    m_refusal->setVisible(refusal != m_hub.refusals().end());
+    if (refusal != m_hub.refusals().end()) {
+        m_refusal->setText(refusal->second);
+        m_refusal->setToolTip(refusal->second);
+    }
     m_field->setPlaceholderText(placeholder(m_session));
 }
 
@@ -451,6 +459,8 @@ void SessionDetail::restyle()
     m_answer->setTextColor(foregroundColor(theme, 0.9));
     m_resultLabel->setFont(scaledFont(this, 12));
     setTextColor(m_resultLabel, secondaryColor(theme));
+    m_refusal->setFont(scaledFont(this, 10.5));
+    m_refusal->setColor(NamedColor::orange());
     m_queued->setFont(scaledFont(this, 10.5));
     m_queued->setColor(secondaryColor(theme));
     m_field->setFont(scaledFont(this, 12));
@@ -544,6 +554,11 @@ bool SessionDetail::showsQueued() const
 QString SessionDetail::queuedText() const
 {
     return m_queued->text();
+}
+
+QString SessionDetail::refusalText() const
+{
+    return m_refusal->isHidden() ? QString() : m_refusal->text();
 }
 
 } // namespace halvex

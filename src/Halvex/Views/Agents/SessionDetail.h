@@ -104,6 +104,8 @@ public:
     TextButton* moreButton() const { return m_more; }
     bool showsQueued() const;
     QString queuedText() const;
+    // The line about a request too large to take; empty when there is none.
+    QString refusalText() const;
     MessageField* messageField() const { return m_field; }
     PillButton* sendButton() const { return m_send; }
     PillButton* openButton() const { return m_open; }
@@ -163,6 +165,7 @@ private:
     QLabel* m_resultLabel = nullptr;
 
     ElidedLabel* m_queued = nullptr;
+    ElidedLabel* m_refusal = nullptr;
     MessageField* m_field = nullptr;
     PillButton* m_send = nullptr;
     PillButton* m_open = nullptr;

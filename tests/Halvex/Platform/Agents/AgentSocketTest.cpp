@@ -732,3 +732,91 @@ TEST(AgentSocket, ABurstOfTwoHundredIsAnsweredInFullWhileIdleConnectionsFillTheC
     for (int i = closed; i < options.maxConnections; ++i)
         EXPECT_FALSE(closedByPeer(*idle[i])) << i;
 }
+
+// Clients that send their line and then close their connection, while their
+// replies are held, free their places at once and tell the handler they
+// went: more of them than the cap keep no later client out. A client that
+// only stops sending still waits for its reply and keeps its place.
+TEST(AgentSocket, ClientsThatLeaveFreeTheirPlacesAtOnce)
+{
+    test::TempHome home;
+    const auto path = home.path() / "agents.sock";
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<AgentSocketServer::Reply> held;
+    int gone = 0;
+    AgentSocketServer server(path, [&](const std::string& request, AgentSocketServer::Reply reply) {
+        if (!request.starts_with("hold")) {
+            reply("ok " + request);
+            return;
+        }
+        reply.whenGone([&] {
+            std::lock_guard lock(mutex);
+            ++gone;
+            changed.notify_all();
+        });
+        std::lock_guard lock(mutex);
+        held.push_back(std::move(reply));
+        changed.notify_all();
+    });
+    server.start();
+
+    constexpr int leaving = 260;
+    static_assert(leaving > AgentSocketServer::Options{}.maxConnections);
+    for (int i = 0; i < leaving; ++i) {
+        RawClient client(path);
+        ASSERT_TRUE(client.connected) << i;
+        client.write("hold\n");
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return gone == leaving; })) << gone;
+    }
+    EXPECT_TRUE(waitForOpen(server, 0));
+    EXPECT_EQ(AgentSocketClient::send("next", path.native(), 10s), "ok next");
+
+    RawClient stillWaiting(path);
+    stillWaiting.write("hold\n");
+    stillWaiting.shutdownWriting();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return held.size() == leaving + 1; }));
+    }
+    EXPECT_TRUE(waitForOpen(server, 1));
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& reply : held)
+            reply("done");
+    }
+    EXPECT_EQ(stillWaiting.readAll(), "done\n");
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(gone, leaving);
+}
+
+// The data folder removed while the program runs: the server makes the
+// folder and its socket again, private as before, and hooks reach it.
+TEST(AgentSocket, SocketRemovedWithItsFolderIsMadeAgain)
+{
+    test::TempHome home;
+    const auto folder = home.path() / "data" / "Orvane";
+    std::filesystem::create_directories(folder);
+    const auto path = folder / "agents.sock";
+    AgentSocketServer::Options options;
+    options.socketCheck = 20ms;
+    AgentSocketServer server(
+        path, [](std::string request, AgentSocketServer::Reply reply) { reply("ok " + request); }, options);
+    server.start();
+    EXPECT_EQ(AgentSocketClient::send("before", path.native(), 10s), "ok before");
+
+    std::filesystem::remove_all(home.path() / "data");
+    EXPECT_EQ(AgentSocketClient::send("gone", path.native(), 10s), std::nullopt);
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (modeOf(path) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_EQ(modeOf(path), 0600);
+    EXPECT_EQ(modeOf(folder), 0700);
+    EXPECT_EQ(AgentSocketClient::send("after", path.native(), 10s), "ok after");
+
+    server.stop();
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
