@@ -314,9 +314,11 @@ std::vector<std::pair<TaskSection, QLabel*>> TaskListView::headers() const
     return out;
 }
 
-void TaskListView::scrollContentsBy(int, int)
+void TaskListView::scrollContentsBy(int, int dy)
 {
-    // Nothing is moved by pixels: the rows in view are placed afresh.
+    // The rows in view move with what is already drawn; only the rows coming
+    // in are bound and painted.
+    viewport()->scroll(0, dy);
     layoutInView();
 }
 
