@@ -6,7 +6,9 @@
 #include "Halvex/Views/Agents/SessionDetail.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -82,38 +84,43 @@ void AgentsView::showSessions()
 
     const auto& sessions = m_hub.sessions();
     const std::optional<QString>& selected = m_hub.selectedID();
+    QSet<QString> asking;
+    for (const AgentHub::Question& question : m_hub.questions())
+        asking.insert(question.sessionID);
+    QHash<QString, SessionChip*> existing;
+    existing.reserve(static_cast<qsizetype>(m_chips.size()));
+    for (SessionChip* chip : m_chips)
+        existing.insert(chip->sessionID(), chip);
     // Reuse each session's chip, in the hub's order.
     std::vector<SessionChip*> chips;
     chips.reserve(sessions.size());
+    bool added = false;
     for (const AgentSession& session : sessions) {
-        auto it = std::find_if(
-            m_chips.begin(), m_chips.end(), [&](SessionChip* chip) { return chip->sessionID() == session.id; });
-        SessionChip* chip = nullptr;
-        if (it != m_chips.end()) {
-            chip = *it;
-            m_chips.erase(it);
-        } else {
+        SessionChip* chip = existing.take(session.id);
+        if (!chip) {
             chip = new SessionChip(m_clock, m_chipScroll->widget());
             connect(chip, &QAbstractButton::clicked, this, [this, chip] { m_hub.setSelectedID(chip->sessionID()); });
+            added = true;
         }
-        const bool asking = std::any_of(m_hub.questions().begin(), m_hub.questions().end(),
-            [&](const AgentHub::Question& question) { return question.sessionID == session.id; });
-        chip->setSession(session, selected && *selected == session.id, asking);
+        chip->setSession(session, selected && *selected == session.id, asking.contains(session.id));
         chips.push_back(chip);
     }
-    for (SessionChip* gone : m_chips) {
+    for (SessionChip* gone : std::as_const(existing)) {
         gone->hide();
         gone->deleteLater();
     }
+    const bool reordered = added || !existing.isEmpty() || chips != m_chips;
     m_chips = std::move(chips);
-    for (size_t i = 0; i < m_chips.size(); ++i) {
-        if (m_chipRow->indexOf(m_chips[i]) != static_cast<int>(i)) {
-            m_chipRow->removeWidget(m_chips[i]);
-            m_chipRow->insertWidget(static_cast<int>(i), m_chips[i]);
+    if (reordered) {
+        for (size_t i = 0; i < m_chips.size(); ++i) {
+            if (m_chipRow->itemAt(static_cast<int>(i))->widget() != m_chips[i]) {
+                m_chipRow->removeWidget(m_chips[i]);
+                m_chipRow->insertWidget(static_cast<int>(i), m_chips[i]);
+            }
+            m_chips[i]->show();
         }
-        m_chips[i]->show();
+        m_chipScroll->setFixedHeight(m_chipRow->sizeHint().height());
     }
-    m_chipScroll->setFixedHeight(m_chipRow->sizeHint().height());
 
     const AgentSession* shown = &sessions.front();
     if (selected) {

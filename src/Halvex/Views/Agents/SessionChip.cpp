@@ -34,13 +34,17 @@ void SessionChip::setSession(const AgentSession& session, bool selected, bool as
 {
     m_sessionID = session.id;
     m_mark->setKind(session.kind);
-    m_project->setText(VisibleText::revealed(session.project()));
+    // Only a new name changes the chip's size; the row is laid out again only then.
+    const QString project = VisibleText::revealed(session.project());
+    if (project != m_project->text()) {
+        m_project->setText(project);
+        updateGeometry();
+    }
     m_dot->setState(session.status, asking);
     if (selected != m_selected) {
         m_selected = selected;
         update();
     }
-    updateGeometry();
 }
 
 QString SessionChip::projectText() const
