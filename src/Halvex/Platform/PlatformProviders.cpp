@@ -30,6 +30,7 @@ PlatformProviders PlatformProviders::system()
         .clipboard = Clipboard::system(),
         .activeApplication = ActiveApplication::system(),
         .fileDates = FileDates::system(),
+        .screenshotLister = SerialQueue::thread(QStringLiteral("orvane.screenshots")),
         .thumbnails = Thumbnails::system(),
         .fileManager = FileManager::system(),
         .camera = CameraDevice::system(),
@@ -62,8 +63,9 @@ PlatformProviders PlatformProviders::inert()
         .agentDesktop = AgentDesktop::inert(),
         .clipboard = Clipboard::inert(),
         .activeApplication = ActiveApplication::inert(),
-        // Reading dates and making thumbnails at once only read files.
+        // Listing the folder, reading dates and making thumbnails at once only read files.
         .fileDates = FileDates::system(),
+        .screenshotLister = SerialQueue::immediate(),
         .thumbnails = Thumbnails::immediate(),
         .fileManager = FileManager::inert(),
         .camera = CameraDevice::inert(),

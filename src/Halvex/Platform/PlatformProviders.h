@@ -19,6 +19,7 @@
 #include "Halvex/Platform/Media/MprisBus.h"
 #include "Halvex/Platform/Media/PlayerApps.h"
 #include "Halvex/Platform/Secrets/SecretStore.h"
+#include "Halvex/Platform/SerialQueue.h"
 #include "Halvex/Platform/Speech/SpeechRecognizer.h"
 #include "HalvexCore/Agents/AgentHubSeams.h"
 
@@ -58,6 +59,8 @@ struct PlatformProviders {
     std::unique_ptr<Clipboard> clipboard;
     std::unique_ptr<ActiveApplication> activeApplication;
     std::unique_ptr<FileDates> fileDates;
+    // Where the screenshot folder is listed, away from the main thread.
+    std::unique_ptr<SerialQueue> screenshotLister;
     std::unique_ptr<Thumbnails> thumbnails;
     std::unique_ptr<FileManager> fileManager;
     std::unique_ptr<CameraDevice> camera;

@@ -23,6 +23,7 @@
 #include "support/fakes/FakeShortcutLauncher.h"
 #include "support/fakes/FakeSpeechRecognizer.h"
 #include "support/fakes/FakeThumbnails.h"
+#include "support/fakes/ManualQueue.h"
 
 namespace halvex::test {
 
@@ -47,6 +48,7 @@ PlatformProviders FakePlatform::providers()
         .clipboard = std::make_unique<FakeClipboard>(),
         .activeApplication = std::make_unique<FakeActiveApplication>(),
         .fileDates = std::make_unique<FakeFileDates>(),
+        .screenshotLister = std::make_unique<ManualQueue>(),
         .thumbnails = std::make_unique<FakeThumbnails>(),
         .fileManager = std::make_unique<FakeFileManager>(),
         .camera = std::make_unique<FakeCamera>(),
@@ -73,6 +75,7 @@ PlatformProviders FakePlatform::providers()
     clipboard = static_cast<FakeClipboard*>(made.clipboard.get());
     activeApplication = static_cast<FakeActiveApplication*>(made.activeApplication.get());
     fileDates = static_cast<FakeFileDates*>(made.fileDates.get());
+    screenshotLister = static_cast<ManualQueue*>(made.screenshotLister.get());
     thumbnails = static_cast<FakeThumbnails*>(made.thumbnails.get());
     fileManager = static_cast<FakeFileManager*>(made.fileManager.get());
     camera = static_cast<FakeCamera*>(made.camera.get());

@@ -60,6 +60,7 @@ struct FakePlatform {
     FakeClipboard* clipboard = nullptr;
     FakeActiveApplication* activeApplication = nullptr;
     FakeFileDates* fileDates = nullptr;
+    ManualQueue* screenshotLister = nullptr;
     FakeThumbnails* thumbnails = nullptr;
     FakeFileManager* fileManager = nullptr;
     FakeCamera* camera = nullptr;

@@ -75,7 +75,7 @@ void ClipThumb::copy()
 
 void ClipThumb::moveToTrash()
 {
-    m_context.clips.trash(m_clip); // may rebuild the grid and delete this tile
+    m_context.clips.trash(m_clip); // the rescan that follows takes this tile away
 }
 
 QMenu* ClipThumb::makeMenu(QWidget* parent)
@@ -173,7 +173,9 @@ ScreenshotsView::ScreenshotsView(const ClipsViewContext& context, QWidget* paren
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     connect(&m_context.clips, &ClipsService::enabledChanged, this, &ScreenshotsView::rebuild);
-    connect(&m_context.clips, &ClipsService::clipsChanged, this, &ScreenshotsView::rebuild);
+    connect(&m_context.clips, &ClipsService::clipInserted, this, &ScreenshotsView::insertTile);
+    connect(&m_context.clips, &ClipsService::clipRemoved, this, &ScreenshotsView::removeTile);
+    connect(&m_context.clips, &ClipsService::clipsChanged, this, &ScreenshotsView::listChanged);
     rebuild();
 }
 
@@ -200,10 +202,46 @@ int ScreenshotsView::columns() const
     return std::max(1, (width() + gridSpacing) / (ClipThumb::tileSize.width() + gridSpacing));
 }
 
+ScreenshotsView::Face ScreenshotsView::wantedFace() const
+{
+    const ClipsService& clips = m_context.clips;
+    return !clips.enabled() ? Face::turnOn : clips.clips().empty() ? Face::empty : Face::grid;
+}
+
+void ScreenshotsView::insertTile(int index)
+{
+    // Only the grid has tiles; another face changes at listChanged().
+    if (m_face != Face::grid || !m_grid)
+        return;
+    auto* tile = new ClipThumb(m_context.clips.clips()[std::size_t(index)], m_context, m_grid);
+    m_tiles.insert(m_tiles.begin() + index, tile);
+    tile->show();
+}
+
+void ScreenshotsView::removeTile(int index)
+{
+    if (m_face != Face::grid || std::size_t(index) >= m_tiles.size())
+        return;
+    // Later: the tile may be the one whose menu asked for the rescan.
+    if (ClipThumb* tile = m_tiles[std::size_t(index)]) {
+        tile->hide();
+        tile->deleteLater();
+    }
+    m_tiles.erase(m_tiles.begin() + index);
+}
+
+void ScreenshotsView::listChanged()
+{
+    if (wantedFace() != m_face)
+        rebuild();
+    else
+        layoutTiles();
+}
+
 void ScreenshotsView::rebuild()
 {
     ClipsService& clips = m_context.clips;
-    const Face face = !clips.enabled() ? Face::turnOn : clips.clips().empty() ? Face::empty : Face::grid;
+    const Face face = wantedFace();
     if (m_content) {
         m_content->hide();
         m_content->deleteLater();

@@ -66,6 +66,10 @@ private:
 
 // The recent screenshots: a turn-on prompt until the user enables the watch,
 // then a message while there are none, else a grid of tiles, newest first.
+// The grid follows the service's list change by change: a clip that joins it
+// gets a new tile, one that leaves takes its tile along, and the other tiles
+// stay as they are (with their thumbnails); only a change of face builds the
+// view anew.
 class ScreenshotsView : public QWidget {
     Q_OBJECT
 
@@ -85,7 +89,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    Face wantedFace() const;
     void rebuild();
+    void insertTile(int index);
+    void removeTile(int index);
+    void listChanged();
     void layoutTiles();
 
     ClipsViewContext m_context;

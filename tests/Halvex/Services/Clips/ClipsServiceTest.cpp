@@ -2,8 +2,11 @@
 
 #include "support/fakes/FakeClipboard.h"
 #include "support/fakes/FakeFileDates.h"
+#include "support/fakes/ManualQueue.h"
 
 #include "Halvex/Platform/DesktopSession.h"
+#include "Halvex/Platform/Files/FileDates.h"
+#include "Halvex/Platform/SerialQueue.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/PipeWatchdog.h"
 #include "support/Processes.h"
@@ -11,10 +14,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QImage>
 #include <QThreadPool>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +43,8 @@ protected:
     ManualScheduler scheduler{ &clock };
     FakeFileDates dates;
     FakeClipboard clipboard;
+    // The lister queue of the service makeService() made last.
+    ManualQueue* lister = nullptr;
 
     ClipsServiceTest()
     {
@@ -41,7 +54,22 @@ protected:
 
     std::unique_ptr<ClipsService> makeService()
     {
-        return std::make_unique<ClipsService>(prefs, dates, clipboard, clock, scheduler);
+        auto queue = std::make_unique<ManualQueue>();
+        lister = queue.get();
+        return std::make_unique<ClipsService>(prefs, dates, clipboard, clock, scheduler, std::move(queue));
+    }
+
+    // Runs the listings asked for and takes their results in.
+    void listed()
+    {
+        lister->runAll();
+        scheduler.runPosted();
+    }
+
+    void scan(ClipsService& service)
+    {
+        service.scan();
+        listed();
     }
 
     QString path(const QString& name) const { return QDir(folder).filePath(name); }
@@ -80,7 +108,7 @@ TEST_F(ClipsServiceTest, ScanListsTheNewestScreenshotsOfTheLastThreeDays)
     QDir().mkpath(path(QStringLiteral("Screenshot folder.png")));
 
     auto service = makeService();
-    service->scan();
+    scan(*service);
     EXPECT_EQ(names(service->clips()),
         (std::vector<QString>{ QStringLiteral("Screen Recording 1.mov"), QStringLiteral("Screenshot from today.png"),
             QStringLiteral("Screenshot CAPS.PNG"), QStringLiteral("Screenshot almost old.png") }));
@@ -97,7 +125,7 @@ TEST_F(ClipsServiceTest, KeepsTwentyFourOfThirty)
     for (int i = 0; i < 30; ++i)
         write(QStringLiteral("Screenshot %1.png").arg(i, 2, 10, QLatin1Char('0')), std::chrono::seconds(100 + i));
     auto service = makeService();
-    service->scan();
+    scan(*service);
     ASSERT_EQ(service->clips().size(), 24u);
     EXPECT_EQ(service->clips().front().url.fileName(), QStringLiteral("Screenshot 00.png"));
     EXPECT_EQ(service->clips().back().url.fileName(), QStringLiteral("Screenshot 23.png"));
@@ -106,23 +134,23 @@ TEST_F(ClipsServiceTest, KeepsTwentyFourOfThirty)
 TEST_F(ClipsServiceTest, ANewYoungFilePeeksAndAnOldOneDoesNot)
 {
     auto service = makeService();
-    service->scan();
+    scan(*service);
     int listChanges = 0;
     QObject::connect(service.get(), &ClipsService::clipsChanged, [&] { ++listChanges; });
 
     write(QStringLiteral("Screenshot old.png"), 30s);
-    service->scan();
+    scan(*service);
     EXPECT_FALSE(service->peek());
     EXPECT_EQ(listChanges, 1);
 
     write(QStringLiteral("Screenshot a.png"), 29s);
     write(QStringLiteral("Screenshot b.png"), 3s);
-    service->scan();
+    scan(*service);
     ASSERT_TRUE(service->peek());
     EXPECT_EQ(service->peek()->url.fileName(), QStringLiteral("Screenshot b.png")); // only the newer one
 
     service->dismissPeek();
-    service->scan(); // both are listed now: nothing new
+    scan(*service); // both are listed now: nothing new
     EXPECT_FALSE(service->peek());
     EXPECT_EQ(listChanges, 2); // an unchanged list is not announced again
 }
@@ -131,9 +159,9 @@ TEST_F(ClipsServiceTest, NoPeekWhenTurnedOffInSettings)
 {
     prefs.setBool(QStringLiteral("screenshotPeek"), false);
     auto service = makeService();
-    service->scan();
+    scan(*service);
     write(QStringLiteral("Screenshot new.png"), 1s);
-    service->scan();
+    scan(*service);
     EXPECT_FALSE(service->peek());
     EXPECT_EQ(service->clips().size(), 1u);
 }
@@ -141,9 +169,9 @@ TEST_F(ClipsServiceTest, NoPeekWhenTurnedOffInSettings)
 TEST_F(ClipsServiceTest, PeekLifetime)
 {
     auto service = makeService();
-    service->scan();
+    scan(*service);
     write(QStringLiteral("Screenshot 1.png"), 0s);
-    service->scan();
+    scan(*service);
     ASSERT_TRUE(service->peek());
 
     scheduler.advance(4'999ms);
@@ -153,7 +181,7 @@ TEST_F(ClipsServiceTest, PeekLifetime)
 
     // Held for 10 s, then 5 s more after the release.
     write(QStringLiteral("Screenshot 2.png"), 0s);
-    service->scan();
+    scan(*service);
     service->holdPeek(true);
     scheduler.advance(10s);
     EXPECT_TRUE(service->peek());
@@ -166,16 +194,16 @@ TEST_F(ClipsServiceTest, PeekLifetime)
     // A dismissed peek's old dismissal cannot clear a later one, and a new
     // peek 3 s after an earlier one still stays 5 s.
     write(QStringLiteral("Screenshot 3.png"), 0s);
-    service->scan();
+    scan(*service);
     service->dismissPeek();
     EXPECT_FALSE(service->peek());
     scheduler.advance(3s);
     write(QStringLiteral("Screenshot 4.png"), 0s);
-    service->scan();
+    scan(*service);
     write(QStringLiteral("Screenshot 5.png"), 0s);
     scheduler.advance(3s);
     write(QStringLiteral("Screenshot 6.png"), 0s);
-    service->scan();
+    scan(*service);
     EXPECT_EQ(service->peek()->url.fileName(), QStringLiteral("Screenshot 6.png"));
     scheduler.advance(4'999ms);
     EXPECT_TRUE(service->peek());
@@ -194,6 +222,7 @@ TEST_F(ClipsServiceTest, TheWatchSeesAFileWrittenByTheTest)
     // Start-up starts the watch; building the service watches nothing.
     EXPECT_FALSE(service->isWatching());
     service->startWatching();
+    listed();
     ASSERT_TRUE(service->isWatching());
     EXPECT_TRUE(service->clips().empty());
 
@@ -202,9 +231,221 @@ TEST_F(ClipsServiceTest, TheWatchSeesAFileWrittenByTheTest)
     ASSERT_TRUE(test::waitUntil([&] { return scheduler.pendingCount() > 0; }));
     EXPECT_TRUE(service->clips().empty());
     scheduler.advance(400ms);
+    listed();
     ASSERT_EQ(service->clips().size(), 1u);
     ASSERT_TRUE(service->peek());
     EXPECT_EQ(service->peek()->url.fileName(), QStringLiteral("Screenshot watched.png"));
+}
+
+// The changes of a burst share one rescan: those that come while a rescan
+// waits add nothing, those that come while the folder is listed make one more
+// rescan after that listing, and so does a scan asked for meanwhile (the
+// Clips tab chosen), at once.
+TEST_F(ClipsServiceTest, ABurstOfChangesIsOneRescan)
+{
+    prefs.setBool(QStringLiteral("screenshotPeek"), false); // so that only rescans wait
+    auto service = makeService();
+    service->startWatching();
+    listed();
+    ASSERT_TRUE(service->isWatching());
+    // A watch of the test's own says when a change has been delivered; the
+    // service's watch sees it in the same turn of the event loop.
+    QFileSystemWatcher changes({ folder });
+    int seen = 0;
+    QObject::connect(&changes, &QFileSystemWatcher::directoryChanged, [&] { ++seen; });
+    const auto writeOneByOne = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const int before = seen;
+            write(QStringLiteral("Screenshot %1.png").arg(i, 2, 10, QLatin1Char('0')), std::chrono::seconds(100 - i));
+            ASSERT_TRUE(test::waitUntil([&] { return seen > before; }));
+        }
+    };
+
+    writeOneByOne(0, 20);
+    EXPECT_EQ(scheduler.pendingCount(), 1); // one rescan for twenty changes
+    EXPECT_EQ(lister->pending(), 0u);
+    scheduler.advance(399ms);
+    EXPECT_EQ(lister->pending(), 0u);
+    scheduler.advance(1ms);
+    EXPECT_EQ(lister->pending(), 1u);
+
+    writeOneByOne(20, 40); // while the folder is listed
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    EXPECT_EQ(lister->pending(), 1u);
+    listed();
+    ASSERT_EQ(service->clips().size(), 24u);
+    EXPECT_EQ(service->clips().front().url.fileName(), QStringLiteral("Screenshot 39.png"));
+    EXPECT_EQ(scheduler.pendingCount(), 1); // once more, 0.4 s later
+    scheduler.advance(400ms);
+    EXPECT_EQ(lister->pending(), 1u);
+    listed();
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    EXPECT_EQ(lister->pending(), 0u);
+
+    service->scan();
+    service->scan();
+    service->scan();
+    EXPECT_EQ(lister->pending(), 1u);
+    lister->runAll();
+    scheduler.runPosted();
+    EXPECT_EQ(lister->pending(), 1u); // the one more, at once
+    listed();
+    EXPECT_EQ(lister->pending(), 0u);
+    EXPECT_FALSE(service->isScanning());
+}
+
+// A scan changes the list by difference: each clip that leaves it and each
+// that joins it is announced at its place, and nothing else moves.
+TEST_F(ClipsServiceTest, TheListChangesByDifference)
+{
+    auto service = makeService();
+    QStringList changes;
+    int announced = 0;
+    QObject::connect(
+        service.get(), &ClipsService::clipRemoved, [&](int index) { changes << QStringLiteral("-%1").arg(index); });
+    QObject::connect(service.get(), &ClipsService::clipInserted, [&](int index) {
+        changes << QStringLiteral("+%1 %2").arg(index).arg(service->clips()[std::size_t(index)].url.fileName());
+    });
+    QObject::connect(service.get(), &ClipsService::clipsChanged, [&] { ++announced; });
+    const auto shot = [](int n) { return QStringLiteral("Screenshot %1.png").arg(n, 2, 10, QLatin1Char('0')); };
+    for (int i = 0; i < 25; ++i)
+        write(shot(i), std::chrono::seconds(100 + i));
+    scan(*service);
+    ASSERT_EQ(changes.size(), 24);
+    EXPECT_EQ(changes.front(), QStringLiteral("+0 Screenshot 00.png"));
+    EXPECT_EQ(changes.back(), QStringLiteral("+23 Screenshot 23.png"));
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QStringList expected;
+    };
+    const std::vector<Step> steps = {
+        { "a new screenshot pushes the oldest out", [&] { write(QStringLiteral("Screenshot new.png"), 1s); },
+            { QStringLiteral("-23"), QStringLiteral("+0 Screenshot new.png") } },
+        { "one removed lets the next older back in", [&] { QFile::remove(path(shot(5))); },
+            { QStringLiteral("-6"), QStringLiteral("+23 Screenshot 23.png") } },
+        { "a file given a new date moves", [&] { dates.dates.insert(path(shot(10)), clock.now() - 2s); },
+            { QStringLiteral("-10"), QStringLiteral("+1 Screenshot 10.png") } },
+        { "nothing changed", [] {}, {} },
+    };
+    for (const Step& step : steps) {
+        changes.clear();
+        announced = 0;
+        step.change();
+        scan(*service);
+        EXPECT_EQ(changes, step.expected) << step.what;
+        EXPECT_EQ(announced, step.expected.isEmpty() ? 0 : 1) << step.what;
+    }
+    ASSERT_EQ(service->clips().size(), 24u);
+    EXPECT_EQ(service->clips()[0].url.fileName(), QStringLiteral("Screenshot new.png"));
+    EXPECT_EQ(service->clips()[1].url.fileName(), shot(10));
+    EXPECT_EQ(service->clips()[23].url.fileName(), shot(23));
+
+    // A listing that ends after the service has gone finds nobody to tell.
+    service->scan();
+    service.reset();
+    EXPECT_EQ(scheduler.runPosted(), 1);
+}
+
+// Notes, on the main thread, the time between calls that each post the next,
+// so that the longest gap is the longest the main thread was held.
+class MainThreadProbe {
+    using Steady = std::chrono::steady_clock;
+
+public:
+    MainThreadProbe() : m_last(Steady::now()) { next(); }
+
+    Steady::duration longestGap() const { return m_longest; }
+
+private:
+    void next()
+    {
+        // A call still queued when the probe goes is dropped with its context.
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this] {
+                const auto now = Steady::now();
+                m_longest = std::max(m_longest, now - m_last);
+                m_last = now;
+                next();
+            },
+            Qt::QueuedConnection);
+    }
+
+    QObject m_context;
+    Steady::time_point m_last;
+    Steady::duration m_longest{};
+};
+
+// Five thousand screenshots moved into the watched folder at once, beside
+// entries that must never hold anyone up (a named pipe, a link to a device, a
+// socket, a link that loops): the folder is listed on the lister's thread,
+// the main thread is never held for long, and the list and the peek end with
+// the newest file.
+TEST(ClipsServiceBurstTest, FiveThousandScreenshotsAtOnceNeverHoldTheMainThread)
+{
+    test::TempHome home;
+    Preferences prefs{ home.path() / "prefs.json" };
+    const QDir folder(QString::fromStdString((home.path() / "shots").string()));
+    const QDir staging(QString::fromStdString((home.path() / "staging").string()));
+    ASSERT_TRUE(QDir().mkpath(folder.path()) && QDir().mkpath(staging.path()));
+    prefs.setString(QStringLiteral("screenshotFolder"), folder.path());
+
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("Screenshot pipe.png"))).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder.filePath(QStringLiteral("Screenshot zero.png"))));
+    ASSERT_EQ(::symlink("Screenshot loop.png",
+                  QFile::encodeName(folder.filePath(QStringLiteral("Screenshot loop.png"))).constData()),
+        0);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(folder.filePath(QStringLiteral("Screenshot socket.png")));
+    ASSERT_LT(std::size_t(socketPath.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), std::size_t(socketPath.size()));
+    ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    constexpr int burst = 5'000;
+    for (int i = 0; i < burst; ++i) {
+        QFile file(staging.filePath(QStringLiteral("Screenshot %1.png").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    const auto dates = FileDates::system();
+    FakeClipboard clipboard;
+    ClipsService service(prefs, *dates, clipboard, Clock::system(), Scheduler::main(),
+        SerialQueue::thread(QStringLiteral("test.screenshots")));
+    service.startWatching();
+    ASSERT_TRUE(test::waitUntil([&] { return service.hasScanned(); }));
+    ASSERT_TRUE(service.isWatching());
+
+    // The last file is made after every move, so it is the newest of all.
+    const QString last = QStringLiteral("Screenshot last.png");
+    std::optional<MainThreadProbe> probe(std::in_place);
+    std::thread mover([&] {
+        for (int i = 0; i < burst; ++i) {
+            const QString name = QStringLiteral("Screenshot %1.png").arg(i);
+            ::rename(QFile::encodeName(staging.filePath(name)).constData(),
+                QFile::encodeName(folder.filePath(name)).constData());
+        }
+        QFile(folder.filePath(last)).open(QIODevice::WriteOnly);
+    });
+    const bool settled = test::waitUntil(
+        [&] {
+            return !service.clips().empty() && service.clips().front().url.fileName() == last && !service.isScanning();
+        },
+        60'000);
+    mover.join();
+    const auto longest = probe->longestGap();
+    probe.reset();
+    ::close(socket);
+
+    EXPECT_LT(longest, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(service.clips().size(), 24u);
+    ASSERT_TRUE(service.peek());
+    EXPECT_EQ(service.peek()->url.fileName(), last);
 }
 
 TEST_F(ClipsServiceTest, AMissingFolderChangesNothingAndIsNotWatched)
@@ -212,9 +453,11 @@ TEST_F(ClipsServiceTest, AMissingFolderChangesNothingAndIsNotWatched)
     write(QStringLiteral("Screenshot 1.png"), 5s);
     auto service = makeService();
     service->startWatching();
+    listed();
     ASSERT_EQ(service->clips().size(), 1u);
     prefs.setString(QStringLiteral("screenshotFolder"), folder + QStringLiteral("/missing"));
     service->startWatching();
+    listed();
     EXPECT_EQ(service->clips().size(), 1u);
     EXPECT_FALSE(service->isWatching());
 }
@@ -226,6 +469,7 @@ TEST_F(ClipsServiceTest, AFolderThatIsNotThereYetIsWatchedForUntilItAppears)
     auto service = makeService();
     EXPECT_FALSE(service->folderExists());
     service->startWatching();
+    listed();
     EXPECT_FALSE(service->isWatching());
     EXPECT_TRUE(service->clips().empty());
 
@@ -233,6 +477,7 @@ TEST_F(ClipsServiceTest, AFolderThatIsNotThereYetIsWatchedForUntilItAppears)
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/not yet")));
     ASSERT_TRUE(test::waitUntil([&] { return scheduler.pendingCount() > 0; }));
     scheduler.advance(400ms);
+    listed();
     EXPECT_FALSE(service->isWatching());
 
     ASSERT_TRUE(QDir().mkpath(later));
@@ -244,6 +489,7 @@ TEST_F(ClipsServiceTest, AFolderThatIsNotThereYetIsWatchedForUntilItAppears)
     }
     ASSERT_TRUE(test::waitUntil([&] { return scheduler.pendingCount() > 0; }));
     scheduler.advance(400ms);
+    listed();
     EXPECT_TRUE(service->folderExists());
     EXPECT_TRUE(service->isWatching());
     ASSERT_EQ(service->clips().size(), 1u);
@@ -254,15 +500,17 @@ TEST_F(ClipsServiceTest, TrashMovesTheFileToTheTrashAndRescans)
 {
     const QString file = write(QStringLiteral("Screenshot gone.png"), 5s);
     auto service = makeService();
-    service->scan();
+    scan(*service);
     ASSERT_EQ(service->clips().size(), 1u);
     service->trash(service->clips()[0]);
+    listed();
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(QFile::exists(QString::fromStdString((home.path() / "data/Trash/files/Screenshot gone.png").string())));
     EXPECT_TRUE(service->clips().empty());
 
     // A file already gone: nothing happens beyond the rescan.
     service->trash(Clip{ QUrl::fromLocalFile(file), clock.now() });
+    listed();
     EXPECT_TRUE(service->clips().empty());
 }
 

@@ -78,6 +78,8 @@ TEST_F(ClipsTabsTest, ChoosingTheClipsTabScansAndItsPageIsTheClipsView)
     shot(QStringLiteral("Screenshot 1.png"), 60s);
     EXPECT_TRUE(services->clips().clips().empty());
     row.chosen(*context);
+    platform.screenshotLister->runAll();
+    scheduler.runPosted();
     ASSERT_EQ(services->clips().clips().size(), 1u);
 
     QWidget* page = row.build(*context, &host);
@@ -108,6 +110,8 @@ TEST_F(ClipsTabsTest, ThePeekStripShowsInFilesAndOurSecretCopiesAreNeverRecorded
 {
     shot(QStringLiteral("Screenshot 2.png"), 1s);
     services->clips().scan();
+    platform.screenshotLister->runAll();
+    scheduler.runPosted();
     const Clip clip = services->clips().clips().front();
     QWidget* strip = screenshotPeekViews(*context)(clip, 32, &host);
     auto* peek = qobject_cast<ScreenshotPeekView*>(strip);

@@ -17,6 +17,7 @@
 #include "support/fakes/FakeFileManager.h"
 #include "support/fakes/FakeThumbnails.h"
 #include "support/fakes/FakeUrlOpener.h"
+#include "support/fakes/ManualQueue.h"
 
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/Processes.h"
@@ -70,6 +71,7 @@ protected:
     FakeUrlOpener urls;
     FakeFileManager files;
     std::unique_ptr<ClipsService> clips;
+    ManualQueue* lister = nullptr;
     std::unique_ptr<ClipboardHistory> history;
     NotchViewModel vm{ prefs, scheduler };
     std::unique_ptr<ClipsViewContext> context;
@@ -87,10 +89,25 @@ protected:
 
     void build()
     {
-        clips = std::make_unique<ClipsService>(prefs, dates, clipboard, clock, scheduler);
+        auto queue = std::make_unique<ManualQueue>();
+        lister = queue.get();
+        clips = std::make_unique<ClipsService>(prefs, dates, clipboard, clock, scheduler, std::move(queue));
         history = std::make_unique<ClipboardHistory>(clipboard, active, prefs, clock, scheduler);
         context = std::make_unique<ClipsViewContext>(
             ClipsViewContext{ *clips, *history, thumbnails, urls, files, prefs, clock });
+    }
+
+    // Runs the listings asked for and takes their results in.
+    void listed()
+    {
+        lister->runAll();
+        scheduler.runPosted();
+    }
+
+    void scan()
+    {
+        clips->scan();
+        listed();
     }
 
     QString shot(const QString& name, std::chrono::seconds age)
@@ -132,7 +149,7 @@ TEST_F(ClipsViewsTest, ScreenshotsTurnOnThenGridThenEmpty)
 {
     shot(QStringLiteral("Screenshot a.png"), 60s);
     build();
-    clips->scan(); // choosing the tab scans, also while the view is off
+    scan(); // choosing the tab scans, also while the view is off
     auto* view = show(new ScreenshotsView(*context, &host));
     EXPECT_EQ(view->face(), ScreenshotsView::Face::turnOn);
     EXPECT_EQ(view->watchesText(), QStringLiteral("Watches ") + folder);
@@ -141,6 +158,7 @@ TEST_F(ClipsViewsTest, ScreenshotsTurnOnThenGridThenEmpty)
     prefs.setString(QStringLiteral("screenshotFolder"), folder);
 
     view->turnOnButton()->click();
+    listed();
     EXPECT_EQ(prefs.boolValue(QStringLiteral("clipsEnabled")), true);
     EXPECT_TRUE(clips->isWatching());
     ASSERT_EQ(view->face(), ScreenshotsView::Face::grid);
@@ -166,6 +184,7 @@ TEST_F(ClipsViewsTest, ScreenshotsTurnOnThenGridThenEmpty)
     EXPECT_TRUE(clipboard.image.isNull());
 
     menu->actions()[4]->trigger();
+    listed();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(view->face(), ScreenshotsView::Face::empty);
 }
@@ -192,6 +211,7 @@ TEST_F(ClipsViewsTest, GridHoldsNewestFirstAndFillsWiderPanels)
         shot(QStringLiteral("Screenshot %1.png").arg(i), std::chrono::seconds(100 + i));
     build();
     clips->startWatching(); // as start-up does when the tab is on
+    listed();
     auto* view = show(new ScreenshotsView(*context, &host));
     ASSERT_EQ(view->tiles().size(), 24u);
     EXPECT_EQ(view->tiles().front()->clip().url.fileName(), QStringLiteral("Screenshot 0.png"));
@@ -200,6 +220,41 @@ TEST_F(ClipsViewsTest, GridHoldsNewestFirstAndFillsWiderPanels)
     view->resize(900, 360);
     EXPECT_GT(view->columns(), narrow);
     EXPECT_EQ(view->tiles().front()->width(), 112);
+}
+
+// The grid follows the list change by change: a new screenshot gets a tile
+// of its own, a removed one takes its tile along, and the others keep theirs
+// (and their thumbnails, made once).
+TEST_F(ClipsViewsTest, TheGridMovesOnlyTheTilesThatChanged)
+{
+    prefs.setBool(QStringLiteral("clipsEnabled"), true);
+    shot(QStringLiteral("Screenshot a.png"), 30s);
+    const QString b = shot(QStringLiteral("Screenshot b.png"), 20s);
+    shot(QStringLiteral("Screenshot c.png"), 10s);
+    build();
+    scan();
+    auto* view = show(new ScreenshotsView(*context, &host));
+    const std::vector<ClipThumb*> before = view->tiles();
+    ASSERT_EQ(before.size(), 3u);
+    const QPointer<ClipThumb> gone(before[1]);
+    const QPoint second = before[1]->pos();
+    const QPoint third = before[2]->pos();
+    const int loads = thumbnails.loads;
+
+    QFile::remove(b);
+    shot(QStringLiteral("Screenshot d.png"), 5s);
+    scan();
+    const std::vector<ClipThumb*> after = view->tiles();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0]->clip().url.fileName(), QStringLiteral("Screenshot d.png"));
+    EXPECT_EQ(after[1], before[0]); // c, the same tile, one place on
+    EXPECT_EQ(after[2], before[2]); // a, where it was
+    EXPECT_EQ(after[1]->pos(), second);
+    EXPECT_EQ(after[2]->pos(), third);
+    EXPECT_EQ(thumbnails.loads, loads + 1); // only the new tile's
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(view->face(), ScreenshotsView::Face::grid);
 }
 
 TEST_F(ClipsViewsTest, ClipboardViewOffThenSearchAndCopy)
@@ -298,7 +353,7 @@ TEST_F(ClipsViewsTest, PeekTitlesCopyAndHold)
 {
     build();
     const QString png = shot(QStringLiteral("Screenshot new.png"), 1s);
-    clips->scan();
+    scan();
     clips->dismissPeek();
     const Clip clip{ QUrl::fromLocalFile(png), clock.now() };
     auto* view = show(new ScreenshotPeekView(clip, *context, 32, &host));
@@ -321,7 +376,7 @@ TEST_F(ClipsViewsTest, PeekTitlesCopyAndHold)
 
     // Hover holds the peek; leaving lets it go 5 s later.
     shot(QStringLiteral("Screenshot newer.png"), 0s);
-    clips->scan();
+    scan();
     ASSERT_TRUE(clips->peek());
     QEnterEvent enter(QPointF(5, 40), QPointF(5, 40), QPointF(5, 40));
     QCoreApplication::sendEvent(view, &enter);
@@ -333,7 +388,7 @@ TEST_F(ClipsViewsTest, PeekTitlesCopyAndHold)
     EXPECT_FALSE(clips->peek());
 
     shot(QStringLiteral("Screenshot newest.png"), 0s);
-    clips->scan();
+    scan();
     view->open();
     EXPECT_EQ(urls.opened.back(), QUrl::fromLocalFile(folder + QStringLiteral("/Screen Recording.mov")));
     EXPECT_FALSE(clips->peek());
@@ -419,9 +474,9 @@ TEST_F(ClipsViewsTest, PeekUnderTheCollapsedNotchOrToastWhenExpanded)
 {
     build();
     followPeek(*clips, vm);
-    clips->scan();
+    scan();
     shot(QStringLiteral("Screenshot 1.png"), 2s);
-    clips->scan();
+    scan();
     ASSERT_TRUE(vm.peek());
     EXPECT_EQ(vm.peek()->url.fileName(), QStringLiteral("Screenshot 1.png"));
     scheduler.advance(4'999ms);
@@ -431,7 +486,7 @@ TEST_F(ClipsViewsTest, PeekUnderTheCollapsedNotchOrToastWhenExpanded)
 
     vm.setExpanded(true);
     shot(QStringLiteral("Screenshot 2.png"), 1s);
-    clips->scan();
+    scan();
     EXPECT_FALSE(vm.peek()); // never over the open panel
     EXPECT_FALSE(clips->peek());
     EXPECT_EQ(vm.toast(), QStringLiteral("Screenshot saved"));
