@@ -615,6 +615,8 @@ protected:
     // times. XWayland takes the keymap anew whenever the keyboard comes to it,
     // and the hot key's grab follows a moment later: until then Alt+N goes by;
     // and until the panel has the keyboard, Escape goes to the window that has it.
+    // A press the hot key has taken is not pressed again (which would toggle
+    // the panel back) but waited for: a loaded machine may take its time.
     bool pressesUntil(std::uint32_t key, bool alt, const QString& wanted)
     {
         for (int tries = 0; tries < 10; ++tries) {
@@ -623,6 +625,8 @@ protected:
                 return false;
             if (waitFor(wanted, 500))
                 return true;
+            if (waitFor(QStringLiteral("hotkey"), 0))
+                return waitFor(wanted);
         }
         return false;
     }

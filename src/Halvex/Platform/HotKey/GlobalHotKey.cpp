@@ -1,11 +1,15 @@
 #include "Halvex/Platform/HotKey/GlobalHotKey.h"
 
+#include "Halvex/Platform/Window/XInputRoot.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
+#include <xcb/xinput.h>
 
 #include <cstdlib>
 #include <tuple>
@@ -43,6 +47,67 @@ std::uint16_t numLockMask(xcb_connection_t* connection, xcb_key_symbols_t* symbo
     return mask ? mask : static_cast<std::uint16_t>(XCB_MOD_MASK_2);
 }
 
+// Every release of a key, wherever it goes: XInput2 raw events on the root
+// window, read on a connection of its own. A release that goes to another
+// program's window (the panel let go of the keyboard while the key was down)
+// never reaches the program's own windows.
+class KeyReleases final : public QObject {
+public:
+    // None without XInput 2.2 (the connection closed).
+    static std::unique_ptr<KeyReleases> open(std::function<void(xcb_keycode_t)> released)
+    {
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        const xcb_query_extension_reply_t* extension
+            = xcb_connection_has_error(connection) ? nullptr : xcb_get_extension_data(connection, &xcb_input_id);
+        bool usable = extension && extension->present;
+        if (usable) {
+            xcb_input_xi_query_version_reply_t* version
+                = xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr);
+            // From 2.1 on raw events come whoever holds the keyboard.
+            usable = version && (version->major_version > 2 || version->minor_version >= 1);
+            std::free(version);
+        }
+        if (!usable) {
+            xcb_disconnect(connection);
+            return nullptr;
+        }
+        return std::unique_ptr<KeyReleases>(new KeyReleases(connection, extension->major_opcode, std::move(released)));
+    }
+
+    ~KeyReleases() override
+    {
+        m_notifier.reset();
+        xcb_disconnect(m_connection);
+    }
+
+private:
+    KeyReleases(xcb_connection_t* connection, std::uint8_t opcode, std::function<void(xcb_keycode_t)> released)
+        : m_connection(connection), m_opcode(opcode), m_released(std::move(released))
+    {
+        selectXInputEvents(m_connection, xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root,
+            XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE);
+        m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
+        connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+                const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+                if ((event->response_type & ~0x80) == XCB_GE_GENERIC && ge->extension == m_opcode
+                    && ge->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
+                    m_released(static_cast<xcb_keycode_t>(
+                        reinterpret_cast<const xcb_input_raw_key_release_event_t*>(event)->detail));
+                }
+                std::free(event);
+            }
+            if (xcb_connection_has_error(m_connection))
+                m_notifier->setEnabled(false);
+        });
+    }
+
+    xcb_connection_t* m_connection;
+    std::uint8_t m_opcode;
+    std::function<void(xcb_keycode_t)> m_released;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
 class XcbHotKey final : public GlobalHotKey, public QAbstractNativeEventFilter {
 public:
     XcbHotKey(xcb_connection_t* connection, std::uint32_t keysym, std::uint16_t modifiers, std::function<void()> action)
@@ -58,6 +123,10 @@ public:
         if (xkb && xkb->present)
             m_xkbEvent = xkb->first_event;
         std::free(xkb);
+        m_releases = KeyReleases::open([this](xcb_keycode_t keycode) {
+            if (isOurKey(keycode))
+                m_down = false;
+        });
         grab();
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
@@ -108,27 +177,46 @@ public:
     }
 
 private:
-    // The key codes of the keysym in the current keyboard mapping, and the
-    // modifier Num Lock sets (no key codes when the mapping cannot be read).
+    // The keyboard's active group (layout): the core state of a pointer
+    // query carries it in bits 13 and 14.
+    int activeGroup() const
+    {
+        xcb_query_pointer_reply_t* pointer
+            = xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr);
+        const int group = pointer ? (pointer->mask >> 13) & 3 : 0;
+        std::free(pointer);
+        return group;
+    }
+
+    // The key codes that give the keysym in the active group of the current
+    // keyboard mapping, and the modifier Num Lock sets (no key codes when the
+    // mapping cannot be read).
     std::pair<std::vector<xcb_keycode_t>, std::uint16_t> lookUp() const
     {
         std::pair<std::vector<xcb_keycode_t>, std::uint16_t> found{ {}, m_numLock };
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(m_connection);
-        if (!symbols)
-            return found;
-        found.second = numLockMask(m_connection, symbols);
-        if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, m_keysym)) {
-            for (const xcb_keycode_t* c = codes; *c != XCB_NO_SYMBOL; ++c)
-                found.first.push_back(*c);
-            std::free(codes);
+        if (xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(m_connection)) {
+            found.second = numLockMask(m_connection, symbols);
+            xcb_key_symbols_free(symbols);
         }
-        xcb_key_symbols_free(symbols);
+        const xcb_setup_t* setup = xcb_get_setup(m_connection);
+        xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(m_connection,
+            xcb_get_keyboard_mapping(m_connection, setup->min_keycode,
+                static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1)),
+            nullptr);
+        if (mapping) {
+            const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping);
+            found.first = GlobalHotKey::keycodesGiving(m_keysym, activeGroup(), setup->min_keycode,
+                mapping->keysyms_per_keycode,
+                std::vector<std::uint32_t>(keysyms, keysyms + xcb_get_keyboard_mapping_keysyms_length(mapping)));
+        }
+        std::free(mapping);
         return found;
     }
 
     // Grabs each key code of the keysym with every lock state.
     void grab()
     {
+        m_group = static_cast<std::uint8_t>(activeGroup());
         std::tie(m_keycodes, m_numLock) = lookUp();
 
         // One grab per lock state, so the key works with Caps Lock or Num Lock on.
@@ -170,10 +258,12 @@ private:
             return mapping->request == XCB_MAPPING_KEYBOARD || mapping->request == XCB_MAPPING_MODIFIER;
         }
         // The keyboard extension's events share one code; the second byte
-        // says which: 0 a new keyboard (a new layout), 1 a changed keymap.
+        // says which: 0 a new keyboard (a new layout), 1 a changed keymap, 2
+        // a changed state, whose byte 13 is the active group (another layout
+        // of the keymap; the state changes with every modifier too).
         if (m_xkbEvent && type == m_xkbEvent) {
-            const std::uint8_t xkbType = reinterpret_cast<const std::uint8_t*>(event)[1];
-            return xkbType == 0 || xkbType == 1;
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(event);
+            return bytes[1] == 0 || bytes[1] == 1 || (bytes[1] == 2 && bytes[13] != m_group);
         }
         return false;
     }
@@ -192,6 +282,7 @@ private:
                 // A notification that moved nothing the shortcut uses (such as
                 // another input device typing) keeps the grabs: between letting
                 // go and grabbing again a press would go by.
+                m_group = static_cast<std::uint8_t>(activeGroup());
                 if (m_registered && lookUp() == std::pair(m_keycodes, m_numLock))
                     return;
                 ungrabAll();
@@ -234,6 +325,8 @@ private:
     std::uint16_t m_modifiers;
     std::uint16_t m_numLock = XCB_MOD_MASK_2;
     std::uint8_t m_xkbEvent = 0;
+    std::uint8_t m_group = 0; // the keyboard's active group when last looked up
+    std::unique_ptr<KeyReleases> m_releases;
     std::vector<xcb_keycode_t> m_keycodes;
     std::vector<std::pair<xcb_keycode_t, std::uint16_t>> m_grabbed;
     std::function<void()> m_action;
@@ -250,6 +343,41 @@ public:
 };
 
 } // namespace
+
+std::vector<std::uint8_t> GlobalHotKey::keycodesGiving(std::uint32_t keysym, int group, std::uint8_t firstKeycode,
+    int perKeycode, const std::vector<std::uint32_t>& keysyms)
+{
+    constexpr std::uint32_t noSymbol = 0;
+    const auto lower = [](std::uint32_t symbol) { return symbol >= 'A' && symbol <= 'Z' ? symbol + 32 : symbol; };
+    const auto at = [&](std::size_t key, int column) {
+        return column < perKeycode ? keysyms[key * std::size_t(perKeycode) + std::size_t(column)] : noSymbol;
+    };
+    std::vector<std::uint8_t> codes;
+    const std::size_t keys = perKeycode > 0 ? keysyms.size() / std::size_t(perKeycode) : 0;
+    // The core mapping has the first two groups' first level in columns 0 and
+    // 2; a key of one group has the second column pair empty (or repeated).
+    if (group == 0 || group == 1) {
+        for (std::size_t key = 0; key < keys; ++key) {
+            std::uint32_t symbol = at(key, 2 * group);
+            if (group == 1 && symbol == noSymbol && at(key, 3) == noSymbol)
+                symbol = at(key, 0);
+            if (symbol != noSymbol && lower(symbol) == keysym)
+                codes.push_back(static_cast<std::uint8_t>(firstKeycode + key));
+        }
+    }
+    // No key gives it in the active layout (one without Latin letters): the
+    // key that gives it in another.
+    const bool inActiveGroup = !codes.empty();
+    for (std::size_t key = 0; !inActiveGroup && key < keys; ++key) {
+        for (int column = 0; column < perKeycode; ++column) {
+            if (at(key, column) == keysym) {
+                codes.push_back(static_cast<std::uint8_t>(firstKeycode + key));
+                break;
+            }
+        }
+    }
+    return codes;
+}
 
 std::unique_ptr<GlobalHotKey> GlobalHotKey::create(
     std::uint32_t keysym, std::uint16_t modifiers, std::function<void()> action)

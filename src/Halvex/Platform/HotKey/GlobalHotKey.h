@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace halvex {
 
@@ -31,6 +32,13 @@ public:
     // X keysym of N and the Alt (Mod1) modifier: the program's shortcut.
     static constexpr std::uint32_t keysymN = 0x006e;
     static constexpr std::uint16_t modAlt = 0x0008;
+
+    // The key codes whose first level gives `keysym` in keyboard group `group`
+    // (0: the first layout) of a core keyboard mapping: `perKeycode` keysyms
+    // for each key code from `firstKeycode` on. Where no key does in that
+    // group, those that give it in any.
+    static std::vector<std::uint8_t> keycodesGiving(std::uint32_t keysym, int group, std::uint8_t firstKeycode,
+        int perKeycode, const std::vector<std::uint32_t>& keysyms);
 
     // The X11 grab when the program runs on X11 (also under XWayland);
     // elsewhere a shortcut that is never pressed.

@@ -31,7 +31,18 @@ TEST(XcbHotKeyChild, ReportsPresses)
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     int presses = 0;
     bool ended = false;
-    auto hotKey = GlobalHotKey::create(GlobalHotKey::keysymN, GlobalHotKey::modAlt, [&] { ++presses; });
+    // Lets go of the keyboard at a press, as the open panel does when Alt+N closes it.
+    const bool ungrabOnPress = qEnvironmentVariableIsSet("HALVEX_HOTKEY_UNGRAB_ON_PRESS");
+    auto hotKey = GlobalHotKey::create(GlobalHotKey::keysymN, GlobalHotKey::modAlt, [&] {
+        ++presses;
+        if (ungrabOnPress) {
+            auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+            xcb_ungrab_keyboard(x11->connection(), XCB_CURRENT_TIME);
+            xcb_flush(x11->connection());
+            std::printf("ungrabbed=1\n");
+            std::fflush(stdout);
+        }
+    });
     auto end = GlobalHotKey::create(keysymF12, GlobalHotKey::modAlt, [&] { ended = true; });
     std::printf("registered=%d\n", hotKey->isRegistered() ? 1 : 0);
     std::fflush(stdout);
@@ -67,12 +78,15 @@ protected:
         ASSERT_TRUE(display.start());
     }
 
-    // `grabbing`: a window of the child holds the whole keyboard.
-    bool startChild(bool grabbing = false)
+    // `grabbing`: a window of the child holds the whole keyboard, and with
+    // `ungrabbing` lets go of it at a press of the shortcut.
+    bool startChild(bool grabbing = false, bool ungrabbing = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (grabbing)
             env.insert(QStringLiteral("HALVEX_HOTKEY_GRAB"), QStringLiteral("1"));
+        if (ungrabbing)
+            env.insert(QStringLiteral("HALVEX_HOTKEY_UNGRAB_ON_PRESS"), QStringLiteral("1"));
         env.insert(QStringLiteral("DISPLAY"), display.display);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("HALVEX_HOTKEY_CHILD"), QStringLiteral("1"));
@@ -93,14 +107,24 @@ protected:
         return {};
     }
 
-    void keys(const QStringList& keys)
+    // Presses and releases each of `keys` (xdotool's names; a number is a key code); `how` "keydown" or
+    // "keyup" only presses or only releases them.
+    void keys(const QStringList& keys, const QString& how = QStringLiteral("key"))
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display.display);
-        const test::RunResult xdotool
-            = test::run(QStringLiteral("xdotool"), QStringList{ QStringLiteral("key") } + keys, env);
+        const test::RunResult xdotool = test::run(QStringLiteral("xdotool"), QStringList{ how } + keys, env);
         ASSERT_TRUE(xdotool.finished);
         ASSERT_EQ(xdotool.exitCode, 0);
+    }
+
+    void layout(const QStringList& arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display.display);
+        const test::RunResult setxkbmap = test::run(QStringLiteral("setxkbmap"), arguments, env);
+        ASSERT_TRUE(setxkbmap.finished);
+        ASSERT_EQ(setxkbmap.exitCode, 0) << setxkbmap.errors.toStdString();
     }
 
     // Whether another client holds Alt plus the key that types N in the
@@ -166,13 +190,6 @@ TEST_F(XcbHotKeyTest, FollowsTheKeyboardLayout)
     ASSERT_TRUE(test::haveProgram("setxkbmap")) << "setxkbmap is missing (see scripts/packages.txt)";
     ASSERT_TRUE(startChild());
     ASSERT_EQ(childLine(QStringLiteral("registered=")), QStringLiteral("1"));
-    const auto layout = [&](const QStringList& arguments) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display.display);
-        const test::RunResult setxkbmap = test::run(QStringLiteral("setxkbmap"), arguments, env);
-        ASSERT_TRUE(setxkbmap.finished);
-        ASSERT_EQ(setxkbmap.exitCode, 0) << setxkbmap.errors.toStdString();
-    };
     keys({ QStringLiteral("alt+n") });
     layout({ QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("dvorak") });
     // The child grabs again when it hears of the new keymap; a press before
@@ -182,6 +199,22 @@ TEST_F(XcbHotKeyTest, FollowsTheKeyboardLayout)
     layout({ QStringLiteral("-layout"), QStringLiteral("us") });
     ASSERT_TRUE(test::waitUntil([&] { return childHoldsAltN(); }, 10'000));
     keys({ QStringLiteral("alt+n"), QStringLiteral("alt+F12") });
+    EXPECT_EQ(childLine(QStringLiteral("presses=")), QStringLiteral("3"));
+    EXPECT_TRUE(child.process.waitForFinished(10'000));
+}
+
+// The window that held the keyboard let go of it while the key was down (the
+// panel closing under XWayland), so the release went to another window: the
+// next press is a press, not the key held down.
+TEST_F(XcbHotKeyTest, EveryPressCountsWhenTheReleaseWentElsewhere)
+{
+    ASSERT_TRUE(startChild(true, true));
+    ASSERT_EQ(childLine(QStringLiteral("registered=")), QStringLiteral("1"));
+    ASSERT_EQ(childLine(QStringLiteral("grabbed=")), QStringLiteral("1"));
+    keys({ QStringLiteral("alt+n") }, QStringLiteral("keydown"));
+    ASSERT_EQ(childLine(QStringLiteral("ungrabbed=")), QStringLiteral("1"));
+    keys({ QStringLiteral("alt+n") }, QStringLiteral("keyup"));
+    keys({ QStringLiteral("alt+n"), QStringLiteral("alt+n"), QStringLiteral("alt+F12") });
     EXPECT_EQ(childLine(QStringLiteral("presses=")), QStringLiteral("3"));
     EXPECT_TRUE(child.process.waitForFinished(10'000));
 }
@@ -207,6 +240,39 @@ TEST_F(XcbHotKeyTest, ShortcutHeldByAnotherProgramFailsQuietly)
     EXPECT_TRUE(child.process.waitForFinished(10'000));
     EXPECT_EQ(child.process.exitCode(), 0); // no crash, no failure
     xcb_disconnect(other);
+}
+
+TEST(GlobalHotKeyTest, TheKeyIsTheOneThatGivesTheKeysymInTheActiveLayout)
+{
+    const std::uint32_t n = GlobalHotKey::keysymN;
+    // Key codes 46 to 49, four columns each: the first layout's two levels, then the second's.
+    const std::vector<std::uint32_t> usAndDvorak = {
+        'l', 'L', 'n', 'N', // 46: N in the second layout (as Dvorak has it)
+        'n', 'N', 'b', 'B', // 47: N in the first layout, B in the second
+        'm', 'M', 0, 0, // 48: one layout only
+        'N', 0, 0, 0, // 49: one layout, its letter given in upper case only
+    };
+    // The second layout without Latin letters.
+    const std::vector<std::uint32_t> usAndCyrillic = {
+        'l', 'L', 0x6c4, 0x6e4, // 46
+        'n', 'N', 0x6d4, 0x6f4, // 47
+    };
+    const struct {
+        const char* name;
+        const std::vector<std::uint32_t>& mapping;
+        int group;
+        std::vector<std::uint8_t> codes;
+    } cases[] = {
+        { "first layout", usAndDvorak, 0, { 47, 49 } },
+        { "second layout; a key of one layout has it in every one", usAndDvorak, 1, { 46, 49 } },
+        { "a third layout, beyond what the mapping shows: any layout's", usAndDvorak, 2, { 46, 47 } },
+        { "no N in the active layout: the key of the other", usAndCyrillic, 1, { 47 } },
+        { "first layout of those", usAndCyrillic, 0, { 47 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GlobalHotKey::keycodesGiving(n, c.group, 46, 4, c.mapping), c.codes);
+    }
 }
 
 TEST(GlobalHotKeyTest, OffX11TheShortcutIsInert)
