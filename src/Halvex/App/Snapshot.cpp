@@ -84,6 +84,16 @@ bool writePng(const QImage& image, const QString& path)
     return file.write(bytes) == bytes.size();
 }
 
+void writeTabIds(const QString& path, const std::vector<NotchTab>& tabs)
+{
+    QByteArray text;
+    for (NotchTab tab : tabs)
+        text += NotchTabs::rawValue(tab).toUtf8() + '\n';
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(text);
+}
+
 } // namespace
 
 bool active()
@@ -105,6 +115,8 @@ Options Options::fromEnvironment()
 
 std::vector<NotchTab> tabList(const std::optional<QString>& value)
 {
+    if (value == QStringLiteral("all"))
+        return NotchTabs::all();
     std::vector<NotchTab> tabs;
     for (const QString& piece : pieces(value.value_or(QStringLiteral("tasks,settings")))) {
         if (auto tab = NotchTabs::fromRaw(piece))
@@ -221,6 +233,7 @@ std::vector<QString> renderThemes(const QString& folder, NotchViewModel& vm,
     vm.setNotchSize({ 185, 32 });
     vm.setExpanded(true);
     const std::vector<NotchTab> tabs = tabList(options.tabs);
+    writeTabIds(QDir(folder).filePath(QStringLiteral("tabs.txt")), tabs);
     std::vector<QString> written;
     for (const Theme& theme : themeList(options.themes)) {
         for (NotchTab tab : tabs) {

@@ -27,14 +27,16 @@ namespace halvex {
 // "<theme id>-music-paused.png"; the Agents tab's connect screen as
 // "<theme id>-agents-connect.png"; the Clips tab's clipboard section as
 // "<theme id>-clips-clipboard.png"; and a running focus session as
-// "<first theme id>-focus-running.png".
+// "<first theme id>-focus-running.png". Beside the images it writes "tabs.txt",
+// the ids of the tabs it rendered, one a line, so that a check of the images
+// knows every tab without naming them itself.
 namespace Snapshot {
 
 // True once an export has begun; the settings tab then lays out all its rows.
 bool active();
 
 struct Options {
-    std::optional<QString> tabs; // HALVEX_SNAPSHOT_TABS; "tasks,settings" when absent
+    std::optional<QString> tabs; // HALVEX_SNAPSHOT_TABS; "tasks,settings" when absent, "all" for every tab
     std::optional<QString> themes; // HALVEX_SNAPSHOT_THEMES; every theme when absent
     bool onboarding = false; // HALVEX_SNAPSHOT_ONBOARDING is present, whatever its value
     bool extras = false; // HALVEX_SNAPSHOT_EXTRAS is present, whatever its value
@@ -42,8 +44,9 @@ struct Options {
     static Options fromEnvironment();
 };
 
-// The tabs to render: the list split at commas, empty pieces dropped, each
-// piece kept only when it is exactly a tab's raw value; duplicates stay.
+// The tabs to render: "all" is every tab in tab-bar order; anything else is
+// split at commas, empty pieces dropped, each piece kept only when it is
+// exactly a tab's raw value; duplicates stay.
 std::vector<NotchTab> tabList(const std::optional<QString>& value);
 // The themes to render, in the built-in order, kept when their id is in the list.
 std::vector<Theme> themeList(const std::optional<QString>& value);
@@ -63,8 +66,8 @@ struct OnboardingPage {
     std::function<QWidget*()> build;
 };
 
-// Writes the images into `folder` (created when missing; errors are ignored);
-// answers the files written. With `options.onboarding` only the onboarding
+// Writes the images and "tabs.txt" into `folder` (created when missing; errors
+// are ignored); answers the images written. With `options.onboarding` only the onboarding
 // pages are rendered and `panel` is never asked for.
 std::vector<QString> renderThemes(const QString& folder, NotchViewModel& vm,
     const std::function<const ViewContext&()>& panel, const Options& options,

@@ -515,7 +515,6 @@ void ExpandedView::rebuildPage()
     if (!m_page)
         m_page = new QWidget(m_pageHost); // a tab without a view shows an empty page
     m_page->setObjectName(QStringLiteral("page-") + (shown ? shown->rawValue : QString()));
-    ++m_pagesBuilt;
     m_page->setGeometry(m_pageHost->rect());
     m_page->show();
 }

@@ -68,8 +68,6 @@ public:
 
     // The view of the selected tab (rebuilt whenever the tab changes).
     QWidget* page() const { return m_page; }
-    // How many times a tab view has been built.
-    int pagesBuilt() const { return m_pagesBuilt; }
     // The header's buttons, left to right: Home, the six numbered tabs, Agents,
     // the statistics bar, Mirror, Settings.
     std::vector<QAbstractButton*> headerButtons() const;
@@ -109,7 +107,6 @@ private:
     QWidget* m_pageHost = nullptr;
     QPointer<QWidget> m_page;
     NotchTab m_pageTab = NotchTab::home;
-    int m_pagesBuilt = 0;
     ToastView* m_toast = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include "Halvex/Services/Media/MediaService.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Services/ThemeManager.h"
+#include "Halvex/Views/TabTable.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/SnapshotRows.h"
 #include "support/TempDir.h"
@@ -70,6 +71,8 @@ TEST_F(SnapshotTest, TabAndThemeLists)
         { QStringLiteral("Tasks"), {} },
         { QString(), {} },
         { QStringLiteral(",home,,home,"), { NotchTab::home, NotchTab::home } },
+        { QStringLiteral("all"), NotchTabs::all() },
+        { QStringLiteral("all,home"), { NotchTab::home } },
     };
     for (const TabCase& c : tabCases)
         EXPECT_EQ(Snapshot::tabList(c.value), c.tabs) << c.value.value_or(QStringLiteral("(absent)")).toStdString();
@@ -99,7 +102,7 @@ TEST_F(SnapshotTest, WritesOneImageOfThePanelSizePerThemeAndTab)
     for (const Theme& theme : Theme::all())
         expected << theme.id + QStringLiteral("-tasks.png") << theme.id + QStringLiteral("-settings.png");
     EXPECT_EQ(names(written), expected);
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 16);
+    EXPECT_EQ(QDir(folder).entryList({ QStringLiteral("*.png") }, QDir::Files).size(), 16);
     for (const QString& path : written) {
         const QImage image(path);
         ASSERT_FALSE(image.isNull()) << path.toStdString();
@@ -194,6 +197,28 @@ TEST_F(SnapshotTest, EmptyTabListWritesNothingButCreatesTheFolder)
 {
     EXPECT_TRUE(render({ QString(), std::nullopt, false }).empty());
     EXPECT_TRUE(QDir(folder).exists());
+}
+
+// What checks the images learns every tab from the list written beside them.
+TEST_F(SnapshotTest, AllTabsAreRenderedAndListedBesideTheImages)
+{
+    const auto written = render({ QStringLiteral("all"), QStringLiteral("paper"), false });
+    QStringList ids;
+    QStringList images;
+    for (const TabDescriptor& row : tabTable()) {
+        ids << row.rawValue;
+        images << QStringLiteral("paper-") + row.rawValue + QStringLiteral(".png");
+    }
+    EXPECT_EQ(names(written), images);
+    QFile list(QDir(folder).filePath(QStringLiteral("tabs.txt")));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(list.readAll()), ids.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+
+    // A later run for fewer tabs lists only those.
+    render({ QStringLiteral("notes"), QStringLiteral("paper"), false });
+    list.close();
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_EQ(list.readAll(), QByteArray("notes\n"));
 }
 
 TEST_F(SnapshotTest, OnboardingModeRendersOnlyThePagesAndNeverAsksForThePanel)

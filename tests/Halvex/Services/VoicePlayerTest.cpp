@@ -118,13 +118,36 @@ TEST_F(VoicePlayerTest, TheLateEndOfAnEarlierPlaybackStopsNothing)
     EXPECT_TRUE(players->playerFor(a.url)->isPlaying());
 }
 
+// Counts the queued calls the event loop hands to any object while it lives.
+class QueuedCallsSeen final : public QObject {
+public:
+    QueuedCallsSeen() { QCoreApplication::instance()->installEventFilter(this); }
+    ~QueuedCallsSeen() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            ++count;
+        return false;
+    }
+};
+
 TEST_F(VoicePlayerTest, AnEndOnItsWayWhenThePlayerGoesIsDropped)
 {
+    QueuedCallsSeen calls;
     player->toggle(a);
     players->playerFor(a.url)->reachEnd();
+    runPosted();
+    ASSERT_EQ(calls.count, 1) << "the end reaches a living player as one queued call";
+
+    player->toggle(a);
+    players->playerFor(a.url)->reachEnd(); // handed over, not yet run
     player.reset(); // takes its players with it
-    runPosted(); // must not reach the destroyed player
-    SUCCEED();
+    runPosted();
+    EXPECT_EQ(calls.count, 1) << "the end was handed to the destroyed player";
 }
 
 TEST(VoiceMemoRefTest, ResolvesOnlyPlainFileNamesInTheVoiceFolder)

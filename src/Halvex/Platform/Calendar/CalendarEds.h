@@ -105,8 +105,6 @@ public:
     explicit BusNameWatch(const char* name, QObject* parent = nullptr);
     ~BusNameWatch() override;
 
-    bool hasOwner() const { return m_owned; }
-
 Q_SIGNALS:
     void appeared();
     void vanished();

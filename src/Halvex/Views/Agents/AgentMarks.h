@@ -23,7 +23,6 @@ public:
 
     AgentKind kind() const { return m_kind; }
     void setKind(AgentKind kind);
-    qreal glyphSize() const { return m_size; }
 
     static QColor color(AgentKind kind);
     static QString symbol(AgentKind kind);

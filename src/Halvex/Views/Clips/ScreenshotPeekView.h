@@ -52,7 +52,6 @@ public:
     PeekButton* openButton() const { return m_open; }
     PeekButton* revealButton() const { return m_reveal; }
     PeekButton* copyButton() const { return m_copy; }
-    PeekButton* dismissButton() const { return m_dismiss; }
 
     void open();
 

@@ -17,7 +17,6 @@ public:
     RoundButton(const QString& icon, int size, bool primary, const QString& help, QWidget* parent = nullptr);
 
     QString icon() const { return m_icon; }
-    bool isPrimary() const { return m_primary; }
     void setIcon(const QString& icon);
 
     QSize sizeHint() const override;

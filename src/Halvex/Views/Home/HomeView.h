@@ -28,9 +28,7 @@ public:
 
     HomeTasksCard* tasksCard() const { return m_tasks; }
     HomeClipboardCard* clipboardCard() const { return m_clipboard; }
-    HomeEventsCard* eventsCard() const { return m_events; }
     HomeFocusCard* focusCard() const { return m_focus; }
-    HomeMusicCard* musicCard() const { return m_music; }
     QWidget* rightColumn() const { return m_right; }
     // The row of Focus and Music at the foot of the right column.
     QWidget* bottomRow() const { return m_bottomRow; }

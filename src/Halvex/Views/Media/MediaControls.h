@@ -58,7 +58,6 @@ class MediaToggle : public QAbstractButton {
 public:
     MediaToggle(const QString& symbol, const QString& help, QWidget* parent = nullptr);
 
-    bool isOn() const { return m_on; }
     void setOn(bool on);
     QString symbol() const { return m_symbol; }
 

@@ -74,9 +74,7 @@ public:
     QString elapsedText() const;
     QString liveText() const; // as shown: the transcript, or the prompt while there is none
     float liveTextOpacity() const; // 0.85 for a transcript, 0.4 for the prompt
-    float pulseOpacity() const { return m_pulse; }
     bool isPulsing() const;
-    LevelMeter* levelMeter() const { return m_meter; }
     QAbstractButton* cancelButton() const { return m_cancel; }
     QAbstractButton* doneButton() const { return m_done; }
 

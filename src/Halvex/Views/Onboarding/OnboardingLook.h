@@ -24,7 +24,6 @@ class PrimaryButton : public QAbstractButton {
 public:
     PrimaryButton(const QString& text, bool small, QWidget* parent = nullptr);
 
-    bool isSmall() const { return m_small; }
     qreal opacity() const;
     QSize sizeHint() const override;
 

@@ -65,8 +65,6 @@ public:
     Switch* remindersSwitch() const { return m_remindersSwitch; }
     ScaledText* remindersError() const { return m_remindersError; }
     ScaledText* remindersNote() const { return m_remindersNote; }
-    // The task lists the sync leaves out or waits for (hidden while none).
-    ScaledText* remindersLists() const { return m_remindersLists; }
     // While reminders of missing tasks are kept: how many, and the user's
     // answer about the ones shown (remove them, or keep them unlinked).
     QWidget* remindersKept() const { return m_remindersKept; }
