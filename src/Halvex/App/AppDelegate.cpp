@@ -168,6 +168,8 @@ void AppDelegate::startApp()
     // store's own problem, when it has one, already keeps it from saving.
     if (m_config.dataLockProblem && !m_services->store().saveProblem())
         m_services->store().refuseSaving(*m_config.dataLockProblem);
+    if (m_config.dataLock)
+        m_services->store().holdFolderLock(*m_config.dataLock);
     m_activity = std::make_unique<LiveActivity>();
     if (m_config.panelFactory)
         m_controller = m_config.panelFactory(*m_vm, *m_services, *m_activity);

@@ -20,6 +20,7 @@ class QMenu;
 
 namespace halvex {
 
+class DataFolderLock;
 class FileManager;
 class GlobalHotKey;
 class OnboardingWindowController;
@@ -63,6 +64,9 @@ struct AppConfig {
     // Why the data folder's lock could not be taken; the store then saves
     // nothing during this run and says why.
     std::optional<QString> dataLockProblem = {};
+    // The data folder's lock, taken; the store keeps it on the folder as it
+    // stands at every save. It outlives the delegate.
+    DataFolderLock* dataLock = nullptr;
 };
 
 // What Settings says about the shortcut `key` (none: there is none) in a

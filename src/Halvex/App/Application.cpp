@@ -151,6 +151,8 @@ int runApplication(int argc, char** argv)
         [](int status) { QCoreApplication::exit(status); },
     };
     config.dataLockProblem = dataLockProblem;
+    if (dataLock && dataLock->status() == DataFolderLock::Status::taken)
+        config.dataLock = &*dataLock;
     config.onboardingEvents = [] { return EdsStores::events(&Calendar::current); };
     config.onboardingReminders = [] { return EdsStores::reminders(); };
     AppDelegate delegate(std::move(config));

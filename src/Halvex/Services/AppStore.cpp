@@ -49,6 +49,7 @@ struct ReadOutcome {
     int error = 0; // folderUnusable, and an undecodable file that could not be moved aside
     std::string reason; // unreadable
     std::filesystem::path aside; // undecodable: where the file went, or was to go
+    std::optional<FileIO::FileStamp> stamp; // decoded: the version read
 };
 
 // Touches only the data folder, so any thread may run it. `now` names the set-aside file.
@@ -75,6 +76,7 @@ ReadOutcome readDataFolder(const std::filesystem::path& folder, const std::files
     if (auto decoded = decodeDocument(read.bytes)) {
         outcome.kind = ReadOutcome::Kind::decoded;
         outcome.data = std::move(*decoded);
+        outcome.stamp = read.stamp;
         return outcome;
     }
     outcome.kind = ReadOutcome::Kind::undecodable;
@@ -260,6 +262,7 @@ void AppStore::adopt()
         break;
     case ReadOutcome::Kind::decoded:
         m_data = std::move(outcome.data);
+        m_onDisk = outcome.stamp;
         break;
     case ReadOutcome::Kind::undecodable:
         if (outcome.error) {
@@ -326,8 +329,21 @@ void AppStore::saveNow()
     // Quitting while the document is read: it is read to the end, the changes
     // that waited for it are applied, and then it is written.
     waitUntilLoaded();
+    // A document with no change that is not on disk yet is not written: a
+    // program that changed nothing never writes over what others may have
+    // written since.
+    waitForSaves();
+    if (!hasUnsavedChanges())
+        return;
     startSave();
     waitForSaves();
+}
+
+void AppStore::holdFolderLock(DataFolderLock& lock)
+{
+    m_folderLock = &lock;
+    if (m_saver)
+        m_saver->holdFolderWith(lock);
 }
 
 void AppStore::waitForSaves()
@@ -351,17 +367,19 @@ void AppStore::startSave()
         // The saver's thread tells the main thread through the scheduler; a
         // store gone by then is not asked.
         m_saver = std::make_unique<DocumentSaver>(
-            m_filePath, [&scheduler = m_scheduler, alive = std::weak_ptr<AppStore*>(m_alive)] {
+            m_filePath, m_onDisk, [&scheduler = m_scheduler, alive = std::weak_ptr<AppStore*>(m_alive)] {
                 scheduler.post([alive] {
                     if (const auto store = alive.lock())
                         (*store)->collectOutcomes();
                 });
             });
+        if (m_folderLock)
+            m_saver->holdFolderWith(*m_folderLock);
     }
     // The copy shares the task chunks and the texts with the live document,
     // so handing it over costs little; encoding, writing and freeing happen
     // on the saver's thread.
-    m_saver->hand(m_changes, m_data);
+    m_saver->hand(m_changes, m_data, m_clock.now());
 }
 
 void AppStore::collectOutcomes()
@@ -374,6 +392,28 @@ void AppStore::takeOutcome(const DocumentSaver::Outcome& outcome)
 {
     if (!outcome.encoded)
         return; // the file keeps its previous contents; nothing to retry
+    if (outcome.folderTaken) {
+        if (!m_savingRefused) {
+            refuseSaving(QStringLiteral("Orvane's data folder %1 was removed while Orvane ran, and another Orvane now "
+                                        "uses the folder made in its place. This one saves nothing more there; its "
+                                        "changes are written to a rescue file when it quits.")
+                             .arg(pathText(m_dataFolder)));
+        }
+        return;
+    }
+    if (!outcome.setAside.empty()) {
+        m_outsideNotice = QStringLiteral("Your data file %1 was changed outside Orvane while it ran. That version was "
+                                         "kept as %2, and Orvane saved its own in its place.")
+                              .arg(pathText(m_filePath), pathText(outcome.setAside));
+        Q_EMIT outsideVersionSetAside(m_outsideNotice);
+    }
+    if (outcome.foundOther && outcome.setAside.empty()) {
+        reportSaveFailure(QStringLiteral("Orvane could not save your changes to %1: the file was changed outside "
+                                         "Orvane, and that version could not be moved aside (%2). It tries again at "
+                                         "the next change and every 30 seconds, and once more when it quits.")
+                              .arg(pathText(m_filePath), errorText(outcome.error)));
+        return;
+    }
     if (outcome.error == 0) {
         m_savedChanges = std::max(m_savedChanges, outcome.generation);
         if (m_retryWork)

@@ -25,6 +25,8 @@
 
 namespace halvex {
 
+class DataFolderLock;
+
 // The one owner of the user's document. It loads data.json from the data folder
 // when built, publishes the live document, saves it half a second after the
 // last change (and at once through saveNow() at quit), and offers the
@@ -61,6 +63,14 @@ namespace halvex {
 // lastError() says why, saveFailed() is emitted once until a save succeeds
 // again, and the save is tried again at the next change, every 30 seconds,
 // and at quit.
+//
+// Changed from outside: data.json is only written over the version the store
+// read or last wrote. Another version found in its place (edited by hand,
+// replaced, swapped for a link) is moved aside first, never followed, and
+// outsideVersionNotice() says where it went for the rest of the run. With
+// the data folder's lock (holdFolderLock()), a folder removed while the
+// program runs is locked again as it is made anew; when another program took
+// it meanwhile, the store saves nothing more and says why.
 class AppStore final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
@@ -125,8 +135,8 @@ public:
 
     // Writes the document now, cancels a pending save and waits until the
     // write (and every earlier one) has ended; quitting calls it. Writes
-    // nothing when the document cannot be encoded or when the store refuses
-    // to save (see lastError).
+    // nothing when no change waits for the disk, when the document cannot be
+    // encoded or when the store refuses to save (see lastError).
     void saveNow();
     // Waits until every save handed over has ended and takes in its outcome,
     // without starting one.
@@ -164,6 +174,16 @@ public:
     // Saves nothing more during this run (what was handed over is still
     // written), and says why in lastError.
     void refuseSaving(const QString& reason);
+    // Every save from now on first keeps `lock` on the data folder as it
+    // stands (DataFolderLock::keep(), on the saver's thread); the lock must
+    // outlive the store.
+    void holdFolderLock(DataFolderLock& lock);
+    // Where the version of data.json found changed from outside went, for
+    // the rest of the run; none while there was none.
+    std::optional<QString> outsideVersionNotice() const
+    {
+        return m_outsideNotice.isEmpty() ? std::nullopt : std::optional<QString>(m_outsideNotice);
+    }
 
     // Where due alerts are kept in step; the application plugs in its notifier.
     void setDueAlerts(DueAlerts& dueAlerts) { m_dueAlerts = &dueAlerts; }
@@ -229,6 +249,8 @@ Q_SIGNALS:
     void lastErrorChanged(const QString& lastError);
     // A save failed after the ones before it had succeeded (once per run of failures).
     void saveFailed(const QString& reason);
+    // A version of data.json changed from outside was moved aside; the notice says where.
+    void outsideVersionSetAside(const QString& notice);
 
 private:
     struct Reading;
@@ -268,9 +290,13 @@ private:
     // Runs the save longestSaveWait after the first change not yet handed to a save.
     WorkItemPtr m_deadlineWork;
     WorkItemPtr m_retryWork;
+    // The version of data.json read, for the saver; none when there was none.
+    std::optional<FileIO::FileStamp> m_onDisk;
+    DataFolderLock* m_folderLock = nullptr;
     bool m_savingRefused = false;
     bool m_saveFailing = false;
     QString m_lastError;
+    QString m_outsideNotice;
 };
 
 } // namespace halvex

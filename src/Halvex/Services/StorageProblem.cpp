@@ -12,6 +12,8 @@ std::optional<QString> storageProblem(const AppStore& store, const Preferences& 
     QStringList lines;
     if (const std::optional<QString> problem = store.saveProblem())
         lines << *problem;
+    if (const std::optional<QString> notice = store.outsideVersionNotice())
+        lines << *notice;
     if (!preferences.lastError().isEmpty())
         lines << preferences.lastError();
     if (lines.isEmpty())

@@ -10,8 +10,9 @@ class AppStore;
 class Preferences;
 
 // Why what the user changes does not reach the disk now: the document's save
-// problem, then the preferences' (a line each); none while both are written.
-// The collapsed notch's mark, the Settings line and the MCP tools say it.
+// problem, where a version of the data file changed from outside went, then
+// the preferences' problem (a line each); none while all is well. The
+// collapsed notch's mark and the Settings line say it.
 std::optional<QString> storageProblem(const AppStore& store, const Preferences& preferences);
 
 } // namespace halvex

@@ -57,6 +57,13 @@ std::filesystem::path resolveTarget(const std::filesystem::path& path)
     return current;
 }
 
+FileStamp stampOf(const struct stat& st)
+{
+    return { static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+        static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+        static_cast<std::int64_t>(st.st_mtim.tv_nsec) };
+}
+
 // Asks for large pages under a big buffer about to be filled: one fault per
 // 2 MiB instead of one per 4 KiB, which is most of the cost of reading a
 // large file into memory the process has not used yet. Only advice: where
@@ -214,6 +221,7 @@ OpenResult openRegular(const std::filesystem::path& path, std::uint64_t maxSize)
     OpenResult result;
     result.status = ReadStatus::ok;
     result.file = OpenFile(fd.release(), size);
+    result.stamp = stampOf(st);
     return result;
 }
 
@@ -229,6 +237,7 @@ ReadResult readFile(const std::filesystem::path& path, std::uint64_t maxSize)
     }
     const int fd = opened.file.descriptor();
     ReadResult result;
+    result.stamp = opened.stamp;
     // Files under /proc say 0 and still have contents: the size is a hint.
     result.bytes.reserve(static_cast<size_t>(opened.file.size()));
     adviseLargePages(result.bytes.data(), result.bytes.capacity());
@@ -318,6 +327,32 @@ std::string temporaryPrefix(const std::filesystem::path& target)
     return "." + target.filename().string() + ".";
 }
 
+// Writes the bytes to a new file `.<name>.XXXXXX` beside `target` and flushes
+// it; `temp` is its name and `stamp` (when given) its version. Leaves nothing
+// behind when it fails. Returns 0 or the errno of the step that failed.
+int writeTemporary(const std::filesystem::path& target, std::string_view bytes, mode_t mode, std::string& temp,
+    FileStamp* stamp = nullptr)
+{
+    temp = (target.parent_path() / (temporaryPrefix(target) + std::string(temporarySuffix))).string();
+    Fd fd(::mkstemp(temp.data()));
+    if (fd.get() < 0)
+        return errno;
+    int error = 0;
+    struct stat st { };
+    if (::fchmod(fd.get(), mode) != 0 || !writeAll(fd.get(), bytes) || sync(fd.get()) != 0
+        || (stamp && ::fstat(fd.get(), &st) != 0))
+        error = errno;
+    if (::close(fd.release()) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        return error;
+    }
+    if (stamp)
+        *stamp = stampOf(st);
+    return 0;
+}
+
 } // namespace
 
 WriteResult writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t newFileMode)
@@ -328,22 +363,58 @@ WriteResult writeAtomically(const std::filesystem::path& path, std::string_view 
     if (::stat(target.c_str(), &st) == 0)
         mode = st.st_mode & 07777;
 
-    std::string temp = (target.parent_path() / (temporaryPrefix(target) + std::string(temporarySuffix))).string();
-    Fd fd(::mkstemp(temp.data()));
-    if (fd.get() < 0)
-        return { errno };
-    int error = 0;
-    if (::fchmod(fd.get(), mode) != 0 || !writeAll(fd.get(), bytes) || sync(fd.get()) != 0)
-        error = errno;
-    if (::close(fd.release()) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
+    std::string temp;
+    if (const int error = writeTemporary(target, bytes, mode, temp))
+        return { error };
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int error = errno;
         ::unlink(temp.c_str());
         return { error };
     }
     return { syncFolder(target.parent_path()) };
+}
+
+ReplaceResult replaceKnownVersion(const std::filesystem::path& path, std::string_view bytes,
+    const std::optional<FileStamp>& expected, const std::function<std::filesystem::path(int attempt)>& asideName,
+    mode_t newFileMode)
+{
+    const auto isExpected
+        = [&](const struct stat& st) { return expected && S_ISREG(st.st_mode) && stampOf(st) == *expected; };
+    ReplaceResult result;
+    struct stat st { };
+    mode_t mode = newFileMode;
+    if (::lstat(path.c_str(), &st) == 0 && isExpected(st))
+        mode = st.st_mode & 07777;
+    std::string temp;
+    if ((result.error = writeTemporary(path, bytes, mode, temp, &result.written)) != 0)
+        return result;
+
+    // Looked at again just before the new file takes the place, so that
+    // whatever came meanwhile is kept too.
+    const auto fail = [&](int error) {
+        ::unlink(temp.c_str());
+        result.error = error;
+        return result;
+    };
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT)
+            return fail(errno);
+    } else if (!isExpected(st)) {
+        result.foundOther = true;
+        int error = EEXIST;
+        for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+            std::filesystem::path aside = asideName(attempt);
+            if ((error = moveAside(path, aside)) == 0)
+                result.setAside = std::move(aside);
+        }
+        if (error != 0)
+            return fail(error);
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+        return fail(errno);
+    result.replaced = true;
+    result.error = syncFolder(path.parent_path());
+    return result;
 }
 
 int moveAside(const std::filesystem::path& from, const std::filesystem::path& to)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -16,9 +17,22 @@ inline constexpr mode_t privateFileMode = 0600;
 
 enum class ReadStatus { ok, notFound, failed };
 
+// One version of a file as the file system tells versions apart: a file
+// replaced by another, written to, or swapped for a link differs from the
+// version before in at least one of these.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 struct ReadResult {
     ReadStatus status = ReadStatus::failed;
     std::string bytes;
+    FileStamp stamp; // the version read, when status is ok
     int error = 0; // errno of the step that failed when status is failed
     // Why the read failed, for people: the error's text ("Is a directory"), or
     // what else stands at the path ("a named pipe, not a regular file").
@@ -67,6 +81,7 @@ private:
 struct OpenResult {
     ReadStatus status = ReadStatus::failed;
     OpenFile file; // open exactly when status is ok
+    FileStamp stamp; // the version opened, when status is ok
     int error = 0; // as in ReadResult
     std::string reason;
 };
@@ -103,6 +118,33 @@ int makePrivateFolder(const std::filesystem::path& path);
 // of the step that failed.
 WriteResult writeAtomically(
     const std::filesystem::path& path, std::string_view bytes, mode_t newFileMode = privateFileMode);
+
+// The outcome of replaceKnownVersion().
+struct ReplaceResult {
+    int error = 0; // the errno of the step that failed; 0 when the new contents are in place and flushed
+    // The new file took the path's place (also when flushing the folder
+    // afterwards failed); `written` is its version.
+    bool replaced = false;
+    FileStamp written;
+    // Something other than the expected version stood at the path. It went
+    // to `setAside`; when that is empty it could not be moved, stays where it
+    // was, and nothing was written (`error` says why).
+    bool foundOther = false;
+    std::filesystem::path setAside;
+};
+
+// Replaces the file at `path` in one step as writeAtomically() does, but
+// never through a symbolic link, and only over the version `expected` (none:
+// over nothing). Whatever else stands at the path once the new contents are
+// ready to take its place (another file, this one changed since, a link, a
+// folder) is first moved as it is to the first free name of `asideName(0)`,
+// `asideName(1)`, ... (in the same folder; a link is moved as a link and its
+// target is left untouched). Nothing at the path is no other version: the new
+// file goes in. The new file keeps the expected version's permissions, or
+// gets `newFileMode`.
+ReplaceResult replaceKnownVersion(const std::filesystem::path& path, std::string_view bytes,
+    const std::optional<FileStamp>& expected, const std::function<std::filesystem::path(int attempt)>& asideName,
+    mode_t newFileMode = privateFileMode);
 
 // Removes the temporary files that writeAtomically() leaves beside `path`
 // when the process is killed in the middle of a write. Call it at start, before

@@ -9,6 +9,7 @@
 #include "Halvex/Platform/Desktop/UrlOpener.h"
 #include "Halvex/Platform/DesktopSession.h"
 #include "Halvex/Platform/HotKey/GlobalHotKey.h"
+#include "Halvex/Platform/Process/DataFolderLock.h"
 #include "Halvex/Services/Agents/AgentHub.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/FeedServer.h"
@@ -18,6 +19,7 @@
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "HalvexCore/Model/DocumentCoding.h"
+#include "support/HandEdit.h"
 #include "support/TempDir.h"
 #include "support/fakes/FakeFileManager.h"
 #include "support/fakes/FakeGlobalHotKey.h"
@@ -323,14 +325,55 @@ TEST_F(AppDelegateTest, StartResyncsEveryTaskAlert)
     EXPECT_EQ(delegate.services()->notifier().pendingCount(), 1u);
 }
 
-TEST_F(AppDelegateTest, QuitWritesTheDocument)
+TEST_F(AppDelegateTest, QuitWritesTheChangesNotOnDiskYetAndNothingElse)
 {
     AppDelegate delegate(config());
     delegate.start(QProcessEnvironment());
     const auto file = home.path() / "data" / "Orvane" / "data.json";
+    delegate.shutDown();
     EXPECT_FALSE(std::filesystem::exists(file));
+    delegate.services()->store().setNote(QStringLiteral("typed just before quitting"), clock.now());
     delegate.shutDown();
     EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// The program's lock on the data folder goes with the store's saves: a folder
+// removed while it runs is locked again as it is made anew.
+TEST_F(AppDelegateTest, TheStoreKeepsTheDataFolderLocked)
+{
+    const auto folder = home.path() / "data" / "Orvane";
+    DataFolderLock lock(folder);
+    ASSERT_EQ(lock.status(), DataFolderLock::Status::taken);
+    AppConfig cfg = config();
+    cfg.dataLock = &lock;
+    AppDelegate delegate(std::move(cfg));
+    delegate.start(QProcessEnvironment());
+    std::filesystem::remove_all(folder);
+    delegate.services()->store().setNote(QStringLiteral("typed"), clock.now());
+    delegate.shutDown();
+    EXPECT_TRUE(std::filesystem::exists(folder / "data.json"));
+    EXPECT_EQ(DataFolderLock(folder).status(), DataFolderLock::Status::heldElsewhere);
+}
+
+// A data file edited from outside while the program runs is set aside and
+// said as a failing save is: a toast, and the notch's mark naming the file.
+TEST_F(AppDelegateTest, ADataFileChangedOutsideIsToldWhereItWent)
+{
+    AppDelegate delegate(config());
+    delegate.start(QProcessEnvironment());
+    AppStore& store = delegate.services()->store();
+    store.setNote(QStringLiteral("typed"), clock.now());
+    scheduler.advance(AppStore::saveDelay);
+    store.waitForSaves();
+    EXPECT_FALSE(activity->current().storageProblem);
+
+    const std::filesystem::path aside = test::saveOverAHandEdit(store, scheduler, clock);
+    EXPECT_TRUE(std::filesystem::exists(aside));
+    EXPECT_EQ(delegate.vm()->toast(),
+        QStringLiteral("Your data file was changed outside Orvane. That version was kept aside."));
+    ASSERT_TRUE(activity->current().storageProblem);
+    EXPECT_TRUE(activity->current().storageProblem->contains(QString::fromStdString(aside.string())))
+        << activity->current().storageProblem->toStdString();
 }
 
 TEST_F(AppDelegateTest, NotificationReportModeWritesAndQuitsWithoutTheApp)

@@ -1,4 +1,5 @@
 #include "Halvex/Services/AppStore.h"
+#include "Halvex/Platform/Process/DataFolderLock.h"
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Model/DocumentCoding.h"
 #include "HalvexCore/Model/VoiceNoteFormat.h"
@@ -11,6 +12,7 @@
 #include <QHash>
 #include <QPointer>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <fstream>
@@ -628,6 +630,244 @@ TEST_F(AppStoreTest, ADocumentThatCannotBeEncodedWritesNothing)
     });
     store->saveNow();
     EXPECT_EQ(readBytes(file), saved);
+}
+
+// ---- The data folder changed from outside ----
+
+namespace {
+
+std::vector<std::string> titlesIn(const std::filesystem::path& p)
+{
+    std::vector<std::string> titles;
+    if (const auto document = decodeDocument(readBytes(p))) {
+        for (const TaskItem& t : document->tasks)
+            titles.push_back(t.title.toStdString());
+    }
+    return titles;
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// A second program used to take a data folder removed and made anew under a
+// running one, which then wrote its acknowledged changes where the other read
+// nothing of them, and the other wrote over them as it quit.
+TEST_F(AppStoreTest, AFolderRemovedUnderARunningStoreIsLockedAgainBeforeAnythingIsWrittenThere)
+{
+    DataFolderLock held(folder);
+    ASSERT_EQ(held.status(), DataFolderLock::Status::taken);
+    auto store = makeStore();
+    store->holdFolderLock(held);
+    store->addTask(QStringLiteral("A1"));
+    advance(AppStore::saveDelay);
+
+    std::filesystem::remove_all(folder);
+    store->addTask(QStringLiteral("A2"));
+    advance(AppStore::saveDelay);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const DataFolderLock second(folder);
+    EXPECT_EQ(second.status(), DataFolderLock::Status::heldElsewhere);
+
+    store->addTask(QStringLiteral("A3"));
+    store->saveNow();
+    EXPECT_TRUE(store->lastError().isEmpty()) << store->lastError().toStdString();
+    EXPECT_EQ(titlesIn(file), (std::vector<std::string>{ "A1", "A2", "A3" }));
+}
+
+// The other order: a second program locked the folder made anew before the
+// running one saved again. The running one then writes nothing there, says
+// why, and keeps its changes for the rescue file at quit.
+TEST_F(AppStoreTest, AStoreWhoseFolderAnotherProgramTookOverSavesNothingMoreAndSaysWhy)
+{
+    DataFolderLock held(folder);
+    auto store = makeStore();
+    store->holdFolderLock(held);
+    store->addTask(QStringLiteral("A1"));
+    store->saveNow();
+
+    std::filesystem::remove_all(folder);
+    const DataFolderLock other(folder);
+    ASSERT_EQ(other.status(), DataFolderLock::Status::taken);
+    auto otherStore = makeStore();
+    otherStore->addTask(QStringLiteral("B1"));
+    otherStore->saveNow();
+    const std::string theirs = readBytes(file);
+
+    store->addTask(QStringLiteral("A2"));
+    advance(AppStore::saveDelay);
+    store->addTask(QStringLiteral("A3"));
+    store->saveNow();
+    EXPECT_EQ(readBytes(file), theirs);
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{ "data.json", "data.lock" }));
+    ASSERT_TRUE(store->saveProblem());
+    EXPECT_TRUE(store->saveProblem()->contains(QStringLiteral("another Orvane")))
+        << store->saveProblem()->toStdString();
+    EXPECT_TRUE(store->hasUnsavedChanges());
+    EXPECT_EQ(scheduler.pendingCount(), 0); // no retries either
+}
+
+// Quitting used to write the document whether or not anything had changed,
+// over whatever another program had written meanwhile.
+TEST_F(AppStoreTest, AStoreThatChangedNothingWritesNothingAtQuit)
+{
+    AppData onDisk;
+    onDisk.tasks.push_back(makeTask("read at start", std::nullopt, false, clock.now()));
+    writeBytes(file, *encodeDocument(onDisk));
+    auto idle = makeStore();
+    auto other = makeStore();
+    other->addTask(QStringLiteral("written by another"));
+    other->saveNow();
+    const std::string theirs = readBytes(file);
+    idle->saveNow();
+    EXPECT_EQ(readBytes(file), theirs);
+
+    // Nor does one whose changes are all on disk already.
+    other->saveNow();
+    std::filesystem::remove(file);
+    other->saveNow();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{});
+}
+
+// A link put in data.json's place used to be followed, and its target
+// overwritten; an edit by hand was replaced without a word.
+TEST_F(AppStoreTest, AVersionChangedFromOutsideIsSetAsideBeforeTheNextSaveAndNamed)
+{
+    const auto outside = home.path() / "outside.txt";
+    const std::string outsideBytes = "an outside file, never a document\n";
+    std::string edited;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        // What the set-aside version must be; none: nothing is set aside.
+        std::function<void(const std::filesystem::path& aside)> check;
+    };
+    const Case cases[] = {
+        { "swapped for a link",
+            [&] {
+                std::filesystem::remove(file);
+                std::filesystem::create_symlink(outside, file);
+            },
+            [&](const std::filesystem::path& aside) {
+                EXPECT_TRUE(std::filesystem::is_symlink(aside));
+                EXPECT_EQ(std::filesystem::read_symlink(aside), outside);
+            } },
+        { "edited by hand in place",
+            [&] {
+                std::ofstream(file, std::ios::binary | std::ios::app) << "\n";
+                edited = readBytes(file);
+            },
+            [&](const std::filesystem::path& aside) {
+                EXPECT_FALSE(std::filesystem::is_symlink(aside));
+                EXPECT_EQ(readBytes(aside), edited);
+            } },
+        { "replaced by an editor's save",
+            [&] {
+                AppData edited;
+                edited.tasks.push_back(makeTask("typed by hand", std::nullopt, false, clock.now()));
+                writeBytes(folder / "edited.tmp", *encodeDocument(edited));
+                std::filesystem::rename(folder / "edited.tmp", file);
+            },
+            [&](const std::filesystem::path& aside) {
+                EXPECT_EQ(titlesIn(aside), (std::vector<std::string>{ "typed by hand" }));
+            } },
+        { "removed", [&] { std::filesystem::remove(file); }, nullptr },
+    };
+    for (const Case& c : cases) {
+        for (const bool savedBefore : { false, true }) {
+            SCOPED_TRACE(std::string(c.name) + (savedBefore ? ", after a save" : ", after the start"));
+            std::filesystem::remove_all(folder);
+            writeBytes(outside, outsideBytes);
+            ::chmod(outside.c_str(), 0644);
+            AppData start;
+            start.tasks.push_back(makeTask("kept", std::nullopt, false, clock.now()));
+            writeBytes(file, *encodeDocument(start));
+            auto store = makeStore();
+            std::vector<QString> notices;
+            QObject::connect(store.get(), &AppStore::outsideVersionSetAside,
+                [&](const QString& notice) { notices.push_back(notice); });
+            if (savedBefore) {
+                store->addTask(QStringLiteral("saved"));
+                advance(AppStore::saveDelay);
+            }
+            c.change();
+            clock.advance(1s);
+            store->addTask(QStringLiteral("after"));
+            advance(AppStore::saveDelay);
+
+            const auto aside = folder / ("data.outside-" + std::to_string(unixSeconds(clock.now())) + ".json");
+            EXPECT_EQ(readBytes(outside), outsideBytes); // the link's target keeps its bytes
+            EXPECT_EQ(modeOf(outside), 0644u);
+            EXPECT_FALSE(std::filesystem::is_symlink(file));
+            EXPECT_EQ(modeOf(file), 0600u);
+            EXPECT_EQ(titlesIn(file).back(), "after");
+            EXPECT_TRUE(store->lastError().isEmpty()) << store->lastError().toStdString();
+            EXPECT_FALSE(store->saveProblem()); // the changes are on disk
+            if (!c.check) {
+                EXPECT_TRUE(notices.empty());
+                EXPECT_FALSE(store->outsideVersionNotice());
+                EXPECT_EQ(namesIn(folder), (std::vector<std::string>{ "data.json" }));
+                continue;
+            }
+            c.check(aside);
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_TRUE(notices[0].contains(QString::fromStdString(aside.string()))) << notices[0].toStdString();
+            EXPECT_EQ(store->outsideVersionNotice(), notices[0]);
+
+            // Orvane's own version is written over from then on; the notice stays.
+            store->addTask(QStringLiteral("later"));
+            store->saveNow();
+            EXPECT_EQ(titlesIn(file).back(), "later");
+            EXPECT_EQ(notices.size(), 1u);
+            EXPECT_EQ(namesIn(folder), (std::vector<std::string>{ "data.json", aside.filename().string() }));
+            EXPECT_TRUE(store->outsideVersionNotice());
+        }
+    }
+}
+
+// Two outside versions within one second do not share a name; one that
+// cannot be moved aside keeps the file from being written, as a failing save.
+TEST_F(AppStoreTest, OutsideVersionsAreNeverSetAsideOverEachOther)
+{
+    writeBytes(file, *encodeDocument(AppData{}));
+    auto store = makeStore();
+    const std::string stem = "data.outside-" + std::to_string(unixSeconds(clock.now()));
+    for (const char* edit : { "first edit", "second edit" }) {
+        writeBytes(file, edit);
+        store->addTask(QString::fromUtf8(edit));
+        store->saveNow();
+    }
+    EXPECT_EQ(readBytes(folder / (stem + ".json")), "first edit");
+    EXPECT_EQ(readBytes(folder / (stem + "-1.json")), "second edit");
+    ASSERT_TRUE(store->outsideVersionNotice());
+    EXPECT_TRUE(store->outsideVersionNotice()->contains(QString::fromStdString(stem + "-1.json")));
+
+    // Every name taken: the edit stays where it is, and the save fails until it can be moved.
+    for (int i = 2; i < 100; ++i)
+        writeBytes(folder / (stem + "-" + std::to_string(i) + ".json"), "taken");
+    std::vector<QString> failures;
+    QObject::connect(store.get(), &AppStore::saveFailed, [&](const QString& reason) { failures.push_back(reason); });
+    writeBytes(file, "third edit");
+    store->addTask(QStringLiteral("third"));
+    advance(AppStore::saveDelay);
+    EXPECT_EQ(readBytes(file), "third edit");
+    ASSERT_EQ(failures.size(), 1u);
+    ASSERT_TRUE(store->saveProblem());
+    EXPECT_TRUE(store->saveProblem()->contains(QStringLiteral("changed outside Orvane")))
+        << store->saveProblem()->toStdString();
+    std::filesystem::remove(folder / (stem + "-99.json"));
+    store->saveNow(); // as the retry does, within the same second
+    EXPECT_FALSE(store->saveProblem());
+    EXPECT_EQ(readBytes(folder / (stem + "-99.json")), "third edit");
+    EXPECT_EQ(titlesIn(file).back(), "third");
 }
 
 // ---- Adding tasks ----

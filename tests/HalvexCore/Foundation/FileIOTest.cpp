@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -47,6 +48,55 @@ TEST(FileIO, AtomicWriteFollowsSymbolicLinks)
     ASSERT_TRUE(FileIO::writeAtomically(link, "new"));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(FileIO::readFile(target).bytes, "new");
+}
+
+TEST(FileIO, AKnownVersionIsReplacedAndAnyOtherMovedAsideAsItIs)
+{
+    test::TempHome home;
+    const auto file = home.path() / "data.json";
+    const auto target = home.path() / "elsewhere.txt";
+    int asked = 0;
+    const auto aside = [&](int attempt) {
+        ++asked;
+        return home.path() / ("aside-" + std::to_string(attempt));
+    };
+
+    // Over nothing; the stamp is the version a read then finds.
+    FileIO::ReplaceResult first = FileIO::replaceKnownVersion(file, "one", std::nullopt, aside);
+    ASSERT_EQ(first.error, 0);
+    EXPECT_TRUE(first.replaced);
+    EXPECT_FALSE(first.foundOther);
+    EXPECT_EQ(first.written, FileIO::readFile(file).stamp);
+    EXPECT_EQ(modeOf(file), 0600u);
+
+    // Over the version expected: its permissions stay.
+    ::chmod(file.c_str(), 0640);
+    const FileIO::ReplaceResult second = FileIO::replaceKnownVersion(file, "two", first.written, aside);
+    ASSERT_EQ(second.error, 0);
+    EXPECT_FALSE(second.foundOther);
+    EXPECT_EQ(modeOf(file), 0640u);
+    EXPECT_EQ(asked, 0);
+
+    // A link in its place is moved aside as a link; its target is never written.
+    ASSERT_TRUE(FileIO::writeAtomically(target, "theirs"));
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink(target, file);
+    const FileIO::ReplaceResult third = FileIO::replaceKnownVersion(file, "three", second.written, aside);
+    ASSERT_EQ(third.error, 0);
+    EXPECT_TRUE(third.foundOther);
+    EXPECT_EQ(third.setAside, home.path() / "aside-0");
+    EXPECT_EQ(std::filesystem::read_symlink(third.setAside), target);
+    EXPECT_EQ(FileIO::readFile(target).bytes, "theirs");
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(FileIO::readFile(file).bytes, "three");
+    EXPECT_EQ(modeOf(file), 0600u);
+
+    // Expecting nothing, a file there is another version too; taken names are skipped.
+    const FileIO::ReplaceResult fourth = FileIO::replaceKnownVersion(file, "four", std::nullopt, aside);
+    ASSERT_EQ(fourth.error, 0);
+    EXPECT_EQ(fourth.setAside, home.path() / "aside-1");
+    EXPECT_EQ(FileIO::readFile(fourth.setAside).bytes, "three");
+    EXPECT_EQ(FileIO::readFile(file).bytes, "four");
 }
 
 TEST(FileIO, ReadDistinguishesMissingFromUnreadable)

@@ -11,7 +11,9 @@ namespace halvex {
 // The document: when saving starts to fail, the notch tells the user once
 // (the store keeps trying and says why in its lastError), and the collapsed
 // notch keeps a mark for as long as changes do not reach the disk, from the
-// start when the data or the preferences cannot be used at all.
+// start when the data or the preferences cannot be used at all. A data file
+// changed from outside and moved aside is told the same way, and its mark
+// stays for the rest of the run.
 void wireDocument(Startup& startup)
 {
     NotchViewModel* vm = &startup.vm;
@@ -22,6 +24,10 @@ void wireDocument(Startup& startup)
     startup.activity.storageProblem = [store, preferences] { return storageProblem(*store, *preferences); };
     LiveActivity* activity = &startup.activity;
     QObject::connect(store, &AppStore::lastErrorChanged, &startup.owner, [activity] { activity->announce(); });
+    QObject::connect(store, &AppStore::outsideVersionSetAside, &startup.owner, [vm, activity] {
+        vm->showToast(QStringLiteral("Your data file was changed outside Orvane. That version was kept aside."));
+        activity->announce();
+    });
     activity->announce();
 }
 

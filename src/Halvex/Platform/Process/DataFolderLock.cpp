@@ -7,11 +7,19 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace halvex {
 
 DataFolderLock::DataFolderLock(std::filesystem::path folder) : m_folder(std::move(folder))
 {
+    take();
+}
+
+void DataFolderLock::take()
+{
+    m_status = Status::failed;
+    m_error = 0;
     if (const int error = FileIO::makePrivateFolder(m_folder)) {
         m_error = error;
         return;
@@ -42,6 +50,27 @@ DataFolderLock::DataFolderLock(std::filesystem::path folder) : m_folder(std::mov
         m_status = Status::heldElsewhere;
     else
         m_error = error;
+}
+
+DataFolderLock::Status DataFolderLock::keep()
+{
+    if (m_status == Status::heldElsewhere)
+        return m_status;
+    if (m_status == Status::taken) {
+        struct stat held { };
+        struct stat there { };
+        if (::fstat(m_fd, &held) == 0 && ::lstat((m_folder / fileName).c_str(), &there) == 0
+            && held.st_dev == there.st_dev && held.st_ino == there.st_ino)
+            return m_status;
+    }
+    // The lock held is on a file no longer there: it guards nothing now.
+    const int old = std::exchange(m_fd, -1);
+    take();
+    if (m_status == Status::failed)
+        m_fd = old; // tried again at the next keep()
+    else if (old >= 0)
+        ::close(old);
+    return m_status;
 }
 
 DataFolderLock::~DataFolderLock()

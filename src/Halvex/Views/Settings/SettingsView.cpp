@@ -143,6 +143,7 @@ SettingsView::SettingsView(const ViewContext& context, QWidget* parent)
     connect(&context.services.agents(), &AgentHub::changed, this, [this] { refreshAgents(); });
     connect(&context.services.clipboard(), &ClipboardHistory::enabledChanged, this, [this] { refreshClipboard(); });
     connect(&context.services.store(), &AppStore::lastErrorChanged, this, [this] { refreshStorage(); });
+    connect(&context.services.store(), &AppStore::outsideVersionSetAside, this, [this] { refreshStorage(); });
     MCPService* mcp = &context.services.mcp();
     connect(mcp, &MCPService::tokenChanged, this, [this] { refreshMcp(); });
     connect(mcp, &MCPService::tokenStorageChanged, this, [this] { refreshMcp(); });

@@ -92,5 +92,63 @@ TEST_F(DataFolderLockTest, ALockThatCannotBeTakenFailsWithItsReason)
     }
 }
 
+// The lock used to stay on a file taken away with its folder, and so kept
+// nobody out of the folder made anew.
+TEST_F(DataFolderLockTest, KeepingTheLockTakesItOnTheFolderAsItStandsNow)
+{
+    const auto lockFile = folder / DataFolderLock::fileName;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        { "nothing changed", [] {} },
+        { "the folder removed", [&] { std::filesystem::remove_all(folder); } },
+        { "the folder moved away", [&] { std::filesystem::rename(folder, folder.parent_path() / "Orvane.old"); } },
+        { "the lock file removed", [&] { std::filesystem::remove(lockFile); } },
+        { "the lock file replaced",
+            [&] {
+                std::filesystem::remove(lockFile);
+                std::ofstream(lockFile) << "";
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.parent_path());
+        DataFolderLock lock(folder);
+        ASSERT_EQ(lock.status(), DataFolderLock::Status::taken);
+        c.change();
+        EXPECT_EQ(lock.keep(), DataFolderLock::Status::taken);
+        EXPECT_EQ(modeOf(folder), 0700u);
+        EXPECT_EQ(DataFolderLock(folder).status(), DataFolderLock::Status::heldElsewhere);
+        EXPECT_EQ(lock.keep(), DataFolderLock::Status::taken);
+    }
+}
+
+TEST_F(DataFolderLockTest, AFolderMadeAnewThatAnotherLockedFirstIsLostForGood)
+{
+    DataFolderLock lock(folder);
+    std::filesystem::remove_all(folder);
+    auto other = std::make_unique<DataFolderLock>(folder);
+    ASSERT_EQ(other->status(), DataFolderLock::Status::taken);
+    EXPECT_EQ(lock.keep(), DataFolderLock::Status::heldElsewhere);
+    other.reset();
+    EXPECT_EQ(lock.keep(), DataFolderLock::Status::heldElsewhere);
+    EXPECT_EQ(lock.status(), DataFolderLock::Status::heldElsewhere);
+}
+
+// A folder that cannot be made again is a failure with its reason, tried again later.
+TEST_F(DataFolderLockTest, AFolderThatCannotBeMadeAgainFailsUntilItCan)
+{
+    DataFolderLock lock(folder);
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "a file where the folder was";
+    EXPECT_EQ(lock.keep(), DataFolderLock::Status::failed);
+    EXPECT_EQ(lock.error(), ENOTDIR);
+    std::filesystem::remove(folder);
+    EXPECT_EQ(lock.keep(), DataFolderLock::Status::taken);
+    EXPECT_EQ(DataFolderLock(folder).status(), DataFolderLock::Status::heldElsewhere);
+}
+
 } // namespace
 } // namespace halvex

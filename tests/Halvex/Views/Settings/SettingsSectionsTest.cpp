@@ -15,6 +15,7 @@
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Clips/ClipboardRules.h"
 #include "HalvexCore/Foundation/Preferences.h"
+#include "support/HandEdit.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/fakes/FakeClipboard.h"
@@ -102,6 +103,20 @@ TEST_F(SettingsSectionsTest, ALineAboveTheSectionsSaysWhyChangesAreNotSaved)
     scheduler.advance(AppStore::retryDelay);
     store.waitForSaves();
     EXPECT_FALSE(view->storageProblem()->isVisibleTo(host.get()));
+}
+
+// The line also names where a data file changed from outside was moved, for the rest of the run.
+TEST_F(SettingsSectionsTest, TheLineNamesWhereADataFileChangedOutsideWent)
+{
+    SettingsView* view = makeView();
+    host->show();
+    AppStore& store = container().store();
+    store.setNote(QStringLiteral("typed"), clock.now());
+    store.saveNow();
+    const std::filesystem::path aside = test::saveOverAHandEdit(store, scheduler, clock);
+    EXPECT_TRUE(view->storageProblem()->isVisibleTo(host.get()));
+    EXPECT_TRUE(view->storageProblem()->text().contains(QString::fromStdString(aside.string())))
+        << view->storageProblem()->text().toStdString();
 }
 
 TEST_F(SettingsSectionsTest, PreferencesThatCannotBeReadAreSaidFromTheStart)
