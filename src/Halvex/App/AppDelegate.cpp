@@ -131,7 +131,15 @@ void AppDelegate::runSupportMode(const SupportModeChoice& choice)
     switch (choice.mode) {
     case SupportMode::calendarReport:
         if (m_config.calendarReport) {
-            m_config.calendarReport(choice.path, [quit] { quit(0); });
+            m_config.calendarReport(choice.path, [quit, path = choice.path](std::optional<QString> writeError) {
+                if (writeError) {
+                    std::fprintf(stderr, "orvane: the calendar report could not be written to %s: %s\n",
+                        path.toLocal8Bit().constData(), writeError->toLocal8Bit().constData());
+                    quit(1);
+                    return;
+                }
+                quit(0);
+            });
             return;
         }
         std::fprintf(stderr, "orvane: this build has no calendar report\n");

@@ -49,8 +49,10 @@ struct AppConfig {
     // The service the notification report asks.
     std::function<NotificationServer&()> reportServer;
     // The support modes whose subsystems plug in later; without one the mode
-    // says so and quits with a failure status.
-    std::function<void(const QString& path, std::function<void()> done)> calendarReport;
+    // says so and quits with a failure status. The calendar report ends with
+    // why its file could not be written, if it could not.
+    std::function<void(const QString& path, std::function<void(std::optional<QString> writeError)> done)>
+        calendarReport;
     std::function<void(const QString& folder, NotchViewModel& vm)> snapshots;
     // Ends the program's main loop with an exit status.
     std::function<void(int status)> quit;

@@ -141,11 +141,12 @@ int runApplication(int argc, char** argv)
                 reportServer = std::make_unique<FreedesktopNotificationServer>();
             return *reportServer;
         },
-        [](const QString& path, std::function<void()> done) {
+        [](const QString& path, CalendarDiagnostics::Done done) {
             // The report's own connection to the calendar store; the program ends with the report.
             std::shared_ptr<EventStore> store = EdsStores::events(&Calendar::current);
             CalendarDiagnostics::write(path, *store, Preferences::standard(), Clock::system().now(),
-                Calendar::current(), [store, done = std::move(done)] { done(); });
+                Calendar::current(),
+                [store, done = std::move(done)](std::optional<QString> writeError) { done(std::move(writeError)); });
         },
         &renderSnapshots,
         [](int status) { QCoreApplication::exit(status); },

@@ -56,12 +56,25 @@ QString text(const CalendarReportData& data)
         lines << QStringLiteral("  - ") + source.title + QStringLiteral(" [type ") + QString::number(source.type)
                 + u']';
     lines << QStringLiteral("event calendars: ") + QString::number(data.calendars.size());
+    int unreadable = 0;
     for (const CalendarReportData::EventCalendar& calendar : data.calendars) {
-        lines << QStringLiteral("  - ") + calendar.title + QStringLiteral(" | account: ")
-                + calendar.account.value_or(QStringLiteral("?")) + QStringLiteral(" | events next 14d: ")
-                + QString::number(calendar.events);
+        QString line = QStringLiteral("  - ") + calendar.title + QStringLiteral(" | account: ")
+            + calendar.account.value_or(QStringLiteral("?")) + QStringLiteral(" | events next 14d: ");
+        if (calendar.unreadable) {
+            ++unreadable;
+            line += QStringLiteral("unreadable (") + *calendar.unreadable + u')';
+        } else {
+            line += QString::number(calendar.events);
+        }
+        lines << line;
     }
-    lines << QStringLiteral("total events next 14 days: ") + QString::number(data.totalEvents);
+    QString total = QStringLiteral("total events next 14 days: ") + QString::number(data.totalEvents);
+    if (unreadable > 0) {
+        total += QStringLiteral(" (without %1 unreadable %2)")
+                     .arg(QString::number(unreadable),
+                         unreadable == 1 ? QStringLiteral("calendar") : QStringLiteral("calendars"));
+    }
+    lines << total;
     return lines.join(u'\n');
 }
 

@@ -20,6 +20,9 @@ struct CalendarReportData {
         QString title;
         std::optional<QString> account; // none when the calendar has no account
         long long events = 0;
+        // Why the calendar could not be read (its backend could not be opened,
+        // or it did not answer); its events are then unknown, not 0.
+        std::optional<QString> unreadable;
     };
     std::vector<Source> sources;
     std::vector<EventCalendar> calendars;
@@ -40,7 +43,9 @@ QString statusName(int status);
 // 4 subscribed calendars ("webcal", "weather"), 5 birthdays ("contacts").
 int sourceType(const QString& backendName);
 
-// The report's lines joined by line feeds, with none after the last.
+// The report's lines joined by line feeds, with none after the last. A
+// calendar that could not be read says why instead of a count, and the total
+// says how many calendars it leaves out.
 QString text(const CalendarReportData& data);
 
 } // namespace CalendarReport

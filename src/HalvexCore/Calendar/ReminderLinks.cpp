@@ -51,6 +51,29 @@ private:
     std::uint64_t m_state;
 };
 
+std::uint64_t fingerprintOf(const QString& title, const std::optional<Date>& due, bool hasTime, bool done, bool remind,
+    const std::optional<QUrl>& link, std::uint64_t seed)
+{
+    Hasher h(seed);
+    h.text(title);
+    if (due) {
+        h.number(1);
+        h.number(static_cast<std::uint64_t>(due->time_since_epoch().count()));
+    } else {
+        h.number(0);
+    }
+    h.flag(hasTime);
+    h.flag(done);
+    h.flag(remind);
+    if (link) {
+        h.number(1);
+        h.text(link->toString(QUrl::FullyEncoded));
+    } else {
+        h.number(0);
+    }
+    return h.finish();
+}
+
 bool isTaskKey(const QString& key)
 {
     return !QUuid::fromString(key).isNull();
@@ -102,24 +125,12 @@ std::uint64_t fingerprintSeed()
 
 std::uint64_t fingerprint(const TaskItem& task, std::uint64_t seed)
 {
-    Hasher h(seed);
-    h.text(task.title);
-    if (task.due) {
-        h.number(1);
-        h.number(static_cast<std::uint64_t>(task.due->time_since_epoch().count()));
-    } else {
-        h.number(0);
-    }
-    h.flag(task.hasTime);
-    h.flag(task.done);
-    h.flag(task.remind);
-    if (const std::optional<QUrl> link = webLink(task)) {
-        h.number(1);
-        h.text(link->toString(QUrl::FullyEncoded));
-    } else {
-        h.number(0);
-    }
-    return h.finish();
+    return fingerprintOf(task.title, task.due, task.hasTime, task.done, task.remind, webLink(task), seed);
+}
+
+std::uint64_t fingerprint(const SyncedTask& task, std::uint64_t seed)
+{
+    return fingerprintOf(task.title, task.due, task.hasTime, task.done, task.remind, task.link, seed);
 }
 
 std::optional<QUrl> webLink(const TaskItem& task)
@@ -335,6 +346,7 @@ PushPlan planPush(const AppData& data, bool documentFailed, const ReminderLinks&
             write.isNew = true;
         }
         write.fields = fields(task, calendar);
+        write.task = SyncedTask::of(task);
         write.fingerprint = fp;
         plan.writes.push_back(std::move(write));
     }
@@ -344,6 +356,11 @@ PushPlan planPush(const AppData& data, bool documentFailed, const ReminderLinks&
 } // namespace halvex::Reminders
 
 namespace halvex {
+
+SyncedTask SyncedTask::of(const TaskItem& task)
+{
+    return { task.title, task.due, task.hasTime, task.done, task.remind, Reminders::webLink(task) };
+}
 
 bool ReminderLinks::keepIfUnloaded(const AppData& data, bool documentFailed)
 {
@@ -377,6 +394,7 @@ bool ReminderLinks::unlink(const std::set<QString>& keys)
         changed |= map.erase(key) > 0;
         pushed.erase(key);
         agreed.erase(key);
+        synced.erase(key);
         released.erase(key);
     }
     return changed;
@@ -408,18 +426,32 @@ bool ReminderLinks::settleConfirmed(const PushPlan& plan, const std::set<QString
         changed |= entry != write.identifier;
         entry = write.identifier;
         pushed[write.key] = write.fingerprint;
+        synced[write.key] = write.task;
         agreed[write.key] = { write.fields.title.trimmed(), write.fields.completed, write.isNew ? list : write.list };
     }
     return changed;
 }
 
-bool ReminderLinks::settlePulled(const PullPlan& plan)
+bool ReminderLinks::settlePulled(const PullPlan& plan, std::uint64_t seed)
 {
     bool changed = false;
     for (const auto& [key, state] : plan.agreed) {
-        AgreedReminder& base = agreed[key];
-        changed |= base != state;
-        base = state;
+        const auto base = agreed.find(key);
+        const bool known = base != agreed.end();
+        const auto written = synced.find(key);
+        if (written == synced.end()) {
+            pushed.erase(key);
+        } else {
+            // Field by field: what the reminder changed since the last agreement, else what was written.
+            SyncedTask& task = written->second;
+            if ((!known || base->second.title != state.title) && !state.title.isEmpty())
+                task.title = state.title;
+            if (!known || base->second.completed != state.completed)
+                task.done = state.completed;
+            pushed[key] = Reminders::fingerprint(task, seed);
+        }
+        changed |= !known || base->second != state;
+        agreed[key] = state;
     }
     return changed;
 }
@@ -432,6 +464,7 @@ bool ReminderLinks::tombstone(const QString& key)
     entry->second.clear();
     agreed.erase(key);
     pushed.erase(key);
+    synced.erase(key);
     return true;
 }
 

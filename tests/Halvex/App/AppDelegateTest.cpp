@@ -117,7 +117,7 @@ protected:
     bool pressDuringLaunch = false;
     // The user has finished the onboarding before.
     bool onboarded = true;
-    std::function<void(const QString&, std::function<void()>)> calendarReport;
+    std::function<void(const QString&, std::function<void(std::optional<QString>)>)> calendarReport;
 
     int containers = 0;
     int panels = 0;
@@ -411,18 +411,35 @@ TEST_F(AppDelegateTest, CalendarReportTakesPrecedence)
         EXPECT_EQ(quitStatus, 1);
     }
     QString asked;
-    calendarReport = [&](const QString& path, std::function<void()> done) {
+    std::optional<QString> writeError;
+    calendarReport = [&](const QString& path, std::function<void(std::optional<QString>)> done) {
         asked = path + QStringLiteral("!");
-        done();
+        done(writeError);
     };
     quitStatus.reset();
+    {
+        AppDelegate delegate(config());
+        delegate.start(env);
+        scheduler.runDue();
+        EXPECT_EQ(asked, QStringLiteral("!")); // the empty value still selects the mode
+        EXPECT_EQ(quitStatus, 0);
+        EXPECT_FALSE(std::filesystem::exists(report)); // only the calendar report runs
+        EXPECT_EQ(containers, 0);
+    }
+
+    // A report that could not be written is a failure, and says why.
+    writeError = QStringLiteral("No such file or directory");
+    env.insert(QStringLiteral("HALVEX_CALENDAR_DIAG"), QStringLiteral("/no/such/folder/report.txt"));
+    quitStatus.reset();
+    testing::internal::CaptureStderr();
     AppDelegate delegate(config());
     delegate.start(env);
     scheduler.runDue();
-    EXPECT_EQ(asked, QStringLiteral("!")); // the empty value still selects the mode
-    EXPECT_EQ(quitStatus, 0);
-    EXPECT_FALSE(std::filesystem::exists(report)); // only the calendar report runs
-    EXPECT_EQ(containers, 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(quitStatus, 1);
+    EXPECT_EQ(said,
+        "orvane: the calendar report could not be written to /no/such/folder/report.txt: No such file or "
+        "directory\n");
 }
 
 // The menu's titles, in order; "-" is a separator, "[x]"/"[ ]" a check mark.

@@ -23,7 +23,7 @@ TEST(CalendarReport, WithoutFullAccessTwoLines)
     EXPECT_EQ(report(data),
         "authorizationStatus: writeOnly (Add Events Only) (4)\nNo full access \u2014 cannot list calendars.");
     data.status = 2;
-    data.calendars.push_back({ QStringLiteral("Personal"), std::nullopt, 3 });
+    data.calendars.push_back({ QStringLiteral("Personal"), std::nullopt, 3, std::nullopt });
     EXPECT_EQ(report(data), "authorizationStatus: denied (2)\nNo full access \u2014 cannot list calendars.");
     data.status = 9;
     EXPECT_EQ(report(data), "authorizationStatus: unknown (9)\nNo full access \u2014 cannot list calendars.");
@@ -34,8 +34,8 @@ TEST(CalendarReport, FullAccessListsSourcesAndCalendars)
     CalendarReportData data;
     data.status = 3;
     data.sources = { { QStringLiteral("On This Computer"), 0 }, { QStringLiteral("Team %1"), 2 } };
-    data.calendars = { { QStringLiteral("Personal"), QStringLiteral("On This Computer"), 4 },
-        { QStringLiteral("Loose"), std::nullopt, 0 } };
+    data.calendars = { { QStringLiteral("Personal"), QStringLiteral("On This Computer"), 4, std::nullopt },
+        { QStringLiteral("Loose"), std::nullopt, 0, std::nullopt } };
     data.totalEvents = 4;
     EXPECT_EQ(report(data),
         "authorizationStatus: fullAccess (3)\n"
@@ -46,6 +46,31 @@ TEST(CalendarReport, FullAccessListsSourcesAndCalendars)
         "  - Personal | account: On This Computer | events next 14d: 4\n"
         "  - Loose | account: ? | events next 14d: 0\n"
         "total events next 14 days: 4");
+}
+
+TEST(CalendarReport, ACalendarThatCouldNotBeReadSaysWhyInsteadOfACount)
+{
+    CalendarReportData data;
+    data.status = 3;
+    data.sources = { { QStringLiteral("On This Computer"), 0 } };
+    data.calendars = { { QStringLiteral("Broken"), QStringLiteral("On This Computer"), 0,
+                           QStringLiteral("Backend factory for source \u201cx\u201d cannot be found.") },
+        { QStringLiteral("Personal"), QStringLiteral("On This Computer"), 2, std::nullopt },
+        { QStringLiteral("Slow"), QStringLiteral("On This Computer"), 0,
+            QStringLiteral("it did not answer in time") } };
+    data.totalEvents = 2;
+    EXPECT_EQ(report(data),
+        "authorizationStatus: fullAccess (3)\n"
+        "sources:\n"
+        "  - On This Computer [type 0]\n"
+        "event calendars: 3\n"
+        "  - Broken | account: On This Computer | events next 14d: unreadable (Backend factory for source "
+        "\u201cx\u201d cannot be found.)\n"
+        "  - Personal | account: On This Computer | events next 14d: 2\n"
+        "  - Slow | account: On This Computer | events next 14d: unreadable (it did not answer in time)\n"
+        "total events next 14 days: 2 (without 2 unreadable calendars)");
+    data.calendars.pop_back();
+    EXPECT_TRUE(report(data).ends_with("total events next 14 days: 2 (without 1 unreadable calendar)"));
 }
 
 TEST(CalendarReport, FullAccessWithoutCalendars)

@@ -410,9 +410,64 @@ TEST(RemindersPull, AdoptsOnlyWhatTheReminderChangedSinceTheAgreedState)
             EXPECT_EQ(pull.adoptions[0].title, c.title);
         }
         // What the reminder holds is agreed from now on.
-        links.settlePulled(pull);
+        links.settlePulled(pull, seed);
         const QString trimmed = QString::fromUtf8(c.remoteTitle).trimmed();
         EXPECT_EQ(links.agreed.at(key(1)), (AgreedReminder{ trimmed, c.remoteDone, "orvane"_s }));
+    }
+}
+
+// A change here and another there before the push: the pull takes over what
+// changed there, and the push after it still writes what changed here, and
+// writes nothing when only the reminder changed.
+TEST(RemindersPull, AChangeWaitingForItsPushIsStillPushedAfterAPullTakesOverAnother)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TaskItem&)> here;
+        const char* remoteTitle;
+        bool remoteDone;
+        const char* title; // the task's, after the pull
+        bool done;
+        bool pushed;
+    };
+    const Case cases[] = {
+        { "completed here, renamed there", [](TaskItem& t) { t.done = true; }, "Oat milk", false, "Oat milk", true,
+            true },
+        { "renamed here, completed there", [](TaskItem& t) { t.title = "Oat milk"_s; }, "Milk", true, "Oat milk", true,
+            true },
+        { "given a date here, completed there", [](TaskItem& t) { t.due = at(2025, 3, 6); }, "Milk", true, "Milk", true,
+            true },
+        { "nothing here, completed there", [](TaskItem&) {}, "Milk", true, "Milk", true, false },
+        { "nothing here, renamed there", [](TaskItem&) {}, " Oat milk ", false, "Oat milk", false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppData data;
+        data.tasks = { task(1, "Milk") };
+        FakeLists lists;
+        ReminderLinks links;
+        const PushPlan first = plan(data, links, lists);
+        links.settleConfirmed(first, everything(first), "orvane"_s);
+        const QString id = first.writes.at(0).identifier;
+
+        c.here(data.tasks[0]);
+        lists.add(id, QString::fromUtf8(c.remoteTitle), c.remoteDone, "orvane"_s);
+        const PullPlan pull = Reminders::planPull(links, data, lists.lookup());
+        for (const PullPlan::Adoption& adoption : pull.adoptions) {
+            data.tasks[0].done = adoption.done;
+            if (adoption.title)
+                data.tasks[0].title = *adoption.title;
+        }
+        links.settlePulled(pull, seed);
+        EXPECT_EQ(data.tasks[0].title, QString::fromUtf8(c.title));
+        EXPECT_EQ(data.tasks[0].done, c.done);
+
+        const PushPlan next = plan(data, links, lists);
+        ASSERT_EQ(next.writes.size(), c.pushed ? 1u : 0u);
+        if (c.pushed) {
+            EXPECT_EQ(next.writes[0].identifier, id);
+            EXPECT_EQ(next.writes[0].fields, Reminders::fields(data.tasks[0], newYork));
+        }
     }
 }
 

@@ -32,6 +32,7 @@ public:
     std::vector<std::pair<QString, QString>> renames;
     std::vector<UnavailableList> unavailable;
     int createdLists = 0;
+    int refreshes = 0;
 
     void open(Done done) override
     {
@@ -83,6 +84,8 @@ public:
         else
             m_pending.emplace_back(std::move(batch), std::move(done));
     }
+
+    void refresh() override { ++refreshes; }
 
     std::size_t pendingCount() const { return m_pending.size(); }
     void answerPending()

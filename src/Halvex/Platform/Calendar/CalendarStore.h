@@ -73,11 +73,16 @@ public:
         QString error;
     };
     // A task list that exists but cannot be read now; what it holds is unknown,
-    // not gone.
+    // not gone. Without any reason given, it is switched off.
     struct UnavailableList {
         QString identifier;
         QString title;
-        std::optional<QString> error; // why it could not be read; none: switched off
+        std::optional<QString> error; // why it could not be read
+        bool offline = false; // its server cannot be reached: what it shows is an old copy, or nothing
+        // It shows nothing and has not shown anything since the program started:
+        // a copy of a list on a server that was never read (or was emptied)
+        // tells nothing while its server has not been read.
+        bool neverRead = false;
     };
 
     using QObject::QObject;
@@ -99,10 +104,13 @@ public:
     virtual void renameList(const QString& identifier, const QString& title) = 0;
     // Writes the batch: one call per kind of change (and per list).
     virtual void commit(Batch batch, std::function<void(BatchResult)> done) = 0;
+    // Asks the lists that are offline or were never read to read their
+    // servers again; what comes of it is announced through changed().
+    virtual void refresh() = 0;
 
 Q_SIGNALS:
     // Reminders or lists changed, by this program or another, or a list came
-    // back or failed (only once everything was read).
+    // back, failed, or went offline or online (only once everything was read).
     void changed();
 };
 

@@ -52,6 +52,8 @@ struct CalendarAnswer {
     QString sourceUID;
     std::optional<EventColor> color;
     GSList* components = nullptr; // ECalComponent, owned
+    bool answered = false; // the calendar's answer came in time
+    std::optional<QString> error; // why it could not be read
 
     CalendarAnswer() = default;
     CalendarAnswer(const CalendarAnswer&) = delete;
@@ -60,7 +62,9 @@ struct CalendarAnswer {
 };
 
 struct Expansion {
-    std::vector<long long> counts; // occurrences per calendar, cancelled ones too, in the answers' order
+    // Occurrences per calendar (by source UID), cancelled ones too, of those that answered.
+    std::map<QString, long long> counts;
+    std::map<QString, QString> unreadable; // by source UID: why the calendar could not be read
     std::vector<CalendarEvent> shown; // all of them as shown
     std::map<ECalClient*, std::set<std::string>> missingZones;
 };
@@ -279,7 +283,10 @@ Expansion expand(
         }
         for (ECalComponent* component : detached)
             applyDetached(component, occurrences, window, context);
-        result.counts.push_back(static_cast<long long>(occurrences.size()));
+        if (answer->answered && !answer->error)
+            result.counts[answer->sourceUID] = static_cast<long long>(occurrences.size());
+        else
+            result.unreadable[answer->sourceUID] = answer->error.value_or(QStringLiteral("it did not answer in time"));
         for (Occurrence& o : occurrences)
             events.push_back(std::move(o.event));
     }
@@ -329,6 +336,22 @@ QString backendOf(ESource* source, const char* extension)
     if (!e_source_has_extension(source, extension))
         return QString();
     return text(e_source_backend_get_backend_name(E_SOURCE_BACKEND(e_source_get_extension(source, extension))));
+}
+
+// The kind of an account, from the account's own source: the backend of its
+// collection, else the one it offers for calendars (or its other kinds of
+// data), else the one a built-in account ("local-stub", "caldav-stub", ...)
+// is named after; never that of a calendar under it.
+QString accountBackend(ESource* account)
+{
+    for (const char* extension : { E_SOURCE_EXTENSION_COLLECTION, E_SOURCE_EXTENSION_CALENDAR,
+             E_SOURCE_EXTENSION_TASK_LIST, E_SOURCE_EXTENSION_MEMO_LIST, E_SOURCE_EXTENSION_ADDRESS_BOOK }) {
+        const QString backend = backendOf(account, extension);
+        if (!backend.isEmpty())
+            return backend;
+    }
+    const QString uid = text(e_source_get_uid(account));
+    return uid.endsWith(QStringLiteral("-stub")) ? uid.chopped(5) : QString();
 }
 
 // One query of every calendar, answered together.
@@ -642,7 +665,9 @@ private:
                         ++pending->failed;
                         if (!pending->firstError)
                             pending->firstError = error.message();
+                        slot->error = error.message();
                     }
+                    slot->answered = true;
                     slot->components = components;
                     if (self)
                         self->addChangedOccurrences(slot, pending);
@@ -758,33 +783,35 @@ private:
         const Expansion& expansion) const
     {
         std::set<QString> accounts;
-        const auto addAccount = [&](ESource* source, const char* extension) {
+        const auto addAccount = [&](ESource* source) {
             const char* parentUID = e_source_get_parent(source);
             if (!parentUID || !*parentUID || !m_registry.get())
                 return;
             const Ref<ESource> parent = Ref<ESource>::adopt(e_source_registry_ref_source(m_registry.get(), parentUID));
             if (!parent || !accounts.insert(text(parentUID)).second)
                 return;
-            QString backend = backendOf(parent.get(), E_SOURCE_EXTENSION_COLLECTION);
-            if (backend.isEmpty())
-                backend = backendOf(source, extension);
-            data.sources.push_back(
-                { text(e_source_get_display_name(parent.get())), CalendarReport::sourceType(backend) });
+            data.sources.push_back({ text(e_source_get_display_name(parent.get())),
+                CalendarReport::sourceType(accountBackend(parent.get())) });
         };
         for (const auto& calendar : calendars)
-            addAccount(calendar->source.get(), E_SOURCE_EXTENSION_CALENDAR);
+            addAccount(calendar->source.get());
         for (const Ref<ESource>& list : m_registry.enabledSources(E_SOURCE_EXTENSION_TASK_LIST))
-            addAccount(list.get(), E_SOURCE_EXTENSION_TASK_LIST);
+            addAccount(list.get());
 
-        std::size_t answered = 0;
         data.totalEvents = 0;
         for (const auto& calendar : calendars) {
-            long long count = 0;
-            if (calendar->client && answered < expansion.counts.size())
-                count = expansion.counts[answered++];
-            data.calendars.push_back({ text(e_source_get_display_name(calendar->source.get())),
-                m_registry.parentName(calendar->source.get()), count });
-            data.totalEvents += count;
+            const QString uid = text(e_source_get_uid(calendar->source.get()));
+            CalendarReportData::EventCalendar line{ text(e_source_get_display_name(calendar->source.get())),
+                m_registry.parentName(calendar->source.get()), 0, std::nullopt };
+            if (const auto count = expansion.counts.find(uid); count != expansion.counts.end()) {
+                line.events = count->second;
+                data.totalEvents += count->second;
+            } else if (const auto why = expansion.unreadable.find(uid); why != expansion.unreadable.end()) {
+                line.unreadable = why->second;
+            } else {
+                line.unreadable = calendar->error.value_or(QStringLiteral("it could not be opened"));
+            }
+            data.calendars.push_back(std::move(line));
         }
     }
 

@@ -30,6 +30,7 @@ struct TaskList {
     bool connecting = false;
     bool loaded = false;
     bool reopened = false; // read again after its client was lost
+    bool heldSomething = false; // it has shown a to-do since the program started
     int connectTries = 0;
     std::optional<QString> error;
     void* owner = nullptr;
@@ -166,6 +167,7 @@ void onObjectsUpserted(ECalClientView*, const GSList* objects, gpointer data);
 void onObjectsRemoved(ECalClientView*, const GSList* ids, gpointer data);
 void onViewComplete(ECalClientView*, const GError* error, gpointer data);
 void onTasksBackendDied(EClient* client, gpointer data);
+void onTasksOnline(GObject* client, GParamSpec*, gpointer data);
 
 class EdsReminderStore final : public ReminderStore {
 public:
@@ -227,8 +229,17 @@ public:
     {
         std::vector<UnavailableList> out;
         for (const auto& list : m_lists) {
-            if (list->error)
-                out.push_back({ list->uid(), text(e_source_get_display_name(list->source.get())), list->error });
+            const QString title = text(e_source_get_display_name(list->source.get()));
+            if (list->error) {
+                out.push_back({ list->uid(), title, list->error });
+            } else if (list->loaded && list->client) {
+                // An offline list shows an old copy, or nothing; an empty copy of a
+                // list on a server tells nothing until its server has been read.
+                if (!e_client_is_online(E_CLIENT(list->client.get())))
+                    out.push_back({ list->uid(), title, std::nullopt, true, false });
+                else if (neverRead(*list))
+                    out.push_back({ list->uid(), title, std::nullopt, false, true });
+            }
         }
         ESourceRegistry* registry = m_registry.get();
         if (!registry)
@@ -322,6 +333,31 @@ public:
 
     void commit(Batch batch, std::function<void(BatchResult)> done) override;
 
+    void refresh() override
+    {
+        for (const auto& list : m_lists) {
+            if (!list->loaded || !list->client)
+                continue;
+            EClient* client = E_CLIENT(list->client.get());
+            if (!e_client_is_online(client) || neverRead(*list))
+                refreshList(client);
+        }
+    }
+
+    void onlineChanged(EClient* client)
+    {
+        for (const auto& list : m_lists) {
+            if (E_CLIENT(list->client.get()) != client)
+                continue;
+            // Back online, a list never read reads its server now.
+            if (e_client_is_online(client) && list->loaded && neverRead(*list))
+                refreshList(client);
+            if (isLoaded())
+                Q_EMIT changed();
+            return;
+        }
+    }
+
     // ---- View signals ----
 
     void upsert(ECalClientView* view, const GSList* objects)
@@ -336,6 +372,7 @@ public:
             // Kept as given: the view hands over parsed components it no longer changes.
             const QString uid = text(i_cal_component_get_uid(component));
             list->items[uid] = { Ref<ICalComponent>::share(component), reminderOf(uid, component) };
+            list->heldSomething = true;
         }
         if (isLoaded())
             Q_EMIT changed();
@@ -382,6 +419,23 @@ public:
     }
 
 private:
+    // A list kept by its backend as a copy of a server's (one that can be
+    // refreshed) that shows nothing and has shown nothing since the start.
+    static bool neverRead(const TaskList& list)
+    {
+        return !list.heldSomething && list.items.empty() && list.client
+            && e_client_check_refresh_supported(E_CLIENT(list.client.get()));
+    }
+
+    void refreshList(EClient* client)
+    {
+        e_client_refresh(
+            client, m_registry.cancellable(), asyncReady, asyncData([](GObject* source, GAsyncResult* result) {
+                // What the server holds arrives through the list's view.
+                e_client_refresh_finish(E_CLIENT(source), result, nullptr);
+            }));
+    }
+
     // Connects the list anew: until it is read again, the sync waits (isLoaded() is false).
     void reopen(const std::shared_ptr<TaskList>& list)
     {
@@ -469,6 +523,7 @@ private:
                 }
                 list->client = Ref<ECalClient>::adopt(E_CAL_CLIENT(client));
                 g_signal_connect(client, "backend-died", G_CALLBACK(onTasksBackendDied), self.data());
+                g_signal_connect(client, "notify::online", G_CALLBACK(onTasksOnline), self.data());
                 self->startView(list);
             }));
     }
@@ -728,6 +783,11 @@ void onViewComplete(ECalClientView* view, const GError* error, gpointer data)
 void onTasksBackendDied(EClient* client, gpointer data)
 {
     static_cast<EdsReminderStore*>(data)->backendDied(client);
+}
+
+void onTasksOnline(GObject* client, GParamSpec*, gpointer data)
+{
+    static_cast<EdsReminderStore*>(data)->onlineChanged(E_CLIENT(client));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace halvex {
 
@@ -18,11 +19,14 @@ class Preferences;
 // calendar store offers and how many occurrences each holds in the two-week
 // window. It never asks for access. The report replaces the file at `path` as a
 // whole (a file that cannot be written is left alone); `done` runs in any case,
-// at the latest after `timeout`, when the report says the store did not answer.
+// at the latest after `timeout`, when the report says the store did not answer,
+// with why the file could not be written, if it could not.
 namespace CalendarDiagnostics {
 
+using Done = std::function<void(std::optional<QString> writeError)>;
+
 void write(const QString& path, EventStore& store, const Preferences& preferences, Date now, const Calendar& calendar,
-    std::function<void()> done, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    Done done, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 } // namespace CalendarDiagnostics
 

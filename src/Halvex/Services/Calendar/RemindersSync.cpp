@@ -34,10 +34,18 @@ RemindersSync::RemindersSync(AppStore& app, ReminderStore& store, Preferences& p
     m_links.map = Reminders::mapFromJson(preferences.value(mapKey));
     m_links.agreed = Reminders::agreedFromJson(preferences.value(agreedKey));
     m_links.kept = preferences.boolValue(keptKey, false);
+    if (const nlohmann::json* pending = preferences.value(pendingKey); pending && pending->is_array()) {
+        m_pushFailing = true;
+        for (const nlohmann::json& key : *pending) {
+            if (key.is_string())
+                m_pendingKeys.insert(QString::fromStdString(key.get<std::string>()));
+        }
+    }
     connect(&m_store, &ReminderStore::changed, this, [this] {
         pull();
-        // A push that waited for the sync's list goes on once it is back.
-        if (m_listWaiting)
+        // A push that waited for the sync's list, or failed, goes on once the
+        // lists announce a change: the list or the store may be back.
+        if (m_listWaiting || m_pushFailing)
             push();
     });
     // A document still being read is not the user's: the sync begins once it is in.
@@ -57,6 +65,9 @@ void RemindersSync::begin()
         m_pullWaiting = true;
         m_pushWaiting = true;
         open();
+        // What failed before the last quit keeps being tried.
+        if (m_pushFailing)
+            scheduleRetry();
     }
 }
 
@@ -69,6 +80,8 @@ RemindersSync::~RemindersSync()
 {
     if (m_pendingPush)
         m_pendingPush->cancel();
+    if (m_retry)
+        m_retry->cancel();
 }
 
 bool RemindersSync::documentFailed() const
@@ -195,7 +208,7 @@ void RemindersSync::open()
         self->m_opening = false;
         if (error) {
             self->m_pullWaiting = self->m_pushWaiting = false;
-            self->setLastError(error);
+            self->pushFailed(*error, {});
             return;
         }
         self->runDeferred();
@@ -222,6 +235,11 @@ void RemindersSync::pull()
     }
     const ReminderLookup lookup = [this](const QString& identifier) { return m_store.reminder(identifier); };
     const PullPlan plan = Reminders::planPull(m_links, m_app->data(), lookup, unreadableLists());
+    // Links in a list that cannot be read wait for it, and it is asked to read again.
+    if (!plan.waiting.empty()) {
+        m_listWaiting = true;
+        scheduleRetry();
+    }
     bool tombstoned = false;
     for (const QString& key : plan.tombstones)
         tombstoned |= m_links.tombstone(key);
@@ -229,11 +247,10 @@ void RemindersSync::pull()
         if (!m_app)
             return;
         m_app->applyRemote(adoption.taskID, adoption.done, adoption.title);
-        // The change it causes reaches the push as already written.
-        if (const std::optional<TaskItem> task = m_app->task(adoption.taskID))
-            m_links.pushed[adoption.key] = Reminders::fingerprint(*task, Reminders::fingerprintSeed());
     }
-    const bool agreed = m_links.settlePulled(plan);
+    // What was adopted reaches the push as already written; what changed
+    // here since the last agreement is still pushed.
+    const bool agreed = m_links.settlePulled(plan, Reminders::fingerprintSeed());
     if (tombstoned || agreed)
         saveMap();
 }
@@ -264,6 +281,7 @@ void RemindersSync::withList(std::function<void(std::optional<QString> list)> th
     const std::optional<QString> stored = m_preferences.stringValue(listKey);
     m_listWaiting = stored && unreadableLists().contains(*stored);
     if (m_listWaiting) {
+        scheduleRetry();
         then(std::nullopt);
         return;
     }
@@ -286,9 +304,10 @@ void RemindersSync::withList(std::function<void(std::optional<QString> list)> th
             self->m_preferences.setString(listKey, *created.identifier);
             then(created.identifier);
         } else {
-            self->setLastError(created.noAccount
+            self->pushFailed(created.noAccount
                     ? QStringLiteral("No task-list account found.")
-                    : QStringLiteral("Couldn\u2019t create the Orvane list: ") + created.error);
+                    : QStringLiteral("Couldn\u2019t create the Orvane list: ") + created.error,
+                {});
             then(std::nullopt);
         }
         if (!self->m_writing)
@@ -313,8 +332,10 @@ void RemindersSync::pushInto(const QString& list)
     if (plan.deletionsSkipped)
         setLastError(keptDeletionsText());
     // Links whose list is out of reach are pushed once it is back.
-    if (!plan.waiting.empty())
+    if (!plan.waiting.empty()) {
         m_listWaiting = true;
+        scheduleRetry();
+    }
     const bool settled = m_links.settlePlanned(plan);
 
     ReminderStore::Batch batch;
@@ -327,6 +348,9 @@ void RemindersSync::pushInto(const QString& list)
     if (batch.writes.empty() && batch.removals.empty()) {
         if (settled)
             saveMap();
+        // Nothing is left to write: what failed earlier is done with.
+        if (plan.waiting.empty())
+            pushSucceeded();
         return;
     }
     m_writing = true;
@@ -335,14 +359,83 @@ void RemindersSync::pushInto(const QString& list)
         if (!self)
             return;
         self->m_writing = false;
-        if (result.error)
-            self->setLastError(result.error);
         // A confirmed write changes the agreed state even where the link stays.
         const bool confirmed = self->m_links.settleConfirmed(plan, result.confirmed, list) || !result.confirmed.empty();
         if (settled || confirmed)
             self->saveMap();
+        std::set<QString> unwritten;
+        for (const PushPlan::Write& write : plan.writes) {
+            if (!result.confirmed.contains(write.identifier))
+                unwritten.insert(write.key);
+        }
+        for (const PushPlan::Removal& removal : plan.removals) {
+            if (removal.identifier && !result.confirmed.contains(*removal.identifier))
+                unwritten.insert(removal.key);
+        }
+        if (result.error || !unwritten.empty())
+            self->pushFailed(
+                result.error.value_or(QStringLiteral("The task list did not confirm every change.")), unwritten);
+        else if (plan.waiting.empty())
+            self->pushSucceeded();
         self->runDeferred();
     });
+}
+
+void RemindersSync::pushFailed(const QString& error, const std::set<QString>& keys)
+{
+    m_pushFailing = true;
+    m_pendingKeys.insert(keys.begin(), keys.end());
+    savePending();
+    m_pushError = error;
+    setLastError(error);
+    scheduleRetry();
+}
+
+void RemindersSync::pushSucceeded()
+{
+    m_retryDelay = firstRetry;
+    if (m_retry)
+        m_retry->cancel();
+    m_retry.reset();
+    if (!m_pushFailing)
+        return;
+    m_pushFailing = false;
+    m_pendingKeys.clear();
+    savePending();
+    if (m_pushError && m_lastError == m_pushError)
+        setLastError(std::nullopt);
+    m_pushError.reset();
+}
+
+void RemindersSync::scheduleRetry()
+{
+    if (m_retry && m_retry->isPending())
+        return;
+    QPointer<RemindersSync> self(this);
+    m_retry = m_scheduler.schedule(m_retryDelay, [self] {
+        if (!self)
+            return;
+        self->m_retry.reset();
+        if (self->m_listWaiting && self->active()) {
+            // Read again what could not be read; what comes of it is announced.
+            self->m_store.refresh();
+            self->scheduleRetry();
+        }
+        self->push();
+    });
+    m_retryDelay = std::min(m_retryDelay * 2, lastRetry);
+}
+
+void RemindersSync::savePending()
+{
+    if (!m_pushFailing) {
+        m_preferences.remove(pendingKey);
+        return;
+    }
+    nlohmann::json keys = nlohmann::json::array();
+    for (const QString& key : m_pendingKeys)
+        keys.push_back(key.toStdString());
+    m_preferences.setValue(pendingKey, std::move(keys));
 }
 
 void RemindersSync::saveMap()
@@ -357,12 +450,22 @@ std::set<QString> RemindersSync::unreadableLists()
     std::set<QString> linked;
     for (const auto& [key, state] : m_links.agreed)
         linked.insert(state.list);
+    // A live link whose list is not known may be in any list.
+    const bool anywhere = std::any_of(m_links.map.begin(), m_links.map.end(), [&](const auto& entry) {
+        const auto agreed = m_links.agreed.find(entry.first);
+        return !entry.second.isEmpty() && (agreed == m_links.agreed.end() || agreed->second.list.isEmpty());
+    });
     const std::optional<QString> own = m_preferences.stringValue(listKey);
     std::set<QString> out;
     QStringList notes;
     for (const ReminderStore::UnavailableList& list : lists) {
-        out.insert(list.identifier);
         const bool isOwn = own == list.identifier;
+        const bool holdsLinks = anywhere || linked.contains(list.identifier);
+        // A list showing nothing says nothing about links it holds; without
+        // any, nothing is missing from it.
+        if (list.neverRead && !holdsLinks)
+            continue;
+        out.insert(list.identifier);
         if (list.error) {
             QString why = list.error->trimmed();
             if (!why.endsWith(u'.'))
@@ -371,7 +474,17 @@ std::set<QString> RemindersSync::unreadableLists()
                          .arg(list.title, why,
                              isOwn ? QStringLiteral("The sync waits until it can be read.")
                                    : QStringLiteral("It is left out until it can be read."));
-        } else if (isOwn || linked.contains(list.identifier)) {
+        } else if (list.offline && (isOwn || holdsLinks)) {
+            notes << QStringLiteral("The task list “%1” is offline. %2")
+                         .arg(list.title,
+                             isOwn ? QStringLiteral("The sync waits until it is back online.")
+                                   : QStringLiteral("Its to-dos are left alone until it is back online."));
+        } else if (list.neverRead) {
+            notes << QStringLiteral("The task list “%1” shows nothing and has not been read from its server yet. %2")
+                         .arg(list.title,
+                             isOwn ? QStringLiteral("The sync waits until it can be read.")
+                                   : QStringLiteral("Its to-dos are left alone until it can be read."));
+        } else if (!list.offline && (isOwn || linked.contains(list.identifier))) {
             notes << QStringLiteral("The task list “%1” is switched off. %2")
                          .arg(list.title,
                              isOwn ? QStringLiteral("The sync waits until it is back.")

@@ -38,18 +38,25 @@ class ReminderStore;
 // unloaded no reminder of a missing task is removed until every linked task is
 // back or the user decided in Settings; pushes, pulls and the list's writes
 // never overlap. Nothing is pulled, pushed or kept before the store's document
-// is in: a document still being read is not the user's.
+// is in: a document still being read is not the user's. A push that fails
+// stays pending ("remindersPending", the task keys it did not write) and is
+// tried again whenever the task lists announce a change (a list or the store
+// back, online again) and on a backoff, 5 s doubling up to 5 min; its error
+// shows until a push goes through.
 class RemindersSync final : public QObject {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::milliseconds pushDelay{ 1000 };
+    static constexpr std::chrono::milliseconds firstRetry{ 5000 };
+    static constexpr std::chrono::milliseconds lastRetry{ 300'000 };
     static inline const QString consentKey = QStringLiteral("remindersConsent");
     static inline const QString enabledKey = QStringLiteral("remindersSync");
     static inline const QString mapKey = QStringLiteral("reminderMap");
     static inline const QString listKey = QStringLiteral("remindersListID");
     static inline const QString agreedKey = QStringLiteral("reminderAgreed");
     static inline const QString keptKey = QStringLiteral("remindersKept");
+    static inline const QString pendingKey = QStringLiteral("remindersPending");
 
     RemindersSync(AppStore& app, ReminderStore& store, Preferences& preferences, Scheduler& scheduler,
         std::function<Calendar()> calendar, QObject* parent = nullptr);
@@ -104,6 +111,14 @@ private:
     void withList(std::function<void(std::optional<QString> list)> then);
     void saveMap();
     void saveKept();
+    // A push (or the connection it needs) failed: what it did not write
+    // (`keys`) stays pending, the error shows and the push is tried again.
+    void pushFailed(const QString& error, const std::set<QString>& keys);
+    // A push went through with nothing left pending: the retries stop and the
+    // error of the failure goes.
+    void pushSucceeded();
+    void scheduleRetry();
+    void savePending();
     // The identifiers of the lists that cannot be read now, and the note about them.
     std::set<QString> unreadableLists();
     bool documentFailed() const;
@@ -122,6 +137,12 @@ private:
     std::optional<QString> m_listsNote;
     ReminderLinks m_links;
     WorkItemPtr m_pendingPush;
+    WorkItemPtr m_retry;
+    std::chrono::milliseconds m_retryDelay = firstRetry;
+    // Set from a failed push until one goes through, also across a restart.
+    bool m_pushFailing = false;
+    std::set<QString> m_pendingKeys;
+    std::optional<QString> m_pushError; // the text of lastError that the failure set
     bool m_opening = false;
     bool m_writing = false; // a list is being created or a batch written
     bool m_pullWaiting = false;

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace halvex;
@@ -268,7 +269,8 @@ TEST_F(EdsCalendarStore, ReportListsSourcesCalendarsAndCounts)
     auto store = EdsStores::events([] { return berlin; }, std::chrono::milliseconds(bound));
     const QString path = dir.filePath(QStringLiteral("report.txt"));
     bool done = false;
-    CalendarDiagnostics::write(path, *store, prefs, utc(2025, 3, 25, 9), berlin, [&] { done = true; });
+    CalendarDiagnostics::write(
+        path, *store, prefs, utc(2025, 3, 25, 9), berlin, [&](std::optional<QString>) { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }, bound));
 
     QFile file(path);
@@ -290,6 +292,83 @@ TEST_F(EdsCalendarStore, ReportListsSourcesCalendarsAndCounts)
     EXPECT_GE(lines.last().section(QStringLiteral(": "), -1).toInt(), personalCount);
 }
 
+// A calendar or task list "On This Computer" whose backend does not exist:
+// connecting to it always fails.
+ESource* addBrokenSource(ESourceRegistry* registry, const char* extension, const char* name)
+{
+    GError* error = nullptr;
+    ESource* source = e_source_new(nullptr, nullptr, &error);
+    e_source_set_parent(source, "local-stub");
+    e_source_set_display_name(source, name);
+    e_source_backend_set_backend_name(E_SOURCE_BACKEND(e_source_get_extension(source, extension)), "no-such-backend");
+    EXPECT_TRUE(e_source_registry_commit_source_sync(registry, source, nullptr, &error))
+        << (error ? error->message : "");
+    g_clear_error(&error);
+    return source;
+}
+
+void removeSource(ESourceRegistry* registry, ESource* source)
+{
+    ESource* registered = e_source_registry_ref_source(registry, e_source_get_uid(source));
+    ASSERT_TRUE(registered);
+    GError* error = nullptr;
+    EXPECT_TRUE(e_source_remove_sync(registered, nullptr, &error)) << (error ? error->message : "");
+    g_clear_error(&error);
+    g_object_unref(registered);
+    g_object_unref(source);
+}
+
+// A calendar that cannot be opened is no calendar without events; the account's
+// kind is its own, not that of the calendar under it that sorts first.
+TEST_F(EdsCalendarStore, ReportSaysWhichCalendarCannotBeReadAndWhy)
+{
+    ESource* broken = addBrokenSource(s_registry, E_SOURCE_EXTENSION_CALENDAR, "A broken calendar");
+    QTemporaryDir dir;
+    Preferences prefs{ std::filesystem::path(dir.path().toStdString()) / "prefs.json" };
+    prefs.setBool(CalendarService::consentKey, true);
+    auto store = EdsStores::events([] { return berlin; }, std::chrono::milliseconds(bound));
+    const QString path = dir.filePath(QStringLiteral("report.txt"));
+    std::optional<std::optional<QString>> done;
+    CalendarDiagnostics::write(
+        path, *store, prefs, utc(2025, 3, 25, 9), berlin, [&](std::optional<QString> error) { done = error; });
+    ASSERT_TRUE(waitUntil([&] { return done.has_value(); }, bound));
+    EXPECT_FALSE(*done);
+    removeSource(s_registry, broken);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString report = QString::fromUtf8(file.readAll());
+    const QStringList lines = report.split(u'\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("  - On This Computer [type 0]"))) << report.toStdString();
+    const auto brokenLine = std::find_if(lines.begin(), lines.end(), [](const QString& l) {
+        return l.startsWith(
+            QStringLiteral("  - A broken calendar | account: On This Computer | events next 14d: unreadable ("));
+    });
+    ASSERT_NE(brokenLine, lines.end()) << report.toStdString();
+    EXPECT_TRUE(brokenLine->contains(QStringLiteral("cannot be found"))) << brokenLine->toStdString();
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("total events next 14 days: ")));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" (without 1 unreadable calendar)"))) << report.toStdString();
+}
+
+TEST_F(EdsCalendarStore, AReportThatCannotBeWrittenSaysWhy)
+{
+    QTemporaryDir dir;
+    Preferences prefs{ std::filesystem::path(dir.path().toStdString()) / "prefs.json" };
+    auto store = EdsStores::events([] { return berlin; }, std::chrono::milliseconds(bound));
+    for (const bool consent : { false, true }) {
+        SCOPED_TRACE(consent);
+        prefs.setBool(CalendarService::consentKey, consent);
+        const QString path = dir.filePath(QStringLiteral("no-such-folder/report.txt"));
+        std::optional<std::optional<QString>> done;
+        CalendarDiagnostics::write(
+            path, *store, prefs, utc(2025, 3, 25, 9), berlin, [&](std::optional<QString> error) { done = error; });
+        ASSERT_TRUE(waitUntil([&] { return done.has_value(); }, bound));
+        ASSERT_TRUE(*done);
+        EXPECT_EQ(**done, QStringLiteral("No such file or directory"));
+        EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
 TEST_F(EdsCalendarStore, ReportWithoutConsentNeverReadsTheStore)
 {
     QTemporaryDir dir;
@@ -297,7 +376,8 @@ TEST_F(EdsCalendarStore, ReportWithoutConsentNeverReadsTheStore)
     const QString path = dir.filePath(QStringLiteral("report.txt"));
     bool done = false;
     auto store = EdsStores::events([] { return berlin; }, std::chrono::milliseconds(bound));
-    CalendarDiagnostics::write(path, *store, prefs, utc(2025, 3, 25, 9), berlin, [&] { done = true; });
+    CalendarDiagnostics::write(
+        path, *store, prefs, utc(2025, 3, 25, 9), berlin, [&](std::optional<QString>) { done = true; });
     EXPECT_TRUE(done);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -358,8 +438,8 @@ std::map<QString, Todo> orvaneTodos(ESourceRegistry* registry)
     return out;
 }
 
-// Marks a to-do completed, as another program would.
-void completeElsewhere(ESourceRegistry* registry, const QString& uid)
+// Changes a to-do of the list "Orvane", as another program would.
+void editElsewhere(ESourceRegistry* registry, const QString& uid, const std::function<void(ICalComponent*)>& change)
 {
     GList* sources = e_source_registry_list_sources(registry, E_SOURCE_EXTENSION_TASK_LIST);
     for (GList* l = sources; l; l = l->next) {
@@ -371,7 +451,7 @@ void completeElsewhere(ESourceRegistry* registry, const QString& uid)
         const QByteArray id = uid.toUtf8();
         if (client
             && e_cal_client_get_object_sync(E_CAL_CLIENT(client), id.constData(), nullptr, &ical, nullptr, nullptr)) {
-            i_cal_component_set_status(ical, I_CAL_STATUS_COMPLETED);
+            change(ical);
             GError* error = nullptr;
             EXPECT_TRUE(e_cal_client_modify_object_sync(
                 E_CAL_CLIENT(client), ical, E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE, nullptr, &error))
@@ -383,6 +463,16 @@ void completeElsewhere(ESourceRegistry* registry, const QString& uid)
             g_object_unref(client);
     }
     g_list_free_full(sources, g_object_unref);
+}
+
+void completeElsewhere(ESourceRegistry* registry, const QString& uid)
+{
+    editElsewhere(registry, uid, [](ICalComponent* ical) { i_cal_component_set_status(ical, I_CAL_STATUS_COMPLETED); });
+}
+
+void renameElsewhere(ESourceRegistry* registry, const QString& uid, const char* title)
+{
+    editElsewhere(registry, uid, [title](ICalComponent* ical) { i_cal_component_set_summary(ical, title); });
 }
 
 TEST_F(EdsCalendarStore, RemindersListIsCreatedPushedAndPulled)
@@ -442,6 +532,50 @@ TEST_F(EdsCalendarStore, RemindersListIsCreatedPushedAndPulled)
     // Completed in another program: the task follows.
     completeElsewhere(s_registry, milkID);
     EXPECT_TRUE(waitUntil([&] { return app.task(milk)->done; }, bound));
+    EXPECT_FALSE(sync.lastError());
+}
+
+// A completion here waiting for its push while the to-do is renamed in
+// another program, and a rename here while it is completed there: both
+// changes reach both sides.
+TEST_F(EdsCalendarStore, AChangeHereWaitingForItsPushSurvivesAChangeThere)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    Preferences prefs{ folder / "prefs.json" };
+    ManualClock clock{ utc(2025, 3, 25, 9) };
+    ManualScheduler scheduler{ &clock };
+    AppStore app(
+        clock, scheduler, [] { return berlin; }, folder / "data");
+    const QUuid completed = app.addTask(QStringLiteral("D1 task")).value().id;
+    const QUuid renamed = app.addTask(QStringLiteral("D2 task")).value().id;
+    auto store = EdsStores::reminders(std::chrono::milliseconds(bound));
+    RemindersSync sync(app, *store, prefs, scheduler, [] { return berlin; });
+    sync.setEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return sync.links().map.size() == 2 || sync.lastError(); }, bound));
+    ASSERT_FALSE(sync.lastError()) << sync.lastError()->toStdString();
+    const QString completedID = sync.links().map.at(Reminders::taskKey(completed));
+    const QString renamedID = sync.links().map.at(Reminders::taskKey(renamed));
+
+    app.toggle(completed);
+    renameElsewhere(s_registry, completedID, "D1 renamed there");
+    ASSERT_TRUE(waitUntil([&] { return app.task(completed)->title == QStringLiteral("D1 renamed there"); }, bound));
+    app.rename(renamed, QStringLiteral("D2 renamed here"));
+    completeElsewhere(s_registry, renamedID);
+    ASSERT_TRUE(waitUntil([&] { return app.task(renamed)->done; }, bound));
+    scheduler.advance(RemindersSync::pushDelay);
+
+    std::map<QString, Todo> todos;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            todos = orvaneTodos(s_registry);
+            return todos[completedID].completed && todos[renamedID].summary == QStringLiteral("D2 renamed here");
+        },
+        bound));
+    EXPECT_EQ(todos[completedID].summary, QStringLiteral("D1 renamed there"));
+    EXPECT_TRUE(todos[renamedID].completed);
+    EXPECT_TRUE(app.task(completed)->done);
+    EXPECT_EQ(app.task(renamed)->title, QStringLiteral("D2 renamed here"));
     EXPECT_FALSE(sync.lastError());
 }
 
@@ -543,7 +677,8 @@ TEST_F(EdsNoDataServer, EveryCallSaysTheStoreCannotBeReached)
     // The report writes the error line.
     const QString path = dir.filePath(QStringLiteral("report.txt"));
     bool written = false;
-    CalendarDiagnostics::write(path, *events, prefs, clock.now(), berlin, [&] { written = true; });
+    CalendarDiagnostics::write(
+        path, *events, prefs, clock.now(), berlin, [&](std::optional<QString>) { written = true; });
     ASSERT_TRUE(waitUntil([&] { return written; }, bound));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -575,19 +710,9 @@ TEST_F(EdsCalendarStore, AStoreThatIsNotThereIsAnErrorAndNoEmptyCalendar)
 
 // ---- Lists that cannot be read ----
 
-// A task list whose backend does not exist: connecting to it always fails.
 ESource* addBrokenList(ESourceRegistry* registry)
 {
-    GError* error = nullptr;
-    ESource* source = e_source_new(nullptr, nullptr, &error);
-    e_source_set_parent(source, "local-stub");
-    e_source_set_display_name(source, "Broken list");
-    e_source_backend_set_backend_name(
-        E_SOURCE_BACKEND(e_source_get_extension(source, E_SOURCE_EXTENSION_TASK_LIST)), "no-such-backend");
-    EXPECT_TRUE(e_source_registry_commit_source_sync(registry, source, nullptr, &error))
-        << (error ? error->message : "");
-    g_clear_error(&error);
-    return source;
+    return addBrokenSource(registry, E_SOURCE_EXTENSION_TASK_LIST, "Broken list");
 }
 
 // Switches the task lists titled "Orvane" on or off, as the user would in another program; answers how many there are.
@@ -659,18 +784,13 @@ TEST_F(EdsCalendarStore, ABrokenListIsLeftOutAndASwitchedOffListIsWaitedFor)
     EXPECT_EQ(sync.links().map.at(key), id);
 
     // Removed through the registry's own object of the list.
-    ESource* registered = e_source_registry_ref_source(s_registry, e_source_get_uid(broken));
-    ASSERT_TRUE(registered);
-    GError* error = nullptr;
-    EXPECT_TRUE(e_source_remove_sync(registered, nullptr, &error)) << (error ? error->message : "");
-    g_clear_error(&error);
-    g_object_unref(registered);
-    g_object_unref(broken);
+    removeSource(s_registry, broken);
 }
 
 // ---- A remote calendar over CalDAV ----
 
-// Radicale on a free loopback port, serving anyone; ended by its id.
+// Radicale on a free loopback port, serving anyone; ended by its id. It can be
+// stopped and started again on the same port with the same collections.
 class CalDavServer {
 public:
     bool start(const QString& folder)
@@ -682,6 +802,12 @@ public:
             return false;
         port = probe.serverPort();
         probe.close();
+        m_folder = folder;
+        return start();
+    }
+    bool start()
+    {
+        const QString folder = m_folder;
         QFile rights(folder + QStringLiteral("/rights"));
         if (!rights.open(QIODevice::WriteOnly))
             return false;
@@ -696,6 +822,19 @@ public:
             return false;
         // Up once it answers.
         return waitUntil([&] { return request("OPTIONS", QStringLiteral("/"), {}) > 0; }, 20'000);
+    }
+
+    void stop() { m_server.stop(); }
+
+    // The body of a GET, empty without an answer.
+    QByteArray get(const QString& path)
+    {
+        QNetworkReply* reply
+            = m_network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path))));
+        waitUntil([&] { return reply->isFinished(); }, 10'000);
+        const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+        reply->deleteLater();
+        return body;
     }
 
     // The HTTP status of a request, or 0 without an answer.
@@ -715,6 +854,7 @@ public:
 private:
     QNetworkAccessManager m_network;
     Child m_server;
+    QString m_folder;
 };
 
 TEST_F(EdsCalendarStore, ReadsARemoteCalendarOverCalDav)
@@ -776,6 +916,154 @@ TEST_F(EdsCalendarStore, ReadsARemoteCalendarOverCalDav)
     const auto remote = titled(answer->events, QStringLiteral("Remote planning"));
     ASSERT_EQ(remote.size(), 1u);
     EXPECT_EQ(remote[0].start, utc(2025, 4, 2, 13));
+}
+
+// A task list on the CalDAV server, as the desktop's settings would add it;
+// answers its identifier.
+QString addCalDavTaskList(ESourceRegistry* registry, quint16 port, const char* path, const char* name)
+{
+    GError* error = nullptr;
+    ESource* source = e_source_new(nullptr, nullptr, &error);
+    e_source_set_display_name(source, name);
+    e_source_set_parent(source, "caldav-stub");
+    e_source_backend_set_backend_name(
+        E_SOURCE_BACKEND(e_source_get_extension(source, E_SOURCE_EXTENSION_TASK_LIST)), "caldav");
+    auto* auth = E_SOURCE_AUTHENTICATION(e_source_get_extension(source, E_SOURCE_EXTENSION_AUTHENTICATION));
+    e_source_authentication_set_host(auth, "127.0.0.1");
+    e_source_authentication_set_port(auth, port);
+    const QByteArray uri = QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString::fromUtf8(path)).toUtf8();
+    GUri* parsed = g_uri_parse(uri.constData(), G_URI_FLAGS_NONE, nullptr);
+    e_source_webdav_set_uri(E_SOURCE_WEBDAV(e_source_get_extension(source, E_SOURCE_EXTENSION_WEBDAV_BACKEND)), parsed);
+    g_uri_unref(parsed);
+    EXPECT_TRUE(e_source_registry_commit_source_sync(registry, source, nullptr, &error))
+        << (error ? error->message : "");
+    g_clear_error(&error);
+    const QString uid = QString::fromUtf8(e_source_get_uid(source));
+    g_object_unref(source);
+    return uid;
+}
+
+// The sync's list on a CalDAV server, its tasks linked and on the server.
+struct CalDavSync {
+    QTemporaryDir dir;
+    CalDavServer server;
+    QString list;
+    std::filesystem::path folder = dir.path().toStdString();
+    Preferences prefs{ folder / "prefs.json" };
+    ManualClock clock{ utc(2025, 3, 25, 9) };
+    ManualScheduler scheduler{ &clock };
+    AppStore app{ clock, scheduler, [] { return berlin; }, folder / "data" };
+    std::unique_ptr<ReminderStore> store;
+    std::unique_ptr<RemindersSync> sync;
+
+    // False when the server cannot run here.
+    bool start(ESourceRegistry* registry, const char* collection, const std::vector<QString>& titles)
+    {
+        if (!server.start(dir.path()))
+            return false;
+        EXPECT_EQ(server.request("MKCOL", QStringLiteral("/test/"), {}), 201);
+        const QString path = QStringLiteral("/test/%1/").arg(QString::fromUtf8(collection));
+        EXPECT_EQ(server.request("MKCALENDAR", path, {}), 201);
+        list = addCalDavTaskList(registry, server.port, path.toUtf8().constData(), collection);
+        prefs.setString(RemindersSync::listKey, list);
+        for (const QString& title : titles)
+            app.addTask(title);
+        startSync();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const QByteArray held = server.get(path);
+                return sync->links().map.size() == titles.size()
+                    && std::all_of(
+                        titles.begin(), titles.end(), [&](const QString& t) { return held.contains(t.toUtf8()); });
+            },
+            bound))
+            << (sync->lastError() ? sync->lastError()->toStdString() : std::string());
+        return true;
+    }
+    void startSync()
+    {
+        store = EdsStores::reminders(std::chrono::milliseconds(bound));
+        sync = std::make_unique<RemindersSync>(app, *store, prefs, scheduler, [] { return berlin; });
+        if (!sync->enabled())
+            sync->setEnabled(true);
+    }
+    // Waits until the server holds every text, moving the sync's time along a second at a time.
+    bool serverHolds(const QString& path, const std::vector<QByteArray>& texts)
+    {
+        return waitUntil(
+            [&] {
+                scheduler.advance(std::chrono::seconds(1));
+                const QByteArray held = server.get(path);
+                return std::all_of(texts.begin(), texts.end(), [&](const QByteArray& t) { return held.contains(t); });
+            },
+            bound);
+    }
+};
+
+// A completion and a new task while the server is down reach it once it is
+// back, with no further change here; the error shown meanwhile goes.
+TEST_F(EdsCalendarStore, ChangesMadeWhileTheServerIsDownReachItWhenItIsBack)
+{
+    CalDavSync caldav;
+    if (!caldav.start(s_registry, "down-and-up", { QStringLiteral("Complete me") }))
+        GTEST_SKIP() << "radicale did not start";
+    const QString path = QStringLiteral("/test/down-and-up/");
+    const QUuid task = caldav.app.data().tasks.front().id;
+
+    caldav.server.stop();
+    caldav.app.toggle(task);
+    caldav.app.addTask(QStringLiteral("Added while down"));
+    caldav.scheduler.advance(RemindersSync::pushDelay);
+    // The write fails, or waits for a list that went offline.
+    ASSERT_TRUE(waitUntil([&] { return caldav.sync->lastError() || caldav.sync->listsNote(); }, bound));
+    EXPECT_EQ(caldav.server.get(path), QByteArray());
+
+    ASSERT_TRUE(caldav.server.start());
+    EXPECT_TRUE(caldav.serverHolds(path, { "STATUS:COMPLETED", "Added while down" }));
+    EXPECT_TRUE(waitUntil([&] { return !caldav.sync->lastError() && !caldav.sync->listsNote(); }, bound))
+        << caldav.sync->lastError().value_or(caldav.sync->listsNote().value_or(QString())).toStdString();
+    EXPECT_EQ(caldav.sync->links().map.size(), 2u);
+}
+
+// Started again with the list's copy gone and its server down: the empty
+// list is no deletion of every to-do, and nothing is written into it.
+TEST_F(EdsCalendarStore, AnEmptyCopyOfAListWhoseServerIsDownIsNoDeletion)
+{
+    CalDavSync caldav;
+    if (!caldav.start(s_registry, "empty-copy", { QStringLiteral("First"), QStringLiteral("Second") }))
+        GTEST_SKIP() << "radicale did not start";
+    const QString path = QStringLiteral("/test/empty-copy/");
+    const ReminderMap links = caldav.sync->links().map;
+
+    // Quit; the calendar store stops and its copy of the list goes; the server is down.
+    caldav.sync.reset();
+    caldav.store.reset();
+    caldav.server.stop();
+    ASSERT_TRUE(s_session->killCalendarFactory());
+    if (s_events)
+        g_object_unref(std::exchange(s_events, nullptr));
+    ASSERT_TRUE(
+        QDir(s_session->homePath() + QStringLiteral("/cache/evolution/tasks/") + caldav.list).removeRecursively());
+
+    caldav.startSync();
+    ASSERT_TRUE(waitUntil([&] { return caldav.sync->listsNote().has_value(); }, bound));
+    EXPECT_TRUE(caldav.sync->listsNote()->contains(QStringLiteral("“empty-copy”")))
+        << caldav.sync->listsNote()->toStdString();
+    EXPECT_EQ(caldav.sync->links().map, links);
+    const auto& tasks = caldav.app.data().tasks;
+    const QUuid first
+        = std::find_if(tasks.begin(), tasks.end(), [](const TaskItem& t) { return t.title == u"First"; })->id;
+    caldav.app.rename(first, QStringLiteral("First, renamed while down"));
+    caldav.scheduler.advance(RemindersSync::pushDelay);
+    caldav.scheduler.advance(RemindersSync::firstRetry);
+    EXPECT_EQ(caldav.sync->links().map, links);
+    EXPECT_FALSE(caldav.sync->lastError());
+
+    // The server back, its to-dos are all there still.
+    ASSERT_TRUE(caldav.server.start());
+    const QByteArray held = caldav.server.get(path);
+    EXPECT_TRUE(held.contains("First") && held.contains("Second")) << held.toStdString();
+    EXPECT_EQ(caldav.sync->links().map, links);
 }
 
 } // namespace

@@ -218,8 +218,79 @@ TEST_F(RemindersSyncTest, AFailedWriteIsNotRecordedAndIsTriedAgain)
     settle();
     ASSERT_TRUE(sync->links().map.contains(key(a)));
     EXPECT_EQ(store.items.at(identifierOf(a)).fields.title, QStringLiteral("Call Sam today"));
-    // A later success leaves the earlier message.
-    EXPECT_EQ(sync->lastError(), QStringLiteral("The backend refused"));
+    // The first push that goes through clears the message.
+    EXPECT_FALSE(sync->lastError());
+}
+
+// A push that failed is tried again on its own: 5 s after, then at doubling
+// intervals up to 5 minutes, until it goes through; it is kept in the
+// preferences meanwhile, and its message goes with the first success.
+TEST_F(RemindersSyncTest, AFailedPushIsTriedAgainOnABackoffUntilItGoesThrough)
+{
+    const QUuid linked = add("Call Sam");
+    startEnabled();
+    store.failWrites = QStringLiteral("Could not connect");
+    app->toggle(linked);
+    const QUuid added = add("Pay rent");
+    settle();
+    std::size_t batches = store.batches.size();
+    EXPECT_EQ(sync->lastError(), QStringLiteral("Could not connect"));
+    nlohmann::json pending = nlohmann::json::array();
+    for (const QString& k : std::set<QString>{ key(linked), key(added) })
+        pending.push_back(k.toStdString());
+    ASSERT_TRUE(prefs.value(RemindersSync::pendingKey));
+    EXPECT_EQ(*prefs.value(RemindersSync::pendingKey), pending);
+
+    for (const int seconds : { 5, 10, 20, 40, 80, 160, 300, 300 }) {
+        SCOPED_TRACE(seconds);
+        scheduler.advance(std::chrono::seconds(seconds) - 1ms);
+        EXPECT_EQ(store.batches.size(), batches);
+        scheduler.advance(1ms);
+        EXPECT_EQ(store.batches.size(), ++batches);
+    }
+    store.failWrites.reset();
+    scheduler.advance(300s);
+    EXPECT_TRUE(store.items.at(identifierOf(linked)).completed);
+    EXPECT_EQ(store.items.at(identifierOf(added)).title, QStringLiteral("Pay rent"));
+    EXPECT_FALSE(sync->lastError());
+    EXPECT_FALSE(prefs.contains(RemindersSync::pendingKey));
+    // Then nothing more is tried.
+    batches = store.batches.size();
+    scheduler.advance(1h);
+    EXPECT_EQ(store.batches.size(), batches);
+}
+
+// The task lists announcing a change (a list or the store back online) send
+// what failed at once; so does the next start after a quit.
+TEST_F(RemindersSyncTest, AFailedPushGoesOutWhenTheListsAreBackOrAtTheNextStart)
+{
+    const QUuid a = add("Call Sam");
+    const QUuid b = add("Pay rent");
+    startEnabled();
+    store.failWrites = QStringLiteral("Could not connect");
+    app->toggle(a);
+    settle();
+    store.failWrites.reset();
+    store.announce();
+    EXPECT_TRUE(store.items.at(identifierOf(a)).completed);
+    EXPECT_FALSE(sync->lastError());
+
+    store.failWrites = QStringLiteral("Could not connect");
+    app->toggle(b);
+    settle();
+    sync.reset(); // quit
+    EXPECT_EQ(prefs.value(RemindersSync::pendingKey)->size(), 1u);
+    store.failWrites.reset();
+    store.loaded = false;
+    // The store cannot be reached at first: the start keeps trying.
+    store.openError = QStringLiteral("The calendar store could not be reached");
+    start();
+    EXPECT_EQ(sync->lastError(), QStringLiteral("The calendar store could not be reached"));
+    store.openError.reset();
+    scheduler.advance(RemindersSync::firstRetry);
+    EXPECT_TRUE(store.items.at(identifierOf(b)).completed);
+    EXPECT_FALSE(sync->lastError());
+    EXPECT_FALSE(prefs.contains(RemindersSync::pendingKey));
 }
 
 TEST_F(RemindersSyncTest, PushesAndPullsWaitForAWriteInFlight)
@@ -352,6 +423,37 @@ TEST_F(RemindersSyncTest, AChangeWaitingForItsPushSurvivesEveryPull)
     }
     // The rename made there was taken over all the same.
     EXPECT_EQ(app->task(renamed)->title, QStringLiteral("Call Sam 5"));
+}
+
+// A change here waiting for its push and another made there meanwhile both
+// end up on both sides, and nothing is written after that.
+TEST_F(RemindersSyncTest, AChangeHereAndAnotherThereBeforeThePushBothHold)
+{
+    const QUuid completed = add("D1 task");
+    const QUuid renamed = add("D2 task");
+    startEnabled();
+
+    app->toggle(completed);
+    scheduler.advance(300ms);
+    store.editElsewhere(identifierOf(completed), QStringLiteral("D1 renamed there"), false);
+    app->rename(renamed, QStringLiteral("D2 renamed here"));
+    scheduler.advance(200ms);
+    store.editElsewhere(identifierOf(renamed), QStringLiteral("D2 task"), true);
+    settle();
+
+    const std::pair<QUuid, const char*> expected[]
+        = { { completed, "D1 renamed there" }, { renamed, "D2 renamed here" } };
+    for (const auto& [id, title] : expected) {
+        SCOPED_TRACE(title);
+        EXPECT_TRUE(app->task(id)->done);
+        EXPECT_EQ(app->task(id)->title, QString::fromUtf8(title));
+        EXPECT_TRUE(store.items.at(identifierOf(id)).completed);
+        EXPECT_EQ(store.items.at(identifierOf(id)).title, QString::fromUtf8(title));
+    }
+    const std::size_t batches = store.batches.size();
+    store.announce();
+    settle();
+    EXPECT_EQ(store.batches.size(), batches);
 }
 
 // The state both sides agreed on outlives a restart: a completion made just
@@ -536,6 +638,69 @@ TEST_F(RemindersSyncTest, OnlyAReadableListTellsThatAToDoIsGone)
     EXPECT_EQ(store.itemsIn(syncList()).size(), 0u);
     store.switchOnElsewhere(QStringLiteral("personal"));
     EXPECT_EQ(store.items.at(identifierOf(moved)).fields.title, QStringLiteral("Call Sam back"));
+}
+
+// A list whose server cannot be reached, or whose copy shows nothing and was
+// never read since the start while links point into it, is no deletion: no
+// link changes and nothing is written until it can be read, and it is asked
+// to read again meanwhile.
+TEST_F(RemindersSyncTest, AnOfflineOrNeverReadListChangesNoLink)
+{
+    const QUuid a = add("Call Sam");
+    add("Pay rent");
+    startEnabled();
+    const ReminderMap links = sync->links().map;
+    const QString list = syncList();
+    struct Case {
+        const char* what;
+        bool offline;
+        bool neverRead;
+        const char* note;
+    };
+    const Case cases[] = {
+        { "offline, its copy empty", true, false,
+            "The task list “Orvane” is offline. The sync waits until it is back online." },
+        { "online, its copy never read", false, true,
+            "The task list “Orvane” shows nothing and has not been read from its server yet. The sync waits until it "
+            "can be read." },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t batches = store.batches.size();
+        const auto copy = std::exchange(store.items, {});
+        store.unavailable = { { list, QStringLiteral("Orvane"), std::nullopt, c.offline, c.neverRead } };
+        store.announce();
+        EXPECT_EQ(sync->links().map, links);
+        EXPECT_EQ(sync->listsNote(), QString::fromUtf8(c.note));
+        const QString title = QStringLiteral("Call Sam %1").arg(++n);
+        app->rename(a, title);
+        settle();
+        EXPECT_EQ(store.batches.size(), batches);
+        const int refreshes = store.refreshes;
+        scheduler.advance(RemindersSync::firstRetry);
+        EXPECT_GT(store.refreshes, refreshes);
+        EXPECT_EQ(sync->links().map, links);
+
+        // Read at last: the sync goes on where it was.
+        store.items = copy;
+        store.unavailable.clear();
+        store.announce();
+        EXPECT_EQ(store.items.at(identifierOf(a)).title, title);
+        EXPECT_EQ(sync->links().map, links);
+        EXPECT_FALSE(sync->listsNote());
+    }
+}
+
+// A list showing nothing that holds no link tells nothing is missing: it is written to.
+TEST_F(RemindersSyncTest, ANeverReadListWithoutLinksIsWrittenTo)
+{
+    store.taskLists.push_back({ QStringLiteral("remote"), QStringLiteral("Orvane"), true });
+    store.unavailable = { { QStringLiteral("remote"), QStringLiteral("Orvane"), std::nullopt, false, true } };
+    prefs.setString(RemindersSync::listKey, QStringLiteral("remote"));
+    add("Call Sam");
+    startEnabled();
+    EXPECT_EQ(store.itemsIn(QStringLiteral("remote")).size(), 1u);
 }
 
 // A list that cannot be read and holds nothing of the sync is left out and
