@@ -53,16 +53,19 @@ TEST(SecondInstanceTest, SecondStartLeavesTheDataAloneAndEnds)
 
     // Data of an earlier version appears while the first one runs; only the
     // running program may move it, so the second start must leave it there.
+    // (The running program makes its own folder again for its agent socket in
+    // its own time; it never moves the earlier version's document into it.)
     const auto legacy = home.path() / "data" / "Halvex";
     std::filesystem::remove_all(dataFolder);
     ASSERT_TRUE(FileIO::createFolders(legacy));
+    ASSERT_TRUE(FileIO::writeAtomically(legacy / "data.json", R"({"tasks":[]})"));
 
     const test::RunResult second = test::run(test::orvaneProgram(), {}, env);
     ASSERT_TRUE(second.finished);
     EXPECT_FALSE(second.crashed);
     EXPECT_EQ(second.exitCode, 0);
-    EXPECT_TRUE(std::filesystem::exists(legacy));
-    EXPECT_FALSE(std::filesystem::exists(dataFolder));
+    EXPECT_TRUE(std::filesystem::exists(legacy / "data.json"));
+    EXPECT_FALSE(std::filesystem::exists(dataFolder / "data.json"));
     EXPECT_EQ(first.process.state(), QProcess::Running);
 }
 
