@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +37,17 @@ constexpr auto replyWriteLimit = std::chrono::seconds(1);
 // Marks the epoll events of connections watched for their client hanging up,
 // whose data carry the connection's number instead of its descriptor.
 constexpr std::uint64_t hangUpWatch = std::uint64_t(1) << 63;
+// What the socket's folder reports: a name in it removed or moved (the socket
+// file, or one put over it), or the folder itself removed or moved. Other
+// names' changes wake the thread too, which then finds its socket in place.
+constexpr std::uint32_t folderEvents
+    = IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// The parent reports only its own going, not its other entries' changes.
+constexpr std::uint32_t parentEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// How long the folder must be quiet, once the socket went, before it is made
+// again: a folder being removed whole is gone by then, and not kept from
+// going by the socket made anew inside it.
+constexpr auto socketSettle = std::chrono::milliseconds(100);
 
 void closeQuietly(int fd)
 {
@@ -469,7 +481,34 @@ void AgentSocketServer::runWorker()
 void AgentSocketServer::runIO(int firstListenFd, int epollFd, int wakeFd)
 {
     int listenFd = firstListenFd;
-    auto nextSocketCheck = Clock::now() + m_options.socketCheck;
+    // Told when the socket or its folder goes; without it, the socket file is looked at now and then.
+    const int changesFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (changesFd >= 0) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = changesFd;
+        ::epoll_ctl(epollFd, EPOLL_CTL_ADD, changesFd, &event);
+    }
+    auto nextSocketCheck = changesFd >= 0 ? Clock::time_point::max() : Clock::now() + m_options.socketCheck;
+    const std::filesystem::path folder = m_path.has_parent_path() ? m_path.parent_path() : ".";
+    const std::filesystem::path folderParent = folder.has_parent_path() ? folder.parent_path() : ".";
+    int folderWatch = -1;
+    int parentWatch = -1;
+    // Watches the folder and its parent as they are now; a watch left on a
+    // folder moved elsewhere is dropped.
+    const auto watchFolders = [&] {
+        if (changesFd < 0)
+            return;
+        const auto rewatch = [&](int& watch, const std::filesystem::path& path, std::uint32_t events) {
+            const int now = ::inotify_add_watch(changesFd, path.c_str(), events);
+            if (watch >= 0 && watch != now)
+                ::inotify_rm_watch(changesFd, watch);
+            watch = now;
+        };
+        rewatch(folderWatch, folder, folderEvents);
+        rewatch(parentWatch, folderParent, parentEvents);
+    };
+    watchFolders();
     // A connection whose line has not fully come yet.
     struct Pending {
         std::shared_ptr<Reply::Connection> connection;
@@ -567,17 +606,16 @@ void AgentSocketServer::runIO(int firstListenFd, int epollFd, int wakeFd)
 
     // The socket file is gone (its folder was removed, say): the folder and
     // a new socket are made at the same path, and the old socket closed.
-    // While that fails, it is tried again at the next check.
+    // While that fails, it is tried again after a while. True when the socket is in place.
     const auto rebind = [&] {
-        const std::filesystem::path parent = m_path.has_parent_path() ? m_path.parent_path() : ".";
         std::error_code error;
-        if (std::filesystem::create_directories(parent, error))
-            std::filesystem::permissions(parent, std::filesystem::perms::owner_all, error);
+        if (std::filesystem::create_directories(folder, error))
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
         int fresh = -1;
         try {
             fresh = bindSocket();
         } catch (const SocketError&) {
-            return;
+            return false;
         }
         epoll_event event{};
         event.events = EPOLLIN;
@@ -585,7 +623,7 @@ void AgentSocketServer::runIO(int firstListenFd, int epollFd, int wakeFd)
         if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, fresh, &event) != 0) {
             ::close(fresh);
             ::unlink(m_path.c_str());
-            return;
+            return false;
         }
         ::epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr);
         ::close(listenFd);
@@ -593,6 +631,13 @@ void AgentSocketServer::runIO(int firstListenFd, int epollFd, int wakeFd)
         m_fd = fresh;
         accepting = true;
         resumeAccepting = Clock::time_point::max();
+        return true;
+    };
+    // Makes the socket again unless it is in place, and watches the folders as they now are.
+    const auto checkSocket = [&] {
+        const bool inPlace = socketFileIsOurs() || rebind();
+        watchFolders();
+        nextSocketCheck = !inPlace || changesFd < 0 ? Clock::now() + m_options.socketCheck : Clock::time_point::max();
     };
 
     const auto acceptAll = [&] {
@@ -648,6 +693,8 @@ void AgentSocketServer::runIO(int firstListenFd, int epollFd, int wakeFd)
         if (next != Clock::time_point::max())
             timeout = static_cast<int>(
                 std::max<std::int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(next - now).count()));
+        if (m_options.beforeWait)
+            m_options.beforeWait(timeout);
 
         const int count = ::epoll_wait(epollFd, events, 64, timeout);
         if (count < 0 && errno != EINTR)
@@ -665,6 +712,13 @@ void AgentSocketServer::runIO(int firstListenFd, int epollFd, int wakeFd)
                     stopping = true;
                     break;
                 }
+            } else if (fd == changesFd) {
+                alignas(inotify_event) char changes[4096];
+                while (::read(changesFd, changes, sizeof changes) > 0) { }
+                if (socketFileIsOurs())
+                    watchFolders();
+                else
+                    nextSocketCheck = Clock::now() + socketSettle;
             } else if (fd == listenFd) {
                 if (accepting)
                     acceptAll();
@@ -676,11 +730,8 @@ void AgentSocketServer::runIO(int firstListenFd, int epollFd, int wakeFd)
         if (stopping)
             break;
         const auto later = Clock::now();
-        if (later >= nextSocketCheck) {
-            nextSocketCheck = later + m_options.socketCheck;
-            if (!socketFileIsOurs())
-                rebind();
-        }
+        if (later >= nextSocketCheck)
+            checkSocket();
         if (later >= resumeAccepting) {
             resumeAccepting = Clock::time_point::max();
             setListening(true);
@@ -698,6 +749,7 @@ void AgentSocketServer::runIO(int firstListenFd, int epollFd, int wakeFd)
     for (const auto& [open, connection] : pending)
         m_unfinished -= connection.request.size();
     pending.clear();
+    closeQuietly(changesFd);
 }
 
 } // namespace halvex

@@ -81,10 +81,15 @@ public:
         int workers = 4;
         // Connections open at once, from their acceptance until their reply is written.
         int maxConnections = 256;
-        // How often the server looks whether its socket file is still there:
-        // when it was removed (the data folder was deleted), the server makes
-        // the folder and the socket again.
+        // The server is told (inotify) when its socket file or the folder
+        // holding it goes, or that folder's parent is moved or removed, and
+        // then makes the folder and the socket again. When that fails, it tries
+        // again after this long; where the kernel cannot tell it, it looks this
+        // often. An idle server that is told wakes for nothing.
         std::chrono::milliseconds socketCheck{ std::chrono::seconds(2) };
+        // Called on the I/O thread before each wait with the wait's limit in
+        // milliseconds, -1 for none.
+        std::function<void(int timeoutMs)> beforeWait;
         // The user whose connections are served.
         uid_t allowedUser = static_cast<uid_t>(-1); // -1: the process's effective user
     };

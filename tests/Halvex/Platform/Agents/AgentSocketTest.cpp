@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <poll.h>
 #include <sys/resource.h>
@@ -762,7 +763,7 @@ TEST(AgentSocket, ClientsThatLeaveFreeTheirPlacesAtOnce)
     server.start();
 
     constexpr int leaving = 260;
-    static_assert(leaving > AgentSocketServer::Options{}.maxConnections);
+    ASSERT_GT(leaving, AgentSocketServer::Options{}.maxConnections);
     for (int i = 0; i < leaving; ++i) {
         RawClient client(path);
         ASSERT_TRUE(client.connected) << i;
@@ -793,30 +794,92 @@ TEST(AgentSocket, ClientsThatLeaveFreeTheirPlacesAtOnce)
     EXPECT_EQ(gone, leaving);
 }
 
-// The data folder removed while the program runs: the server makes the
-// folder and its socket again, private as before, and hooks reach it.
-TEST(AgentSocket, SocketRemovedWithItsFolderIsMadeAgain)
+// The socket, its folder or the folder's parent taken away while the program
+// runs: the server is told (it would not look again for an hour), makes the
+// folder and its socket again, private as before, and hooks reach it. A folder
+// removed whole is gone before that: its removal does not fail.
+TEST(AgentSocket, SocketTakenAwayIsMadeAgainAtOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& data, const std::filesystem::path& folder)> takeAway;
+    };
+    const std::vector<Case> cases{
+        { "socket removed", [](const auto&, const auto& folder) { std::filesystem::remove(folder / "agents.sock"); } },
+        { "folder removed", [](const auto&, const auto& folder) { std::filesystem::remove_all(folder); } },
+        { "data removed", [](const auto& data, const auto&) { std::filesystem::remove_all(data); } },
+        { "folder moved away",
+            [](const auto& data, const auto& folder) {
+                std::filesystem::remove_all(data / "Elsewhere");
+                std::filesystem::rename(folder, data / "Elsewhere");
+            } },
+        { "parent moved away",
+            [](const auto& data, const auto&) {
+                std::filesystem::remove_all(data.parent_path() / "moved");
+                std::filesystem::rename(data, data.parent_path() / "moved");
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        const auto data = home.path() / "data";
+        const auto folder = data / "Orvane";
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        const auto path = folder / "agents.sock";
+        AgentSocketServer::Options options;
+        options.socketCheck = 1h;
+        AgentSocketServer server(
+            path, [](std::string request, AgentSocketServer::Reply reply) { reply("ok " + request); }, options);
+        server.start();
+        EXPECT_EQ(AgentSocketClient::send("before", path.native(), 10s), "ok before");
+
+        // Twice: the folders made again are watched in turn.
+        for (int round = 0; round < 2; ++round) {
+            c.takeAway(data, folder);
+            const auto until = std::chrono::steady_clock::now() + 10s;
+            while (modeOf(path) == 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            EXPECT_EQ(modeOf(path), 0600);
+            EXPECT_EQ(modeOf(folder), 0700);
+            EXPECT_EQ(AgentSocketClient::send("after", path.native(), 10s), "ok after");
+        }
+
+        server.stop();
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
+// Nothing to do, nothing to wake for: once its last connection is closed,
+// the I/O thread waits with no limit.
+TEST(AgentSocket, IdleServerWaitsWithoutALimit)
 {
     test::TempHome home;
-    const auto folder = home.path() / "data" / "Orvane";
-    std::filesystem::create_directories(folder);
-    const auto path = folder / "agents.sock";
+    const auto path = home.path() / "agents.sock";
+    std::mutex mutex;
+    std::condition_variable waited;
+    std::vector<int> limits;
     AgentSocketServer::Options options;
-    options.socketCheck = 20ms;
+    options.beforeWait = [&](int limit) {
+        {
+            std::lock_guard lock(mutex);
+            limits.push_back(limit);
+        }
+        waited.notify_all();
+    };
     AgentSocketServer server(
         path, [](std::string request, AgentSocketServer::Reply reply) { reply("ok " + request); }, options);
     server.start();
-    EXPECT_EQ(AgentSocketClient::send("before", path.native(), 10s), "ok before");
-
-    std::filesystem::remove_all(home.path() / "data");
-    EXPECT_EQ(AgentSocketClient::send("gone", path.native(), 10s), std::nullopt);
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (modeOf(path) == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
-    EXPECT_EQ(modeOf(path), 0600);
-    EXPECT_EQ(modeOf(folder), 0700);
-    EXPECT_EQ(AgentSocketClient::send("after", path.native(), 10s), "ok after");
-
-    server.stop();
-    EXPECT_FALSE(std::filesystem::exists(path));
+    RawClient slow(path);
+    slow.write("half");
+    {
+        // While a line is still coming, the wait is bounded by its read time.
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(waited.wait_for(lock, 10s, [&] { return !limits.empty() && limits.back() > 0; }));
+    }
+    slow.write(" done\n");
+    EXPECT_EQ(slow.readAll(), "ok half done\n");
+    ASSERT_TRUE(waitForOpen(server, 0));
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(waited.wait_for(lock, 10s, [&] { return limits.back() == -1; })) << limits.back();
 }
