@@ -12,12 +12,10 @@
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
-#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 #include <QShortcut>
-#include <QToolTip>
 
 #include <algorithm>
 #include <optional>
@@ -264,6 +262,7 @@ InsightsBar::InsightsBar(std::function<TodayStats()> stats, HoverName* name, QWi
 {
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(QStringLiteral("Insights"));
+    setAccessibleDescription(QStringLiteral("Tasks completed today, focus time today and day streak"));
     m_hoverAnimation.setDuration(hoverMs);
     m_hoverAnimation.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -278,10 +277,9 @@ std::vector<InsightsBar::Item> InsightsBar::items() const
     // Figures not known yet are not shown as noughts.
     const auto figure = [&](const QString& known) { return stats.loading ? QStringLiteral("–") : known; };
     return {
-        { QStringLiteral("checkmark.circle"), figure(QString::number(stats.done)),
-            QStringLiteral("Tasks completed today") },
-        { QStringLiteral("hourglass"), figure(focusTimeText(stats.focusSeconds)), QStringLiteral("Focus time today") },
-        { QStringLiteral("flame"), figure(QString::number(stats.streak)), QStringLiteral("Day streak") },
+        { QStringLiteral("checkmark.circle"), figure(QString::number(stats.done)) },
+        { QStringLiteral("hourglass"), figure(focusTimeText(stats.focusSeconds)) },
+        { QStringLiteral("flame"), figure(QString::number(stats.streak)) },
     };
 }
 
@@ -334,19 +332,8 @@ void InsightsBar::leaveEvent(QEvent* event)
 
 bool InsightsBar::event(QEvent* event)
 {
+    // The hover name is the bar's one label: no tool tip comes up over it.
     if (event->type() == QEvent::ToolTip) {
-        // Each figure has its own help text.
-        auto* help = static_cast<QHelpEvent*>(event);
-        qreal x = barPadding;
-        for (const Item& item : items()) {
-            const qreal w = CompactLabel::width(item.icon, item.text, barFont());
-            if (help->pos().x() >= x - barSpacing / 2 && help->pos().x() < x + w + barSpacing / 2) {
-                QToolTip::showText(help->globalPos(), item.help, this);
-                return true;
-            }
-            x += w + barSpacing;
-        }
-        QToolTip::hideText();
         event->ignore();
         return true;
     }
@@ -397,6 +384,7 @@ ExpandedView::ExpandedView(const ViewContext& context, const std::vector<TabDesc
         m_toast->setToast(m_vm.toast());
         relayout();
     });
+    connect(m_toast, &ToastView::gone, this, &ExpandedView::relayout);
     // Today's figures change with the document and with the day; the bar is as
     // wide as they are ("–" while the document is read, then the figures).
     const auto refreshFigures = [this] {
@@ -533,8 +521,10 @@ void ExpandedView::applyEnvironment()
 
 bool ExpandedView::event(QEvent* event)
 {
-    if (event->type() == ViewEnvironment::changedEvent())
+    if (event->type() == ViewEnvironment::changedEvent()) {
         applyEnvironment();
+        relayout(); // the toast's line follows the text size
+    }
     return QWidget::event(event);
 }
 
@@ -551,7 +541,10 @@ void ExpandedView::relayout()
     m_header->setGeometry(QRectF(inner.left(), 0, inner.width(), band).toRect());
     layoutHeader();
 
-    const QRectF pageRect(inner.left(), band + pageTopPadding, inner.width(), inner.bottom() - band - pageTopPadding);
+    // A toast stands under the page, in a line of its own, while it shows or fades.
+    const qreal toastRoom = m_toast && !m_toast->isHidden() ? m_toast->lineHeight() + toastTopPadding : 0;
+    const QRectF pageRect(
+        inner.left(), band + pageTopPadding, inner.width(), inner.bottom() - toastRoom - band - pageTopPadding);
     m_pageHost->setGeometry(pageRect.toRect());
     if (m_page)
         m_page->setGeometry(m_pageHost->rect());
@@ -602,8 +595,10 @@ ToastView::ToastView(QWidget* parent) : QWidget(parent)
         update();
     });
     connect(&m_animation, &QVariantAnimation::finished, this, [this] {
-        if (m_opacity <= 0)
-            QWidget::hide();
+        if (m_opacity > 0 || isHidden())
+            return;
+        QWidget::hide();
+        Q_EMIT gone();
     });
 }
 
@@ -626,11 +621,16 @@ void ToastView::setToast(const std::optional<QString>& text)
     update();
 }
 
+qreal ToastView::lineHeight() const
+{
+    return QFontMetricsF(font()).height();
+}
+
 void ToastView::place(qreal left, qreal width, qreal bottom)
 {
-    // The capsule reaches 4 points past the line above and below; the line
-    // itself stays where the toast has always been read.
-    const qreal line = QFontMetricsF(font()).height();
+    // The capsule reaches 4 points past the line above and below: above, just
+    // to the page's bottom edge, and below into the panel's bottom padding.
+    const qreal line = lineHeight();
     setGeometry(QRectF(left, bottom - line - toastTopPadding, width, line + 2 * toastTopPadding).toRect());
 }
 

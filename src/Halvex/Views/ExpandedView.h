@@ -74,7 +74,7 @@ public:
     TabIcon* tabIcon(NotchTab tab) const;
     InsightsBar* insightsBar() const { return m_insights; }
     QWidget* header() const { return m_header; }
-    // The toast, over the bottom of the page; hidden while there is none.
+    // The toast, in a line of its own under the page; hidden while there is none.
     ToastView* toast() const { return m_toast; }
 
     // Selects the tab as a click on its header button does.
@@ -111,8 +111,8 @@ private:
 };
 
 // The toast: one line of secondary text on a capsule of the panel's lower
-// colour, laid over the bottom of the page so that the page never moves for
-// it. It fades in and out and takes no clicks.
+// colour, at the bottom of the panel under the page, which gives up the room
+// for it while it shows. It fades in and out and takes no clicks.
 class ToastView : public QWidget {
     Q_OBJECT
 
@@ -122,8 +122,14 @@ public:
     QString text() const { return m_text; }
     // Fades the text in, or out when there is none.
     void setToast(const std::optional<QString>& text);
+    // The room it takes under the page: its line and the 4 points above it.
+    qreal lineHeight() const;
     // Its place: the line's text centred across `width`, its baseline box ending at `bottom`.
     void place(qreal left, qreal width, qreal bottom);
+
+Q_SIGNALS:
+    // It has faded out and is hidden.
+    void gone();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -196,7 +202,6 @@ private:
     struct Item {
         QString icon;
         QString text;
-        QString help;
     };
     std::vector<Item> items() const;
 

@@ -5,6 +5,7 @@
 #include "Halvex/Services/ThemeManager.h"
 #include "Halvex/Views/CollapsedView.h"
 #include "Halvex/Views/ExpandedView.h"
+#include "Halvex/Views/Home/HomeCard.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/Media/EqualizerBars.h"
 #include "Halvex/Views/NotchRootView.h"
@@ -19,11 +20,13 @@
 #include "support/fakes/FakeUrlOpener.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QTest>
+#include <QToolTip>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -589,6 +592,23 @@ TEST_F(NotchViewTest, InsightsBarShowsTodaysFigures)
     EXPECT_EQ(vm.tab(), NotchTab::insights);
 }
 
+// Resting on the figures shows the panel's hover name alone: no tool tip of
+// the desktop comes up over it, over any of the three figures.
+TEST_F(NotchViewTest, InsightsBarHasOneLabel)
+{
+    ExpandedView view(context, tabs);
+    view.resize(644, 420);
+    view.show();
+    InsightsBar* bar = view.insightsBar();
+    for (const qreal share : { 0.15, 0.5, 0.85 }) {
+        const QPoint at(qRound(bar->width() * share), bar->height() / 2);
+        QHelpEvent help(QEvent::ToolTip, at, bar->mapToGlobal(at));
+        QApplication::sendEvent(bar, &help);
+        EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+        QToolTip::hideText();
+    }
+}
+
 // Before the document is read the header's figures are not known: they are
 // not shown as noughts, and come once it is in.
 TEST_F(NotchViewTest, InsightsBarWaitsForTheDocument)
@@ -665,26 +685,39 @@ TEST_F(NotchViewTest, TheFiguresMoveOnAtMidnight)
     EXPECT_GT(paints.count, 0);
 }
 
-// A toast lies over the bottom of the page; the page keeps its size, so no
-// card shrinks while it shows and grows back after.
-TEST_F(NotchViewTest, ToastLiesOverThePageWithoutMovingIt)
+// A toast stands in a line of its own under the page, as the last thing in
+// the panel: the page gives up that room, so no card of Home lies under it.
+TEST_F(NotchViewTest, ToastStandsBelowThePage)
 {
+    vm.setTab(NotchTab::home);
     ExpandedView view(context, tabs);
     view.resize(644, 420);
     view.show();
+    QApplication::processEvents();
     const QRect page = view.page()->parentWidget()->geometry();
     EXPECT_EQ(page.height(), 420 - 14 - 32 - 10); // below the header band and its 10 points, above the bottom padding
     EXPECT_TRUE(view.toast()->isHidden());
-    vm.showToast(QStringLiteral("Added 1 task"));
-    EXPECT_EQ(view.page()->parentWidget()->geometry(), page);
+
+    vm.showToast(QStringLiteral("Added for Fri, Dec 25"));
+    QApplication::processEvents();
     EXPECT_FALSE(view.toast()->isHidden());
-    EXPECT_EQ(view.toast()->text(), QStringLiteral("Added 1 task"));
-    EXPECT_TRUE(page.intersects(view.toast()->geometry()));
-    // Drawn after the page, so nothing on the page covers it.
-    EXPECT_GT(view.children().indexOf(view.toast()), view.children().indexOf(view.page()->parentWidget()));
+    EXPECT_EQ(view.toast()->text(), QStringLiteral("Added for Fri, Dec 25"));
+    const QRect toast = view.toast()->geometry();
+    const QRect shrunk = view.page()->parentWidget()->geometry();
+    EXPECT_EQ(shrunk.top(), page.top());
+    EXPECT_LE(shrunk.bottom(), toast.top());
+    EXPECT_LE(toast.bottom(), view.height()); // its line ends at the bottom padding, the capsule reaches into it
+    const auto cards = view.page()->findChildren<HomeCard*>();
+    ASSERT_EQ(cards.size(), 5);
+    for (const HomeCard* card : cards) {
+        const QRect drawn(card->mapTo(&view, QPoint(0, 0)), card->size());
+        EXPECT_LT(drawn.bottom(), toast.top()) << card->header()->title().toStdString();
+    }
+
+    // Still while it fades, the page leaves it its line.
     scheduler.advance(std::chrono::milliseconds(2500));
     EXPECT_FALSE(vm.toast());
-    EXPECT_EQ(view.page()->parentWidget()->geometry(), page);
+    EXPECT_EQ(view.page()->parentWidget()->geometry(), shrunk);
 }
 
 // The hover names of the header show whole on the screen, the ones at the

@@ -130,7 +130,9 @@ void OnboardingView::go(OnboardingPage page)
             : page == OnboardingPage::welcome       ? QStringLiteral("Get started")
                                                     : QStringLiteral("Next"));
     m_primary->updateGeometry();
-    m_dots->update();
+    // The welcome page's glow reaches past the page into the pager's margins:
+    // the whole window is painted again, so nothing of the last page stays.
+    update();
 }
 
 void OnboardingView::primary()

@@ -326,7 +326,7 @@ QWidget* SettingsView::buildReminders()
     // Shows the sync's own state: switching on stays off until the task lists
     // answered and the consent is recorded.
     m_remindersSwitch = new Switch(
-        QStringLiteral("Sync tasks to a “Orvane” list in your task lists (shows in GNOME To Do & Evolution)"),
+        QStringLiteral("Sync tasks to an “Orvane” list in your task lists (shows in GNOME To Do & Evolution)"),
         Switch::Size::mini, box);
     connect(m_remindersSwitch, &QAbstractButton::clicked, this, [this](bool on) {
         m_context.services.reminders().setEnabled(on);

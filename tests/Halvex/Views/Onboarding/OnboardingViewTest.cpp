@@ -155,6 +155,33 @@ TEST_F(OnboardingViewTest, TheWelcomeGlowFadesOutWithoutStepsOrEdges)
     EXPECT_GT(level(x, notch.bottom() + 12), level(20, notch.bottom() + 12) + 20);
 }
 
+// The glow reaches above the welcome page into the pager's margin: what the
+// window shows after Next (its backing store, not a fresh rendering) has no
+// amber left there, on the following pages as after Back.
+TEST_F(OnboardingViewTest, NoGlowIsLeftAfterThePageChanges)
+{
+    auto pager = makePager();
+    auto* welcome = pageOf<WelcomePage>(*pager);
+    ASSERT_NE(welcome, nullptr);
+    welcome->setOpenness(1);
+    QApplication::processEvents();
+    auto shown = [&] { return pager->screen()->grabWindow(pager->winId()).toImage(); };
+    const int middle = pager->width() / 2;
+    const int row = pager->pageView()->mapTo(pager.get(), QPoint(0, 0)).y() - 8; // in the margin above the page
+    auto amber = [&](const QImage& image) { return qRed(image.pixel(middle, row)) - qRed(image.pixel(20, row)); };
+    ASSERT_GT(amber(shown()), 10) << "the open welcome page glows above itself";
+
+    pager->primaryButton()->click();
+    QApplication::processEvents();
+    EXPECT_LE(amber(shown()), 1) << "features";
+    pager->primaryButton()->click();
+    QApplication::processEvents();
+    EXPECT_LE(amber(shown()), 1) << "permissions";
+    pager->backButton()->click();
+    QApplication::processEvents();
+    EXPECT_LE(amber(shown()), 1) << "back to features";
+}
+
 TEST_F(OnboardingViewTest, FeaturesAndTipsUseThisDesktopsKeys)
 {
     ASSERT_EQ(FeaturesPage::features().size(), 6u);
