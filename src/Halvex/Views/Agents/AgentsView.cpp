@@ -21,8 +21,35 @@ AgentsView::AgentsView(const ViewContext& context, QWidget* parent)
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    connect(&m_hub, &AgentHub::changed, this, &AgentsView::refresh);
+    connect(&m_hub, &AgentHub::changed, this, &AgentsView::hubChanged);
     refresh();
+}
+
+AgentsView::~AgentsView()
+{
+    if (m_frame)
+        m_frame->cancel();
+}
+
+void AgentsView::hubChanged()
+{
+    m_stale = true;
+    if (m_frame && m_frame->isPending())
+        return;
+    endFrame();
+}
+
+void AgentsView::endFrame()
+{
+    m_frame.reset();
+    if (!m_stale)
+        return;
+    m_stale = false;
+    refresh();
+    m_frame = m_scheduler.schedule(frameInterval, [view = QPointer<AgentsView>(this)] {
+        if (view)
+            view->endFrame();
+    });
 }
 
 void AgentsView::refresh()

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <vector>
 
 class QHBoxLayout;
@@ -21,15 +22,21 @@ class SessionDetail;
 
 // The Agents tab: a row of chips, one per live session (newest first), and
 // the detail of the selected session; the connect screen while there is none.
-// It follows the hub: every change of the hub updates it at once.
+// It follows the hub at most once a frame: a change after a quiet frame is
+// shown at once (the hub has handed out its answers by then), and the changes
+// that come within the next frame are shown together at its end, so that a
+// stream of hook events never draws the tab once per event.
 class AgentsView : public QWidget {
     Q_OBJECT
 
 public:
-    // Shows the context's agent hub, timed by its clock.
-    explicit AgentsView(const ViewContext& context, QWidget* parent = nullptr);
+    static constexpr std::chrono::milliseconds frameInterval{ 16 };
 
-    // Reads the hub again (done on every change of the hub).
+    // Shows the context's agent hub, timed by its clock and its scheduler.
+    explicit AgentsView(const ViewContext& context, QWidget* parent = nullptr);
+    ~AgentsView() override;
+
+    // Reads the hub again now.
     void refresh();
 
     // What shows, for tests and snapshots.
@@ -38,6 +45,9 @@ public:
     SessionDetail* detail() const { return m_detail; }
 
 private:
+    void hubChanged();
+    // Shows what changed during the frame that ends, and opens the next one when anything did.
+    void endFrame();
     void showSessions();
 
     AgentHub& m_hub;
@@ -50,6 +60,9 @@ private:
     QHBoxLayout* m_chipRow = nullptr;
     std::vector<SessionChip*> m_chips;
     SessionDetail* m_detail = nullptr;
+    // Pending while a frame runs; the hub changed since the view last read it.
+    WorkItemPtr m_frame;
+    bool m_stale = false;
 };
 
 } // namespace halvex

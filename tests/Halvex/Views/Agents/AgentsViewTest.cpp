@@ -61,8 +61,8 @@ public:
 
     std::filesystem::path homePath() const { return home.path(); }
 
-    // One request through the fake socket; the hub takes it at once, and the
-    // publish interval passes before the next.
+    // One request through the fake socket; the hub takes it at once, and a
+    // frame of the tab (longer than the hub's publish interval) passes before the next.
     std::shared_ptr<test::ReplyBox> event(const json& payload, const char* agent = "claude", const char* terminal = "")
     {
         auto box = std::make_shared<test::ReplyBox>();
@@ -74,7 +74,8 @@ public:
             },
             {});
         scheduler.runPosted();
-        scheduler.advance(AgentHub::publishInterval);
+        static_assert(AgentsView::frameInterval >= AgentHub::publishInterval);
+        scheduler.advance(AgentsView::frameInterval);
         return box;
     }
 
@@ -120,6 +121,8 @@ protected:
     }
 
     SessionDetail* detail() const { return view->detail(); }
+    // Lets the tab's frame end, which shows what changed during it.
+    void nextFrame() { harness.scheduler.advance(AgentsView::frameInterval); }
 
     // Lets the card shown now be read, so that its answers take presses.
     void readCard() { harness.scheduler.advance(QuestionCard::readingTime); }
@@ -150,6 +153,7 @@ TEST_F(AgentsViewTest, ConnectScreenRowsFollowInstallationAndConnection)
     EXPECT_EQ(screen->connectButton(AgentKind::codex), nullptr);
 
     screen->connectButton(AgentKind::claude)->click();
+    nextFrame();
     EXPECT_TRUE(hub.isConnected(AgentKind::claude));
     EXPECT_EQ(screen->statusText(AgentKind::claude), QStringLiteral("Connected"));
     EXPECT_EQ(screen->hintText(AgentKind::claude), QStringLiteral("Start a session as usual"));
@@ -163,6 +167,7 @@ TEST_F(AgentsViewTest, ConnectScreenRowsFollowInstallationAndConnection)
         harness.homePath() / "moved" / "settings.json", harness.homePath() / ".claude" / "settings.json");
     std::filesystem::remove_all(harness.homePath() / "moved");
     hub.refreshConnected();
+    nextFrame();
     EXPECT_EQ(screen->statusText(AgentKind::claude), QStringLiteral("Connected"));
 }
 
@@ -174,6 +179,7 @@ TEST_F(AgentsViewTest, FailedConnectKeepsConnectAndShowsTheErrorInRed)
     EmptyAgents* screen = view->connectScreen();
     EXPECT_EQ(screen->errorText(), QString());
     screen->connectButton(AgentKind::codex)->click();
+    nextFrame();
     EXPECT_EQ(screen->connectButton(AgentKind::codex)->text(), QStringLiteral("Connect"));
     EXPECT_EQ(screen->errorText(), QStringLiteral("Couldn’t update ~/.codex/hooks.json. Is it valid JSON?"));
 }
@@ -188,6 +194,7 @@ TEST_F(AgentsViewTest, ConnectLeavesAReadOnlyFileAndSaysSoInRed)
     hub.refreshConnected();
     EmptyAgents* screen = view->connectScreen();
     screen->connectButton(AgentKind::claude)->click();
+    nextFrame();
     EXPECT_EQ(screen->connectButton(AgentKind::claude)->text(), QStringLiteral("Connect"));
     EXPECT_EQ(screen->errorText(),
         QStringLiteral("Couldn’t update ~/.claude/settings.json. It is read-only, so Orvane leaves it as it is."));
@@ -204,6 +211,7 @@ TEST_F(AgentsViewTest, AskSwitchShowsAndStoresTheChoice)
     EXPECT_TRUE(hub.askInNotch());
     EXPECT_EQ(harness.preferences.boolValue(AgentHub::askInNotchKey), true);
     hub.setAskInNotch(false);
+    nextFrame();
     EXPECT_FALSE(ask->isChecked());
 }
 
@@ -230,6 +238,34 @@ TEST_F(AgentsViewTest, FirstSessionReplacesTheConnectScreenAndTheLastBringsItBac
     harness.event(payload("SessionEnd", "s1"));
     EXPECT_NE(view->connectScreen(), nullptr);
     EXPECT_TRUE(view->chips().empty());
+}
+
+// A change after a quiet frame shows at once; the changes within the next
+// frame are shown together when it ends, and a quiet frame opens no other.
+TEST_F(AgentsViewTest, ChangesWithinAFrameAreShownTogetherAtItsEnd)
+{
+    harness.event(payload("SessionStart", "a"));
+    harness.clock.advance(1s);
+    harness.event(payload("SessionStart", "b"));
+    ASSERT_EQ(detail()->session().id, QStringLiteral("a"));
+
+    hub.setSelectedID(QStringLiteral("b"));
+    EXPECT_EQ(detail()->session().id, QStringLiteral("b"));
+    hub.setSelectedID(QStringLiteral("a"));
+    hub.setSelectedID(QStringLiteral("b"));
+    hub.setSelectedID(QStringLiteral("a"));
+    EXPECT_EQ(detail()->session().id, QStringLiteral("b"));
+    EXPECT_TRUE(view->chips().front()->isSelected());
+    harness.scheduler.advance(AgentsView::frameInterval - 1ms);
+    EXPECT_EQ(detail()->session().id, QStringLiteral("b"));
+    harness.scheduler.advance(1ms);
+    EXPECT_EQ(detail()->session().id, QStringLiteral("a"));
+    EXPECT_TRUE(view->chips().back()->isSelected());
+
+    // The frame that follows saw no change: the next change shows at once again.
+    harness.scheduler.advance(AgentsView::frameInterval);
+    hub.setSelectedID(QStringLiteral("b"));
+    EXPECT_EQ(detail()->session().id, QStringLiteral("b"));
 }
 
 TEST_F(AgentsViewTest, SelectionOfNoSessionShowsTheFirst)
@@ -273,6 +309,7 @@ TEST_F(AgentsViewTest, HeaderStatsAndRemove)
 
     ASSERT_FALSE(detail()->removeButton()->isHidden());
     detail()->removeButton()->click();
+    nextFrame();
     EXPECT_TRUE(hub.sessions().empty());
     EXPECT_NE(view->connectScreen(), nullptr);
 }
@@ -508,15 +545,19 @@ TEST_F(AgentsViewTest, MessageFieldSendsAndKeepsItsTextAcrossChips)
     QTest::keyClicks(field, QStringLiteral("use the API"));
     EXPECT_TRUE(detail()->sendButton()->isEnabled());
     hub.setSelectedID(QStringLiteral("b")); // another chip keeps the text
+    nextFrame();
     EXPECT_EQ(detail()->messageField()->text(), QStringLiteral("use the API"));
     EXPECT_EQ(field->placeholderText(), QStringLiteral("Reply to Claude Code…"));
     hub.setSelectedID(QStringLiteral("a"));
+    nextFrame();
     detail()->sendButton()->click();
+    nextFrame();
     EXPECT_EQ(field->text(), QString());
     EXPECT_EQ(hub.queued().at(QStringLiteral("a")), QStringList{ QStringLiteral("use the API") });
     ASSERT_TRUE(detail()->showsQueued());
     EXPECT_EQ(detail()->queuedText(), QStringLiteral("Waiting to send: use the API"));
     hub.send(QStringLiteral("and tests"), QStringLiteral("a"));
+    nextFrame();
     EXPECT_EQ(detail()->queuedText(), QStringLiteral("Waiting to send: use the API · and tests"));
 
     EXPECT_EQ(detail()->openButton()->toolTip(), QStringLiteral("Bring its terminal or editor window forward"));
