@@ -6,7 +6,7 @@
 // view and painting them), beside the list that built rows as they scrolled in
 // and kept them (`growingListStep`, rebuilt here as it was: every row a widget
 // in one column). Counters: rows (row widgets that exist), rss_mb.
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Tasks/TaskListView.h"
 #include "Halvex/Views/Tasks/TaskRow.h"
 #include "Halvex/Views/Tasks/TasksView.h"

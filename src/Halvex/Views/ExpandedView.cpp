@@ -2,10 +2,10 @@
 
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Services.h"
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/FocusRing.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Controls/RoundedBacking.h"
 #include "Halvex/Views/DayChange.h"
-#include "Halvex/Views/FocusRing.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/NotchShape.h"
 #include "Halvex/Views/ViewEnvironment.h"

@@ -1,6 +1,6 @@
 #include "Halvex/Views/ScaledText.h"
 
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Look.h"
 
 #include <QGlyphRun>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/ViewEnvironment.h"
 
 #include <QColor>

@@ -15,7 +15,6 @@
 #include "Halvex/Services/FeedServer.h"
 #include "Halvex/Services/Notifier.h"
 #include "Halvex/Services/UpdateChecker.h"
-#include "Halvex/Views/Onboarding/OnboardingLook.h"
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "HalvexCore/Model/DocumentCoding.h"

@@ -4,6 +4,7 @@
 #include "Halvex/Services/Services.h"
 #include "Halvex/Services/ThemeManager.h"
 #include "Halvex/Views/CollapsedView.h"
+#include "Halvex/Views/Controls/FocusRing.h"
 #include "Halvex/Views/ExpandedView.h"
 #include "Halvex/Views/Home/HomeCard.h"
 #include "Halvex/Views/Icons.h"
@@ -14,6 +15,7 @@
 #include "Halvex/Views/TodayStats.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Foundation/Preferences.h"
+#include "support/Drawn.h"
 #include "support/HeldReading.h"
 #include "support/TempDir.h"
 #include "support/fakes/FakePlatformProviders.h"
@@ -492,7 +494,7 @@ TEST_F(NotchViewTest, KeyboardFocusShowsARingOnEveryControlTabReaches)
     view.show();
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    const QColor accent = ViewEnvironment::theme(&view).accent;
+    const QColor ring = focusRingColor(ViewEnvironment::theme(&view));
     const auto name = [](const TabDescriptor& page, const QWidget* control) {
         return page.rawValue + u'/' + QString::fromLatin1(control->metaObject()->className());
     };
@@ -502,33 +504,35 @@ TEST_F(NotchViewTest, KeyboardFocusShowsARingOnEveryControlTabReaches)
     for (const TabDescriptor& page : tabs) {
         view.choose(page.tab);
         QWidget* previous = nullptr;
-        QImage previousWithRing;
         std::vector<QWidget*> reached;
         for (int step = 0; step < 40; ++step) {
             QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &view;
             QTest::keyClick(target, Qt::Key_Tab);
             QWidget* focused = QApplication::focusWidget();
-            if (previous && previous != focused && previous->grab().toImage() == previousWithRing)
+            const QImage drawn = view.grab().toImage();
+            if (previous && previous != focused
+                && test::ringPixelsAround(drawn, &view, previous, ring) > test::ringShowsAbove(previous))
                 ringStays << name(page, previous);
             if (!focused || focused == previous || std::ranges::find(reached, focused) != reached.end())
                 break;
             ASSERT_TRUE(view.isAncestorOf(focused)) << name(page, focused).toStdString();
             reached.push_back(focused);
             reachedTheHeader = reachedTheHeader || qobject_cast<TabIcon*>(focused) != nullptr;
-            const QImage withRing = focused->grab().toImage();
-            const QColor top = withRing.pixelColor(withRing.width() / 2, 1);
-            const int distance = std::abs(top.red() - accent.red()) + std::abs(top.green() - accent.green())
-                + std::abs(top.blue() - accent.blue());
-            if (distance > 12)
+            // A line edit on a backing is ringed as one field with it.
+            QWidget* ringed = focused;
+            for (QWidget* up = focused->parentWidget(); up && up != &view; up = up->parentWidget()) {
+                if (up->property(FocusRing::ringsItsField).toBool())
+                    ringed = up;
+            }
+            if (test::ringPixelsAround(drawn, &view, ringed, ring) <= test::ringShowsAbove(ringed))
                 withoutRing << name(page, focused);
-            previous = focused;
-            previousWithRing = withRing;
+            previous = ringed;
         }
         EXPECT_FALSE(reached.empty()) << page.rawValue.toStdString();
     }
     EXPECT_TRUE(reachedTheHeader);
-    EXPECT_EQ(withoutRing, QStringList());
-    EXPECT_EQ(ringStays, QStringList());
+    EXPECT_EQ(withoutRing.join(QStringLiteral(", ")).toStdString(), "");
+    EXPECT_EQ(ringStays.join(QStringLiteral(", ")).toStdString(), "");
 }
 
 TEST_F(NotchViewTest, HeaderButtonsAndTheirShortcuts)

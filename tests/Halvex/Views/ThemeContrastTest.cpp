@@ -1,9 +1,12 @@
 #include "Halvex/Services/Theme.h"
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Look.h"
+#include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ScaledText.h"
+#include "support/Drawn.h"
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QPalette>
 
 #include <algorithm>
@@ -14,46 +17,11 @@ using namespace halvex;
 
 namespace {
 
-// WCAG 2 relative luminance of an opaque sRGB colour.
-double luminance(const QColor& c)
-{
-    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-// `over` (possibly translucent) composited onto the opaque `under`.
-QColor composite(const QColor& over, const QColor& under)
-{
-    const double a = over.alphaF();
-    return QColor::fromRgbF(static_cast<float>(a * over.redF() + (1 - a) * under.redF()),
-        static_cast<float>(a * over.greenF() + (1 - a) * under.greenF()),
-        static_cast<float>(a * over.blueF() + (1 - a) * under.blueF()));
-}
-
-double contrast(const QColor& text, const QColor& background)
-{
-    const double a = luminance(composite(text, background));
-    const double b = luminance(background);
-    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-}
-
-// What text of the tabs sits on: both ends of the panel's gradient, and the
-// cards (the foreground at 8 %) laid over either end.
-std::vector<QColor> backgrounds(const Theme& theme)
-{
-    std::vector<QColor> result;
-    for (const QColor& panel : { theme.top, theme.bottom }) {
-        result.push_back(panel);
-        result.push_back(composite(foregroundColor(theme, 0.08), panel));
-    }
-    return result;
-}
-
 double lowestContrast(const Theme& theme, const QColor& text)
 {
     double lowest = 1000;
-    for (const QColor& background : backgrounds(theme))
-        lowest = std::min(lowest, contrast(text, background));
+    for (const QColor& background : surfaceColors(theme))
+        lowest = std::min(lowest, contrastRatio(text, background));
     return lowest;
 }
 
@@ -96,7 +64,56 @@ TEST(ThemeContrast, theLevelsStayInOrderAndKeepTheThemesTint)
 TEST(ThemeContrast, knownRatiosOfTheMeasure)
 {
     // Black on white and the mid grey on white, the two ends of the scale.
-    EXPECT_NEAR(contrast(QColor(0, 0, 0), QColor(255, 255, 255)), 21.0, 0.01);
-    EXPECT_NEAR(contrast(QColor(118, 118, 118), QColor(255, 255, 255)), 4.54, 0.01);
-    EXPECT_NEAR(contrast(QColor(0, 0, 0, 0), QColor(40, 40, 40)), 1.0, 1e-9);
+    EXPECT_NEAR(contrastRatio(QColor(0, 0, 0), QColor(255, 255, 255)), 21.0, 0.01);
+    EXPECT_NEAR(contrastRatio(QColor(118, 118, 118), QColor(255, 255, 255)), 4.54, 0.01);
+    EXPECT_NEAR(contrastRatio(QColor(0, 0, 0, 0), QColor(40, 40, 40)), 1.0, 1e-9);
+}
+
+TEST(ThemeContrast, everyStateIconReadsOnEverySurfaceOfEveryTheme)
+{
+    const StateRole roles[]
+        = { StateRole::reminder, StateRole::attention, StateRole::problem, StateRole::success, StateRole::info };
+    QWidget canvas;
+    canvas.resize(24, 24);
+    for (const Theme& theme : Theme::all()) {
+        for (const StateRole role : roles) {
+            const QColor color = stateColor(theme, role);
+            for (const QColor& surface : surfaceColors(theme)) {
+                QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+                image.fill(surface);
+                QPainter painter(&image);
+                Icons::paint(painter, QStringLiteral("bell.fill"), QRectF(image.rect()), 16, color);
+                painter.end();
+                EXPECT_GE(test::strongestContrast(image, image.rect(), surface), Look::stateContrast)
+                    << theme.id.toStdString() << " role " << static_cast<int>(role) << " on "
+                    << surface.name().toStdString();
+            }
+        }
+    }
+}
+
+TEST(ThemeContrast, aStateColourKeepsItsSystemColourWhereThatReads)
+{
+    const Theme& midnight = Theme::all().front();
+    EXPECT_EQ(stateColor(midnight, StateRole::reminder), NamedColor::yellow());
+    EXPECT_EQ(stateColor(midnight, StateRole::problem), NamedColor::red());
+    for (const Theme& theme : Theme::all()) {
+        // Darkened or lightened, it stays the same hue.
+        const QColor reminder = stateColor(theme, StateRole::reminder);
+        EXPECT_NEAR(reminder.hueF(), NamedColor::yellow().hueF(), 0.01) << theme.id.toStdString();
+    }
+}
+
+TEST(ThemeContrast, theFocusRingReadsWhateverAccentIsChosen)
+{
+    for (const Theme& base : Theme::all()) {
+        for (const AccentChoice choice : allAccentChoices()) {
+            Theme theme = base;
+            if (const auto accent = accentColor(choice))
+                theme.accent = *accent;
+            EXPECT_GE(lowestContrast(theme, focusRingColor(theme)), Look::stateContrast)
+                << base.id.toStdString() << " " << rawValue(choice).toStdString();
+        }
+    }
+    EXPECT_EQ(focusRingColor(Theme::all().front()), Theme::all().front().accent);
 }

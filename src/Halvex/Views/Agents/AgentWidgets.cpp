@@ -1,6 +1,6 @@
 #include "Halvex/Views/Agents/AgentWidgets.h"
 
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Controls/Switch.h"
 #include "Halvex/Views/ViewEnvironment.h"
 

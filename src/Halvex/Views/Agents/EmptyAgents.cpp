@@ -2,7 +2,8 @@
 
 #include "Halvex/Views/Agents/AgentMarks.h"
 #include "Halvex/Views/Agents/AgentWidgets.h"
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Button.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Controls/Switch.h"
 #include "Halvex/Views/ViewEnvironment.h"
 
@@ -40,7 +41,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        CompactLabel::paint(p, 0, height() / 2.0, icon(), text(), font(), NamedColor::green());
+        CompactLabel::paint(
+            p, 0, height() / 2.0, icon(), text(), font(), stateColor(ViewEnvironment::theme(this), StateRole::success));
     }
 
 private:

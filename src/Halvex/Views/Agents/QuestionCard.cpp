@@ -2,8 +2,9 @@
 
 #include "Halvex/Services/Theme.h"
 #include "Halvex/Views/Agents/AgentWidgets.h"
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Button.h"
 #include "Halvex/Views/Controls/ElidedLabel.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Controls/RoundedBacking.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Agents/AgentEvent.h"

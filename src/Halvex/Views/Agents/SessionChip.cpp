@@ -1,8 +1,8 @@
 #include "Halvex/Views/Agents/SessionChip.h"
 
 #include "Halvex/Views/Agents/AgentMarks.h"
-#include "Halvex/Views/ControlStyles.h"
 #include "Halvex/Views/Controls/ElidedLabel.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Foundation/VisibleText.h"
 

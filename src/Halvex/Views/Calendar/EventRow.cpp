@@ -1,7 +1,8 @@
 #include "Halvex/Views/Calendar/EventRow.h"
 
 #include "Halvex/Platform/Desktop/UrlOpener.h"
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Button.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/ViewEnvironment.h"
 
 #include <QEvent>

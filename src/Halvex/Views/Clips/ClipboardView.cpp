@@ -3,7 +3,9 @@
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Services/Clips/ClipboardHistory.h"
 #include "Halvex/Views/Clips/ClipsWidgets.h"
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Button.h"
+#include "Halvex/Views/Controls/FocusRing.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Controls/RoundedBacking.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ViewEnvironment.h"
@@ -280,8 +282,10 @@ void ClipboardView::rebuild()
         auto* bar = new QWidget(content);
         bar->setObjectName(QStringLiteral("searchBar"));
         const Theme theme = ViewEnvironment::theme(this);
-        bar->setStyleSheet(QStringLiteral("#searchBar { background: %1; border-radius: 10px; }")
-                               .arg(foregroundColor(theme, 0.08).name(QColor::HexArgb)));
+        bar->setStyleSheet(QStringLiteral("#searchBar { background: %1; border-radius: %2px; }")
+                               .arg(foregroundColor(theme, 0.08).name(QColor::HexArgb))
+                               .arg(Look::fieldRadius));
+        FocusRing::ringAsField(bar, Look::fieldRadius);
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(10, 6, 10, 6);
         row->setSpacing(8);

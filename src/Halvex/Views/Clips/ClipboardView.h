@@ -4,7 +4,8 @@
 #include "HalvexCore/Foundation/Clock.h"
 
 #include "Halvex/Views/Clips/ClipsWidgets.h"
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Button.h"
+#include "Halvex/Views/Controls/Look.h"
 
 #include <QFont>
 #include <QLineEdit>

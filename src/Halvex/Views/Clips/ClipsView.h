@@ -5,7 +5,8 @@
 
 #include "Halvex/Views/Clips/ClipboardView.h"
 #include "Halvex/Views/Clips/ClipsWidgets.h"
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Button.h"
+#include "Halvex/Views/Controls/Look.h"
 
 #include <QImage>
 #include <QPointer>

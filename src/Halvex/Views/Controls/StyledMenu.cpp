@@ -1,6 +1,6 @@
 #include "Halvex/Views/Controls/StyledMenu.h"
 
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/ViewEnvironment.h"
 
 namespace halvex {

@@ -1,6 +1,6 @@
 #include "Halvex/Views/Controls/Switch.h"
 
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/ViewEnvironment.h"
 
 #include <QFontMetricsF>
@@ -14,11 +14,10 @@ namespace {
 constexpr qreal switchGap = 10;
 } // namespace
 
-Switch::Switch(const QString& label, Size size, QWidget* parent) : QAbstractButton(parent), m_size(size)
+Switch::Switch(const QString& label, Size size, QWidget* parent) : Button(parent), m_size(size)
 {
     setText(label);
     setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -78,15 +77,6 @@ void Switch::paintEvent(QPaintEvent*)
     const qreal knobX = isChecked() ? trackRect.right() - 2 - knob : trackRect.left() + 2;
     p.setBrush(QColor(255, 255, 255, qRound(255 * (isEnabled() ? 1.0 : 0.6))));
     p.drawEllipse(QRectF(knobX, trackRect.top() + 2, knob, knob));
-}
-
-bool Switch::event(QEvent* event)
-{
-    if (event->type() == ViewEnvironment::changedEvent()) {
-        updateGeometry();
-        update();
-    }
-    return QAbstractButton::event(event);
 }
 
 } // namespace halvex

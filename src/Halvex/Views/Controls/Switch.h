@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "Halvex/Views/Controls/Button.h"
+
 #include <QFont>
 
 namespace halvex {
@@ -10,7 +11,7 @@ namespace halvex {
 // while disabled. Mini switches are smaller and their label takes 11 points,
 // regular ones 12.5. Checking it by hand emits toggled() and clicked() as any
 // button; a click anywhere on the row toggles it.
-class Switch : public QAbstractButton {
+class Switch : public Button {
     Q_OBJECT
 
 public:
@@ -24,7 +25,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    bool event(QEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
 
 private:

@@ -1,7 +1,7 @@
 #include "Halvex/Views/Focus/FocusDial.h"
 
 #include "Halvex/Services/Focus/FocusTimer.h"
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Focus/FocusDialMath.h"
 #include "HalvexCore/Foundation/DateFormats.h"

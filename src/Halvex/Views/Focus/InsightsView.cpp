@@ -2,7 +2,7 @@
 
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Services.h"
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Controls/SegmentedControl.h"
 #include "Halvex/Views/Focus/FocusControls.h"
 #include "Halvex/Views/TodayStats.h"

@@ -1,6 +1,6 @@
 #include "Halvex/Views/Home/HomeCard.h"
 
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Controls/RoundedBacking.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ScaledText.h"

@@ -4,7 +4,8 @@
 #include "Halvex/Services/Calendar/CalendarService.h"
 #include "Halvex/Services/Services.h"
 #include "Halvex/Views/Calendar/EventRow.h"
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Button.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/ScaledText.h"
 #include "Halvex/Views/ViewEnvironment.h"
 

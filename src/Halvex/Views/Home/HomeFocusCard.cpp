@@ -3,7 +3,8 @@
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Services/Focus/FocusTimer.h"
 #include "Halvex/Services/Services.h"
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Button.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/ScaledText.h"
 #include "Halvex/Views/ViewEnvironment.h"
 

@@ -3,11 +3,11 @@
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Services/Media/MediaService.h"
 #include "Halvex/Services/Services.h"
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Button.h"
 #include "Halvex/Views/Controls/ElidedLabel.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Media/Artwork.h"
 #include "Halvex/Views/ScaledText.h"
-#include "Halvex/Views/SymbolButton.h"
 #include "Halvex/Views/ViewEnvironment.h"
 
 #include <QHBoxLayout>

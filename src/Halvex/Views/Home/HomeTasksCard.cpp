@@ -3,7 +3,8 @@
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Services.h"
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/FocusRing.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Controls/RoundedBacking.h"
 #include "Halvex/Views/DayChange.h"
 #include "Halvex/Views/Icons.h"
@@ -48,6 +49,7 @@ HomeTasksCard::HomeTasksCard(const ViewContext& context, QWidget* parent)
 
     auto* row = new RoundedBacking(8, 0.07, content());
     row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    FocusRing::ringAsField(row, 8);
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(8, 6, 8, 6);
     rowLayout->setSpacing(6);

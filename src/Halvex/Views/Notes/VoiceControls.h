@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Halvex/Services/VoiceRecorder.h"
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Button.h"
 #include "Halvex/Views/Controls/ElidedLabel.h"
-#include "Halvex/Views/SymbolButton.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "HalvexCore/Foundation/Clock.h"
 #include "HalvexCore/Foundation/Scheduler.h"
 #include "HalvexCore/Model/AppData.h"

@@ -1,6 +1,8 @@
 #include "Halvex/Views/Onboarding/OnboardingView.h"
 
-#include "Halvex/Views/Onboarding/OnboardingLook.h"
+#include "Halvex/Views/Controls/Button.h"
+#include "Halvex/Views/Controls/FocusRing.h"
+#include "Halvex/Views/Controls/Look.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -93,6 +95,7 @@ OnboardingView::OnboardingView(
     footer->addWidget(trailing);
     layout->addLayout(footer);
 
+    new FocusRing(this);
     go(page);
 }
 

@@ -1,6 +1,6 @@
 #include "Halvex/Views/Settings/SettingsControls.h"
 
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ScaledText.h"
 #include "Halvex/Views/ViewEnvironment.h"
@@ -225,10 +225,15 @@ ColorDot::ColorDot(QWidget* parent) : QWidget(parent)
     setFixedSize(sizeHint());
 }
 
-void ColorDot::setColor(const QColor& color)
+void ColorDot::setRole(StateRole role)
 {
-    m_color = color;
+    m_role = role;
     update();
+}
+
+QColor ColorDot::color() const
+{
+    return stateColor(ViewEnvironment::theme(this), m_role);
 }
 
 void ColorDot::paintEvent(QPaintEvent*)
@@ -236,7 +241,7 @@ void ColorDot::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(m_color);
+    p.setBrush(color());
     p.drawEllipse(QRectF(rect()));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halvex/Services/Theme.h"
+#include "Halvex/Views/Controls/Look.h"
 
 #include <QAbstractButton>
 #include <QStringList>
@@ -91,15 +91,18 @@ private:
     bool m_selected = false;
 };
 
-// A filled circle 7 across, centred in its box: a service's state at a glance.
+// A filled circle 7 across, centred in its box: a service's state at a
+// glance, in the colour of its state's role in the current theme.
 class ColorDot : public QWidget {
     Q_OBJECT
 
 public:
     explicit ColorDot(QWidget* parent = nullptr);
 
-    QColor color() const { return m_color; }
-    void setColor(const QColor& color);
+    StateRole role() const { return m_role; }
+    void setRole(StateRole role);
+    // The colour it is drawn in now.
+    QColor color() const;
 
     QSize sizeHint() const override { return { 7, 7 }; }
 
@@ -107,7 +110,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor m_color;
+    StateRole m_role = StateRole::success;
 };
 
 } // namespace halvex

@@ -13,7 +13,8 @@
 #include "Halvex/Services/StorageProblem.h"
 #include "Halvex/Services/ThemeManager.h"
 #include "Halvex/Services/UpdateChecker.h"
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Button.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Controls/SegmentedControl.h"
 #include "Halvex/Views/Controls/Switch.h"
 #include "Halvex/Views/Icons.h"
@@ -627,7 +628,7 @@ void SettingsView::refreshMcp()
     m_mcpDetails->setVisible(mcp.enabled());
 
     // A server without a token refuses every request: not green, and it says why.
-    m_mcpDot->setColor(mcp.running() && mcp.tokenProblem().isEmpty() ? NamedColor::green() : NamedColor::orange());
+    m_mcpDot->setRole(mcp.running() && mcp.tokenProblem().isEmpty() ? StateRole::success : StateRole::attention);
     QString status;
     if (!mcp.lastError().isEmpty())
         status = mcp.lastError();
@@ -673,7 +674,7 @@ void SettingsView::refreshUpdate()
     const QFontMetrics metrics(m_updateText->font());
     m_updateText->setMaximumHeight(2 * metrics.lineSpacing());
     m_updateIcon->setPixmap(Icons::pixmap(QStringLiteral("arrow.down.circle.fill"), Icons::sideForFontSize(11),
-        NamedColor::green(), devicePixelRatioF()));
+        stateColor(ViewEnvironment::theme(this), StateRole::success), devicePixelRatioF()));
 }
 
 QWidget* SettingsView::buildPreferencesNotice()

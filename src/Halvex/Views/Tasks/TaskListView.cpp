@@ -1,7 +1,7 @@
 #include "Halvex/Views/Tasks/TaskListView.h"
 
-#include "Halvex/Views/ControlStyles.h"
-#include "Halvex/Views/FocusRing.h"
+#include "Halvex/Views/Controls/FocusRing.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Tasks/TaskRow.h"
 #include "Halvex/Views/ViewEnvironment.h"
 

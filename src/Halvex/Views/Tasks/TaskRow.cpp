@@ -3,11 +3,11 @@
 #include "Halvex/Platform/Desktop/UrlOpener.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Services.h"
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Button.h"
+#include "Halvex/Views/Controls/FocusRing.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Controls/RoundedBacking.h"
 #include "Halvex/Views/Controls/StyledMenu.h"
-#include "Halvex/Views/FocusRing.h"
-#include "Halvex/Views/SymbolButton.h"
 #include "Halvex/Views/Tasks/FileDrops.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Foundation/VisibleText.h"
@@ -250,6 +250,8 @@ void TaskRow::refresh()
 
     if (m_shownAttachments != m_task.attachments)
         rebuildAttachments();
+    for (SymbolButton* button : m_attachmentButtons)
+        button->setColor(stateColor(theme, StateRole::info));
 
     if (m_task.due && !m_task.done) {
         const Calendar calendar = m_context.currentCalendar();
@@ -270,7 +272,7 @@ void TaskRow::refresh()
     const bool showBell = m_task.hasTime && !m_task.done;
     m_bell->setVisible(showBell);
     m_bell->setSymbol(m_task.remind ? QStringLiteral("bell.fill") : QStringLiteral("bell.slash"));
-    m_bell->setColor(m_task.remind ? NamedColor::yellow() : secondary);
+    m_bell->setColor(m_task.remind ? stateColor(theme, StateRole::reminder) : secondary);
     m_bell->setToolTip(m_task.remind ? QStringLiteral("Reminder on") : QStringLiteral("Reminder off"));
 
     m_delete->setColor(secondary);
@@ -293,7 +295,6 @@ void TaskRow::rebuildAttachments()
     for (const QUrl& url : m_task.attachments) {
         auto* button = new SymbolButton(isFile(url) ? QStringLiteral("paperclip") : QStringLiteral("link"), 11,
             SymbolButton::Tint::foreground, 0, m_attachments);
-        button->setColor(NamedColor::blue());
         button->setToolTip(isFile(url) ? url.fileName() : url.toString());
         // The opener takes files, web links and nothing else; an attachment it
         // cannot open shows nothing.

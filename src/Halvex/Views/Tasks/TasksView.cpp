@@ -3,7 +3,9 @@
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Services/AppStore.h"
 #include "Halvex/Services/Services.h"
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Button.h"
+#include "Halvex/Views/Controls/FocusRing.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Controls/RoundedBacking.h"
 #include "Halvex/Views/DayChange.h"
 #include "Halvex/Views/Icons.h"
@@ -81,14 +83,16 @@ QString wrappedUp(int count, WrapUpTarget target)
 QuickAddRow::QuickAddRow(QWidget* parent) : FileDropWidget(parent)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The focus ring goes round the whole row, the symbol included, not the line edit alone.
+    FocusRing::ringAsField(this, Look::fieldRadius);
 }
 
 void QuickAddRow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    fillRoundedRect(
-        p, QRectF(rect()), 10, foregroundColor(ViewEnvironment::theme(this), isDropTargeted() ? 0.16 : 0.08));
+    fillRoundedRect(p, QRectF(rect()), Look::fieldRadius,
+        foregroundColor(ViewEnvironment::theme(this), isDropTargeted() ? 0.16 : 0.08));
 }
 
 void QuickAddRow::filesDroppedHere(const QMimeData* mime)

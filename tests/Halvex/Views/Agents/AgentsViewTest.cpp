@@ -9,7 +9,7 @@
 #include "Halvex/Views/Agents/QuestionCard.h"
 #include "Halvex/Views/Agents/SessionChip.h"
 #include "Halvex/Views/Agents/SessionDetail.h"
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Controls/Switch.h"
 #include "Halvex/Views/Notes/VoiceControls.h"
 #include "Halvex/Views/ViewContext.h"

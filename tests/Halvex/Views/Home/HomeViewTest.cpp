@@ -1,10 +1,10 @@
 #include "Halvex/Views/Home/HomeView.h"
 
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Button.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Home/HomeCard.h"
 #include "Halvex/Views/Home/HomeTasksCard.h"
 #include "Halvex/Views/ScaledText.h"
-#include "Halvex/Views/SymbolButton.h"
 #include "Halvex/Views/Tasks/TaskRow.h"
 #include "Halvex/Views/Tasks/TaskViewFixture.h"
 

@@ -2,13 +2,15 @@
 
 #include "Halvex/Services/Calendar/CalendarService.h"
 #include "Halvex/Services/Calendar/RemindersSync.h"
+#include "Halvex/Views/Controls/Button.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Controls/Switch.h"
-#include "Halvex/Views/Onboarding/OnboardingLook.h"
 #include "Halvex/Views/ScaledText.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Foundation/Clock.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "HalvexCore/Foundation/Scheduler.h"
+#include "support/Drawn.h"
 #include "support/TempDir.h"
 #include "support/TestFonts.h"
 #include "support/fakes/FakeEventStore.h"
@@ -22,6 +24,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace halvex {
 namespace {
@@ -354,6 +358,57 @@ TEST_F(OnboardingViewTest, AFailedLoginChangeSaysSoAndShowsTheRealState)
     EXPECT_TRUE(login.enabled);
     EXPECT_TRUE(page->loginSwitch()->isChecked());
     EXPECT_TRUE(page->loginError()->isHidden());
+}
+
+TEST_F(OnboardingViewTest, EveryControlShowsTheFocusRingWhenTabbedTo)
+{
+    auto pager = makePager(OnboardingPage::permissions);
+    pager->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pager.get()));
+    const auto* page = pageOf<PermissionsPage>(*pager);
+    const QColor ring = focusRingColor(ViewEnvironment::theme(pager.get()));
+    const QImage plain = pager->grab().toImage();
+    std::set<QWidget*> ringed;
+    for (int step = 0; step < 10; ++step) {
+        QWidget* from = QApplication::focusWidget();
+        QTest::keyClick(from ? from : pager.get(), Qt::Key_Tab);
+        QWidget* control = QApplication::focusWidget();
+        ASSERT_NE(control, nullptr);
+        if (control == pager.get())
+            continue;
+        const auto* button = qobject_cast<QAbstractButton*>(control);
+        const QString name = QString::fromUtf8(control->metaObject()->className()) + QStringLiteral(" ")
+            + (button ? button->text() : QString());
+        const QImage drawn = pager->grab().toImage();
+        EXPECT_GT(test::ringPixelsAround(drawn, pager.get(), control, ring), test::ringShowsAbove(control))
+            << name.toStdString();
+        EXPECT_EQ(test::ringPixelsAround(plain, pager.get(), control, ring), 0) << name.toStdString();
+        // The ring lies beside the control, following its round ends: the
+        // control is drawn as before.
+        const QRect at(control->mapTo(pager.get(), QPoint(0, 0)), control->size());
+        const QRect body = at.adjusted(at.height() / 2, 0, -at.height() / 2, 0);
+        EXPECT_EQ(drawn.copy(body), plain.copy(body)) << name.toStdString();
+        ringed.insert(control);
+    }
+    std::set<QWidget*> controls{ pager->backButton(), pager->primaryButton(), page->loginSwitch() };
+    for (const PermissionRow* row : page->findChildren<PermissionRow*>()) {
+        if (row->allowButton()->isVisible())
+            controls.insert(row->allowButton());
+    }
+    EXPECT_GE(controls.size(), 5u);
+    for (QWidget* control : controls)
+        EXPECT_TRUE(ringed.count(control)) << control->metaObject()->className();
+}
+
+TEST_F(OnboardingViewTest, AClickShowsNoRing)
+{
+    auto pager = makePager(OnboardingPage::permissions);
+    pager->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pager.get()));
+    const QImage plain = pager->grab().toImage();
+    QTest::mouseClick(pageOf<PermissionsPage>(*pager)->loginSwitch(), Qt::LeftButton);
+    QTest::mouseClick(pageOf<PermissionsPage>(*pager)->loginSwitch(), Qt::LeftButton);
+    EXPECT_EQ(pager->grab().toImage(), plain);
 }
 
 } // namespace

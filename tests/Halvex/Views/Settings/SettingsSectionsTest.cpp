@@ -6,7 +6,8 @@
 #include "Halvex/Services/Clips/ClipsService.h"
 #include "Halvex/Services/Mcp/MCPService.h"
 #include "Halvex/Services/Services.h"
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Button.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Controls/Switch.h"
 #include "Halvex/Views/ScaledText.h"
 #include "Halvex/Views/Settings/SettingsControls.h"
@@ -352,13 +353,13 @@ TEST_F(SettingsSectionsTest, TheMcpSwitchRunsTheServerAndTheStatusLineFollowsIt)
     EXPECT_FALSE(view->mcpDetails()->isHidden());
     EXPECT_EQ(fakes.mcpListener->state->live, 1);
     EXPECT_EQ(view->mcpStatus()->text(), QStringLiteral("Running on http://127.0.0.1:1/mcp · local only · 0 requests"));
-    EXPECT_EQ(view->mcpDot()->color(), NamedColor::green());
+    EXPECT_EQ(view->mcpDot()->role(), StateRole::success);
 
     // A listener that stops: its error, with an orange dot.
     fakes.mcpListener->state->failLive(QStringLiteral("Address already in use"));
     EXPECT_EQ(view->mcpStatus()->text(), mcp.lastError());
     EXPECT_TRUE(view->mcpStatus()->text().startsWith(QStringLiteral("Server stopped: Address already in use")));
-    EXPECT_EQ(view->mcpDot()->color(), NamedColor::orange());
+    EXPECT_EQ(view->mcpDot()->role(), StateRole::attention);
 
     view->mcpSwitch()->click();
     EXPECT_FALSE(mcp.enabled());
@@ -530,7 +531,7 @@ TEST_F(SettingsSectionsTest, ALockedKeyringSaysSoAndTheServerIsNotShownAsReady)
     prefs.setBool(MCPService::enabledKey, true);
     SettingsView* view = makeView();
     EXPECT_EQ(view->mcpStatus()->text(), QStringLiteral("Your keyring is locked — unlock it to use the MCP token"));
-    EXPECT_EQ(view->mcpDot()->color(), NamedColor::orange());
+    EXPECT_EQ(view->mcpDot()->role(), StateRole::attention);
     EXPECT_FALSE(view->copyClaudeButton()->isEnabled());
     EXPECT_TRUE(fakes.secrets->service->writes.empty());
     EXPECT_TRUE(fakes.secrets->file->writes.empty());

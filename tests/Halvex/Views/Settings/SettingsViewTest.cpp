@@ -4,7 +4,7 @@
 #include "Halvex/Services/FeedServer.h"
 #include "Halvex/Services/ThemeManager.h"
 #include "Halvex/Services/UpdateChecker.h"
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Controls/SegmentedControl.h"
 #include "Halvex/Views/Controls/Switch.h"
 #include "Halvex/Views/ScaledText.h"

@@ -1,6 +1,6 @@
 #include "Halvex/Views/Tasks/TaskListView.h"
 
-#include "Halvex/Views/FocusRing.h"
+#include "Halvex/Views/Controls/FocusRing.h"
 #include "Halvex/Views/Home/HomeClipboardCard.h"
 #include "Halvex/Views/Home/HomeTasksCard.h"
 #include "Halvex/Views/Home/HomeView.h"

@@ -1,8 +1,9 @@
 #include "Halvex/Views/Tasks/TaskRow.h"
 
-#include "Halvex/Views/ControlStyles.h"
-#include "Halvex/Views/SymbolButton.h"
+#include "Halvex/Views/Controls/Button.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Tasks/TaskViewFixture.h"
+#include "support/Drawn.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -78,6 +79,31 @@ TEST_F(TaskRowTest, RedDateRule)
         TaskRow* row = rowFor(addTask(QString::fromUtf8(c.name), c.due, c.hasTime));
         EXPECT_EQ(row->dueColor(), c.red ? red85() : secondary) << c.name;
         EXPECT_EQ(row->dueLabel()->palette().color(QPalette::WindowText), row->dueColor()) << c.name;
+    }
+}
+
+TEST_F(TaskRowTest, TheBellAndTheAttachmentsReadOnEverySurfaceOfEveryTheme)
+{
+    const TaskItem task = addTask(QStringLiteral("Stand-up"), at(1, 13, 17), true);
+    store.attach(task.id, { QUrl(QStringLiteral("https://example.org")) });
+    store.setRemind(task.id, true);
+    for (const Theme& theme : Theme::all()) {
+        ViewEnvironment::setTheme(host.get(), theme);
+        TaskRow* row = rowFor(*find(task.id));
+        ASSERT_TRUE(row->task().remind);
+        row->show();
+        ASSERT_EQ(row->attachmentButtons().size(), 1u);
+        const std::pair<const char*, QWidget*> icons[]
+            = { { "bell", row->bellButton() }, { "attachment", row->attachmentButtons().front() } };
+        for (const QColor& surface : surfaceColors(theme)) {
+            const QImage drawn = test::drawnOn(row, surface);
+            for (const auto& [name, icon] : icons) {
+                const QRect area(icon->mapTo(row, QPoint(0, 0)), icon->size());
+                EXPECT_GE(test::strongestContrast(drawn, area, surface), Look::stateContrast)
+                    << name << " in " << theme.id.toStdString() << " on " << surface.name().toStdString();
+            }
+        }
+        delete row;
     }
 }
 

@@ -1,11 +1,13 @@
 #include "Halvex/Views/Tasks/TasksView.h"
 
-#include "Halvex/Views/ControlStyles.h"
-#include "Halvex/Views/SymbolButton.h"
+#include "Halvex/Views/Controls/Button.h"
+#include "Halvex/Views/Controls/FocusRing.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/TabTable.h"
 #include "Halvex/Views/Tasks/Chip.h"
 #include "Halvex/Views/Tasks/TaskRow.h"
 #include "Halvex/Views/Tasks/TaskViewFixture.h"
+#include "support/Drawn.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -453,6 +455,37 @@ TEST_F(TasksViewFocusTest, OpeningByHoverBeforeTheHotKeyLeavesTheFieldAlone)
     EXPECT_FALSE(view->input()->hasFocus());
     vm.increaseFocusInputTick();
     EXPECT_TRUE(view->input()->hasFocus());
+}
+
+TEST_F(TasksViewFocusTest, TheRingGoesRoundTheWholeQuickAddFieldAndTheFooterButtons)
+{
+    FocusRing ring(host.get());
+    TasksView* view = makeView();
+    showAndActivate(view);
+    const QColor color = focusRingColor(ViewEnvironment::theme(view));
+    const QImage plain = host->grab().toImage();
+    QWidget* field = view->quickAddRow();
+    QAbstractButton* plan = view->footerButtons().front();
+
+    // Into the footer and back: the field has the focus from the keyboard.
+    view->input()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(view->input(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), plan);
+    QImage drawn = host->grab().toImage();
+    EXPECT_GT(test::ringPixelsAround(drawn, host.get(), plan, color), test::ringShowsAbove(plan));
+    EXPECT_EQ(test::ringPixelsAround(plain, host.get(), plan, color), 0);
+
+    QTest::keyClick(plan, Qt::Key_Backtab);
+    ASSERT_TRUE(view->input()->hasFocus());
+    EXPECT_EQ(ring.target(), field);
+    drawn = host->grab().toImage();
+    EXPECT_GT(test::ringPixelsAround(drawn, host.get(), field, color), test::ringShowsAbove(field));
+    // Outside the field (following its round corners), the symbol and the
+    // first letter well inside it.
+    const QRect at(field->mapTo(host.get(), QPoint(0, 0)), field->size());
+    const int corner = static_cast<int>(Look::fieldRadius);
+    EXPECT_EQ(test::pixelsNear(drawn, at.adjusted(corner, 0, -corner, 0), color), 0);
+    EXPECT_EQ(test::pixelsNear(drawn, at.adjusted(0, corner, 0, -corner), color), 0);
 }
 
 TEST_F(TasksViewTest, TheListIsLaidOutAsSoonAsTheViewIsShown)

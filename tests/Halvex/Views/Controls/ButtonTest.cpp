@@ -1,7 +1,7 @@
-#include "Halvex/Views/SymbolButton.h"
+#include "Halvex/Views/Controls/Button.h"
 
 #include "Halvex/Services/Theme.h"
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ViewEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "Halvex/Views/ControlStyles.h"
+#include "Halvex/Views/Controls/Look.h"
 
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ViewEnvironment.h"
@@ -7,6 +7,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
 
 namespace halvex {
 
@@ -30,6 +33,93 @@ QColor tertiaryColor(const Theme& theme)
 QColor placeholderColor(const Theme& theme)
 {
     return foregroundColor(theme, theme.placeholderText);
+}
+
+std::vector<QColor> surfaceColors(const Theme& theme)
+{
+    std::vector<QColor> surfaces;
+    const QColor card = foregroundColor(theme, Look::cardOpacity);
+    for (const QColor& panel : { theme.top, theme.bottom }) {
+        surfaces.push_back(panel);
+        const qreal a = card.alphaF();
+        surfaces.push_back(QColor::fromRgbF(static_cast<float>(a * card.redF() + (1 - a) * panel.redF()),
+            static_cast<float>(a * card.greenF() + (1 - a) * panel.greenF()),
+            static_cast<float>(a * card.blueF() + (1 - a) * panel.blueF())));
+    }
+    return surfaces;
+}
+
+namespace {
+
+// WCAG 2 relative luminance of an opaque sRGB colour.
+double luminance(const QColor& c)
+{
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+QColor namedColor(StateRole role)
+{
+    switch (role) {
+    case StateRole::reminder:
+        return NamedColor::yellow();
+    case StateRole::attention:
+        return NamedColor::orange();
+    case StateRole::problem:
+        return NamedColor::red();
+    case StateRole::success:
+        return NamedColor::green();
+    case StateRole::info:
+        return NamedColor::blue();
+    }
+    return NamedColor::orange();
+}
+
+double lowestContrast(const QColor& color, const std::vector<QColor>& surfaces)
+{
+    double lowest = 21;
+    for (const QColor& surface : surfaces)
+        lowest = std::min(lowest, contrastRatio(color, surface));
+    return lowest;
+}
+
+} // namespace
+
+double contrastRatio(const QColor& over, const QColor& under)
+{
+    const double a = over.alphaF();
+    const QColor laid = QColor::fromRgbF(static_cast<float>(a * over.redF() + (1 - a) * under.redF()),
+        static_cast<float>(a * over.greenF() + (1 - a) * under.greenF()),
+        static_cast<float>(a * over.blueF() + (1 - a) * under.blueF()));
+    const double l1 = luminance(laid);
+    const double l2 = luminance(under);
+    return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+}
+
+QColor legibleColor(const Theme& theme, const QColor& color, double ratio)
+{
+    const std::vector<QColor> surfaces = surfaceColors(theme);
+    // Steps of 2 % towards black (light theme) or white (dark theme), with a
+    // little room for the rounding of the drawn colour to whole steps.
+    const QColor toward = theme.isLight ? NamedColor::black() : NamedColor::white();
+    QColor legible = color;
+    for (int step = 1; step <= 50 && lowestContrast(legible, surfaces) < ratio + 0.05; ++step) {
+        const float t = static_cast<float>(step) / 50.0f;
+        legible = QColor::fromRgbF(color.redF() + t * (toward.redF() - color.redF()),
+            color.greenF() + t * (toward.greenF() - color.greenF()),
+            color.blueF() + t * (toward.blueF() - color.blueF()));
+    }
+    return legible;
+}
+
+QColor stateColor(const Theme& theme, StateRole role)
+{
+    return legibleColor(theme, namedColor(role), Look::stateContrast);
+}
+
+QColor focusRingColor(const Theme& theme)
+{
+    return legibleColor(theme, theme.accent, Look::stateContrast);
 }
 
 void setTextColor(QWidget* widget, const QColor& color)
@@ -70,67 +160,34 @@ QPalette panelPalette(const Theme& theme)
     return palette;
 }
 
-// ---- PillButton ----
+// ---- Brand ----
 
-namespace {
-constexpr qreal pillPadX = 10;
-constexpr qreal pillPadY = 5;
-} // namespace
+namespace Brand {
 
-PillButton::PillButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+QColor accent()
 {
-    setText(text);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return QColor::fromRgbF(0.94f, 0.76f, 0.50f);
 }
 
-PillButton::PillButton(const QString& text, const QString& symbol, QWidget* parent) : PillButton(text, parent)
+QColor accent2()
 {
-    m_symbol = symbol;
+    return QColor::fromRgbF(0.86f, 0.55f, 0.32f);
 }
 
-void PillButton::reserveWidthFor(const QStringList& texts)
+QColor ink()
 {
-    m_reserved = texts;
-    updateGeometry();
+    return QColor::fromRgbF(0.09f, 0.08f, 0.07f);
 }
 
-QSize PillButton::sizeHint() const
+QLinearGradient background(qreal height)
 {
-    const QFontMetricsF metrics(font());
-    qreal label = CompactLabel::width(m_symbol, text(), font());
-    for (const QString& other : m_reserved)
-        label = std::max(label, CompactLabel::width(m_symbol, other, font()));
-    return QSizeF(label + 2 * pillPadX, metrics.height() + 2 * pillPadY).toSize().expandedTo(QSize(1, 1));
+    QLinearGradient gradient(0, 0, 0, height);
+    gradient.setColorAt(0, QColor::fromRgbF(0.08f, 0.09f, 0.13f));
+    gradient.setColorAt(1, QColor::fromRgbF(0.04f, 0.05f, 0.08f));
+    return gradient;
 }
 
-void PillButton::paintEvent(QPaintEvent*)
-{
-    const Theme theme = ViewEnvironment::theme(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect());
-    QColor capsule = foregroundColor(theme, isDown() ? 0.2 : 0.1);
-    p.setPen(Qt::NoPen);
-    p.setBrush(capsule);
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    const QColor color = foregroundColor(theme, isEnabled() ? 1.0 : 0.35);
-    if (!m_symbol.isEmpty()) {
-        const qreal width = CompactLabel::width(m_symbol, text(), font());
-        CompactLabel::paint(p, r.center().x() - width / 2, r.center().y(), m_symbol, text(), font(), color);
-        return;
-    }
-    p.setPen(color);
-    p.setFont(font());
-    p.drawText(r, Qt::AlignCenter, text());
-}
-
-bool PillButton::event(QEvent* event)
-{
-    if (event->type() == ViewEnvironment::changedEvent())
-        update();
-    return QAbstractButton::event(event);
-}
+} // namespace Brand
 
 // ---- CompactLabel ----
 

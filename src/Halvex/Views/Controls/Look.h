@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Halvex/Services/Theme.h"
+
+#include <QColor>
+#include <QFont>
+#include <QLinearGradient>
+#include <QPalette>
+#include <QWidget>
+
+#include <vector>
+
+class QPainter;
+
+namespace halvex {
+
+// The look every tab shares: the colour roles taken from the theme, the
+// spacing and corner radii of the controls, the compact label and the glass
+// backing. Views take their colours and measures from here rather than
+// writing their own, so that a change of contrast or shape is made once.
+
+// Text, icons and translucent overlays: black on a light theme, white otherwise.
+QColor foregroundColor(const Theme& theme, qreal opacity = 1.0);
+// The secondary foreground style (captions, hints).
+QColor secondaryColor(const Theme& theme);
+// The tertiary foreground style (a fainter level than the secondary one).
+QColor tertiaryColor(const Theme& theme);
+// The text standing in an empty field.
+QColor placeholderColor(const Theme& theme);
+
+// The opaque colours the panel's content lies on in a theme: both ends of its
+// gradient, and a card (the foreground at `Look::cardOpacity`) over either.
+std::vector<QColor> surfaceColors(const Theme& theme);
+
+// `color`, or the same hue darkened (on a light theme) or lightened (on a
+// dark one) just enough to stand at `ratio` against every surface of the theme.
+QColor legibleColor(const Theme& theme, const QColor& color, double ratio);
+
+// The colours that say a state (a reminder that is on, something to look at,
+// something late or failed, a success, a date or a link): the system colour of each
+// name (yellow, orange, red, green, blue) made legible at
+// `Look::stateContrast` on the theme.
+enum class StateRole { reminder, attention, problem, success, info };
+QColor stateColor(const Theme& theme, StateRole role);
+
+// The keyboard-focus ring's colour: the theme's accent, made legible as a
+// state colour is where the accent chosen would not read on the theme.
+QColor focusRingColor(const Theme& theme);
+
+// The panel's measures, in points.
+namespace Look {
+// The contrast an icon that shows a state keeps against what it lies on.
+inline constexpr double stateContrast = 3.0;
+// The opacity of the foreground that a card lays over the panel.
+inline constexpr qreal cardOpacity = 0.08;
+// The capsule button's padding around its label.
+inline constexpr qreal pillPaddingX = 10;
+inline constexpr qreal pillPaddingY = 5;
+// The corner radius of a text field's backing.
+inline constexpr qreal fieldRadius = 10;
+// The keyboard-focus ring: its width and the space between it and the
+// control it goes around.
+inline constexpr qreal focusRingWidth = 2;
+inline constexpr qreal focusRingGap = 1;
+} // namespace Look
+
+// The colours of the onboarding window, whatever the panel's theme.
+namespace Brand {
+QColor accent(); // warm amber
+QColor accent2(); // deeper orange
+QColor ink(); // near black, for text on the accent
+// From the top edge to the bottom edge of `height`.
+QLinearGradient background(qreal height);
+} // namespace Brand
+
+// The WCAG contrast ratio of `over` (possibly translucent) laid on the opaque `under`.
+double contrastRatio(const QColor& over, const QColor& under);
+
+// The palette every tab view gets from the expanded panel: the theme's
+// foreground for text, its accent as the tint, and the light or dark scheme.
+QPalette panelPalette(const Theme& theme);
+
+// Gives a label (or any widget drawing with WindowText) its own text colour.
+void setTextColor(QWidget* widget, const QColor& color);
+
+// An icon and a title side by side, vertically centred, 3 points apart.
+namespace CompactLabel {
+// The width the label takes with the font.
+qreal width(const QString& icon, const QString& title, const QFont& font);
+// Paints the label with its left edge at `left`, centred on `centerY`; the
+// icon is sized for the font. Returns the width taken.
+qreal paint(QPainter& painter, qreal left, qreal centerY, const QString& icon, const QString& title, const QFont& font,
+    const QColor& color);
+} // namespace CompactLabel
+
+// The see-through backing of the glass top band: a dark translucent tint with
+// a faint sheen. The window behind shows through where a compositor runs.
+namespace GlassBackground {
+void paint(QPainter& painter, const QRectF& rect);
+}
+
+} // namespace halvex
