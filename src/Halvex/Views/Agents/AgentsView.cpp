@@ -5,9 +5,9 @@
 #include "Halvex/Views/Agents/SessionChip.h"
 #include "Halvex/Views/Agents/SessionDetail.h"
 
-#include <QHBoxLayout>
 #include <QHash>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -63,7 +63,7 @@ void AgentsView::refresh()
             m_chips.clear();
             m_detail = nullptr;
             m_chipScroll = nullptr;
-            m_chipRow = nullptr;
+            m_chipStrip = nullptr;
         }
         if (!m_empty) {
             m_empty = new EmptyAgents(m_hub, this);
@@ -90,18 +90,17 @@ void AgentsView::showSessions()
         column->setSpacing(8);
         m_chipScroll = new QScrollArea(m_sessions);
         m_chipScroll->setFrameShape(QFrame::NoFrame);
-        m_chipScroll->setWidgetResizable(true);
+        m_chipScroll->setWidgetResizable(false);
         m_chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_chipScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_chipScroll->viewport()->setAutoFillBackground(false);
-        auto* strip = new QWidget(m_chipScroll);
-        strip->setAutoFillBackground(false);
-        m_chipRow = new QHBoxLayout(strip);
-        m_chipRow->setContentsMargins(0, 0, 0, 0);
-        m_chipRow->setSpacing(6);
-        m_chipRow->addStretch(1);
-        m_chipScroll->setWidget(strip);
+        m_chipStrip = new QWidget(m_chipScroll);
+        m_chipStrip->setAutoFillBackground(false);
+        m_chipScroll->setWidget(m_chipStrip);
+        m_chipScroll->viewport()->installEventFilter(this);
+        m_chipStrip->installEventFilter(this); // a chip's size changed
+        connect(m_chipScroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, &AgentsView::placeChips);
         column->addWidget(m_chipScroll);
         m_detail = new SessionDetail(m_hub, m_clock, m_scheduler, m_sessions);
         column->addWidget(m_detail, 1);
@@ -121,13 +120,11 @@ void AgentsView::showSessions()
     // Reuse each session's chip, in the hub's order.
     std::vector<SessionChip*> chips;
     chips.reserve(sessions.size());
-    bool added = false;
     for (const AgentSession& session : sessions) {
         SessionChip* chip = existing.take(session.id);
         if (!chip) {
-            chip = new SessionChip(m_clock, m_chipScroll->widget());
+            chip = new SessionChip(m_clock, m_chipStrip);
             connect(chip, &QAbstractButton::clicked, this, [this, chip] { m_hub.setSelectedID(chip->sessionID()); });
-            added = true;
         }
         chip->setSession(session, selected && *selected == session.id, asking.contains(session.id));
         chips.push_back(chip);
@@ -136,18 +133,8 @@ void AgentsView::showSessions()
         gone->hide();
         gone->deleteLater();
     }
-    const bool reordered = added || !existing.isEmpty() || chips != m_chips;
     m_chips = std::move(chips);
-    if (reordered) {
-        for (size_t i = 0; i < m_chips.size(); ++i) {
-            if (m_chipRow->itemAt(static_cast<int>(i))->widget() != m_chips[i]) {
-                m_chipRow->removeWidget(m_chips[i]);
-                m_chipRow->insertWidget(static_cast<int>(i), m_chips[i]);
-            }
-            m_chips[i]->show();
-        }
-        m_chipScroll->setFixedHeight(m_chipRow->sizeHint().height());
-    }
+    placeChips();
 
     const AgentSession* shown = &sessions.front();
     if (selected) {
@@ -159,6 +146,55 @@ void AgentsView::showSessions()
         }
     }
     m_detail->setSession(*shown);
+}
+
+void AgentsView::placeChips()
+{
+    if (!m_chipStrip || m_placing)
+        return;
+    m_placing = true;
+    constexpr int spacing = 6;
+    int height = 0;
+    int width = 0;
+    for (const SessionChip* chip : m_chips) {
+        const QSize size = chip->sizeHint();
+        height = std::max(height, size.height());
+        width += size.width() + spacing;
+    }
+    width = std::max(0, width - spacing);
+    QWidget* viewport = m_chipScroll->viewport();
+    if (m_chipScroll->height() != height)
+        m_chipScroll->setFixedHeight(height);
+    if (m_chipStrip->size() != QSize(std::max(width, viewport->width()), height))
+        m_chipStrip->resize(std::max(width, viewport->width()), height);
+    // The part of the row in view, in the strip's coordinates.
+    const int left = m_chipScroll->horizontalScrollBar()->value();
+    const int right = left + viewport->width();
+    int x = 0;
+    for (SessionChip* chip : m_chips) {
+        const QSize size = chip->sizeHint();
+        const QRect place(QPoint(x, (height - size.height()) / 2), size);
+        x += size.width() + spacing;
+        if (place.right() < left || place.left() >= right) {
+            if (!chip->isHidden())
+                chip->hide();
+            continue;
+        }
+        if (chip->geometry() != place)
+            chip->setGeometry(place);
+        if (chip->isHidden())
+            chip->show();
+    }
+    m_placing = false;
+}
+
+bool AgentsView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_chipScroll
+        && ((watched == m_chipScroll->viewport() && event->type() == QEvent::Resize)
+            || (watched == m_chipStrip && event->type() == QEvent::LayoutRequest)))
+        placeChips();
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace halvex

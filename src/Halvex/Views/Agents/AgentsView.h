@@ -11,7 +11,6 @@
 #include <chrono>
 #include <vector>
 
-class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -39,16 +38,24 @@ public:
     // Reads the hub again now.
     void refresh();
 
-    // What shows, for tests and snapshots.
+    // What shows, for tests and snapshots. Every session has its chip; only
+    // those within the chip row's view are shown.
     EmptyAgents* connectScreen() const { return m_empty; }
     std::vector<SessionChip*> chips() const { return m_chips; }
     SessionDetail* detail() const { return m_detail; }
+    QScrollArea* chipRow() const { return m_chipScroll; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void hubChanged();
     // Shows what changed during the frame that ends, and opens the next one when anything did.
     void endFrame();
     void showSessions();
+    // Puts the chips that fall within the row's view in place and shows them;
+    // the others are hidden and wait (a hidden spinner does not run).
+    void placeChips();
 
     AgentHub& m_hub;
     const Clock& m_clock;
@@ -57,7 +64,8 @@ private:
     QPointer<EmptyAgents> m_empty;
     QPointer<QWidget> m_sessions;
     QScrollArea* m_chipScroll = nullptr;
-    QHBoxLayout* m_chipRow = nullptr;
+    QWidget* m_chipStrip = nullptr;
+    bool m_placing = false;
     std::vector<SessionChip*> m_chips;
     SessionDetail* m_detail = nullptr;
     // Pending while a frame runs; the hub changed since the view last read it.

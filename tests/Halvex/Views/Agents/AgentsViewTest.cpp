@@ -24,6 +24,8 @@
 #include "support/fakes/FakeUrlOpener.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -266,6 +268,62 @@ TEST_F(AgentsViewTest, ChangesWithinAFrameAreShownTogetherAtItsEnd)
     harness.scheduler.advance(AgentsView::frameInterval);
     hub.setSelectedID(QStringLiteral("b"));
     EXPECT_EQ(detail()->session().id, QStringLiteral("b"));
+}
+
+// Every session has its chip, but only those in the row's view are placed
+// and shown (and spin); scrolling the row brings the others, and a session
+// that moves to the front moves no chip out of view.
+TEST_F(AgentsViewTest, OnlyTheChipsInViewAreShown)
+{
+    constexpr int sessions = 40;
+    for (int i = 0; i < sessions; ++i) {
+        harness.clock.advance(1s);
+        const std::string id = "s" + std::to_string(i);
+        const std::string cwd = "/work/project" + std::to_string(i);
+        harness.event(bash("PreToolUse", "make", id.c_str()));
+        harness.event(payload("UserPromptSubmit", id.c_str(), cwd.c_str()));
+    }
+    const auto shown = [&] {
+        std::vector<int> out;
+        for (size_t i = 0; i < view->chips().size(); ++i) {
+            if (view->chips()[i]->isVisible())
+                out.push_back(static_cast<int>(i));
+        }
+        return out;
+    };
+    ASSERT_EQ(view->chips().size(), static_cast<size_t>(sessions));
+    std::vector<int> inView = shown();
+    ASSERT_FALSE(inView.empty());
+    ASSERT_LT(inView.size(), static_cast<size_t>(sessions));
+    EXPECT_EQ(inView.front(), 0);
+    EXPECT_EQ(inView.back(), static_cast<int>(inView.size()) - 1);
+    const QWidget* viewport = view->chipRow()->viewport();
+    for (int i : inView) {
+        const SessionChip* chip = view->chips()[i];
+        EXPECT_TRUE(chip->statusDot()->isSpinning());
+        EXPECT_LT(chip->geometry().left(), viewport->width());
+        if (i > 0) {
+            EXPECT_EQ(chip->geometry().left(), view->chips()[i - 1]->geometry().right() + 1 + 6);
+        }
+    }
+    EXPECT_FALSE(view->chips().back()->statusDot()->isSpinning());
+    EXPECT_EQ(view->chips().back()->projectText(), QStringLiteral("project0"));
+
+    // The oldest session moves to the front: the row in view shifts by one.
+    const SessionChip* oldest = view->chips().back();
+    harness.clock.advance(1s);
+    harness.event(bash("PostToolUse", "make", "s0"));
+    EXPECT_EQ(view->chips().front(), oldest);
+    EXPECT_TRUE(oldest->isVisible());
+    EXPECT_EQ(shown(), inView);
+
+    view->chipRow()->horizontalScrollBar()->setValue(view->chipRow()->horizontalScrollBar()->maximum());
+    inView = shown();
+    ASSERT_FALSE(inView.empty());
+    EXPECT_EQ(inView.back(), sessions - 1);
+    EXPECT_FALSE(view->chips().front()->isVisible());
+    const QRect last = view->chips().back()->geometry();
+    EXPECT_EQ(last.right() + 1 - view->chipRow()->horizontalScrollBar()->value(), viewport->width());
 }
 
 TEST_F(AgentsViewTest, SelectionOfNoSessionShowsTheFirst)
