@@ -25,6 +25,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -126,6 +127,20 @@ protected:
     {
         if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
             report(QStringLiteral("panel-exposed"));
+        return false;
+    }
+};
+
+// Tells of each letter pressed with Alt, as "typist-alt B".
+class AltKeyWatch : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->modifiers() & Qt::AltModifier && key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z)
+                report(QStringLiteral("typist-alt ") + QChar(key->key()));
+        }
         return false;
     }
 };
@@ -330,6 +345,8 @@ TEST(NotchPanelX11Child, Typist)
     field.resize(1000, 700);
     ClickWatch clicks(QStringLiteral("typist-click"));
     field.installEventFilter(&clicks);
+    AltKeyWatch altKeys;
+    field.installEventFilter(&altKeys);
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [](QWindow* window) {
         report(window ? QStringLiteral("typist-keyboard") : QStringLiteral("typist-no-keyboard"));
     });
@@ -576,6 +593,23 @@ protected:
             },
             ms);
     }
+    // Presses Alt and `key` until the typist says it got Alt and `letter`, at most 10 times (until the window
+    // it went to has the keyboard); answers whether it did.
+    bool typistGetsAlt(std::uint32_t key, QChar letter)
+    {
+        const QString wanted = QStringLiteral("typist-alt ") + letter;
+        for (int tries = 0; tries < 10; ++tries) {
+            markTypist();
+            if (!input.press(key, true))
+                return false;
+            const qsizetype from = typistMark;
+            if (typistSaysAny([&, index = qsizetype(0)](
+                                  const QString& line) mutable { return index++ >= from && line == wanted; },
+                    500))
+                return true;
+        }
+        return false;
+    }
     // What the typist says from now on answers the next action.
     void markTypist()
     {
@@ -788,6 +822,58 @@ TEST_F(NotchPanelWayland, TheOpenPanelHasTheKeyboardAndGivesItBackWhenItCloses)
     markTypist();
     ASSERT_TRUE(input.type("c"));
     EXPECT_TRUE(typistGets(QStringLiteral("c"))) << typistLines.join(QLatin1Char('\n')).toStdString();
+}
+
+// Over an X11 program's window every Alt+N toggles the panel, each held down
+// as a person does until the panel has answered (so that the release of the
+// one that closed it goes to the typist): none goes by, also the first after
+// one that closed the panel.
+TEST_F(NotchPanelWayland, EveryAltNOverAnX11WindowTogglesThePanel)
+{
+    start(true);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(typistTypes("a")) << typistTranscript();
+    // The first press can find XWayland taking the keymap anew, as the
+    // keyboard has just come to it (see pressesUntil).
+    ASSERT_TRUE(pressesUntil(KEY_N, true, QStringLiteral("state expanded=1 sticky=1"))) << transcript();
+    for (int press = 1; press <= 10; ++press) {
+        SCOPED_TRACE(press);
+        nextAction();
+        ASSERT_TRUE(input.press(KEY_N, true));
+        ASSERT_TRUE(waitFor(
+            press % 2 == 0 ? QStringLiteral("state expanded=1 sticky=1") : QStringLiteral("state expanded=0 sticky=0")))
+            << transcript();
+        EXPECT_FALSE(typistSays(QStringLiteral("typist-alt N"), 0)) << typistTranscript();
+    }
+}
+
+// With two layouts, US and Dvorak, the shortcut is Alt and the key that types
+// N in the one in use, and follows a switch of layout; Alt and the key that
+// typed N before then reaches the window that has the keyboard.
+TEST_F(NotchPanelWayland, AltNIsTheKeyThatTypesNInTheActiveLayout)
+{
+    start(true);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(input.useUsAndDvorak());
+    ASSERT_TRUE(typistTypes("a")) << typistTranscript();
+    // Alt and `key` opens the panel and closes it, and Alt and `other` reaches the typist as Alt and `letter`.
+    // Until the panel has grabbed the key of the new layout, Alt and it go to the typist.
+    const auto onlyTheKeyOfNIsTaken = [&](std::uint32_t key, std::uint32_t other, QChar letter) {
+        ASSERT_TRUE(pressesUntil(key, true, QStringLiteral("state expanded=1 sticky=1"))) << transcript();
+        nextAction();
+        ASSERT_TRUE(input.press(key, true));
+        ASSERT_TRUE(waitFor(QStringLiteral("state expanded=0 sticky=0"))) << transcript();
+        nextAction();
+        EXPECT_TRUE(typistGetsAlt(other, letter)) << typistTranscript();
+        EXPECT_FALSE(saysWithin(QStringLiteral("hotkey"), 0)) << transcript();
+    };
+    // In Dvorak the key of L types N, and the key of N types B.
+    ASSERT_TRUE(input.useLayout(1));
+    onlyTheKeyOfNIsTaken(KEY_L, KEY_N, QLatin1Char('B'));
+    ASSERT_TRUE(input.useLayout(0));
+    onlyTheKeyOfNIsTaken(KEY_N, KEY_L, QLatin1Char('L'));
 }
 
 // sway tells X nothing of a click into a Wayland program's window: the open

@@ -10,6 +10,9 @@
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
+#include <xcb/xcbext.h>
+
+#include <sys/uio.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,11 +22,19 @@
 namespace halvex {
 namespace {
 
+constexpr std::uint32_t keysymF11 = 0xffc8;
 constexpr std::uint32_t keysymF12 = 0xffc9;
+
+void say(const char* line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
 
 // Runs inside a child test process on a virtual display (started by the tests
 // below); skipped in an ordinary run. It registers Alt+N, reports each press,
-// and ends when Alt+F12 arrives, which the parent sends after everything else.
+// answers Alt+F11 with "probe" (after any press that came before it), and
+// ends when Alt+F12 arrives, which the parent sends after everything else.
 TEST(XcbHotKeyChild, ReportsPresses)
 {
     if (!qEnvironmentVariableIsSet("HALVEX_HOTKEY_CHILD"))
@@ -35,6 +46,7 @@ TEST(XcbHotKeyChild, ReportsPresses)
     const bool ungrabOnPress = qEnvironmentVariableIsSet("HALVEX_HOTKEY_UNGRAB_ON_PRESS");
     auto hotKey = GlobalHotKey::create(GlobalHotKey::keysymN, GlobalHotKey::modAlt, [&] {
         ++presses;
+        say("press");
         if (ungrabOnPress) {
             auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
             xcb_ungrab_keyboard(x11->connection(), XCB_CURRENT_TIME);
@@ -43,6 +55,7 @@ TEST(XcbHotKeyChild, ReportsPresses)
             std::fflush(stdout);
         }
     });
+    auto probe = GlobalHotKey::create(keysymF11, GlobalHotKey::modAlt, [] { say("probe"); });
     auto end = GlobalHotKey::create(keysymF12, GlobalHotKey::modAlt, [&] { ended = true; });
     std::printf("registered=%d\n", hotKey->isRegistered() ? 1 : 0);
     std::fflush(stdout);
@@ -127,30 +140,68 @@ protected:
         ASSERT_EQ(setxkbmap.exitCode, 0) << setxkbmap.errors.toStdString();
     }
 
-    // Whether another client holds Alt plus the key that types N in the
-    // current layout: then our own grab of it is refused.
-    bool childHoldsAltN()
+    // Presses Alt and `key` (an xdotool key name, or a key code) and answers whether the child took it as its
+    // shortcut. Its Alt+F11, pressed right after, answers after any press that came first, so nothing waits on
+    // time and nothing but the child grabs a key.
+    bool childTakes(const QString& key)
+    {
+        keys({ QStringLiteral("alt+") + key, QStringLiteral("alt+F11") });
+        bool taken = false;
+        for (int i = 0; i < 50; ++i) {
+            const QString line = child.firstLine();
+            if (line == QLatin1String("probe"))
+                return taken;
+            taken = taken || line == QLatin1String("press");
+            if (line.isEmpty() && child.process.state() == QProcess::NotRunning)
+                break;
+        }
+        ADD_FAILURE() << "the child did not answer the probe";
+        return false;
+    }
+
+    // Makes layout `group` (0 the first) the one in use, as a switch of layout does: the keyboard extension's
+    // LatchLockState request, sent as it stands since the xcb here has no header for the extension. (xdotool
+    // pressing a key that switches layouts puts the layout it found back when it is done.)
+    void useLayout(std::uint8_t group)
+    {
+        xcb_connection_t* connection = xcb_connect(display.display.toLocal8Bit().constData(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(connection));
+        static xcb_extension_t xkb = { "XKEYBOARD", 0 };
+        // UseExtension 1.0 first: the server takes no other request of the extension before it.
+        std::uint8_t use[8] = { 0, 0, 0, 0, 1, 0, 0, 0 };
+        iovec useParts[3] = { {}, {}, { use, sizeof use } };
+        const xcb_protocol_request_t useRequest = { 1, &xkb, 0, 0 };
+        xcb_generic_error_t* error = nullptr;
+        std::free(xcb_wait_for_reply(connection, xcb_send_request(connection, 0, useParts + 2, &useRequest), &error));
+        ASSERT_EQ(error, nullptr);
+        // On the core keyboard (0x100), lock group `group`; nothing else.
+        std::uint8_t lock[16] = { 0, 5, 0, 0, 0x00, 0x01, 0, 0, 1, group, 0, 0, 0, 0, 0, 0 };
+        iovec lockParts[3] = { {}, {}, { lock, sizeof lock } };
+        const xcb_protocol_request_t lockRequest = { 1, &xkb, 5, 1 };
+        error = xcb_request_check(
+            connection, { xcb_send_request(connection, XCB_REQUEST_CHECKED, lockParts + 2, &lockRequest) });
+        EXPECT_EQ(error, nullptr);
+        std::free(error);
+        xcb_disconnect(connection);
+    }
+
+    // The first key code that types N in layout `group` (0 the first) of the display's current keymap; "0" for
+    // none.
+    QString keycodeOfN(int group = 0)
     {
         xcb_connection_t* probe = xcb_connect(display.display.toLocal8Bit().constData(), nullptr);
-        if (xcb_connection_has_error(probe)) {
-            xcb_disconnect(probe);
-            return false;
+        int found = 0;
+        if (!xcb_connection_has_error(probe)) {
+            const xcb_setup_t* setup = xcb_get_setup(probe);
+            xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(probe);
+            for (int code = setup->min_keycode; code <= setup->max_keycode && !found; ++code) {
+                if (xcb_key_symbols_get_keysym(symbols, xcb_keycode_t(code), 2 * group) == GlobalHotKey::keysymN)
+                    found = code;
+            }
+            xcb_key_symbols_free(symbols);
         }
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(probe)).data->root;
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(probe);
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, GlobalHotKey::keysymN);
-        bool held = false;
-        if (codes && codes[0] != XCB_NO_SYMBOL) {
-            xcb_generic_error_t* error = xcb_request_check(probe,
-                xcb_grab_key_checked(
-                    probe, 1, root, GlobalHotKey::modAlt, codes[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-            held = error != nullptr;
-            std::free(error);
-        }
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        xcb_disconnect(probe); // gives back a grab that was taken
-        return held;
+        xcb_disconnect(probe);
+        return QString::number(found);
     }
 
     test::VirtualDisplay display;
@@ -183,23 +234,52 @@ TEST_F(XcbHotKeyTest, AltNWhileAWindowOfTheProgramHoldsTheKeyboard)
     EXPECT_TRUE(child.process.waitForFinished(10'000));
 }
 
-// The key code of N is not fixed: after a switch to Dvorak, N sits where B
-// was. The shortcut follows the layout, and back again.
+// The key code of N is not fixed: after a switch to Dvorak, N sits where L
+// was. The shortcut follows the layout, and back again; the key it held
+// before is free then.
 TEST_F(XcbHotKeyTest, FollowsTheKeyboardLayout)
 {
     ASSERT_TRUE(test::haveProgram("setxkbmap")) << "setxkbmap is missing (see scripts/packages.txt)";
     ASSERT_TRUE(startChild());
     ASSERT_EQ(childLine(QStringLiteral("registered=")), QStringLiteral("1"));
-    keys({ QStringLiteral("alt+n") });
+    const QString us = keycodeOfN();
+    EXPECT_TRUE(childTakes(us));
     layout({ QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("dvorak") });
-    // The child grabs again when it hears of the new keymap; a press before
-    // that would go to the focused window, so wait until the key is held.
-    ASSERT_TRUE(test::waitUntil([&] { return childHoldsAltN(); }, 10'000));
-    keys({ QStringLiteral("alt+n") });
+    const QString dvorak = keycodeOfN();
+    ASSERT_NE(dvorak, us);
+    // The child grabs the new key once it hears of the new keymap: until then
+    // the press goes by, and is pressed again.
+    EXPECT_TRUE(test::waitUntil([&] { return childTakes(dvorak); }));
+    EXPECT_FALSE(childTakes(us));
     layout({ QStringLiteral("-layout"), QStringLiteral("us") });
-    ASSERT_TRUE(test::waitUntil([&] { return childHoldsAltN(); }, 10'000));
-    keys({ QStringLiteral("alt+n"), QStringLiteral("alt+F12") });
-    EXPECT_EQ(childLine(QStringLiteral("presses=")), QStringLiteral("3"));
+    EXPECT_TRUE(test::waitUntil([&] { return childTakes(us); }));
+    EXPECT_FALSE(childTakes(dvorak));
+    keys({ QStringLiteral("alt+F12") });
+    EXPECT_TRUE(child.process.waitForFinished(10'000));
+}
+
+// One keymap with two layouts, US and Dvorak, switched between: the shortcut is on the key that types N in the one in
+// use.
+TEST_F(XcbHotKeyTest, FollowsASwitchBetweenTheLayoutsOfTheKeymap)
+{
+    ASSERT_TRUE(test::haveProgram("setxkbmap")) << "setxkbmap is missing (see scripts/packages.txt)";
+    ASSERT_TRUE(startChild());
+    ASSERT_EQ(childLine(QStringLiteral("registered=")), QStringLiteral("1"));
+    EXPECT_TRUE(childTakes(keycodeOfN()));
+    layout(
+        { QStringLiteral("-layout"), QStringLiteral("us,us"), QStringLiteral("-variant"), QStringLiteral(",dvorak") });
+    const QString us = keycodeOfN(0);
+    const QString dvorak = keycodeOfN(1);
+    ASSERT_NE(us, dvorak);
+    // Still US: the same key, grabbed all along.
+    EXPECT_TRUE(childTakes(us));
+    useLayout(1);
+    EXPECT_TRUE(test::waitUntil([&] { return childTakes(dvorak); }));
+    EXPECT_FALSE(childTakes(us));
+    useLayout(0);
+    EXPECT_TRUE(test::waitUntil([&] { return childTakes(us); }));
+    EXPECT_FALSE(childTakes(dvorak));
+    keys({ QStringLiteral("alt+F12") });
     EXPECT_TRUE(child.process.waitForFinished(10'000));
 }
 
