@@ -6,6 +6,7 @@
 #include "Halvex/Services/Clips/ClipsService.h"
 #include "Halvex/Views/Clips/ClipsWidgets.h"
 #include "Halvex/Views/Icons.h"
+#include "Halvex/Views/ScaledText.h"
 #include "Halvex/Views/ViewEnvironment.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 namespace halvex {
 
@@ -209,22 +209,14 @@ QRectF ScreenshotPeekView::textRect() const
 QStringList ScreenshotPeekView::hintLines() const
 {
     // Beside the thumbnail and four buttons a wide face does not fit the hint
-    // on one line: it goes on in a second, which the thumbnail's height holds.
-    const QString text = hint();
+    // on one line: it goes on in a second, as long as the first, which the
+    // thumbnail's height holds.
     const double width = textRect().width();
-    QTextLayout layout(text, hintFont());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    if (lines.size() <= 2)
-        return lines;
+    const QStringList balanced = balancedLines(hint(), hintFont(), width);
+    if (balanced.size() <= 2)
+        return balanced;
+    // Too narrow for two: the first line as full as it gets, the rest cut.
+    const QStringList lines = wrappedLines(hint(), hintFont(), width);
     const QString rest = QStringList(lines.mid(1)).join(QLatin1Char(' '));
     return { lines.front(), QFontMetricsF(hintFont()).elidedText(rest, Qt::ElideRight, width) };
 }

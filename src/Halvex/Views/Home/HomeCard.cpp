@@ -142,7 +142,9 @@ HomeCard::HomeCard(const QString& title, const QString& icon, std::function<void
     m_contentLayout = new QVBoxLayout(m_content);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setSpacing(0);
-    m_contentLayout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // From the top, across the card's whole width: a text that wraps does so
+    // at the card's edge, not at a width of its own guess.
+    m_contentLayout->setAlignment(Qt::AlignTop);
     layout->addWidget(m_content, 1);
 }
 

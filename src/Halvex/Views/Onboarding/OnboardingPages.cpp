@@ -36,17 +36,16 @@ QColor white(qreal opacity)
     return QColor(255, 255, 255, qRound(255 * opacity));
 }
 
-// A label in a fixed font (the onboarding window does not follow the panel's
-// text size). It wraps: the desktop's face can be much wider than the one the
-// pages were laid out with.
+// A label in a fixed font (the onboarding window has no text size of its
+// own). It wraps, in balanced lines: the desktop's face can be much wider
+// than the one the pages were laid out with.
 QLabel* label(const QString& text, qreal size, QFont::Weight weight, const QColor& color, QWidget* parent,
     FontDesign design = FontDesign::standard)
 {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
+    auto* l = new ScaledText(text, size, weight, TextTone::primary, parent);
+    l->setDesign(design);
+    l->setFixedColor(color);
     l->setWordWrap(true);
-    l->setFont(scaledFont(size, 1.0, weight, design));
-    setTextColor(l, color);
     return l;
 }
 
@@ -225,14 +224,8 @@ FeaturesPage::FeaturesPage(QWidget* parent) : QWidget(parent)
     layout->setSpacing(18);
     layout->addWidget(
         label(QStringLiteral("Everything, one hover away"), 28, QFont::Bold, white(1), this, FontDesign::rounded));
-    auto* line = new QLabel(QStringLiteral("Hover over the notch or press Alt+N from anywhere."), this);
-    line->setTextFormat(Qt::PlainText);
-    line->setWordWrap(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::WindowText, white(0.65));
-    line->setPalette(pal);
-    line->setFont(scaledFont(13, 1.0));
-    layout->addWidget(line);
+    layout->addWidget(label(
+        QStringLiteral("Hover over the notch or press Alt+N from anywhere."), 13, QFont::Normal, white(0.65), this));
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(14);

@@ -22,6 +22,7 @@
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/Processes.h"
 #include "support/TempDir.h"
+#include "support/TextLines.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -406,8 +407,13 @@ TEST_F(ClipsViewsTest, ThePeekHintIsNeverCutAtTheStripsSize)
     const QStringList lines = view->hintLines();
     EXPECT_EQ(lines.join(QLatin1Char(' ')), view->hint());
     const QFontMetricsF metrics(ScreenshotPeekView::hintFont());
-    for (const QString& line : lines)
+    for (const QString& line : lines) {
         EXPECT_LE(metrics.horizontalAdvance(line), view->textRect().width()) << line.toStdString();
+        // Two lines come out even: neither holds a word or two alone.
+        if (lines.size() == 2) {
+            EXPECT_GE(test::wordCount(line), 3) << lines.join(QLatin1Char('|')).toStdString();
+        }
+    }
     // Title and hint stay within the thumbnail's height.
     const double block
         = QFontMetricsF(scaledFont(12, 1.0, QFont::DemiBold)).height() + 2 + lines.size() * metrics.height();

@@ -21,6 +21,7 @@
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Foundation/Preferences.h"
 #include "support/TempDir.h"
+#include "support/TextLines.h"
 #include "support/fakes/FakeArtworkLoader.h"
 #include "support/fakes/FakeClipboard.h"
 #include "support/fakes/FakeEventStore.h"
@@ -331,6 +332,28 @@ TEST_F(HomeCardsTest, ClipboardOffOffersToTurnOnAndThenWaitsForTheNextCopy)
     history.setEnabled(false);
     EXPECT_TRUE(clip->rows().empty());
     EXPECT_TRUE(clip->offText()->isVisibleTo(clip.get()));
+}
+
+// The offer takes the card's whole width, at every text size, and a second
+// line it needs is as long as the first.
+TEST_F(HomeCardsTest, ClipboardOfferWrapsAtTheCardsEdgeInEvenLines)
+{
+    HomeView view(context(), &host);
+    host.show();
+    view.resize(644, 360);
+    for (const double scale : { 0.9, 1.0, 1.15 }) {
+        SCOPED_TRACE(scale);
+        ViewEnvironment::setTextScale(&host, scale);
+        QApplication::processEvents();
+        const HomeClipboardCard* card = view.clipboardCard();
+        const ScaledText* offer = card->offText();
+        ASSERT_TRUE(offer->isVisibleTo(&host));
+        EXPECT_EQ(offer->width(), card->content()->width());
+        const QStringList lines = offer->shownLines();
+        EXPECT_EQ(lines.join(QLatin1Char(' ')), offer->text());
+        for (const QString& line : lines)
+            EXPECT_GE(test::wordCount(line), 3) << lines.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 TEST_F(HomeCardsTest, ClipboardListsTheThreeNewestOnOneLineAndCopiesOneBack)

@@ -13,6 +13,7 @@
 #include "support/Drawn.h"
 #include "support/TempDir.h"
 #include "support/TestFonts.h"
+#include "support/TextLines.h"
 #include "support/fakes/FakeEventStore.h"
 #include "support/fakes/FakeLoginItem.h"
 #include "support/fakes/FakeNotificationServer.h"
@@ -184,6 +185,26 @@ TEST_F(OnboardingViewTest, NoGlowIsLeftAfterThePageChanges)
     pager->backButton()->click();
     QApplication::processEvents();
     EXPECT_LE(amber(shown()), 1) << "back to features";
+}
+
+// Where the introduction's first sentence takes two lines of the page (it
+// does in DejaVu Sans and Noto Sans), they come out even, with no word or two
+// alone on the second.
+TEST_F(OnboardingViewTest, TheIntroductionWrapsInEvenLines)
+{
+    auto pager = makePager();
+    QApplication::processEvents();
+    const ScaledText* intro = nullptr;
+    for (const ScaledText* text : pager->pageView()->findChildren<ScaledText*>()) {
+        if (text->text().startsWith(QStringLiteral("The notch")))
+            intro = text;
+    }
+    ASSERT_NE(intro, nullptr);
+    const QStringList lines = intro->shownLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines.back().startsWith(QStringLiteral("always one hover away")));
+    for (const QString& line : lines)
+        EXPECT_GE(test::wordCount(line), 3) << lines.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(OnboardingViewTest, FeaturesAndTipsUseThisDesktopsKeys)
