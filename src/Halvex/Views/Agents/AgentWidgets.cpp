@@ -220,36 +220,6 @@ namespace {
 
 // ---- TextButton ----
 
-TextButton::TextButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
-{
-    setText(text);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void TextButton::setColor(const QColor& color)
-{
-    m_color = color;
-    update();
-}
-
-QSize TextButton::sizeHint() const
-{
-    const QFontMetricsF metrics(font());
-    return QSizeF(metrics.horizontalAdvance(text()) + 2, metrics.height()).toSize();
-}
-
-void TextButton::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    QColor color = m_color;
-    if (isDown() || !isEnabled())
-        color.setAlphaF(color.alphaF() * 0.6f);
-    p.setPen(color);
-    p.setFont(font());
-    p.drawText(QRectF(rect()), Qt::AlignVCenter | Qt::AlignLeft, text());
-}
-
 bool isTextField(const QWidget* widget)
 {
     if (const auto* line = qobject_cast<const QLineEdit*>(widget))

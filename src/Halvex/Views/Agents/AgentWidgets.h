@@ -72,26 +72,6 @@ private:
     int m_laidOutWidth = -1;
 };
 
-// A button that draws only its text, in a colour of its own.
-class TextButton : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    explicit TextButton(const QString& text, QWidget* parent = nullptr);
-
-    void setColor(const QColor& color);
-    QColor color() const { return m_color; }
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor m_color;
-};
-
 // Whether `widget` takes typed text: an editable line, text box or spin box.
 bool isTextField(const QWidget* widget);
 

@@ -61,33 +61,6 @@ void SymbolMessage::paintEvent(QPaintEvent*)
     }
 }
 
-IconButton::IconButton(QString symbol, double size, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(std::move(symbol)), m_size(size)
-{
-    setCursor(Qt::PointingHandCursor);
-}
-
-void IconButton::setSymbol(const QString& symbol)
-{
-    m_symbol = symbol;
-    update();
-}
-
-QSize IconButton::sizeHint() const
-{
-    const int side = int(std::ceil(Icons::sideForFontSize(m_size * ViewEnvironment::textScale(this)))) + 4;
-    return QSize(side, side);
-}
-
-void IconButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const Theme theme = ViewEnvironment::theme(this);
-    Icons::paint(painter, m_symbol, rect(), Icons::sideForFontSize(m_size * ViewEnvironment::textScale(this)),
-        isDown() ? foregroundColor(theme) : secondaryColor(theme));
-}
-
 void paintFilled(QPainter& painter, const QImage& image, const QRectF& target, bool mirrored)
 {
     if (image.isNull() || target.isEmpty())

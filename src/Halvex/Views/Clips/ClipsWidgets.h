@@ -39,24 +39,6 @@ private:
     double m_spacing;
 };
 
-// The theme's foreground as a symbol button without chrome.
-class IconButton : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    IconButton(QString symbol, double size, QWidget* parent = nullptr);
-    void setSymbol(const QString& symbol);
-    QString symbol() const { return m_symbol; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_symbol;
-    double m_size;
-};
-
 // Paints `image` to fill `target` keeping its aspect ratio; the overflow is cut.
 void paintFilled(QPainter& painter, const QImage& image, const QRectF& target, bool mirrored = false);
 

@@ -136,6 +136,66 @@ void SymbolButton::paintEvent(QPaintEvent*)
     Icons::paint(p, m_symbol, QRectF(rect()), side(), drawn);
 }
 
+// ---- TextButton ----
+
+TextButton::TextButton(const QString& text, QWidget* parent) : Button(parent)
+{
+    setText(text);
+}
+
+void TextButton::setColor(const QColor& color)
+{
+    m_color = color;
+    update();
+}
+
+QSize TextButton::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return QSizeF(metrics.horizontalAdvance(text()) + 2, metrics.height()).toSize();
+}
+
+void TextButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    QColor color = m_color;
+    if (isDown() || !isEnabled())
+        color.setAlphaF(color.alphaF() * 0.6f);
+    p.setPen(color);
+    p.setFont(font());
+    p.drawText(QRectF(rect()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+// ---- IconButton ----
+
+IconButton::IconButton(QString symbol, double size, QWidget* parent)
+    : Button(parent), m_symbol(std::move(symbol)), m_size(size)
+{
+    // It keeps Qt's size policy for a button, as the search bar and the tiles lay it out.
+    setSizePolicy(QSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed, QSizePolicy::PushButton));
+}
+
+void IconButton::setSymbol(const QString& symbol)
+{
+    m_symbol = symbol;
+    update();
+}
+
+QSize IconButton::sizeHint() const
+{
+    const int side = int(std::ceil(Icons::sideForFontSize(m_size * ViewEnvironment::textScale(this)))) + 4;
+    return QSize(side, side);
+}
+
+void IconButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Theme theme = ViewEnvironment::theme(this);
+    Icons::paint(painter, m_symbol, rect(), Icons::sideForFontSize(m_size * ViewEnvironment::textScale(this)),
+        isDown() ? foregroundColor(theme) : secondaryColor(theme));
+}
+
 // ---- PrimaryButton ----
 
 namespace {

@@ -89,6 +89,48 @@ private:
     QColor m_color; // invalid: the theme's
 };
 
+// A button that draws only its text, in a colour of its own; pressed or
+// disabled, at 60 % of that colour's opacity.
+class TextButton : public Button {
+    Q_OBJECT
+
+public:
+    explicit TextButton(const QString& text, QWidget* parent = nullptr);
+
+    void setColor(const QColor& color);
+    QColor color() const { return m_color; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    qreal cornerRadius() const override { return 4; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_color;
+};
+
+// A symbol without chrome that takes the keyboard focus: `size` points beside
+// text (grown with the text scale) and 2 points of space around, in the
+// theme's secondary colour, the foreground while pressed.
+class IconButton : public Button {
+    Q_OBJECT
+
+public:
+    IconButton(QString symbol, double size, QWidget* parent = nullptr);
+    void setSymbol(const QString& symbol);
+    QString symbol() const { return m_symbol; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    double m_size;
+};
+
 // The onboarding pages' main button: a capsule of the brand accent with the
 // label in ink (12 points when small, else 13.5, semibold); faded to 45 %
 // when disabled and 80 % while pressed.
