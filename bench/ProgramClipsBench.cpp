@@ -10,7 +10,7 @@
 // - oneNewScreenshot: 20,000 screenshots in the folder, then one more saved, three times per start. Counters: the
 //   main thread's CPU time from the save until the program is quiet again, less what it spends idle in as long
 //   (goal: at most 5 ms), with its peek drawn (peek:1, the time until the peek is on the screen too) and with
-//   peeks turned off in Settings (peek:0).
+//   peeks turned off in Settings (peek:0); and the same with 20 files, which should cost as much.
 //
 // Run it from the build tree: build/bench/ProgramClipsBench. The MCP endpoint's port (47821) must be free. Main-
 // thread time is read from /proc/<pid>/task/<pid>/schedstat (nanoseconds on a processor). A baseline that freezes
@@ -41,7 +41,6 @@ using bench::mcpPort;
 namespace {
 
 constexpr int burstFiles = 5'000;
-constexpr int presentFiles = 20'000;
 constexpr double giveUpSeconds = 120;
 
 const std::string pingBody = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
@@ -233,6 +232,7 @@ BENCHMARK(burstOfScreenshots)->Iterations(1)->Unit(benchmark::kSecond);
 
 struct OneNew {
     bool peek = true;
+    int present = 20'000;
     std::vector<double> mainMs;
     std::vector<double> peekShownMs;
 };
@@ -240,7 +240,7 @@ struct OneNew {
 bool oneNewTurn(const test::ProgramDesktop& d, const QString& program, OneNew& into)
 {
     ClipsHome home(into.peek);
-    makeEmptyFiles(home.shots, presentFiles);
+    makeEmptyFiles(home.shots, into.present);
     test::Child child;
     if (!startQuiet(d, home, child, program))
         return false;
@@ -286,9 +286,11 @@ void oneNewScreenshot(benchmark::State& state)
     if (!d)
         return;
     const bool peek = state.range(0) != 0;
+    const int present = static_cast<int>(state.range(1));
     for (auto _ : state) {
-        const auto turn = [d, peek](const QString& program, OneNew& into) {
+        const auto turn = [d, peek, present](const QString& program, OneNew& into) {
             into.peek = peek;
+            into.present = present;
             return oneNewTurn(*d, program, into);
         };
         const auto report = [](benchmark::State& s, const std::string& prefix, OneNew& n) {
@@ -304,6 +306,13 @@ void oneNewScreenshot(benchmark::State& state)
             state.SkipWithError("the program did not start, or a screenshot never showed");
     }
 }
-BENCHMARK(oneNewScreenshot)->ArgName("peek")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(oneNewScreenshot)
+    ->ArgNames({ "peek", "files" })
+    ->Args({ 1, 20'000 })
+    ->Args({ 0, 20'000 })
+    ->Args({ 1, 20 })
+    ->Args({ 0, 20 })
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace

@@ -34,14 +34,17 @@ enum Value : std::size_t {
 constexpr qreal shadowBlur = 18;
 constexpr qreal shadowOffset = 8;
 
-// Fades its widget in, scaled from `scale` at the top centre towards 1.
+// Fades its widget in, scaled from `scale` at the top centre towards 1, cut to
+// the notch's shape as it is now (in the widget's coordinates): while the
+// shape moves, the widget keeps its mask and is laid out only once.
 class FadeScaleEffect : public QGraphicsEffect {
 public:
     FadeScaleEffect(qreal startScale, QObject* parent) : QGraphicsEffect(parent), m_startScale(startScale) { }
 
-    void setProgress(qreal progress)
+    void setFrame(qreal progress, const QPainterPath& clip)
     {
         m_progress = std::clamp<qreal>(progress, 0, 1.2);
+        m_clip = clip;
         update();
     }
 
@@ -51,12 +54,15 @@ protected:
         QPoint offset;
         const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
         painter->save();
+        painter->setClipPath(m_clip, Qt::IntersectClip);
         painter->setOpacity(std::clamp<qreal>(m_progress, 0, 1));
         const qreal scale = m_startScale + (1 - m_startScale) * m_progress;
-        const qreal anchorX = offset.x() + pixmap.width() / pixmap.devicePixelRatio() / 2;
-        painter->translate(anchorX, offset.y());
-        painter->scale(scale, scale);
-        painter->translate(-anchorX, -offset.y());
+        if (scale != 1) {
+            const qreal anchorX = offset.x() + pixmap.width() / pixmap.devicePixelRatio() / 2;
+            painter->translate(anchorX, offset.y());
+            painter->scale(scale, scale);
+            painter->translate(-anchorX, -offset.y());
+        }
         painter->drawPixmap(offset, pixmap);
         painter->restore();
     }
@@ -64,6 +70,7 @@ protected:
 private:
     qreal m_startScale;
     qreal m_progress = 0;
+    QPainterPath m_clip;
 };
 
 } // namespace
@@ -82,7 +89,7 @@ NotchRootView::NotchRootView(const ViewContext& context, LiveActivity& activity,
     setAttribute(Qt::WA_TranslucentBackground);
     connect(&m_spring, &SpringAnimator::frame, this, [this] {
         placeContent();
-        update();
+        repaintNotch();
         Q_EMIT drawnRegionChanged();
     });
     connect(&m_spring, &SpringAnimator::settled, this, &NotchRootView::finishTransition);
@@ -93,9 +100,10 @@ NotchRootView::NotchRootView(const ViewContext& context, LiveActivity& activity,
     });
     connect(&m_activity, &LiveActivity::changed, this, &NotchRootView::refresh);
     applyTheme();
+    m_target = targetLook();
     replaceContent();
     std::vector<double> start;
-    const NotchLook look = targetLook();
+    const NotchLook& look = m_target;
     start = { look.size.width(), look.size.height(), look.shape.topRadius, look.shape.bottomRadius, look.shadowOpacity,
         look.baseOpacity, look.gradientOpacity, look.glassOpacity, 1.0 };
     m_spring.jumpTo(start);
@@ -145,14 +153,15 @@ void NotchRootView::refresh()
 {
     const Content wanted = m_vm.expanded() ? Content::expanded : (m_vm.peek() ? Content::peek : Content::collapsed);
     const bool changed = wanted != m_content || (wanted == Content::peek && m_vm.peek() != m_shownPeek) || !m_view;
+    m_target = targetLook();
     if (changed)
         replaceContent();
-    const NotchLook look = targetLook();
+    const NotchLook& look = m_target;
     std::vector<double> targets = { look.size.width(), look.size.height(), look.shape.topRadius,
         look.shape.bottomRadius, look.shadowOpacity, look.baseOpacity, look.gradientOpacity, look.glassOpacity, 1.0 };
     m_spring.animateTo(targets, m_animated && isVisible());
     placeContent();
-    update();
+    repaintNotch();
     Q_EMIT drawnRegionChanged();
 }
 
@@ -197,7 +206,7 @@ void NotchRootView::placeContent()
 {
     if (!m_view)
         return;
-    const NotchLook target = targetLook();
+    const NotchLook& target = m_target;
     const qreal inset = target.shape.topRadius;
     const QRectF frame = notchFrame();
     const QRectF area(
@@ -205,22 +214,50 @@ void NotchRootView::placeContent()
     m_view->setGeometry(area.toRect());
     // Clip to the shape as it is now.
     const QPainterPath path = currentLook().shape.path(frame).translated(-m_view->pos());
-    m_view->setMask(QRegion(path.toFillPolygon().toPolygon()));
     if (auto* effect = dynamic_cast<FadeScaleEffect*>(m_view->graphicsEffect()))
-        effect->setProgress(m_spring.values()[contentOpacity]);
+        effect->setFrame(m_spring.values()[contentOpacity], path);
+    else
+        m_view->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
 void NotchRootView::finishTransition()
 {
     m_leaving = QPixmap();
-    if (m_view && m_view->graphicsEffect())
+    if (m_view && m_view->graphicsEffect()) {
         m_view->setGraphicsEffect(nullptr);
-    update();
+        placeContent();
+    }
+    repaintNotch();
+}
+
+QRect NotchRootView::paintedArea() const
+{
+    const NotchLook look = currentLook();
+    if (look.size.isEmpty())
+        return {};
+    const QRectF frame = notchFrame();
+    QRectF area = frame;
+    if (look.shadowOpacity > 0.001) {
+        const qreal pad = 2 * shadowBlur;
+        area |= frame.adjusted(-pad, -pad + shadowOffset, pad, pad + shadowOffset);
+    }
+    // Antialiased edges reach into the pixels around.
+    return area.toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+}
+
+void NotchRootView::repaintNotch()
+{
+    // Only what was drawn before and what is drawn now changes: the rest of
+    // the (much larger) window stays clear.
+    const QRect now = paintedArea();
+    update(m_painted | now);
+    m_painted = now;
 }
 
 void NotchRootView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    m_painted = paintedArea();
     placeContent();
     Q_EMIT drawnRegionChanged();
 }

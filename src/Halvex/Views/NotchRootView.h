@@ -75,6 +75,10 @@ private:
     void replaceContent();
     void placeContent();
     void finishTransition();
+    // The part of the view the notch (and its shadow) covers now.
+    QRect paintedArea() const;
+    // Repaints what the notch covered at the last repaint and what it covers now.
+    void repaintNotch();
     const QImage& shadowImage(const NotchLook& look);
 
     NotchViewModel& m_vm;
@@ -88,9 +92,12 @@ private:
     bool m_live = false;
     Content m_content = Content::collapsed;
     std::optional<Clip> m_shownPeek;
+    // targetLook() as of the last change of the state, where the content is laid out on every frame.
+    NotchLook m_target;
     QPointer<QWidget> m_view;
     // The content that is leaving, fading out under the new one.
     QPixmap m_leaving;
+    QRect m_painted;
     QPointF m_leavingOffset;
     QImage m_shadow;
     QSizeF m_shadowKey;

@@ -315,6 +315,60 @@ TEST_F(NotchViewTest, RootLookFollowsTheState)
     }
 }
 
+// The panel's window is much larger than the notch: a change of the notch
+// repaints what it covered and what it covers, not the whole window.
+TEST_F(NotchViewTest, RootRepaintsOnlyWhereTheNotchWasAndIs)
+{
+    NotchRootView root(context, activity, tabs);
+    root.setAnimated(false);
+    root.resize(1040, 560);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    QApplication::processEvents();
+
+    class PaintedRegion : public QObject {
+    public:
+        explicit PaintedRegion(QWidget* widget) { widget->installEventFilter(this); }
+        QRegion region;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                region |= static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        QRect within; // the notch before and after, its shadow and a pixel around
+    };
+    const Case cases[] = {
+        { "a peek grows from the collapsed notch",
+            [&] {
+                vm.setPeek(Clip{ QUrl::fromLocalFile(QStringLiteral("/tmp/a.png")), Date{} });
+            },
+            QRect(320 - 1, 0, 400 + 2, 98 + 1) },
+        { "the panel opens with its shadow",
+            [&] {
+                vm.setPeek(std::nullopt);
+                vm.setExpanded(true);
+            },
+            QRect(170 - 36 - 1, 0, 700 + 72 + 2, 420 + 36 + 8 + 1) },
+        { "and closes again", [&] { vm.setExpanded(false); }, QRect(170 - 36 - 1, 0, 700 + 72 + 2, 420 + 36 + 8 + 1) },
+    };
+    for (const Case& c : cases) {
+        PaintedRegion painted(&root);
+        c.act();
+        QApplication::processEvents();
+        EXPECT_FALSE(painted.region.isEmpty()) << c.what;
+        EXPECT_TRUE(c.within.contains(painted.region.boundingRect()))
+            << c.what << ": " << painted.region.boundingRect().x() << "," << painted.region.boundingRect().y() << " "
+            << painted.region.boundingRect().width() << "x" << painted.region.boundingRect().height();
+    }
+}
+
 TEST_F(NotchViewTest, RootSetsThemeAndTextScaleForEverythingInside)
 {
     prefs.setString(QStringLiteral("theme"), QStringLiteral("ocean"));

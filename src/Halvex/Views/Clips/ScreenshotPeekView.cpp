@@ -16,11 +16,34 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <map>
+#include <utility>
+
 namespace halvex {
 
 namespace {
 constexpr QSizeF thumbSize{ 74, 46 };
 constexpr double edge = 10;
+constexpr int buttonSide = 28;
+
+// A button's disc, drawn once per look: the strip is drawn on every frame of
+// its coming, and a small picture is copied for less than an edge is smoothed.
+const QPixmap& disc(bool hovering, qreal ratio)
+{
+    static std::map<std::pair<bool, qreal>, QPixmap> discs;
+    QPixmap& pixmap = discs[{ hovering, ratio }];
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(QSize(buttonSide, buttonSide) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, int(255 * (hovering ? 0.16 : 0.08))));
+        painter.drawEllipse(QRectF(0, 0, buttonSide, buttonSide));
+    }
+    return pixmap;
+}
 } // namespace
 
 PeekButton::PeekButton(QString symbol, const QString& help, QWidget* parent)
@@ -29,7 +52,7 @@ PeekButton::PeekButton(QString symbol, const QString& help, QWidget* parent)
     setToolTip(help);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(28, 28);
+    setFixedSize(buttonSide, buttonSide);
 }
 
 void PeekButton::setSymbol(const QString& symbol)
@@ -49,9 +72,7 @@ void PeekButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool hovering = underMouse();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(255, 255, 255, int(255 * (hovering ? 0.16 : 0.08))));
-    painter.drawEllipse(QRectF(rect()));
+    painter.drawPixmap(QPointF(0, 0), disc(hovering, devicePixelRatioF()));
     // A fixed 12-point symbol: the strip does not follow the text size.
     Icons::paint(painter, m_symbol, rect(), Icons::sideForFontSize(12), QColor(255, 255, 255, hovering ? 255 : 178));
 }
@@ -74,7 +95,7 @@ ScreenshotPeekView::ScreenshotPeekView(
         m_context.clips.copy(m_clip);
         m_copied = true;
         m_copy->setSymbol(QStringLiteral("checkmark"));
-        update();
+        redrawFace();
         m_context.clips.holdPeek(false);
     });
     connect(m_dismiss, &QAbstractButton::clicked, this, [this] { m_context.clips.dismissPeek(); });
@@ -101,8 +122,14 @@ void ScreenshotPeekView::loadThumbnail()
         if (number != m_loadNumber || image.isNull())
             return;
         m_thumb = image;
-        update();
+        redrawFace();
     });
+    redrawFace();
+}
+
+void ScreenshotPeekView::redrawFace()
+{
+    m_face = QPixmap();
     update();
 }
 
@@ -135,6 +162,7 @@ QRectF ScreenshotPeekView::mainRect() const
 
 void ScreenshotPeekView::resizeEvent(QResizeEvent*)
 {
+    m_face = QPixmap();
     const double centerY = m_notchHeight + (height() - m_notchHeight) / 2;
     double right = width() - edge;
     for (PeekButton* button : { m_dismiss, m_copy, m_reveal, m_open }) {
@@ -144,9 +172,31 @@ void ScreenshotPeekView::resizeEvent(QResizeEvent*)
     }
 }
 
+void ScreenshotPeekView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        redrawFace();
+    QWidget::changeEvent(event);
+}
+
 void ScreenshotPeekView::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
+    // Drawn once and copied after: the strip is drawn on every frame of its
+    // coming, and the face changes only with the clip, its thumbnail, the
+    // title and the size.
+    const qreal ratio = devicePixelRatioF();
+    if (m_face.isNull() || m_face.devicePixelRatio() != ratio) {
+        m_face = QPixmap(size() * ratio);
+        m_face.setDevicePixelRatio(ratio);
+        m_face.fill(Qt::transparent);
+        QPainter painter(&m_face);
+        paintFace(painter);
+    }
+    QPainter(this).drawPixmap(QPointF(0, 0), m_face);
+}
+
+void ScreenshotPeekView::paintFace(QPainter& painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF thumb = thumbRect();
     QPainterPath shape;
@@ -208,17 +258,27 @@ QRectF ScreenshotPeekView::textRect() const
 
 QStringList ScreenshotPeekView::hintLines() const
 {
+    // Laid out once per width and face: the strip is drawn on every frame of its coming.
+    const double width = textRect().width();
+    const QFont font = hintFont();
+    if (!m_hintLines || m_hintLines->width != width || m_hintLines->font != font)
+        m_hintLines = HintLines{ width, font, layOutHint(width, font) };
+    return m_hintLines->lines;
+}
+
+QStringList ScreenshotPeekView::layOutHint(double width, const QFont& font) const
+{
     // Beside the thumbnail and four buttons a wide face does not fit the hint
     // on one line: it goes on in a second, as long as the first, which the
     // thumbnail's height holds.
-    const double width = textRect().width();
-    const QStringList balanced = balancedLines(hint(), hintFont(), width);
+    const QString text = hint();
+    const QStringList balanced = balancedLines(text, font, width);
     if (balanced.size() <= 2)
         return balanced;
     // Too narrow for two: the first line as full as it gets, the rest cut.
-    const QStringList lines = wrappedLines(hint(), hintFont(), width);
+    const QStringList lines = wrappedLines(text, font, width);
     const QString rest = QStringList(lines.mid(1)).join(QLatin1Char(' '));
-    return { lines.front(), QFontMetricsF(hintFont()).elidedText(rest, Qt::ElideRight, width) };
+    return { lines.front(), QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width) };
 }
 
 void ScreenshotPeekView::enterEvent(QEnterEvent*)

@@ -4,8 +4,12 @@
 #include "Halvex/Views/Clips/ClipsViewContext.h"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
+
+#include <optional>
 
 namespace halvex {
 
@@ -58,6 +62,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -68,11 +73,16 @@ private:
     QRectF thumbRect() const;
     QRectF mainRect() const;
     void loadThumbnail();
+    void paintFace(QPainter& painter) const;
+    // Draws the face afresh at the next paint.
+    void redrawFace();
+    QStringList layOutHint(double width, const QFont& font) const;
 
     Clip m_clip;
     ClipsViewContext m_context;
     qreal m_notchHeight;
     QImage m_thumb;
+    QPixmap m_face;
     bool m_copied = false;
     PeekButton* m_open = nullptr;
     PeekButton* m_reveal = nullptr;
@@ -81,6 +91,12 @@ private:
     QPoint m_pressAt;
     bool m_pressed = false;
     int m_loadNumber = 0;
+    struct HintLines {
+        double width = 0;
+        QFont font;
+        QStringList lines;
+    };
+    mutable std::optional<HintLines> m_hintLines;
 };
 
 } // namespace halvex

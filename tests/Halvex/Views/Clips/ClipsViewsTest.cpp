@@ -395,6 +395,25 @@ TEST_F(ClipsViewsTest, PeekTitlesCopyAndHold)
     EXPECT_FALSE(clips->peek());
 }
 
+// The strip is drawn once and copied on every frame of its coming: what changes
+// in it (the title after Copy, another clip) is drawn again.
+TEST_F(ClipsViewsTest, ThePeekRedrawsWhatChanges)
+{
+    build();
+    const Clip clip{ QUrl::fromLocalFile(shot(QStringLiteral("Screenshot face.png"), 1s)), clock.now() };
+    auto* view = show(new ScreenshotPeekView(clip, *context, 32, &host));
+    view->resize(400 - 2 * 6, 32 + 66);
+    const QRect text = view->textRect().toAlignedRect();
+    const QImage saved = view->grab(text).toImage();
+    EXPECT_EQ(view->grab(text).toImage(), saved) << "drawn alike twice";
+
+    view->copyButton()->click();
+    const QImage copied = view->grab(text).toImage();
+    EXPECT_NE(copied, saved) << "Copied to clipboard";
+    view->setClip(Clip{ QUrl::fromLocalFile(folder + QStringLiteral("/Screen Recording.mov")), clock.now() });
+    EXPECT_NE(view->grab(text).toImage(), copied) << "Recording saved";
+}
+
 // The strip as the collapsed notch shows it: 400 wide less the notch's ears, 66 under a notch of 32.
 TEST_F(ClipsViewsTest, ThePeekHintIsNeverCutAtTheStripsSize)
 {
