@@ -285,9 +285,13 @@ private:
                 m_group = static_cast<std::uint8_t>(activeGroup());
                 if (m_registered && lookUp() == std::pair(m_keycodes, m_numLock))
                     return;
+                const bool wasRegistered = m_registered;
                 ungrabAll();
                 m_down = false;
                 grab();
+                // Another program may hold the key of the new layout, or have let go of it.
+                if (m_registered != wasRegistered && changed)
+                    changed();
             },
             Qt::QueuedConnection);
     }

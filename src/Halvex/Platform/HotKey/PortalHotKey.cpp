@@ -83,8 +83,7 @@ PortalHotKey::PortalHotKey(QDBusConnection bus, Shortcut shortcut,
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<PortalShortcuts>();
     // The key works at once; the portal takes over when it has bound it.
-    if (m_makeFallback)
-        m_fallback = m_makeFallback();
+    makeFallback();
     if (!m_bus.isConnected()) {
         useFallback();
         return;
@@ -349,9 +348,19 @@ void PortalHotKey::useFallback()
         QCoreApplication::instance()->removeEventFilter(this);
     m_route = Route::fallback;
     // Given up when the portal bound the shortcut, which it has taken away since.
-    if (!m_fallback && m_makeFallback)
-        m_fallback = m_makeFallback();
+    if (!m_fallback)
+        makeFallback();
     announce();
+}
+
+void PortalHotKey::makeFallback()
+{
+    if (!m_makeFallback)
+        return;
+    m_fallback = m_makeFallback();
+    // The grab can be lost to another program, or won back, when the keyboard layout changes.
+    if (m_fallback)
+        m_fallback->changed = [this] { announce(); };
 }
 
 } // namespace halvex

@@ -99,6 +99,7 @@ private:
     void watchRequest(const QString& requestPath);
     void unwatchRequest();
     void useFallback();
+    void makeFallback();
     void usePortal(const QString& trigger);
     void announce();
     // The trigger description of our shortcut when `shortcuts` lists it

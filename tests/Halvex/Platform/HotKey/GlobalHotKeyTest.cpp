@@ -61,6 +61,7 @@ TEST(XcbHotKeyChild, ReportsPresses)
     std::fflush(stdout);
     if (!hotKey->isRegistered())
         return;
+    hotKey->changed = [&] { say(hotKey->isRegistered() ? "changed registered=1" : "changed registered=0"); };
     // A window of the program holds the whole keyboard, as the open panel does under XWayland.
     QWidget window;
     if (qEnvironmentVariableIsSet("HALVEX_HOTKEY_GRAB")) {
@@ -279,6 +280,36 @@ TEST_F(XcbHotKeyTest, FollowsASwitchBetweenTheLayoutsOfTheKeymap)
     useLayout(0);
     EXPECT_TRUE(test::waitUntil([&] { return childTakes(us); }));
     EXPECT_FALSE(childTakes(dvorak));
+    keys({ QStringLiteral("alt+F12") });
+    EXPECT_TRUE(child.process.waitForFinished(10'000));
+}
+
+// Another program holds Alt and the key that types N in the new layout: the
+// shortcut says it is no longer there, and that it is back once that key is
+// free and the layout changes again.
+TEST_F(XcbHotKeyTest, ASwitchOfLayoutToAKeyHeldElsewhereSaysTheShortcutIsGone)
+{
+    ASSERT_TRUE(test::haveProgram("setxkbmap")) << "setxkbmap is missing (see scripts/packages.txt)";
+    ASSERT_TRUE(startChild());
+    ASSERT_EQ(childLine(QStringLiteral("registered=")), QStringLiteral("1"));
+    layout(
+        { QStringLiteral("-layout"), QStringLiteral("us,us"), QStringLiteral("-variant"), QStringLiteral(",dvorak") });
+    const QString us = keycodeOfN(0);
+    const QString dvorak = keycodeOfN(1);
+    ASSERT_NE(us, dvorak);
+    xcb_connection_t* other = xcb_connect(display.display.toLocal8Bit().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    xcb_generic_error_t* error = xcb_request_check(other,
+        xcb_grab_key_checked(other, 1, root, GlobalHotKey::modAlt, xcb_keycode_t(dvorak.toInt()), XCB_GRAB_MODE_ASYNC,
+            XCB_GRAB_MODE_ASYNC));
+    ASSERT_EQ(error, nullptr);
+    useLayout(1);
+    EXPECT_EQ(childLine(QStringLiteral("changed registered=")), QStringLiteral("0"));
+    xcb_disconnect(other);
+    useLayout(0);
+    EXPECT_EQ(childLine(QStringLiteral("changed registered=")), QStringLiteral("1"));
+    EXPECT_TRUE(childTakes(us));
     keys({ QStringLiteral("alt+F12") });
     EXPECT_TRUE(child.process.waitForFinished(10'000));
 }

@@ -144,7 +144,9 @@ class CountedKey final : public GlobalHotKey {
 public:
     explicit CountedKey(int& alive) : m_alive(alive) { ++m_alive; }
     ~CountedKey() override { --m_alive; }
-    bool isRegistered() const override { return true; }
+    bool isRegistered() const override { return registered; }
+
+    bool registered = true;
 
 private:
     int& m_alive;
@@ -158,12 +160,18 @@ protected:
     {
         return std::make_unique<PortalHotKey>(
             bus.connection(), PortalHotKey::Shortcut::togglePanel(),
-            [this] { return std::make_unique<CountedKey>(fallbacks); }, [this] { ++presses; }, clock);
+            [this] {
+                auto made = std::make_unique<CountedKey>(fallbacks);
+                fallback = made.get();
+                return made;
+            },
+            [this] { ++presses; }, clock);
     }
 
     test::SessionBus bus;
     ManualClock clock;
     int fallbacks = 0;
+    CountedKey* fallback = nullptr; // the latest one made
     int presses = 0;
 };
 
@@ -245,6 +253,25 @@ TEST_F(PortalHotKeyTest, WithoutAPortalOrABindingTheGrabStays)
         EXPECT_EQ(fallbacks, 0);
         EXPECT_EQ(presses, 0);
     }
+}
+
+// Without the portal, the grab lost to another program or won back (at a
+// change of keyboard layout) is a change of the shortcut.
+TEST_F(PortalHotKeyTest, TheGrabLostOrWonBackIsAChangeOfTheShortcut)
+{
+    auto key = makeKey();
+    ASSERT_TRUE(test::waitUntil([&] { return key->route() == PortalHotKey::Route::fallback; }));
+    int changes = 0;
+    key->changed = [&] { ++changes; };
+    ASSERT_TRUE(fallback && fallback->changed);
+    fallback->registered = false;
+    fallback->changed();
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(key->isRegistered());
+    fallback->registered = true;
+    fallback->changed();
+    EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(key->isRegistered());
 }
 
 TEST_F(PortalHotKeyTest, AnAnswerThatDoesNotListOurShortcutLeavesTheGrabUntilTheDesktopListsIt)
