@@ -16,7 +16,9 @@
 // permission question opens it), each in a program of its own, in the same
 // run. Goals with the tab open: p99 at most 5 ms for events of sessions the
 // hub knows and at most 10 ms for an event that starts a session; the memory
-// taken by the sessions given back once they all ended.
+// taken by the sessions given back once they all ended (`anon_*`: what the
+// program allocated; with the panel collapsed, the first sessions also set up
+// what the notch keeps for good, about 3 MiB, which a second round does not add to).
 //
 // The executable is found through $ORVANE_BINARY, else at ../src/Halvex/orvane
 // from this benchmark's folder in the build tree.
@@ -431,14 +433,16 @@ void BM_HookClientBackToBackProgram(benchmark::State& state)
 }
 BENCHMARK(BM_HookClientBackToBackProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
-// Resident memory of a process in MiB, from /proc.
-double residentMiB(qint64 pid)
+// Resident memory of a process in MiB, from /proc: all of it (VmRSS), or
+// only what it allocated (RssAnon), without the pages of its program and
+// libraries that were read in as they were first used.
+double residentMiB(qint64 pid, std::string_view field = "VmRSS:")
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.starts_with("VmRSS:"))
-            return std::stod(line.substr(6)) / 1024.0;
+        if (line.starts_with(field))
+            return std::stod(line.substr(field.size())) / 1024.0;
     }
     return -1;
 }
@@ -506,8 +510,12 @@ void BM_ProgramFiveHundredSessions(benchmark::State& state)
     double before = 0;
     double peak = 0;
     double after = 0;
+    double anonBefore = 0;
+    double anonPeak = 0;
+    double anonAfter = 0;
     for (auto _ : state) {
         before = residentMiB(pid);
+        anonBefore = residentMiB(pid, "RssAnon:");
         for (int i = 0; i < sessions; ++i)
             starting.push_back(timedRoundTrip(socket, sessionLine(i, "SessionStart")));
         for (int round = 0; round < rounds; ++round) {
@@ -515,16 +523,21 @@ void BM_ProgramFiveHundredSessions(benchmark::State& state)
                 known.push_back(timedRoundTrip(socket, sessionLine(i, round % 2 ? "PostToolUse" : "PreToolUse")));
         }
         peak = residentMiB(pid);
+        anonPeak = residentMiB(pid, "RssAnon:");
         for (int i = 0; i < sessions; ++i)
             known.push_back(timedRoundTrip(socket, sessionLine(i, "SessionEnd")));
         child.process.waitForFinished(2000); // the views let go of what the sessions held
         after = residentMiB(pid);
+        anonAfter = residentMiB(pid, "RssAnon:");
     }
     reportPercentiles(state, starting, "new_");
     reportPercentiles(state, known, "known_");
     state.counters["rss_before_MiB"] = before;
     state.counters["rss_peak_MiB"] = peak;
     state.counters["rss_after_MiB"] = after;
+    state.counters["anon_before_MiB"] = anonBefore;
+    state.counters["anon_peak_MiB"] = anonPeak;
+    state.counters["anon_after_MiB"] = anonAfter;
     child.stop();
     if (asker.joinable())
         asker.join();

@@ -604,6 +604,67 @@ TEST(AgentHub, TranscriptReadsAreThrottledAndAppliedOnTheMainThread)
     harness.scheduler.runPosted();
 }
 
+// A session that ends takes with it what the hub kept for it: the same id
+// coming back reads its transcript at once and shows no earlier message or
+// refusal.
+TEST(AgentHub, ASessionThatEndsLeavesNothingBehind)
+{
+    HubHarness harness;
+    AgentHub& hub = harness.makeHub();
+    json post = bash("PostToolUse", "make");
+    post["transcript_path"] = (harness.home() / "t.jsonl").string();
+    harness.event(payload("UserPromptSubmit"));
+    harness.event(post);
+    EXPECT_EQ(harness.background.pending(), 1u);
+    hub.send(QStringLiteral("use the new API"), QStringLiteral("s1"));
+    harness.event(bash("PreToolUse", std::string(AgentHub::maxRequestBytes, 'a').c_str()));
+    ASSERT_TRUE(hub.refusals().contains(QStringLiteral("s1")));
+    ASSERT_TRUE(hub.queued().contains(QStringLiteral("s1")));
+
+    harness.event(payload("SessionEnd"));
+    EXPECT_TRUE(hub.refusals().empty());
+    EXPECT_TRUE(hub.queued().empty());
+    harness.event(payload("UserPromptSubmit"));
+    harness.event(post);
+    EXPECT_EQ(harness.background.pending(), 2u);
+}
+
+// Once many sessions have ended, the memory they held is handed back a
+// moment after the last of them, off the main thread, once for those that
+// ended together; a few ending hand nothing back.
+TEST(AgentHub, MemoryIsHandedBackOnceManySessionsHaveEnded)
+{
+    HubHarness harness;
+    harness.makeHub();
+    const auto start = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            harness.event(payload("SessionStart", ("s" + std::to_string(i)).c_str()));
+    };
+    const auto end = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            harness.event(payload("SessionEnd", ("s" + std::to_string(i)).c_str()));
+    };
+    constexpr std::size_t many = AgentHub::releaseAfterSessions;
+    start(0, many);
+    end(0, many - 1);
+    harness.scheduler.advance(10 * AgentHub::releaseDelay);
+    EXPECT_EQ(harness.background.pending(), 0u);
+
+    start(many, 2 * many + 1);
+    end(many - 1, 2 * many - 1);
+    harness.scheduler.advance(AgentHub::releaseDelay - 1ms);
+    EXPECT_EQ(harness.background.pending(), 0u);
+    end(2 * many - 1, 2 * many); // one more: the moment starts again
+    harness.scheduler.advance(AgentHub::releaseDelay - 1ms);
+    EXPECT_EQ(harness.background.pending(), 0u);
+    harness.scheduler.advance(1ms);
+    EXPECT_EQ(harness.background.pending(), 1u);
+    harness.background.runAll();
+    end(2 * many, 2 * many + 1);
+    harness.scheduler.advance(10 * AgentHub::releaseDelay);
+    EXPECT_EQ(harness.background.pending(), 0u);
+}
+
 TEST(AgentHub, SessionsExpireSixHoursAfterTheirLastEvent)
 {
     HubHarness harness;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <malloc.h>
 #include <mutex>
 #include <system_error>
 #include <unistd.h>
@@ -461,8 +462,10 @@ void AgentHub::publish()
         std::erase_if(m_sessions, [&](const AgentSession& session) { return m_touched.contains(session.id); });
         for (const QString& id : m_touched) {
             const auto it = m_state.find(id);
-            if (it == m_state.end())
+            if (it == m_state.end()) {
+                forget(id);
                 continue;
+            }
             const auto at = std::upper_bound(m_sessions.begin(), m_sessions.end(), it->second.updatedAt,
                 [](Date updated, const AgentSession& session) { return updated > session.updatedAt; });
             m_sessions.insert(at, it->second);
@@ -476,7 +479,31 @@ void AgentHub::publish()
         else
             m_selectedID = m_sessions.front().id;
     }
+    // The allocator keeps what the sessions that went and their views freed
+    // for the process; once many went, it is given back a moment after the
+    // last of them (each further end waits that moment again).
+    const std::size_t count = m_sessions.size();
+    m_heldSessions = std::max(m_heldSessions, count);
+    if (m_heldSessions - count >= releaseAfterSessions && count < m_publishedSessions) {
+        if (!m_release || !m_scheduler.reschedule(m_release, releaseDelay)) {
+            m_release = m_scheduler.schedule(releaseDelay, [hub = QPointer<AgentHub>(this)] {
+                if (!hub)
+                    return;
+                hub->m_heldSessions = hub->m_sessions.size();
+                hub->m_background.run([] { ::malloc_trim(0); });
+            });
+        }
+    }
+    m_publishedSessions = count;
     Q_EMIT changed();
+}
+
+void AgentHub::forget(const QString& sessionID)
+{
+    m_terminals.erase(sessionID);
+    m_lastTranscriptRead.erase(sessionID);
+    m_refusals.erase(sessionID);
+    m_queued.erase(sessionID);
 }
 
 void AgentHub::readTranscript(const QString& sessionID, bool force)

@@ -98,6 +98,12 @@ public:
     static constexpr std::chrono::seconds recentlyFinishedWindow{ 12 };
     static constexpr std::chrono::seconds transcriptInterval{ 4 };
     static constexpr std::chrono::hours sessionLifetime{ 6 };
+    // Once this many sessions fewer than the most there were are left, the
+    // memory that those that went held is handed back to the system this long
+    // after the last of them went (when the views let go of theirs), on the
+    // background thread.
+    static constexpr std::size_t releaseAfterSessions = 64;
+    static constexpr std::chrono::seconds releaseDelay{ 1 };
 
     // Reads the preferences, looks at the agents' configuration files and
     // starts `source` (none: the hub listens to nothing, as in the snapshot mode).
@@ -193,6 +199,8 @@ private:
     std::set<std::string> rules(const QString& cwd) const;
     void addRule(const QString& key, const QString& cwd);
     void publish();
+    // Drops what was kept for a session that is gone.
+    void forget(const QString& sessionID);
     void readTranscript(const QString& sessionID, bool force);
     void applyTranscript(const QString& sessionID, bool forced, const AgentTranscript::Summary& summary);
     void setStatus(const QString& sessionID, AgentSession::Status status);
@@ -229,6 +237,10 @@ private:
     std::shared_ptr<Inbox> m_inbox;
     std::unique_ptr<AgentRequestSource> m_source;
     std::map<QString, Date> m_lastTranscriptRead;
+    // The most sessions published since memory was last handed back, and at the last publish.
+    std::size_t m_heldSessions = 0;
+    std::size_t m_publishedSessions = 0;
+    WorkItemPtr m_release;
     // Lets work that comes back from another thread find out whether the hub still exists.
     std::shared_ptr<AgentHub*> m_self;
 };
