@@ -11,7 +11,7 @@
 
 namespace halvex {
 
-SessionChip::SessionChip(const Clock& clock, QWidget* parent) : QAbstractButton(parent)
+SessionChip::SessionChip(const Clock& clock, QWidget* parent) : Button(parent)
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -74,7 +74,7 @@ bool SessionChip::event(QEvent* event)
         restyle();
     if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
         update();
-    return QAbstractButton::event(event);
+    return Button::event(event);
 }
 
 void SessionChip::restyle()

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "Halvex/Views/Controls/Button.h"
 #include "HalvexCore/Agents/AgentSession.h"
 #include "HalvexCore/Foundation/Clock.h"
-
-#include <QAbstractButton>
 
 class QLabel;
 
@@ -15,7 +14,7 @@ class StatusDot;
 
 // One session in the Agents tab's chip row: the agent's glyph, the project
 // and the status mark on a capsule that is darker while selected.
-class SessionChip : public QAbstractButton {
+class SessionChip : public Button {
     Q_OBJECT
 
 public:

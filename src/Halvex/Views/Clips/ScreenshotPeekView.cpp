@@ -47,11 +47,10 @@ const QPixmap& disc(bool hovering, qreal ratio)
 } // namespace
 
 PeekButton::PeekButton(QString symbol, const QString& help, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(std::move(symbol))
+    : Button(parent), m_symbol(std::move(symbol))
 {
     setToolTip(help);
     setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
     setFixedSize(buttonSide, buttonSide);
 }
 

@@ -2,8 +2,8 @@
 
 #include "Halvex/Services/Clip.h"
 #include "Halvex/Views/Clips/ClipsViewContext.h"
+#include "Halvex/Views/Controls/Button.h"
 
-#include <QAbstractButton>
 #include <QFont>
 #include <QImage>
 #include <QPixmap>
@@ -14,7 +14,7 @@
 namespace halvex {
 
 // A round symbol button of the peek strip.
-class PeekButton : public QAbstractButton {
+class PeekButton : public Button {
     Q_OBJECT
 
 public:

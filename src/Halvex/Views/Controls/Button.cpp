@@ -17,12 +17,25 @@ namespace halvex {
 Button::Button(QWidget* parent) : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 qreal Button::cornerRadius() const
 {
     return std::min(width(), height()) / 2.0;
+}
+
+void Button::enterEvent(QEnterEvent* event)
+{
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void Button::leaveEvent(QEvent* event)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
 }
 
 bool Button::event(QEvent* event)
@@ -39,6 +52,7 @@ bool Button::event(QEvent* event)
 PillButton::PillButton(const QString& text, QWidget* parent) : Button(parent)
 {
     setText(text);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 PillButton::PillButton(const QString& text, const QString& symbol, QWidget* parent) : PillButton(text, parent)
@@ -89,6 +103,7 @@ SymbolButton::SymbolButton(const QString& symbol, qreal pointSize, Tint tint, qr
     : Button(parent), m_symbol(symbol), m_pointSize(pointSize), m_tint(tint), m_margin(margin)
 {
     setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void SymbolButton::setSymbol(const QString& symbol)
@@ -141,6 +156,7 @@ void SymbolButton::paintEvent(QPaintEvent*)
 TextButton::TextButton(const QString& text, QWidget* parent) : Button(parent)
 {
     setText(text);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void TextButton::setColor(const QColor& color)
@@ -171,8 +187,6 @@ void TextButton::paintEvent(QPaintEvent*)
 IconButton::IconButton(QString symbol, double size, QWidget* parent)
     : Button(parent), m_symbol(std::move(symbol)), m_size(size)
 {
-    // It keeps Qt's size policy for a button, as the search bar and the tiles lay it out.
-    setSizePolicy(QSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed, QSizePolicy::PushButton));
 }
 
 void IconButton::setSymbol(const QString& symbol)
@@ -215,6 +229,7 @@ QFont ghostFont()
 PrimaryButton::PrimaryButton(const QString& text, bool small, QWidget* parent) : Button(parent), m_small(small)
 {
     setText(text);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 qreal PrimaryButton::opacity() const
@@ -252,6 +267,7 @@ void PrimaryButton::paintEvent(QPaintEvent*)
 GhostButton::GhostButton(const QString& text, QWidget* parent) : Button(parent)
 {
     setText(text);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize GhostButton::sizeHint() const

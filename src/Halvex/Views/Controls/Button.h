@@ -8,8 +8,9 @@
 namespace halvex {
 
 // The family every button of the panel and of the onboarding belongs to. The
-// base gives each the pointing hand, a size of its own, and a repaint and new
-// size when the view environment (theme, text scale) changes. FocusRing draws
+// base gives each the pointing hand, whether the pointer is over it (with a
+// repaint as it comes and goes), and a repaint and new size when the view
+// environment (theme, text scale) changes. FocusRing draws
 // the keyboard-focus ring around it, following its corners.
 class Button : public QAbstractButton {
     Q_OBJECT
@@ -19,9 +20,16 @@ public:
 
     // The corner radius of the button's shape: a capsule's unless it says otherwise.
     virtual qreal cornerRadius() const;
+    // The pointer is over the button.
+    bool isHovering() const { return m_hovering; }
 
 protected:
     bool event(QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool m_hovering = false;
 };
 
 // The capsule button the tabs use for small secondary actions: the caller's

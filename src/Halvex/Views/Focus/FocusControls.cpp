@@ -36,10 +36,9 @@ void paintHalo(QPainter& p, QPointF centre, qreal discRadius, qreal radius, cons
 // ---- RoundButton ----
 
 RoundButton::RoundButton(const QString& icon, int size, bool primary, const QString& help, QWidget* parent)
-    : QAbstractButton(parent), m_icon(icon), m_size(size), m_primary(primary)
+    : Button(parent), m_icon(icon), m_size(size), m_primary(primary)
 {
     setToolTip(help);
-    setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     // Room for the glow around the disc.
     setFixedSize(sizeHint());
@@ -63,20 +62,6 @@ bool RoundButton::hitButton(const QPoint& position) const
     return d.x() * d.x() + d.y() * d.y() <= (m_size / 2.0) * (m_size / 2.0);
 }
 
-void RoundButton::enterEvent(QEnterEvent* event)
-{
-    m_hovering = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void RoundButton::leaveEvent(QEvent* event)
-{
-    m_hovering = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void RoundButton::paintEvent(QPaintEvent*)
 {
     const Theme theme = ViewEnvironment::theme(this);
@@ -85,10 +70,10 @@ void RoundButton::paintEvent(QPaintEvent*)
     const QPointF c = QRectF(rect()).center();
     const qreal r = m_size / 2.0;
     if (m_primary) {
-        paintHalo(p, c, r, m_hovering ? 8 : 5, withAlpha(theme.accent, 0.45));
-        p.setBrush(withAlpha(theme.accent, m_hovering ? 1.0 : 0.88));
+        paintHalo(p, c, r, isHovering() ? 8 : 5, withAlpha(theme.accent, 0.45));
+        p.setBrush(withAlpha(theme.accent, isHovering() ? 1.0 : 0.88));
     } else {
-        p.setBrush(foregroundColor(theme, m_hovering ? 0.16 : 0.09));
+        p.setBrush(foregroundColor(theme, isHovering() ? 0.16 : 0.09));
     }
     p.setPen(Qt::NoPen);
     p.drawEllipse(c, r, r);
@@ -99,10 +84,9 @@ void RoundButton::paintEvent(QPaintEvent*)
 
 // ---- SoundTile ----
 
-SoundTile::SoundTile(AmbientSound sound, QWidget* parent) : QAbstractButton(parent), m_sound(sound)
+SoundTile::SoundTile(AmbientSound sound, QWidget* parent) : Button(parent), m_sound(sound)
 {
     setToolTip(AmbientSounds::hint(sound));
-    setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -156,20 +140,6 @@ QSize SoundTile::minimumSizeHint() const
     return { 10, sizeHint().height() };
 }
 
-void SoundTile::enterEvent(QEnterEvent* event)
-{
-    m_hovering = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void SoundTile::leaveEvent(QEvent* event)
-{
-    m_hovering = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void SoundTile::paintEvent(QPaintEvent*)
 {
     const Theme theme = ViewEnvironment::theme(this);
@@ -179,7 +149,7 @@ void SoundTile::paintEvent(QPaintEvent*)
     const QRectF r = QRectF(rect());
     QPainterPath shape;
     shape.addRoundedRect(r, 9, 9);
-    p.fillPath(shape, m_selected ? withAlpha(theme.accent, 0.2) : foregroundColor(theme, m_hovering ? 0.12 : 0.06));
+    p.fillPath(shape, m_selected ? withAlpha(theme.accent, 0.2) : foregroundColor(theme, isHovering() ? 0.12 : 0.06));
     if (m_selected) {
         p.setPen(QPen(withAlpha(theme.accent, 0.6), 1));
         p.setBrush(Qt::NoBrush);
@@ -200,10 +170,9 @@ void SoundTile::paintEvent(QPaintEvent*)
 
 // ---- PresetButton ----
 
-PresetButton::PresetButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+PresetButton::PresetButton(const QString& text, QWidget* parent) : Button(parent)
 {
     setText(text);
-    setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
 }
 
@@ -222,20 +191,6 @@ QSize PresetButton::sizeHint() const
         static_cast<int>(std::ceil(metrics.height() + 8)) };
 }
 
-void PresetButton::enterEvent(QEnterEvent* event)
-{
-    m_hovering = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void PresetButton::leaveEvent(QEvent* event)
-{
-    m_hovering = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void PresetButton::paintEvent(QPaintEvent*)
 {
     const Theme theme = ViewEnvironment::theme(this);
@@ -243,7 +198,7 @@ void PresetButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());
     p.setPen(Qt::NoPen);
-    p.setBrush(m_selected ? withAlpha(theme.accent, 0.35) : foregroundColor(theme, m_hovering ? 0.14 : 0.08));
+    p.setBrush(m_selected ? withAlpha(theme.accent, 0.35) : foregroundColor(theme, isHovering() ? 0.14 : 0.08));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     p.setFont(scaledFont(this, 11.5, QFont::Medium));
     p.setPen(foregroundColor(theme));

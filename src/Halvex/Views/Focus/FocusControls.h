@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Halvex/Views/Controls/Button.h"
 #include "HalvexCore/Focus/AmbientSound.h"
 
-#include <QAbstractButton>
 #include <QStringList>
 #include <QWidget>
 
@@ -10,7 +10,7 @@ namespace halvex {
 
 // A round icon button drawn on its own disc: the primary one filled with the
 // accent and glowing, the others a faint ink disc. The disc is the hit area.
-class RoundButton : public QAbstractButton {
+class RoundButton : public Button {
     Q_OBJECT
 
 public:
@@ -25,19 +25,16 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& position) const override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     QString m_icon;
     int m_size;
     bool m_primary;
-    bool m_hovering = false;
 };
 
 // One ambient sound to choose: its symbol over its short name on a rounded
 // tile, lit in the accent while selected.
-class SoundTile : public QAbstractButton {
+class SoundTile : public Button {
     Q_OBJECT
 
 public:
@@ -55,17 +52,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     AmbientSound m_sound;
     bool m_selected = false;
-    bool m_hovering = false;
 };
 
 // A preset of minutes on a capsule, lit while it is the countdown's length.
-class PresetButton : public QAbstractButton {
+class PresetButton : public Button {
     Q_OBJECT
 
 public:
@@ -79,12 +73,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     bool m_selected = false;
-    bool m_hovering = false;
 };
 
 } // namespace halvex

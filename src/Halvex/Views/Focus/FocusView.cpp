@@ -69,13 +69,9 @@ private:
 
 // The preview button: a symbol and a title without chrome, in the accent while
 // a preview plays.
-class PreviewButton final : public QAbstractButton {
+class PreviewButton final : public Button {
 public:
-    explicit PreviewButton(QWidget* parent = nullptr) : QAbstractButton(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-    }
+    explicit PreviewButton(QWidget* parent = nullptr) : Button(parent) { setFocusPolicy(Qt::NoFocus); }
 
     void set(bool previewing)
     {

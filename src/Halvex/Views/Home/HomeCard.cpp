@@ -22,9 +22,8 @@ constexpr qreal arrowSide = 9 * 1.25;
 // ---- HomeCardHeader ----
 
 HomeCardHeader::HomeCardHeader(const QString& title, const QString& icon, QWidget* parent)
-    : QAbstractButton(parent), m_title(title), m_icon(icon)
+    : Button(parent), m_title(title), m_icon(icon)
 {
-    setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("Open ") + title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
@@ -47,7 +46,7 @@ void HomeCardHeader::setDetail(const std::optional<QString>& detail)
 QColor HomeCardHeader::labelColor() const
 {
     const Theme theme = ViewEnvironment::theme(this);
-    return m_hovering ? theme.accent : secondaryColor(theme);
+    return isHovering() ? theme.accent : secondaryColor(theme);
 }
 
 QSize HomeCardHeader::sizeHint() const
@@ -101,27 +100,13 @@ void HomeCardHeader::paintEvent(QPaintEvent*)
         QRectF(width() - arrowSide, centerY - arrowSide / 2, arrowSide, arrowSide), arrowSide, arrow);
 }
 
-void HomeCardHeader::enterEvent(QEnterEvent* event)
-{
-    m_hovering = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void HomeCardHeader::leaveEvent(QEvent* event)
-{
-    m_hovering = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 bool HomeCardHeader::event(QEvent* event)
 {
     if (event->type() == ViewEnvironment::changedEvent()) {
         updateGeometry();
         update();
     }
-    return QAbstractButton::event(event);
+    return Button::event(event);
 }
 
 // ---- HomeCard ----
@@ -162,11 +147,9 @@ void HomeCard::paintEvent(QPaintEvent*)
 
 // ---- HomeLinkButton ----
 
-HomeLinkButton::HomeLinkButton(const QString& text, double size, QWidget* parent)
-    : QAbstractButton(parent), m_size(size)
+HomeLinkButton::HomeLinkButton(const QString& text, double size, QWidget* parent) : Button(parent), m_size(size)
 {
     setText(text);
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -183,15 +166,6 @@ void HomeLinkButton::paintEvent(QPaintEvent*)
     p.setFont(scaledFont(this, m_size));
     p.setPen(ViewEnvironment::theme(this).accent);
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
-}
-
-bool HomeLinkButton::event(QEvent* event)
-{
-    if (event->type() == ViewEnvironment::changedEvent()) {
-        updateGeometry();
-        update();
-    }
-    return QAbstractButton::event(event);
 }
 
 } // namespace halvex

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "Halvex/Views/Controls/Button.h"
 #include <QString>
 #include <QWidget>
 
@@ -15,7 +15,7 @@ namespace halvex {
 // detail, and an arrow at the far end. The whole line is one button that
 // opens the card's tab; under the pointer it takes the theme's accent and the
 // arrow shows at full strength. Its hover help is "Open " and the title.
-class HomeCardHeader : public QAbstractButton {
+class HomeCardHeader : public Button {
     Q_OBJECT
 
 public:
@@ -28,26 +28,23 @@ public:
     const std::optional<QString>& detail() const { return m_detail; }
     void setDetail(const std::optional<QString>& detail);
 
-    bool isHovering() const { return m_hovering; }
     // The colour of symbol, title and arrow: the accent under the pointer,
     // else the secondary style.
     QColor labelColor() const;
-    qreal arrowOpacity() const { return m_hovering ? 1.0 : 0.4; }
+    qreal arrowOpacity() const { return isHovering() ? 1.0 : 0.4; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    qreal cornerRadius() const override { return 6; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     QString m_title;
     QString m_icon;
     std::optional<QString> m_detail;
-    bool m_hovering = false;
 };
 
 // The frame of every Home card: the header above the card's own content,
@@ -79,17 +76,17 @@ private:
 
 // A button drawn as text alone in the accent colour (the Today card's
 // "+n more").
-class HomeLinkButton : public QAbstractButton {
+class HomeLinkButton : public Button {
     Q_OBJECT
 
 public:
     HomeLinkButton(const QString& text, double size, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+    qreal cornerRadius() const override { return 4; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     double m_size;

@@ -139,10 +139,9 @@ bool MiniSlider::event(QEvent* event)
 // ---- MediaToggle ----
 
 MediaToggle::MediaToggle(const QString& symbol, const QString& help, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(symbol), m_help(help)
+    : Button(parent), m_symbol(symbol), m_help(help)
 {
     setFixedSize(26, 22);
-    setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setToolTip(m_help + QStringLiteral(" off"));
 }
@@ -175,7 +174,7 @@ bool MediaToggle::event(QEvent* event)
 {
     if (event->type() == ViewEnvironment::changedEvent())
         update();
-    return QAbstractButton::event(event);
+    return Button::event(event);
 }
 
 // ---- SymbolMark ----

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "Halvex/Views/Controls/Button.h"
 #include <QColor>
 #include <QStringList>
 #include <QWidget>
@@ -52,7 +52,7 @@ private:
 // A shuffle or repeat switch: the symbol in 12-point semibold in a 26 x 22
 // frame, in the accent while on (on a faint rounded backing), secondary while
 // off; its tooltip says the state ("Shuffle on").
-class MediaToggle : public QAbstractButton {
+class MediaToggle : public Button {
     Q_OBJECT
 
 public:

@@ -293,12 +293,11 @@ void RecordingBar::applyEnvironment()
 namespace {
 
 // The chip's round play or stop button in the accent colour.
-class PlayCircle : public QAbstractButton {
+class PlayCircle : public Button {
 public:
-    explicit PlayCircle(QWidget* parent) : QAbstractButton(parent)
+    explicit PlayCircle(QWidget* parent) : Button(parent)
     {
         setFixedSize(20, 20);
-        setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
     }
     QString icon;

@@ -20,9 +20,8 @@ constexpr int swatchSpacing = 8;
 
 // ---- ThemeSwatch ----
 
-ThemeSwatch::ThemeSwatch(const Theme& theme, QWidget* parent) : QAbstractButton(parent), m_theme(theme)
+ThemeSwatch::ThemeSwatch(const Theme& theme, QWidget* parent) : Button(parent), m_theme(theme)
 {
-    setCursor(Qt::PointingHandCursor);
     setToolTip(theme.name);
 }
 
@@ -96,7 +95,7 @@ bool ThemeSwatch::event(QEvent* event)
         updateGeometry();
         update();
     }
-    return QAbstractButton::event(event);
+    return Button::event(event);
 }
 
 // ---- ThemeGrid ----
@@ -172,9 +171,8 @@ void ThemeGrid::place()
 
 // ---- AccentDot ----
 
-AccentDot::AccentDot(AccentChoice choice, QWidget* parent) : QAbstractButton(parent), m_choice(choice)
+AccentDot::AccentDot(AccentChoice choice, QWidget* parent) : Button(parent), m_choice(choice)
 {
-    setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
     if (choice == AccentChoice::theme) {
         setToolTip(QStringLiteral("Theme default"));

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Halvex/Views/Controls/Button.h"
 #include "Halvex/Views/Controls/Look.h"
 
-#include <QAbstractButton>
 #include <QStringList>
 #include <QWidget>
 
@@ -13,7 +13,7 @@ namespace halvex {
 // One tile of the theme grid: a 66 x 42 preview of the theme's gradient with
 // two text bars and its accent dot, outlined (2 points in the current accent
 // when selected), and the theme's name below.
-class ThemeSwatch : public QAbstractButton {
+class ThemeSwatch : public Button {
     Q_OBJECT
 
 public:
@@ -28,6 +28,8 @@ public:
     void setSelected(bool selected);
 
     QSize sizeHint() const override;
+    // The preview's corners.
+    qreal cornerRadius() const override { return 8; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -67,7 +69,7 @@ private:
 // One accent circle, 20 across, with its selection ring 3 points outside it
 // (2 wide when selected, always laid out). The theme's own accent carries a
 // palette symbol.
-class AccentDot : public QAbstractButton {
+class AccentDot : public Button {
     Q_OBJECT
 
 public:
