@@ -5,8 +5,12 @@
 //
 // - burstOfScreenshots: 5,000 screenshots moved into the watched folder at once (renamed in from a folder beside
 //   it, the newest last, a red picture), while one client sends MCP `ping` back to back, each on a fresh
-//   connection. Counters: the longest answer and the 99th percentile (goal: every answer under 100 ms), and the
-//   time from the first move until the newest file's peek, red, is on the screen (goal: within 2 s).
+//   connection; and in a second burst (peeks off) while, beside the pings, a click on the collapsed notch (sent
+//   through XTEST) opens the panel and Escape closes it, again and again. Counters: the longest answer and the
+//   median of each, the 99th percentile of the pings (goal: every answer under 100 ms; a click is answered when
+//   the panel begins to open on the screen), beside the clicks answered while the program was idle before the
+//   burst (`click_idle_*`), and the time from the first move until the newest file's peek, red, is on the screen
+//   (goal: within 2 s).
 // - oneNewScreenshot: 20,000 screenshots in the folder, then one more saved, three times per start. Counters: the
 //   main thread's CPU time from the save until the program is quiet again, less what it spends idle in as long
 //   (goal: at most 5 ms), with its peek drawn (peek:1, the time until the peek is on the screen too) and with
@@ -15,6 +19,8 @@
 // Run it from the build tree: build/bench/ProgramClipsBench. The MCP endpoint's port (47821) must be free. Main-
 // thread time is read from /proc/<pid>/task/<pid>/schedstat (nanoseconds on a processor). A baseline that freezes
 // for good is given up on after two minutes: its listing time then reads 120 s.
+#include "FakeInput.h"
+#include "ProgramCpu.h"
 #include "ProgramMcp.h"
 #include "ProgramOnDesktop.h"
 
@@ -28,15 +34,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 using namespace halvex;
-using Steady = std::chrono::steady_clock;
 using bench::desktop;
 using bench::mcpPort;
+using bench::onCpuNs;
+using bench::secondsSince;
+using bench::Steady;
+using bench::waitQuiet;
 
 namespace {
 
@@ -44,45 +52,6 @@ constexpr int burstFiles = 5'000;
 constexpr double giveUpSeconds = 120;
 
 const std::string pingBody = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
-
-double secondsSince(Steady::time_point start)
-{
-    return std::chrono::duration<double>(Steady::now() - start).count();
-}
-
-// The nanoseconds the thread `tid` of the process `pid` has spent on a processor.
-long long onCpuNs(qint64 pid, qint64 tid)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat");
-    long long ns = 0;
-    file >> ns;
-    return ns;
-}
-
-// The same for every thread of the process.
-long long processOnCpuNs(qint64 pid)
-{
-    long long ns = 0;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        ns += onCpuNs(pid, tid.toLongLong());
-    return ns;
-}
-
-// Waits until the whole program spends less than 2 ms of processor time in 500 ms (at most 60 s).
-bool waitQuiet(qint64 pid)
-{
-    const auto deadline = Steady::now() + std::chrono::seconds(60);
-    long long before = processOnCpuNs(pid);
-    while (Steady::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const long long now = processOnCpuNs(pid);
-        if (now - before < 2'000'000)
-            return true;
-        before = now;
-    }
-    return false;
-}
 
 // Whether a red picture shows at the top of the screen, where the peek strip hangs under the notch.
 bool redPeekShown(const test::ProgramDesktop& d)
@@ -97,6 +66,44 @@ bool redPeekShown(const test::ProgramDesktop& d)
         }
     }
     return false;
+}
+
+// Where the click probe clicks: the collapsed notch. Below it, a point the panel covers from its first frames
+// of opening on, and that the collapsed notch leaves grey.
+const QPoint clickAt = bench::collapsedOnScreen.center();
+constexpr std::uint32_t escapeKey = 0xff1b;
+const QPoint belowNotch(bench::collapsedOnScreen.center().x(), bench::collapsedOnScreen.bottom() + 8);
+
+bool panelOpening(const test::X11Probe& probe)
+{
+    const QImage image = probe.grab(QRect(belowNotch, QSize(1, 1)));
+    return !image.isNull() && QColor(image.pixel(0, 0)).lightness() < 60;
+}
+
+bool waitForPanel(const test::X11Probe& probe, bool opening, double limit)
+{
+    const auto start = Steady::now();
+    while (panelOpening(probe) != opening) {
+        if (secondsSince(start) > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// One click on the collapsed notch, which opens the panel; Escape closes it again. Answers the milliseconds from
+// sending the click until the panel began to open on the screen, or a negative value.
+double clickOnce(bench::FakeInput& input, const test::X11Probe& probe)
+{
+    input.moveTo(clickAt.x(), clickAt.y());
+    input.flush();
+    const auto start = Steady::now();
+    input.click(1);
+    if (!waitForPanel(probe, true, 10))
+        return -1;
+    const double ms = secondsSince(start) * 1e3;
+    input.keys({ escapeKey });
+    return waitForPanel(probe, false, 10) ? ms : -1;
 }
 
 // Polls the screen every 2 ms until `shown` answers `wanted`; answers the seconds it took, or a negative value.
@@ -130,7 +137,7 @@ struct ClipsHome {
     QDir shots;
     QDir staging;
 
-    explicit ClipsHome(bool peek)
+    explicit ClipsHome(bool peek, bool clicked = false)
     {
         bench::prepareProgramHome(home, 100, true);
         const QString root = QString::fromStdString(home.path().string());
@@ -140,7 +147,9 @@ struct ClipsHome {
         QDir().mkpath(staging.path());
         home.setPreferences(QJsonObject{ { QStringLiteral("onboardingDone"), true },
             { QStringLiteral("mcpEnabled"), true }, { QStringLiteral("clipsEnabled"), true },
-            { QStringLiteral("screenshotPeek"), peek }, { QStringLiteral("screenshotFolder"), shots.path() } });
+            // The click probe's pointer rests on the notch, which opens only for its clicks.
+            { QStringLiteral("hoverToExpand"), !clicked }, { QStringLiteral("screenshotPeek"), peek },
+            { QStringLiteral("screenshotFolder"), shots.path() } });
     }
 };
 
@@ -156,13 +165,18 @@ bool startQuiet(const test::ProgramDesktop& d, const ClipsHome& home, test::Chil
 
 struct Burst {
     std::vector<double> latencies;
+    std::vector<double> clicks;
+    std::vector<double> idleClicks;
     std::vector<double> listed;
     long failed = 0;
+    long clicksFailed = 0;
 };
 
-bool burstTurn(const test::ProgramDesktop& d, const QString& program, Burst& into)
+// Two bursts: in the first, MCP pings and the time until the newest file's peek shows; in the second, with peeks
+// off (a peek would become a toast under the opened panel), clicks that open and close the panel, and pings.
+bool burstTurn(const test::ProgramDesktop& d, const QString& program, Burst& into, bool clicking)
 {
-    ClipsHome home(true);
+    ClipsHome home(!clicking, clicking);
     makeEmptyFiles(home.staging, burstFiles);
     test::Child child;
     if (!startQuiet(d, home, child, program))
@@ -170,6 +184,21 @@ bool burstTurn(const test::ProgramDesktop& d, const QString& program, Burst& int
     // Made now, well after the others: the newest of all.
     const QString last = QStringLiteral("Screenshot last.png");
     saveRedPicture(home.staging.filePath(last));
+    // Its own connections to the display, for the thread that clicks.
+    const test::X11Probe clickProbe(d.env.value(QStringLiteral("DISPLAY")));
+    bench::FakeInput input(d.env.value(QStringLiteral("DISPLAY")));
+    if (clicking) {
+        if (!input.usable())
+            return false;
+        for (int i = 0; i < 5; ++i) {
+            const double ms = clickOnce(input, clickProbe);
+            if (ms < 0)
+                return false;
+            into.idleClicks.push_back(ms);
+        }
+        if (!waitQuiet(child.process.processId()))
+            return false;
+    }
 
     std::atomic<bool> stop{ false };
     std::thread client([&] {
@@ -182,6 +211,16 @@ bool burstTurn(const test::ProgramDesktop& d, const QString& program, Burst& int
                 ++into.failed;
         }
     });
+    std::thread clicker([&] {
+        while (clicking && !stop) {
+            const double ms = clickOnce(input, clickProbe);
+            if (ms < 0)
+                ++into.clicksFailed;
+            else
+                into.clicks.push_back(ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto start = Steady::now();
     const auto move
@@ -189,14 +228,21 @@ bool burstTurn(const test::ProgramDesktop& d, const QString& program, Burst& int
     for (int i = 0; i < burstFiles; ++i)
         move(QStringLiteral("Screenshot %1.png").arg(i));
     move(last);
-    const double shown = waitForPeek(d, true, giveUpSeconds);
-    into.listed.push_back(shown < 0 ? giveUpSeconds : secondsSince(start));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    double shown = 0;
+    if (clicking) {
+        // Clicks go on while the burst is taken in (within 2 s, as the first burst measures) and a little after.
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+    } else {
+        shown = waitForPeek(d, true, giveUpSeconds);
+        into.listed.push_back(shown < 0 ? giveUpSeconds : secondsSince(start));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     stop = true;
     // A program given up on may still hold the last request: ending it answers that request's wait.
     if (shown < 0)
         child.stop();
     client.join();
+    clicker.join();
     child.stop();
     return true;
 }
@@ -208,22 +254,28 @@ void burstOfScreenshots(benchmark::State& state)
         return;
     for (auto _ : state) {
         const auto report = [](benchmark::State& s, const std::string& prefix, Burst& b) {
-            std::sort(b.latencies.begin(), b.latencies.end());
-            std::sort(b.listed.begin(), b.listed.end());
-            const auto at = [&](double q) {
-                return b.latencies.empty()
-                    ? 0.0
-                    : b.latencies[std::min(b.latencies.size() - 1, static_cast<std::size_t>(q * b.latencies.size()))];
+            for (auto* v : { &b.latencies, &b.clicks, &b.idleClicks, &b.listed })
+                std::sort(v->begin(), v->end());
+            const auto at = [&](const std::vector<double>& v, double q) {
+                return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<std::size_t>(q * v.size()))];
             };
             s.counters[prefix + "ping_max_ms"] = b.latencies.empty() ? 0.0 : b.latencies.back();
-            s.counters[prefix + "ping_p99_ms"] = at(0.99);
-            s.counters[prefix + "ping_p50_ms"] = at(0.5);
+            s.counters[prefix + "ping_p99_ms"] = at(b.latencies, 0.99);
+            s.counters[prefix + "ping_p50_ms"] = at(b.latencies, 0.5);
             s.counters[prefix + "pings"] = static_cast<double>(b.latencies.size());
             s.counters[prefix + "failed"] = static_cast<double>(b.failed);
+            s.counters[prefix + "click_max_ms"] = b.clicks.empty() ? 0.0 : b.clicks.back();
+            s.counters[prefix + "click_p50_ms"] = at(b.clicks, 0.5);
+            s.counters[prefix + "clicks"] = static_cast<double>(b.clicks.size());
+            s.counters[prefix + "clicks_failed"] = static_cast<double>(b.clicksFailed);
+            s.counters[prefix + "click_idle_max_ms"] = b.idleClicks.empty() ? 0.0 : b.idleClicks.back();
+            s.counters[prefix + "click_idle_p50_ms"] = at(b.idleClicks, 0.5);
             s.counters[prefix + "listed_s"] = b.listed.empty() ? 0.0 : b.listed[b.listed.size() / 2];
             s.counters[prefix + "listed_max_s"] = b.listed.empty() ? 0.0 : b.listed.back();
         };
-        const auto turn = [d](const QString& program, Burst& into) { return burstTurn(*d, program, into); };
+        const auto turn = [d](const QString& program, Burst& into) {
+            return burstTurn(*d, program, into, false) && burstTurn(*d, program, into, true);
+        };
         if (!bench::measureBesideBaseline<Burst>(state, 2, turn, report))
             state.SkipWithError("the program did not start, or its endpoint never answered (is port 47821 taken?)");
     }
@@ -247,10 +299,7 @@ bool oneNewTurn(const test::ProgramDesktop& d, const QString& program, OneNew& i
     const qint64 pid = child.process.processId();
     for (int round = 0; round < 3; ++round) {
         // What the main thread spends idle, in as long as the measurement below takes.
-        const auto idleStart = Steady::now();
-        const long long idleBefore = onCpuNs(pid, pid);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1'000));
-        const double idleNsPerSecond = static_cast<double>(onCpuNs(pid, pid) - idleBefore) / secondsSince(idleStart);
+        const double idleNsPerSecond = bench::idleMainNsPerSecond(pid);
 
         const QString name = QStringLiteral("Screenshot new %1.png").arg(round);
         saveRedPicture(home.staging.filePath(name));

@@ -32,6 +32,7 @@ enum Value : std::size_t {
 };
 
 constexpr qreal shadowBlur = 18;
+constexpr NotchShape expandedShape{ 14, 24 };
 constexpr qreal shadowOffset = 8;
 
 // Fades its widget in, scaled from `scale` at the top centre towards 1, cut to
@@ -120,8 +121,7 @@ NotchLook NotchRootView::targetLook() const
     NotchLook look;
     const bool expanded = m_vm.expanded();
     look.size = expanded ? m_vm.expandedSize() : m_vm.collapsedSize(m_activity.isLive());
-    look.shape.topRadius = expanded ? 14 : 6;
-    look.shape.bottomRadius = expanded ? 24 : (m_vm.peek() ? 18 : 10);
+    look.shape = expanded ? expandedShape : NotchShape{ 6, m_vm.peek() ? 18.0 : 10.0 };
     look.shadowOpacity = expanded ? 0.45 : 0;
     const bool glassBand = expanded && m_themes.topBar() == TopBarStyle::glass;
     look.baseOpacity = glassBand ? 0 : 1;
@@ -267,13 +267,16 @@ QRegion NotchRootView::drawnRegion() const
     return QRegion(currentLook().shape.path(notchFrame()).toFillPolygon().toPolygon(), Qt::WindingFill);
 }
 
-const QImage& NotchRootView::shadowImage(const NotchLook& look)
+const QImage& NotchRootView::shadowImage()
 {
-    const QSizeF key(std::round(look.size.width()), std::round(look.size.height()));
-    if (m_shadow.isNull() || key != m_shadowKey || !(look.shape == m_shadowShape)) {
-        m_shadow = softShadow(look.shape, key, shadowBlur);
+    // Only the open panel casts a shadow: it is made once for the panel's size
+    // and stretched to the notch while it moves, where a blur on every frame
+    // would cost more than the rest of the frame.
+    const QSizeF expanded = m_vm.expandedSize();
+    const QSizeF key(std::round(expanded.width()), std::round(expanded.height()));
+    if (m_shadow.isNull() || key != m_shadowKey) {
+        m_shadow = softShadow(expandedShape, key, shadowBlur);
         m_shadowKey = key;
-        m_shadowShape = look.shape;
     }
     return m_shadow;
 }
@@ -290,7 +293,7 @@ void NotchRootView::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
 
     if (look.shadowOpacity > 0.001) {
-        const QImage& image = shadowImage(look);
+        const QImage& image = shadowImage();
         const qreal pad = 2 * shadowBlur;
         p.setOpacity(look.shadowOpacity);
         p.drawImage(QRectF(frame.left() - pad, frame.top() - pad + shadowOffset, frame.width() + 2 * pad,

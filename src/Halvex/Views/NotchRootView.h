@@ -79,7 +79,7 @@ private:
     QRect paintedArea() const;
     // Repaints what the notch covered at the last repaint and what it covers now.
     void repaintNotch();
-    const QImage& shadowImage(const NotchLook& look);
+    const QImage& shadowImage();
 
     NotchViewModel& m_vm;
     ThemeManager& m_themes;
@@ -101,7 +101,6 @@ private:
     QPointF m_leavingOffset;
     QImage m_shadow;
     QSizeF m_shadowKey;
-    NotchShape m_shadowShape;
 };
 
 } // namespace halvex
