@@ -61,6 +61,16 @@ public:
     // Presses and releases `key` (a Linux key code) with Alt held when asked.
     bool press(std::uint32_t key, bool alt = false) { return alt ? pressWith(KEY_LEFTALT, key) : tap(key); }
 
+    // Presses `key` with Alt when asked, and keeps them down until release().
+    bool hold(std::uint32_t key, bool alt = false)
+    {
+        return (!alt || keyState(KEY_LEFTALT, true)) && keyState(key, true);
+    }
+    bool release(std::uint32_t key, bool alt = false)
+    {
+        return keyState(key, false) && (!alt || keyState(KEY_LEFTALT, false));
+    }
+
     // Presses and releases `key` with `modifier` (a Linux key code) held.
     bool pressWith(std::uint32_t modifier, std::uint32_t key)
     {

@@ -667,6 +667,32 @@ protected:
     bool escapeCloses() { return pressesUntil(KEY_ESC, false, QStringLiteral("state expanded=0 sticky=0")); }
     // Whether the compositor has moved its keyboard where the panel asked for it (answered within 5 s).
     virtual bool keyboardSettled() { return true; }
+    // Whether the compositor has given its keyboard back to the typist after the panel closed (answered within 5 s).
+    virtual bool keyboardBackWithTheTypist() { return true; }
+
+    // Over an X11 program's window (the typist's, which has the keyboard) every Alt+N toggles the panel, each
+    // held down as a person does until the panel has answered (so that the release of the one that closed it goes
+    // to the typist): none goes by, also the first after one that closed the panel.
+    void everyAltNToggles()
+    {
+        // The first press can find XWayland taking the keymap anew, as the
+        // keyboard has just come to it (see pressesUntil).
+        ASSERT_TRUE(pressesUntil(KEY_N, true, QStringLiteral("state expanded=1 sticky=1"))) << transcript();
+        for (int press = 1; press <= 10; ++press) {
+            SCOPED_TRACE(press);
+            nextAction();
+            ASSERT_TRUE(input.hold(KEY_N, true));
+            EXPECT_TRUE(waitFor(press % 2 == 0 ? QStringLiteral("state expanded=1 sticky=1")
+                                               : QStringLiteral("state expanded=0 sticky=0")))
+                << transcript();
+            ASSERT_TRUE(input.release(KEY_N, true));
+            ASSERT_FALSE(HasFailure());
+            EXPECT_FALSE(typistSays(QStringLiteral("typist-alt N"), 0)) << typistTranscript();
+            // Pressed as a person does, once the compositor has moved its keyboard: a key pressed while it moves
+            // between windows reaches none.
+            ASSERT_TRUE(press % 2 == 0 ? keyboardSettled() : keyboardBackWithTheTypist());
+        }
+    }
 
     // Alt+N opens the panel ready for typing into quick add; what is typed
     // goes there and not to the typist, and Alt+N again closes it, not typed
@@ -824,28 +850,13 @@ TEST_F(NotchPanelWayland, TheOpenPanelHasTheKeyboardAndGivesItBackWhenItCloses)
     EXPECT_TRUE(typistGets(QStringLiteral("c"))) << typistLines.join(QLatin1Char('\n')).toStdString();
 }
 
-// Over an X11 program's window every Alt+N toggles the panel, each held down
-// as a person does until the panel has answered (so that the release of the
-// one that closed it goes to the typist): none goes by, also the first after
-// one that closed the panel.
 TEST_F(NotchPanelWayland, EveryAltNOverAnX11WindowTogglesThePanel)
 {
     start(true);
     if (IsSkipped() || HasFatalFailure())
         return;
     ASSERT_TRUE(typistTypes("a")) << typistTranscript();
-    // The first press can find XWayland taking the keymap anew, as the
-    // keyboard has just come to it (see pressesUntil).
-    ASSERT_TRUE(pressesUntil(KEY_N, true, QStringLiteral("state expanded=1 sticky=1"))) << transcript();
-    for (int press = 1; press <= 10; ++press) {
-        SCOPED_TRACE(press);
-        nextAction();
-        ASSERT_TRUE(input.press(KEY_N, true));
-        ASSERT_TRUE(waitFor(
-            press % 2 == 0 ? QStringLiteral("state expanded=1 sticky=1") : QStringLiteral("state expanded=0 sticky=0")))
-            << transcript();
-        EXPECT_FALSE(typistSays(QStringLiteral("typist-alt N"), 0)) << typistTranscript();
-    }
+    everyAltNToggles();
 }
 
 // With two layouts, US and Dvorak, the shortcut is Alt and the key that types
@@ -953,11 +964,14 @@ protected:
     std::string connectInput() override { return input.connect(compositor->bus.connection()); }
 
     // The window that holds the keyboard for the open panel (named after the program) is the active one.
-    bool keyboardSettled() override
+    bool keyboardSettled() override { return becomesActive(QCoreApplication::applicationName()); }
+    bool keyboardBackWithTheTypist() override { return becomesActive(QStringLiteral("typist")); }
+
+    // Whether the window named `name` is, or within 10 s becomes, the active one.
+    bool becomesActive(const QString& name)
     {
         return test::waitUntil([&] {
-            return xdotool({ QStringLiteral("getactivewindow"), QStringLiteral("getwindowname") })
-                == QCoreApplication::applicationName();
+            return xdotool({ QStringLiteral("getactivewindow"), QStringLiteral("getwindowname") }) == name;
         });
     }
 
@@ -1023,6 +1037,16 @@ TEST_F(NotchPanelMutter, TheOpenPanelHasTheKeyboardAndGivesItBackWhenItCloses)
     EXPECT_FALSE(saysWithin(QStringLiteral("state expanded=0 sticky=0"), 500)) << transcript();
     EXPECT_TRUE(escapeCloses()) << transcript();
     EXPECT_TRUE(typistTypes("c")) << typistTranscript();
+}
+
+TEST_F(NotchPanelMutter, EveryAltNOverAnX11WindowTogglesThePanel)
+{
+    startPanel(false);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    startTypist();
+    ASSERT_TRUE(typistTypes("a")) << typistTranscript();
+    everyAltNToggles();
 }
 
 // A Wayland program's window had the keyboard: the open panel takes it, and a
