@@ -6,6 +6,8 @@
 #include "HalvexCore/Foundation/Calendar.h"
 #include "HalvexCore/Foundation/Date.h"
 
+#include <unicode/locid.h>
+
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -33,5 +35,26 @@ inline std::string localTime(const std::optional<Date>& date, const Calendar& ca
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d", c.year, c.month, c.day, c.hour, c.minute);
     return buffer;
 }
+
+// The process's default locale changed to another for as long as this lives,
+// as ICU takes it from LANG when a program starts.
+class DefaultLocale {
+public:
+    explicit DefaultLocale(const char* name) : m_saved(icu::Locale::getDefault())
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(name), status);
+    }
+    ~DefaultLocale()
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(m_saved, status);
+    }
+    DefaultLocale(const DefaultLocale&) = delete;
+    DefaultLocale& operator=(const DefaultLocale&) = delete;
+
+private:
+    icu::Locale m_saved;
+};
 
 } // namespace halvex::test

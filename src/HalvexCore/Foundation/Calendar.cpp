@@ -75,7 +75,7 @@ Calendar Calendar::current()
         icu::UnicodeString zoneID;
     };
     thread_local Built built;
-    const icu::Locale& locale = icu::Locale::getDefault();
+    const icu::Locale locale = interfaceLocale();
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
     icu::UnicodeString zoneID;
     zone->getID(zoneID);
@@ -86,6 +86,16 @@ Calendar Calendar::current()
         built.zoneID = zoneID;
     }
     return Calendar(std::unique_ptr<icu::Calendar>(built.calendar->clone()), built.locale);
+}
+
+icu::Locale Calendar::interfaceLocale(const icu::Locale& user)
+{
+    return icu::Locale("en", user.getCountry());
+}
+
+icu::Locale Calendar::interfaceLocale()
+{
+    return interfaceLocale(icu::Locale::getDefault());
 }
 
 Calendar Calendar::make(std::string_view timeZoneId, std::string_view locale)

@@ -35,8 +35,16 @@ public:
         int weekday = 0; // 1 = Sunday ... 7 = Saturday
     };
 
-    // The user's calendar: the process's default time zone and locale.
+    // The user's calendar: the process's default time zone, and the
+    // interface's locale for the default one.
     static Calendar current();
+    // The locale the interface writes dates and times in: English, the
+    // interface's language, for the words (day and month names, "Today"),
+    // with the region of `user` for their order, the clock, the numbers and
+    // the first day of the week ("de_DE" gives "en_DE": "Fri, 18 Dec", 17:00).
+    static icu::Locale interfaceLocale(const icu::Locale& user);
+    // The same for the process's default locale.
+    static icu::Locale interfaceLocale();
     // A calendar for a given IANA zone and locale; an unknown zone id gives UTC.
     static Calendar make(std::string_view timeZoneId, std::string_view locale = "en_US");
 

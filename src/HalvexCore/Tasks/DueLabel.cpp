@@ -59,7 +59,8 @@ QString text(Date due, bool hasTime, Date now, const Calendar& calendar, const i
 
 QString text(Date due, bool hasTime)
 {
-    return text(due, hasTime, Clock::system().now(), Calendar::current(), icu::Locale::getDefault());
+    const Calendar calendar = Calendar::current();
+    return text(due, hasTime, Clock::system().now(), calendar, calendar.locale());
 }
 
 } // namespace DueLabel

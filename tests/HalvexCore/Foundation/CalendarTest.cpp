@@ -160,7 +160,7 @@ TEST(Calendar, CurrentFollowsTheDefaultZoneAndLocale)
     EXPECT_EQ(newYork.timeZoneId(), "America/New_York");
     EXPECT_EQ(tokyo.timeZoneId(), "Asia/Tokyo") << "an earlier calendar keeps its zone";
     icu::Locale::setDefault(icu::Locale("de_DE"), status);
-    EXPECT_STREQ(Calendar::current().locale().getName(), "de_DE");
+    EXPECT_STREQ(Calendar::current().locale().getName(), "en_DE") << "English words in the new locale's region";
     EXPECT_EQ(Calendar::current().firstWeekday(), 2) << "Monday, from the new locale's week data";
     EXPECT_STREQ(tokyo.locale().getName(), "en_US") << "an earlier calendar keeps its locale";
     EXPECT_EQ(tokyo.firstWeekday(), 1);

@@ -9,6 +9,7 @@
 #include "Halvex/Views/Controls/RoundedBacking.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ViewEnvironment.h"
+#include "HalvexCore/Foundation/Calendar.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -94,7 +95,7 @@ QString ClipboardRow::shownText() const
 
 QString ClipboardRow::detailText() const
 {
-    const QString age = ClipboardRules::relativeTime(m_item.date, m_now, icu::Locale::getDefault());
+    const QString age = ClipboardRules::relativeTime(m_item.date, m_now, Calendar::interfaceLocale());
     return m_item.sourceApp ? *m_item.sourceApp + QStringLiteral(" \u00b7 ") + age : age;
 }
 

@@ -10,6 +10,7 @@
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ScaledText.h"
 #include "Halvex/Views/ViewEnvironment.h"
+#include "HalvexCore/Foundation/Calendar.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
 #include <QMouseEvent>
@@ -51,7 +52,7 @@ QString HomeClipRow::shownText() const
 QString HomeClipRow::ageText() const
 {
     return ClipboardRules::relativeTime(
-        m_item.date, m_clock.now(), icu::Locale::getDefault(), ClipboardRules::RelativeStyle::numericNarrow);
+        m_item.date, m_clock.now(), Calendar::interfaceLocale(), ClipboardRules::RelativeStyle::numericNarrow);
 }
 
 QSize HomeClipRow::sizeHint() const
