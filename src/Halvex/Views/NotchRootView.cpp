@@ -211,7 +211,9 @@ void NotchRootView::placeContent()
     const QRectF frame = notchFrame();
     const QRectF area(
         width() / 2.0 - target.size.width() / 2 + inset, 0, target.size.width() - 2 * inset, target.size.height());
-    m_view->setGeometry(area.toRect());
+    // Laid out where the spring heads, which stays put while the notch moves there.
+    if (m_view->geometry() != area.toRect())
+        m_view->setGeometry(area.toRect());
     // Clip to the shape as it is now.
     const QPainterPath path = currentLook().shape.path(frame).translated(-m_view->pos());
     if (auto* effect = dynamic_cast<FadeScaleEffect*>(m_view->graphicsEffect()))
