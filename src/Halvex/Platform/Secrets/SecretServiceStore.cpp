@@ -429,7 +429,7 @@ class Announcements final : public QObject {
 public:
     Announcements(QDBusConnection bus, std::function<void()> changed) : m_changed(std::move(changed))
     {
-        for (const char* signal : { "CollectionChanged", "CollectionCreated" })
+        for (const char* signal : { "CollectionChanged", "CollectionCreated", "CollectionDeleted" })
             bus.connect(
                 secretsName, secretsPath, secretsInterface, QString::fromLatin1(signal), this, SLOT(announced()));
         auto* owners = new QDBusServiceWatcher(secretsName, bus, QDBusServiceWatcher::WatchForRegistration, this);

@@ -209,6 +209,13 @@ void MCPService::secretsChanged()
             loadToken(SecretStore::Prompting::never);
     } else if (m_storage == MCPTokenKeeper::Storage::memory) {
         keepToken(SecretStore::Prompting::never);
+    } else if (m_storage == MCPTokenKeeper::Storage::secretService) {
+        // The keyring that kept the token may be gone: the note follows where it is.
+        const int generation = m_tokenGeneration;
+        m_keeper.recheck(m_token, [this, generation](MCPTokenKeeper::Outcome outcome) {
+            if (generation == m_tokenGeneration)
+                setTokenStorage(outcome.storage, outcome.storageNote);
+        });
     }
 }
 

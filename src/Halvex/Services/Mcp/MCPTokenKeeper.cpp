@@ -289,4 +289,24 @@ void MCPTokenKeeper::store(const QString& token, Prompting prompting, Done done)
     });
 }
 
+void MCPTokenKeeper::recheck(const QString& token, Done done)
+{
+    QPointer<MCPTokenKeeper> self(this);
+    m_secrets.read(Prompting::never, [self, token, done = std::move(done)](SecretStore::ReadResult result) mutable {
+        // Locked, stopped or answering with another token: what it keeps is not known to be gone.
+        if (!self || self->m_storage != Storage::secretService || result.status != SecretStore::ReadStatus::notFound)
+            return;
+        self->m_file.write(token, Prompting::never, [self, token, done](SecretStore::WriteResult written) {
+            if (!self)
+                return;
+            self->m_storage = written.ok ? Storage::file : Storage::none;
+            MCPTokenKeeper::Outcome outcome = kept(token, self->m_storage, written.error);
+            if (written.ok)
+                outcome.storageNote = QStringLiteral(
+                    "Your keyring no longer holds the token, so it is kept in a file only you can read.");
+            done(std::move(outcome));
+        });
+    });
+}
+
 } // namespace halvex

@@ -364,18 +364,72 @@ TEST_F(SecretServiceTest, ALockedKeyringIsNeitherMissingNorReplacedAndIsTakenUpO
     EXPECT_EQ(found->secret, kept) << "the token kept before the lock, untouched";
 }
 
+// Tests with a keyring of their own (with a login keyring or none), and the
+// preferences, the token file and the secret service store the keeper uses.
+class OwnKeyringTest : public testing::Test {
+protected:
+    explicit OwnKeyringTest(bool withLoginKeyring) : skip(keyring.start(withLoginKeyring)) { }
+    void SetUp() override
+    {
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
+    }
+
+    Keyring keyring;
+    std::string skip; // why the keyring does not run; empty when it does
+    QTemporaryDir dir;
+    Preferences preferences{ std::filesystem::path(dir.path().toStdString()) / "preferences.json" };
+    SecretFileStore file{ std::filesystem::path(dir.path().toStdString()) / "mcp-token" };
+    SecretServiceStore secrets{ QStringLiteral("halvex.mcp"), QStringLiteral("mcpToken"), keyring.bus.connection(),
+        keyring.bus.address };
+};
+
+class SecretServiceKeyringRemoved : public OwnKeyringTest {
+protected:
+    SecretServiceKeyringRemoved() : OwnKeyringTest(true) { }
+};
+
+class SecretServiceWithoutKeyring : public OwnKeyringTest {
+protected:
+    SecretServiceWithoutKeyring() : OwnKeyringTest(false) { }
+};
+
+// The keyring that holds the token is removed while Orvane runs: that is
+// announced, the token is no longer found, and the keeper moves it to the file.
+TEST_F(SecretServiceKeyringRemoved, IsAnnouncedAndTheTokenGoesToTheFile)
+{
+    const QString token = QStringLiteral("00112233445566778899aabbccddeeff0011223344556677");
+    ASSERT_TRUE(writeOf(secrets, token).value().ok);
+    MCPTokenKeeper keeper(secrets, file, preferences);
+    std::optional<MCPTokenKeeper::Outcome> loaded;
+    keeper.load(Prompting::never, [&](MCPTokenKeeper::Outcome o) { loaded = o; });
+    ASSERT_TRUE(test::waitUntil([&] { return loaded.has_value(); }, 20'000));
+    ASSERT_EQ(loaded->storage, MCPTokenKeeper::Storage::secretService);
+    int announcements = 0;
+    secrets.watch([&] { ++announcements; });
+
+    const QString login = keyring.defaultCollection();
+    ASSERT_FALSE(login.isEmpty());
+    QDBusMessage remove = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), login,
+        QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Delete"));
+    ASSERT_EQ(keyring.bus.connection().call(remove, QDBus::Block, 20'000).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(test::waitUntil([&] { return announcements > 0; }, 20'000)) << "the removal is announced";
+    const auto gone = readOf(secrets);
+    ASSERT_TRUE(gone.has_value());
+    EXPECT_EQ(gone->status, SecretStore::ReadStatus::notFound) << gone->error.toStdString();
+
+    std::optional<MCPTokenKeeper::Outcome> moved;
+    keeper.recheck(token, [&](MCPTokenKeeper::Outcome o) { moved = o; });
+    ASSERT_TRUE(test::waitUntil([&] { return moved.has_value(); }, 20'000));
+    EXPECT_EQ(moved->storage, MCPTokenKeeper::Storage::file);
+    EXPECT_EQ(readOf(file).value().secret, token);
+    EXPECT_EQ(keyring.prompts.requests, 0);
+}
+
 // A desktop where the keyring daemon runs but holds no login keyring: making
 // one would bring up "Choose password for new keyring".
-TEST(SecretServiceWithoutKeyring, StartingNeverAsksForAPasswordAndTheUsersActionMay)
+TEST_F(SecretServiceWithoutKeyring, StartingNeverAsksForAPasswordAndTheUsersActionMay)
 {
-    Keyring keyring;
-    if (const std::string why = keyring.start(false); !why.empty())
-        GTEST_SKIP() << why;
-    QTemporaryDir dir;
-    Preferences preferences(std::filesystem::path(dir.path().toStdString()) / "preferences.json");
-    SecretFileStore file(std::filesystem::path(dir.path().toStdString()) / "mcp-token");
-    SecretServiceStore secrets(
-        QStringLiteral("halvex.mcp"), QStringLiteral("mcpToken"), keyring.bus.connection(), keyring.bus.address);
 
     for (int start = 0; start < 2; ++start) {
         std::optional<MCPTokenKeeper::Outcome> outcome;

@@ -524,6 +524,34 @@ TEST_F(SettingsSectionsTest, WithoutASecretServiceTheTokenFileIsNamed)
     EXPECT_TRUE(view->copyTokenButton()->isEnabled());
 }
 
+// The keyring that kept the token is removed while Orvane runs: the token
+// goes to the private file, and the note says where it is now.
+TEST_F(SettingsSectionsTest, TheTokenNoteFollowsTheTokenWhenItsKeyringGoes)
+{
+    const QString token = QStringLiteral("00112233445566778899aabbccddeeff0011223344556677");
+    fakes.secrets->service->secret = token;
+    prefs.setBool(MCPService::enabledKey, true);
+    SettingsView* view = makeView();
+    ASSERT_EQ(view->tokenStorageNote()->text(), QStringLiteral("The token is kept in your keyring."));
+
+    // Changed without losing the token, or locked: the note stays.
+    fakes.secrets->service->announce();
+    EXPECT_EQ(view->tokenStorageNote()->text(), QStringLiteral("The token is kept in your keyring."));
+    fakes.secrets->service->readFailure = SecretStore::ReadStatus::locked;
+    fakes.secrets->service->announce();
+    EXPECT_EQ(view->tokenStorageNote()->text(), QStringLiteral("The token is kept in your keyring."));
+    EXPECT_TRUE(fakes.secrets->file->writes.empty());
+    fakes.secrets->service->readFailure.reset();
+
+    fakes.secrets->service->secret.reset();
+    fakes.secrets->service->announce();
+    EXPECT_EQ(fakes.secrets->file->secret, token);
+    EXPECT_EQ(container().mcp().token(), token);
+    EXPECT_EQ(container().mcp().tokenStorage(), MCPTokenKeeper::Storage::file);
+    EXPECT_EQ(view->tokenStorageNote()->text(),
+        QStringLiteral("Your keyring no longer holds the token, so it is kept in a file only you can read."));
+}
+
 TEST_F(SettingsSectionsTest, ALockedKeyringSaysSoAndTheServerIsNotShownAsReady)
 {
     fakes.secrets->service->secret = QStringLiteral("00112233445566778899aabbccddeeff0011223344556677");
