@@ -6,6 +6,7 @@
 #include "Halvex/Views/Calendar/EventRow.h"
 #include "Halvex/Views/Controls/Button.h"
 #include "Halvex/Views/Controls/Look.h"
+#include "Halvex/Views/Controls/ScrollIndicator.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Calendar/EventDays.h"
@@ -229,6 +230,7 @@ void CalendarTabView::buildList()
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    new ScrollIndicator(m_scroll);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(m_scroll);
     content->setAutoFillBackground(false);

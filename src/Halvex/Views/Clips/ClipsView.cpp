@@ -8,6 +8,7 @@
 #include "Halvex/Views/Clips/ClipsWidgets.h"
 #include "Halvex/Views/Controls/Button.h"
 #include "Halvex/Views/Controls/Look.h"
+#include "Halvex/Views/Controls/ScrollIndicator.h"
 #include "Halvex/Views/Controls/SegmentedControl.h"
 #include "Halvex/Views/Controls/StyledMenu.h"
 #include "Halvex/Views/Icons.h"
@@ -291,6 +292,7 @@ void ScreenshotsView::rebuild()
         m_scroll->setFrameShape(QFrame::NoFrame);
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        new ScrollIndicator(m_scroll);
         m_scroll->setWidgetResizable(false);
         m_scroll->viewport()->setAutoFillBackground(false);
         m_grid = new QWidget;

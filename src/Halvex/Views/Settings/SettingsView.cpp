@@ -15,6 +15,7 @@
 #include "Halvex/Services/UpdateChecker.h"
 #include "Halvex/Views/Controls/Button.h"
 #include "Halvex/Views/Controls/Look.h"
+#include "Halvex/Views/Controls/ScrollIndicator.h"
 #include "Halvex/Views/Controls/SegmentedControl.h"
 #include "Halvex/Views/Controls/Switch.h"
 #include "Halvex/Views/Icons.h"
@@ -130,6 +131,7 @@ SettingsView::SettingsView(const ViewContext& context, QWidget* parent)
         m_scroll->setWidgetResizable(true);
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        new ScrollIndicator(m_scroll); // the sign that more lies below
         m_scroll->setAutoFillBackground(false);
         m_scroll->viewport()->setAutoFillBackground(false);
         body->setAutoFillBackground(false);

@@ -2,6 +2,7 @@
 
 #include "Halvex/Views/Controls/FocusRing.h"
 #include "Halvex/Views/Controls/Look.h"
+#include "Halvex/Views/Controls/ScrollIndicator.h"
 #include "Halvex/Views/Tasks/TaskRow.h"
 #include "Halvex/Views/ViewEnvironment.h"
 
@@ -41,6 +42,7 @@ TaskListView::TaskListView(const ViewContext& context, Style style, QWidget* par
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    new ScrollIndicator(this); // the sign that more lies below
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setFocusPolicy(Qt::StrongFocus);
