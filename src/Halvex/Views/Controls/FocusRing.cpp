@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -89,10 +90,12 @@ FocusRing::~FocusRing()
 
 void FocusRing::follow(QWidget* focused)
 {
-    // Qt marks the window when its focus last moved by keyboard, and clears the
-    // mark when a click moves it.
+    // Qt marks the window once its focus moved by keyboard, and keeps the mark
+    // when a click moves it later: focus that comes with a button held down
+    // came by the pointer.
     const bool inScope = focused && m_scope && focused != m_scope && m_scope->isAncestorOf(focused);
-    const bool byKeyboard = inScope && focused->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    const bool byKeyboard = inScope && focused->window()->testAttribute(Qt::WA_KeyboardFocusChange)
+        && QGuiApplication::mouseButtons() == Qt::NoButton;
     if (!byKeyboard || focused->property(ringsItsItems).toBool()) {
         setTarget(nullptr);
         return;
