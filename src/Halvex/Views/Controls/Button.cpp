@@ -281,7 +281,7 @@ void GhostButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(ghostFont());
-    p.setPen(QColor(255, 255, 255, qRound(255 * (isDown() ? 0.5 : 0.75))));
+    p.setPen(Brand::text(isDown() ? 0.5 : 0.75));
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 

@@ -179,6 +179,11 @@ QColor ink()
     return QColor::fromRgbF(0.09f, 0.08f, 0.07f);
 }
 
+QColor text(qreal opacity)
+{
+    return QColor(255, 255, 255, qRound(255 * opacity));
+}
+
 QLinearGradient background(qreal height)
 {
     QLinearGradient gradient(0, 0, 0, height);

@@ -69,6 +69,8 @@ namespace Brand {
 QColor accent(); // warm amber
 QColor accent2(); // deeper orange
 QColor ink(); // near black, for text on the accent
+// Text and marks on the window's dark background: white at `opacity`.
+QColor text(qreal opacity = 1.0);
 // From the top edge to the bottom edge of `height`.
 QLinearGradient background(qreal height);
 } // namespace Brand

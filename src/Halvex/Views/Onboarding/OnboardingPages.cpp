@@ -31,11 +31,6 @@ namespace halvex {
 
 namespace {
 
-QColor white(qreal opacity)
-{
-    return QColor(255, 255, 255, qRound(255 * opacity));
-}
-
 // A label in a fixed font (the onboarding window has no text size of its
 // own). It wraps, in balanced lines: the desktop's face can be much wider
 // than the one the pages were laid out with.
@@ -110,7 +105,7 @@ protected:
             const qreal rowWidth = icons.size() * side + (icons.size() - 1) * 18;
             qreal x = (width() - rowWidth) / 2;
             for (const QString& icon : icons) {
-                Icons::paint(p, icon, QRectF(x, 54, side, side), side, white(0.85));
+                Icons::paint(p, icon, QRectF(x, 54, side, side), side, Brand::text(0.85));
                 x += side + 18;
             }
         }
@@ -127,12 +122,13 @@ WelcomePage::WelcomePage(Scheduler& scheduler, QWidget* parent) : QWidget(parent
     layout->setSpacing(22);
     m_picture = new Picture(this);
     layout->addWidget(m_picture);
-    auto* title = label(QStringLiteral("Welcome to Orvane"), 34, QFont::Bold, white(1), this, FontDesign::rounded);
+    auto* title
+        = label(QStringLiteral("Welcome to Orvane"), 34, QFont::Bold, Brand::text(1), this, FontDesign::rounded);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     auto* intro = label(QStringLiteral("The notch at the top of your screen becomes a home for tasks, focus, calendar, "
                                        "music and more —\nalways one hover away, never in the way."),
-        15, QFont::Normal, white(0.7), this);
+        15, QFont::Normal, Brand::text(0.7), this);
     intro->setAlignment(Qt::AlignCenter);
     layout->addWidget(intro);
     layout->addStretch(1);
@@ -222,10 +218,10 @@ FeaturesPage::FeaturesPage(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
-    layout->addWidget(
-        label(QStringLiteral("Everything, one hover away"), 28, QFont::Bold, white(1), this, FontDesign::rounded));
     layout->addWidget(label(
-        QStringLiteral("Hover over the notch or press Alt+N from anywhere."), 13, QFont::Normal, white(0.65), this));
+        QStringLiteral("Everything, one hover away"), 28, QFont::Bold, Brand::text(1), this, FontDesign::rounded));
+    layout->addWidget(label(QStringLiteral("Hover over the notch or press Alt+N from anywhere."), 13, QFont::Normal,
+        Brand::text(0.65), this));
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(14);
@@ -233,7 +229,7 @@ FeaturesPage::FeaturesPage(QWidget* parent) : QWidget(parent)
     int index = 0;
     for (const Feature& feature : features()) {
         auto* card = new RoundedBacking(12, 0, this);
-        card->setFixedFill(white(0.05));
+        card->setFixedFill(Brand::text(0.05));
         card->setMinimumHeight(78);
         card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* row = new QHBoxLayout(card);
@@ -242,8 +238,8 @@ FeaturesPage::FeaturesPage(QWidget* parent) : QWidget(parent)
         row->addWidget(new IconTile(feature.icon, 16, card), 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
-        texts->addWidget(label(feature.title, 13.5, QFont::DemiBold, white(1), card));
-        QLabel* detail = label(feature.detail, 11.5, QFont::Normal, white(0.6), card);
+        texts->addWidget(label(feature.title, 13.5, QFont::DemiBold, Brand::text(1), card));
+        QLabel* detail = label(feature.detail, 11.5, QFont::Normal, Brand::text(0.6), card);
         texts->addWidget(detail);
         texts->addStretch(1);
         row->addLayout(texts, 1);
@@ -267,8 +263,8 @@ PermissionRow::PermissionRow(const QString& icon, const QString& title, const QS
     layout->addWidget(new IconTile(icon, 15, this), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(label(title, 13.5, QFont::DemiBold, white(1), this));
-    texts->addWidget(label(detail, 11.5, QFont::Normal, white(0.6), this));
+    texts->addWidget(label(title, 13.5, QFont::DemiBold, Brand::text(1), this));
+    texts->addWidget(label(detail, 11.5, QFont::Normal, Brand::text(0.6), this));
     layout->addLayout(texts, 1);
 
     m_allowed = new QLabel(this);
@@ -331,7 +327,7 @@ void PermissionRow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    fillRoundedRect(p, QRectF(rect()), 12, white(0.05));
+    fillRoundedRect(p, QRectF(rect()), 12, Brand::text(0.05));
 }
 
 // ---- PermissionsPage ----
@@ -342,10 +338,11 @@ PermissionsPage::PermissionsPage(const OnboardingSources& sources, QWidget* pare
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    layout->addWidget(label(QStringLiteral("A few permissions"), 28, QFont::Bold, white(1), this, FontDesign::rounded));
+    layout->addWidget(
+        label(QStringLiteral("A few permissions"), 28, QFont::Bold, Brand::text(1), this, FontDesign::rounded));
     layout->addWidget(label(QStringLiteral("All optional — everything stays on your computer. You can change these "
                                            "later in Settings."),
-        13, QFont::Normal, white(0.65), this));
+        13, QFont::Normal, Brand::text(0.65), this));
 
     auto* rows = new QVBoxLayout;
     rows->setSpacing(10);
@@ -438,16 +435,16 @@ void PermissionsPage::askConsent(const QString& key, const std::function<void(Ev
 QWidget* PermissionsPage::loginRow()
 {
     auto* row = new RoundedBacking(12, 0, this);
-    row->setFixedFill(white(0.05));
+    row->setFixedFill(Brand::text(0.05));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);
     layout->addWidget(new IconTile(QStringLiteral("power"), 15, row), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(label(QStringLiteral("Open at login"), 13.5, QFont::DemiBold, white(1), row));
+    texts->addWidget(label(QStringLiteral("Open at login"), 13.5, QFont::DemiBold, Brand::text(1), row));
     texts->addWidget(
-        label(QStringLiteral("Keep Orvane ready every time you log in."), 11.5, QFont::Normal, white(0.6), row));
+        label(QStringLiteral("Keep Orvane ready every time you log in."), 11.5, QFont::Normal, Brand::text(0.6), row));
     m_loginError = new ScaledText(QString(), 11, QFont::Normal, TextTone::primary, row);
     m_loginError->setFixedColor(NamedColor::orange());
     m_loginError->setWordWrap(true);
@@ -546,7 +543,7 @@ DonePage::DonePage(bool trayAvailable, QWidget* parent) : QWidget(parent)
         seal->setAlignment(Qt::AlignCenter);
         layout->addWidget(seal);
     }
-    auto* title = label(QStringLiteral("You’re all set"), 32, QFont::Bold, white(1), this, FontDesign::rounded);
+    auto* title = label(QStringLiteral("You’re all set"), 32, QFont::Bold, Brand::text(1), this, FontDesign::rounded);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     auto* tips = new QVBoxLayout;
@@ -561,7 +558,7 @@ DonePage::DonePage(bool trayAvailable, QWidget* parent) : QWidget(parent)
         icon->setFixedWidth(22);
         icon->setAlignment(Qt::AlignCenter);
         rowLayout->addWidget(icon, 0, Qt::AlignTop);
-        QLabel* text = label(tip.text, 14, QFont::Normal, white(1), row);
+        QLabel* text = label(tip.text, 14, QFont::Normal, Brand::text(1), row);
         // The row's width is fixed, so is the height its text wraps to.
         text->setMinimumHeight(text->heightForWidth(360 - 22 - 10));
         rowLayout->addWidget(text, 1);

@@ -40,7 +40,7 @@ protected:
         p.setPen(Qt::NoPen);
         const auto all = rects();
         for (int i = 0; i < pageCount; ++i) {
-            p.setBrush(i == static_cast<int>(m_pager->page()) ? Brand::accent() : QColor(255, 255, 255, 51));
+            p.setBrush(i == static_cast<int>(m_pager->page()) ? Brand::accent() : Brand::text(0.2));
             p.drawRoundedRect(all[static_cast<size_t>(i)], 3.5, 3.5);
         }
     }
@@ -56,7 +56,7 @@ OnboardingView::OnboardingView(
     setFixedSize(760, 520);
     setFocusPolicy(Qt::StrongFocus);
     QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, Qt::white);
+    pal.setColor(QPalette::WindowText, Brand::text());
     setPalette(pal);
 
     auto* layout = new QVBoxLayout(this);
