@@ -5,6 +5,7 @@
 #include "Halvex/Services/ThemeManager.h"
 #include "Halvex/Views/CollapsedView.h"
 #include "Halvex/Views/Controls/FocusRing.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/ExpandedView.h"
 #include "Halvex/Views/Home/HomeCard.h"
 #include "Halvex/Views/Icons.h"
@@ -234,6 +235,17 @@ protected:
         return ServiceEnvironment{ prefs, clock, scheduler, [] { return Calendar::make("UTC"); }, home.path() / "data",
             nullptr, urls, std::nullopt, QStringLiteral("1.0"), test::fakePlatformProviders() };
     }
+    // A task completed now.
+    void addDoneTask()
+    {
+        TaskItem done;
+        done.id = QUuid::createUuid();
+        done.title = QStringLiteral("Done");
+        done.done = true;
+        done.completedAt = clock.now();
+        done.createdAt = clock.now();
+        services.store().mutate([&](AppData& data) { data.tasks.push_back(done); });
+    }
     TabDescriptor& row(NotchTab tab)
     {
         return *std::find_if(tabs.begin(), tabs.end(), [tab](const TabDescriptor& r) { return r.tab == tab; });
@@ -366,6 +378,47 @@ TEST_F(NotchViewTest, RootRepaintsOnlyWhereTheNotchWasAndIs)
         EXPECT_TRUE(c.within.contains(painted.region.boundingRect()))
             << c.what << ": " << painted.region.boundingRect().x() << "," << painted.region.boundingRect().y() << " "
             << painted.region.boundingRect().width() << "x" << painted.region.boundingRect().height();
+    }
+}
+
+// With glass and no blur, whatever lies below the panel shows through the
+// header's band. Over the worst of it, a white page, every figure of the
+// header, as drawn, keeps 4.5:1 against the band around it.
+TEST_F(NotchViewTest, HeaderTextReadsOverGlassOnAWhitePage)
+{
+    addDoneTask();
+    services.store().logFocus(FocusSession{ clock.now(), 1500, QString() });
+    themes.setTopBar(TopBarStyle::glass);
+    NotchRootView root(context, activity, tabs);
+    root.setAnimated(false);
+    root.resize(1040, 560);
+    vm.setExpanded(true);
+    root.show();
+    QApplication::processEvents();
+    QImage image(root.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    root.render(&image);
+
+    const auto* expanded = qobject_cast<ExpandedView*>(root.contentView());
+    ASSERT_NE(expanded, nullptr);
+    const InsightsBar* bar = expanded->insightsBar();
+    EXPECT_EQ(bar->streakColor(), NamedColor::orange()) << "the streak in its own colour";
+    const QRect drawn(bar->mapTo(&root, QPoint(0, 0)), bar->size());
+    const QColor band = image.pixelColor(drawn.left() + 2, drawn.center().y()); // in the bar's padding
+    // Each figure with its symbol, from the bar's padding, 10 points apart.
+    const QFont font = scaledFont(11, 1.0, QFont::Medium);
+    const QStringList icons
+        = { QStringLiteral("checkmark.circle"), QStringLiteral("hourglass"), QStringLiteral("flame") };
+    qreal x = drawn.left() + 6;
+    for (int i = 0; i < 3; ++i) {
+        const qreal width = CompactLabel::width(icons[i], bar->texts()[i], font);
+        double best = 1;
+        for (int px = qFloor(x); px < qCeil(x + width); ++px) {
+            for (int py = drawn.top(); py <= drawn.bottom(); ++py)
+                best = std::max(best, contrastRatio(image.pixelColor(px, py), band));
+        }
+        EXPECT_GE(best, 4.5) << bar->texts()[i].toStdString();
+        x += width + 10;
     }
 }
 
@@ -717,13 +770,7 @@ protected:
 // An open panel moves on at midnight: what was done yesterday no longer counts as done today.
 TEST_F(NotchViewTest, TheFiguresMoveOnAtMidnight)
 {
-    TaskItem done;
-    done.id = QUuid::createUuid();
-    done.title = QStringLiteral("Done");
-    done.done = true;
-    done.completedAt = clock.now();
-    done.createdAt = clock.now();
-    services.store().mutate([&](AppData& data) { data.tasks.push_back(done); });
+    addDoneTask();
     ExpandedView view(context, tabs);
     view.resize(644, 420);
     view.show();

@@ -232,6 +232,10 @@ qreal paint(QPainter& painter, qreal left, qreal centerY, const QString& icon, c
 
 namespace GlassBackground {
 
+namespace {
+constexpr qreal shade = 0.6;
+}
+
 void paint(QPainter& painter, const QRectF& rect)
 {
     painter.fillRect(rect, QColor(20, 20, 24, static_cast<int>(0.62 * 255)));
@@ -239,7 +243,9 @@ void paint(QPainter& painter, const QRectF& rect)
     sheen.setColorAt(0, QColor(255, 255, 255, 22));
     sheen.setColorAt(1, QColor(255, 255, 255, 6));
     painter.fillRect(rect, sheen);
-    painter.fillRect(rect, QColor(0, 0, 0, static_cast<int>(0.28 * 255)));
+    // Nothing blurs what shows through, so the tint alone keeps the header's
+    // faintest text (white at 55 %) at 4.5:1 and more, over a white page too.
+    painter.fillRect(rect, QColor(0, 0, 0, static_cast<int>(shade * 255)));
 }
 
 } // namespace GlassBackground
