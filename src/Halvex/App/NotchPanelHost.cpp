@@ -14,6 +14,7 @@
 #include "Halvex/Views/NotchRootView.h"
 #include "Halvex/Views/Onboarding/OnboardingView.h"
 #include "Halvex/Views/TabTable.h"
+#include "Halvex/Views/ViewEnvironment.h"
 #include "HalvexCore/Foundation/Paths.h"
 #include "HalvexCore/Foundation/Preferences.h"
 
@@ -28,6 +29,12 @@ NotchPanelHost::NotchPanelHost(
     : m_activity(activity), m_context(vm, services)
 {
     auto* root = new NotchRootView(m_context, m_activity, tabTable(), screenshotPeekViews(m_context));
+    // Without a compositing manager the views keep what they draw inside the notch.
+    if (CompositorWatch* compositor = platform.compositor.get()) {
+        ViewEnvironment::setComposited(root, compositor->isActive());
+        QObject::connect(compositor, &CompositorWatch::changed, root,
+            [root](bool active) { ViewEnvironment::setComposited(root, active); });
+    }
     m_controller = std::make_unique<NotchController>(
         root, vm, [&activity] { return activity.isLive(); }, preferences, std::move(platform), m_context.scheduler);
     // The collapsed notch widens and narrows with the activity; so does the

@@ -75,11 +75,14 @@ protected:
 
 // ---- HoverName ----
 
+namespace {
+// The name as a window of its own, like a tool tip.
+constexpr Qt::WindowFlags ownWindow
+    = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus;
+} // namespace
+
 HoverName::HoverName(const QString& title, const QString& shortcut, QWidget* parent)
-    : QWidget(
-        parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus),
-      m_title(title),
-      m_shortcut(shortcut)
+    : QWidget(parent, ownWindow), m_title(title), m_shortcut(shortcut)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -117,6 +120,11 @@ void HoverName::appear(bool visible, const QWidget* anchor)
         // A window of its own is not hidden with the panel: it goes with its button.
         const_cast<QWidget*>(anchor)->installEventFilter(this);
     }
+    // Where nothing blends a window's clear parts with what lies below, its
+    // corners would show black: the panel draws the name itself, inside its shape.
+    const bool composited = ViewEnvironment::composited(parentWidget());
+    if (composited != isWindow() && parentWidget())
+        setWindowFlags(composited ? ownWindow : Qt::Widget);
     resize(sizeHint());
     if (visible) {
         show();
@@ -142,10 +150,17 @@ void HoverName::place()
         return;
     // The band the name keeps clear of: the header that holds the button.
     const QWidget* band = m_anchor->parentWidget() ? m_anchor->parentWidget() : m_anchor.data();
-    const QPoint bandTop = band->mapToGlobal(QPoint(0, 0));
-    const int centre = m_anchor->mapToGlobal(QPoint(m_anchor->width() / 2, 0)).x();
+    // A window of its own stays on the screen; drawn by the panel, it stays
+    // inside the panel (the view that holds it lies within the notch's body).
+    const auto at = [this](const QWidget* widget, QPoint point) {
+        return isWindow() ? widget->mapToGlobal(point) : widget->mapTo(parentWidget(), point);
+    };
+    const QPoint bandTop = at(band, QPoint(0, 0));
+    const int centre = at(m_anchor, QPoint(m_anchor->width() / 2, 0)).x();
     const QScreen* screen = m_anchor->screen();
-    const QRect room = screen ? screen->geometry() : QRect(bandTop, band->size()).adjusted(-width(), 0, width(), 0);
+    QRect room = screen ? screen->geometry() : QRect(bandTop, band->size()).adjusted(-width(), 0, width(), 0);
+    if (!isWindow())
+        room = parentWidget()->rect();
     constexpr int gap = 2;
     int y = bandTop.y() + band->height() + gap;
     if (y + height() > room.bottom() + 1)

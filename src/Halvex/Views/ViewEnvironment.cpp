@@ -14,6 +14,7 @@ namespace {
 constexpr const char* themeProperty = "_halvex_theme";
 constexpr const char* scaleProperty = "_halvex_textScale";
 constexpr const char* stillProperty = "_halvex_rendersStill";
+constexpr const char* compositedProperty = "_halvex_composited";
 
 // The nearest value of the property on the widget or one of its ancestors.
 QVariant inherited(const QWidget* widget, const char* property)
@@ -79,6 +80,17 @@ bool rendersStill(const QWidget* widget)
 void setRendersStill(QWidget* widget, bool still)
 {
     widget->setProperty(stillProperty, still);
+}
+
+bool composited(const QWidget* widget)
+{
+    const QVariant value = inherited(widget, compositedProperty);
+    return !value.isValid() || value.toBool();
+}
+
+void setComposited(QWidget* widget, bool composited)
+{
+    widget->setProperty(compositedProperty, composited);
 }
 
 QEvent::Type changedEvent()

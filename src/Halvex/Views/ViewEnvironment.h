@@ -29,6 +29,12 @@ void setTextScale(QWidget* widget, double scale);
 bool rendersStill(const QWidget* widget);
 void setRendersStill(QWidget* widget, bool still);
 
+// Whether a compositing manager blends the panel's windows with what lies
+// below them; without one their clear parts show black, so a view keeps what
+// it draws inside the panel's shape. True where no ancestor sets it.
+bool composited(const QWidget* widget);
+void setComposited(QWidget* widget, bool composited);
+
 QEvent::Type changedEvent();
 
 } // namespace ViewEnvironment

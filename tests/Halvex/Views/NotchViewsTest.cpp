@@ -235,6 +235,17 @@ protected:
         return ServiceEnvironment{ prefs, clock, scheduler, [] { return Calendar::make("UTC"); }, home.path() / "data",
             nullptr, urls, std::nullopt, QStringLiteral("1.0"), test::fakePlatformProviders() };
     }
+    // Puts the pointer on a header icon; answers the name that shows for it.
+    static HoverName* hoverOver(const ExpandedView& view, TabIcon* icon)
+    {
+        QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), icon->mapToGlobal(QPointF(4, 4)));
+        QApplication::sendEvent(icon, &enter);
+        for (HoverName* candidate : view.findChildren<HoverName*>()) {
+            if (candidate->title() == icon->title())
+                return candidate;
+        }
+        return nullptr;
+    }
     // A task completed now.
     void addDoneTask()
     {
@@ -836,13 +847,7 @@ TEST_F(NotchViewTest, HoverNamesShowWholeBelowTheHeader)
     const QRect screen = view.screen()->geometry();
     for (NotchTab tab : { NotchTab::home, NotchTab::settings, NotchTab::music }) {
         TabIcon* icon = view.tabIcon(tab);
-        QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), icon->mapToGlobal(QPointF(4, 4)));
-        QApplication::sendEvent(icon, &enter);
-        HoverName* name = nullptr;
-        for (HoverName* candidate : view.findChildren<HoverName*>()) {
-            if (candidate->title() == icon->title())
-                name = candidate;
-        }
+        HoverName* name = hoverOver(view, icon);
         ASSERT_NE(name, nullptr);
         SCOPED_TRACE(name->title().toStdString());
         EXPECT_TRUE(name->isVisible());
@@ -850,6 +855,31 @@ TEST_F(NotchViewTest, HoverNamesShowWholeBelowTheHeader)
         const QRect shown(name->mapToGlobal(QPoint(0, 0)), name->size());
         EXPECT_TRUE(screen.contains(shown));
         EXPECT_GE(shown.top(), view.header()->mapToGlobal(QPoint(0, view.header()->height())).y());
+        EXPECT_GE(name->width(), name->sizeHint().width());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(icon, &leave);
+    }
+}
+
+// Without a compositing manager a window's clear parts show black: the names
+// of the first and last icons are drawn by the panel itself, whole and inside it.
+TEST_F(NotchViewTest, WithoutACompositorHoverNamesStayInsideThePanel)
+{
+    vm.setNotchSize({ 185, 32 });
+    ExpandedView view(context, tabs);
+    ViewEnvironment::setComposited(&view, false);
+    view.setGeometry(0, 0, 644, 420);
+    view.show();
+    for (NotchTab tab : { NotchTab::home, NotchTab::settings }) {
+        TabIcon* icon = view.tabIcon(tab);
+        HoverName* name = hoverOver(view, icon);
+        ASSERT_NE(name, nullptr);
+        SCOPED_TRACE(name->title().toStdString());
+        EXPECT_TRUE(name->isVisible());
+        EXPECT_FALSE(name->isWindow());
+        EXPECT_EQ(name->parentWidget(), &view);
+        EXPECT_TRUE(view.rect().contains(name->geometry()));
+        EXPECT_GE(name->y(), view.header()->geometry().bottom());
         EXPECT_GE(name->width(), name->sizeHint().width());
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(icon, &leave);
