@@ -171,6 +171,16 @@ void HoverName::place()
     move(x, qRound(y + away * 3 * (1 - m_progress)));
 }
 
+QColor HoverName::capsuleColor()
+{
+    return QColor(0, 0, 0, qRound(0.88 * 255));
+}
+
+QColor HoverName::shortcutColor()
+{
+    return QColor(255, 255, 255, qRound(0.5 * 255));
+}
+
 void HoverName::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -180,7 +190,7 @@ void HoverName::paintEvent(QPaintEvent*)
     const QRectF r = QRectF(rect()).adjusted(0, 0, -1, 0);
     const qreal radius = r.height() / 2;
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, qRound(0.88 * 255)));
+    p.setBrush(capsuleColor());
     p.drawRoundedRect(r, radius, radius);
     p.setPen(QPen(QColor(255, 255, 255, qRound(0.14 * 255)), 0.5));
     p.setBrush(Qt::NoBrush);
@@ -194,7 +204,7 @@ void HoverName::paintEvent(QPaintEvent*)
     p.drawText(QRectF(x, r.top(), titleWidth + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
     if (!m_shortcut.isEmpty()) {
         x += titleWidth + 4;
-        p.setPen(QColor(255, 255, 255, qRound(0.45 * 255)));
+        p.setPen(shortcutColor());
         p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter, m_shortcut);
     }
 }

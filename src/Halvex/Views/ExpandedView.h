@@ -160,6 +160,10 @@ public:
     QSize sizeHint() const override;
     QString title() const { return m_title; }
     QString shortcut() const { return m_shortcut; }
+    // The capsule's fill, and the shortcut's colour, which keeps 4.5:1 on the
+    // capsule over whatever lies below it, a white page too.
+    static QColor capsuleColor();
+    static QColor shortcutColor();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -861,6 +861,20 @@ TEST_F(NotchViewTest, HoverNamesShowWholeBelowTheHeader)
     }
 }
 
+// A hover name floats over whatever lies below the panel: its shortcut keeps
+// 4.5:1 on its capsule over a white page as over a black one.
+TEST(HoverName, TheShortcutReadsOverAnyBackground)
+{
+    for (const QColor& below : { QColor(Qt::white), QColor(Qt::black) }) {
+        const QColor capsule = HoverName::capsuleColor();
+        const qreal a = capsule.alphaF();
+        const QColor laid = QColor::fromRgbF(static_cast<float>(a * capsule.redF() + (1 - a) * below.redF()),
+            static_cast<float>(a * capsule.greenF() + (1 - a) * below.greenF()),
+            static_cast<float>(a * capsule.blueF() + (1 - a) * below.blueF()));
+        EXPECT_GE(contrastRatio(HoverName::shortcutColor(), laid), 4.5) << below.name().toStdString();
+    }
+}
+
 // Without a compositing manager a window's clear parts show black: the names
 // of the first and last icons are drawn by the panel itself, whole and inside it.
 TEST_F(NotchViewTest, WithoutACompositorHoverNamesStayInsideThePanel)
