@@ -24,7 +24,7 @@ namespace {
 
 // Characters a string holds as they are: printable ASCII but the quote, the
 // backslash and the slash, which is written "\/".
-constexpr std::array<bool, 128> plainAscii = [] {
+constexpr std::array<bool, 128> writtenAsIs = [] {
     std::array<bool, 128> table{};
     for (int c = 0x20; c < 0x80; ++c)
         table[std::size_t(c)] = c != '"' && c != '\\' && c != '/';
@@ -105,7 +105,7 @@ public:
         *p++ = '"';
         for (const char c : utf8) {
             const auto u = static_cast<unsigned char>(c);
-            if (u >= 0x80 || plainAscii[u])
+            if (u >= 0x80 || writtenAsIs[u])
                 *p++ = c;
             else
                 p = escape(u, p);
@@ -139,7 +139,7 @@ public:
                 break;
             const char16_t u = units[i];
             if (u < 0x80) {
-                if (plainAscii[u])
+                if (writtenAsIs[u])
                     *p++ = static_cast<char>(u);
                 else
                     p = escape(static_cast<unsigned char>(u), p);

@@ -44,7 +44,7 @@ ProcessRun runOrvane(
     return run;
 }
 
-const std::string kPayload = R"({"hook_event_name":"Stop","session_id":"s","last_assistant_message":"ok"})";
+const std::string stopPayload = R"({"hook_event_name":"Stop","session_id":"s","last_assistant_message":"ok"})";
 
 class HookMode : public ::testing::Test {
 protected:
@@ -60,13 +60,13 @@ protected:
 TEST_F(HookMode, WithoutAppExitsQuietlyAndLoadsNoQt)
 {
     test::TempHome home;
-    const ProcessRun quiet = runOrvane({ "--agent-hook", "claude" }, kPayload);
+    const ProcessRun quiet = runOrvane({ "--agent-hook", "claude" }, stopPayload);
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.out, "");
     EXPECT_EQ(quiet.err, "");
 
     // The dynamic loader lists every library it loads.
-    const ProcessRun traced = runOrvane({ "--agent-hook", "codex" }, kPayload, { "LD_DEBUG=libs" });
+    const ProcessRun traced = runOrvane({ "--agent-hook", "codex" }, stopPayload, { "LD_DEBUG=libs" });
     EXPECT_EQ(traced.status, 0);
     EXPECT_NE(traced.err.find("libc.so"), std::string::npos) << "no loader trace";
     EXPECT_EQ(traced.err.find("libQt6"), std::string::npos) << traced.err;
@@ -91,11 +91,11 @@ TEST_F(HookMode, PrintsTheAppsAnswerExactly)
     server.start();
 
     // The kind follows the switch; without one it is "claude".
-    const ProcessRun codex = runOrvane({ "--verbose", "--agent-hook", "codex" }, kPayload, { "TERM_PROGRAM=xterm" });
+    const ProcessRun codex = runOrvane({ "--verbose", "--agent-hook", "codex" }, stopPayload, { "TERM_PROGRAM=xterm" });
     EXPECT_EQ(codex.status, 0);
     EXPECT_EQ(codex.out, printed);
     EXPECT_EQ(codex.err, "");
-    const ProcessRun claude = runOrvane({ "--agent-hook" }, kPayload);
+    const ProcessRun claude = runOrvane({ "--agent-hook" }, stopPayload);
     EXPECT_EQ(claude.out, printed);
 
     std::lock_guard lock(mutex);
@@ -103,6 +103,6 @@ TEST_F(HookMode, PrintsTheAppsAnswerExactly)
     EXPECT_EQ(envelopes[0]["agent"], "codex");
     EXPECT_EQ(envelopes[0]["terminal"], "xterm");
     EXPECT_EQ(envelopes[0]["termProgram"], "xterm");
-    EXPECT_EQ(envelopes[0]["payload"], json::parse(kPayload));
+    EXPECT_EQ(envelopes[0]["payload"], json::parse(stopPayload));
     EXPECT_EQ(envelopes[1]["agent"], "claude");
 }

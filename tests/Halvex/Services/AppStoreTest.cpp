@@ -35,7 +35,7 @@ namespace {
 
 using test::utc;
 
-mode_t modeOf(const std::filesystem::path& p)
+mode_t permissionsOf(const std::filesystem::path& p)
 {
     struct stat st { };
     ::stat(p.c_str(), &st);
@@ -383,7 +383,7 @@ TEST_F(AppStoreTest, FirstRunCreatesAPrivateFolderAndWritesOnlyAfterAChange)
     ASSERT_FALSE(std::filesystem::exists(home.path() / "data"));
     auto store = makeStore();
     EXPECT_TRUE(std::filesystem::is_directory(folder));
-    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(permissionsOf(folder), 0700u);
     EXPECT_EQ(store->data(), AppData{});
     EXPECT_TRUE(store->lastError().isEmpty());
     EXPECT_FALSE(saveIsPending());
@@ -393,7 +393,7 @@ TEST_F(AppStoreTest, FirstRunCreatesAPrivateFolderAndWritesOnlyAfterAChange)
     store->logFocus({ clock.now(), 60, QString() });
     advance(500ms);
     ASSERT_TRUE(std::filesystem::exists(file));
-    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(permissionsOf(file), 0600u);
 }
 
 TEST_F(AppStoreTest, AnExistingFolderOthersMayEnterIsNarrowedToTheUser)
@@ -401,7 +401,7 @@ TEST_F(AppStoreTest, AnExistingFolderOthersMayEnterIsNarrowedToTheUser)
     std::filesystem::create_directories(folder);
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     auto store = makeStore();
-    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(permissionsOf(folder), 0700u);
     EXPECT_TRUE(store->lastError().isEmpty());
 }
 
@@ -615,7 +615,7 @@ TEST_F(AppStoreTest, ADataFolderTakenAwayIsMadeAgainAtTheNextSave)
     advance(AppStore::saveDelay);
     EXPECT_TRUE(store->lastError().isEmpty());
     EXPECT_EQ(makeStore()->note(clock.now()), QStringLiteral("two"));
-    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(permissionsOf(folder), 0700u);
 }
 
 TEST_F(AppStoreTest, ADocumentThatCannotBeEncodedWritesNothing)

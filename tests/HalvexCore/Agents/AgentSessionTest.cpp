@@ -10,14 +10,14 @@ namespace {
 
 const Date t0 = dateFromUnixSeconds(1'800'000'000);
 
-AgentEvent event(const char* name, const char* session = "s1", const char* cwd = "/work/app")
+AgentEvent agentEvent(const char* name, const char* session = "s1", const char* cwd = "/work/app")
 {
     return AgentEvent(AgentKind::claude, QString::fromUtf8(name), QString::fromUtf8(session), QString::fromUtf8(cwd));
 }
 
 AgentEvent tool(const char* name, const char* summary)
 {
-    AgentEvent e = event(name);
+    AgentEvent e = agentEvent(name);
     e.toolName = QStringLiteral("Bash");
     e.toolSummary = QString::fromUtf8(summary);
     return e;
@@ -52,14 +52,14 @@ TEST(AgentSession, StatusRawValues)
 TEST(AgentSessionReducer, TypicalCourse)
 {
     AgentSessionTable table;
-    AgentEvent start = event("SessionStart");
+    AgentEvent start = agentEvent("SessionStart");
     start.transcriptPath = QStringLiteral("/t.jsonl");
     AgentSessionReducer::apply(start, table, t0);
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table.at(QStringLiteral("s1")).status, Status::idle);
     EXPECT_EQ(table.at(QStringLiteral("s1")).transcriptPath, QStringLiteral("/t.jsonl"));
 
-    AgentEvent prompt = event("UserPromptSubmit");
+    AgentEvent prompt = agentEvent("UserPromptSubmit");
     prompt.prompt = QStringLiteral("fix the build");
     AgentSessionReducer::apply(prompt, table, t0 + 1s);
     AgentSession s = table.at(QStringLiteral("s1"));
@@ -88,7 +88,7 @@ TEST(AgentSessionReducer, TypicalCourse)
     EXPECT_EQ(s.linesRemoved, 2);
     EXPECT_EQ(s.steps, QStringList{ QStringLiteral("Running make") });
 
-    AgentEvent stop = event("Stop");
+    AgentEvent stop = agentEvent("Stop");
     stop.lastAssistantMessage = QStringLiteral("Built.");
     AgentSessionReducer::apply(stop, table, t0 + 5s);
     s = table.at(QStringLiteral("s1"));
@@ -99,9 +99,9 @@ TEST(AgentSessionReducer, TypicalCourse)
     EXPECT_EQ(s.updatedAt, t0 + 5s);
 
     // A stop without an answer keeps the last one; a done session that gets a tool result works again.
-    AgentSessionReducer::apply(event("Stop"), table, t0 + 6s);
+    AgentSessionReducer::apply(agentEvent("Stop"), table, t0 + 6s);
     EXPECT_EQ(table.at(QStringLiteral("s1")).answer, QStringLiteral("Built."));
-    AgentEvent emptyStop = event("Stop");
+    AgentEvent emptyStop = agentEvent("Stop");
     emptyStop.lastAssistantMessage = QString();
     AgentSessionReducer::apply(emptyStop, table, t0 + 6s);
     EXPECT_EQ(table.at(QStringLiteral("s1")).answer, QStringLiteral("Built."));
@@ -111,7 +111,7 @@ TEST(AgentSessionReducer, TypicalCourse)
     // A new prompt clears the turn but keeps the token count.
     table.at(QStringLiteral("s1")).tokens = 1200;
     table.at(QStringLiteral("s1")).contextWindow = 200000;
-    AgentSessionReducer::apply(event("UserPromptSubmit"), table, t0 + 8s);
+    AgentSessionReducer::apply(agentEvent("UserPromptSubmit"), table, t0 + 8s);
     s = table.at(QStringLiteral("s1"));
     EXPECT_EQ(s.prompt, std::nullopt);
     EXPECT_TRUE(s.steps.empty());
@@ -121,14 +121,14 @@ TEST(AgentSessionReducer, TypicalCourse)
     EXPECT_EQ(s.tokens, 1200);
     EXPECT_EQ(s.contextWindow, 200000);
 
-    AgentSessionReducer::apply(event("SessionEnd"), table, t0 + 9s);
+    AgentSessionReducer::apply(agentEvent("SessionEnd"), table, t0 + 9s);
     EXPECT_TRUE(table.empty());
 }
 
 TEST(AgentSessionReducer, EdgeCases)
 {
     AgentSessionTable table;
-    AgentSessionReducer::apply(event("SessionEnd", "nobody"), table, t0);
+    AgentSessionReducer::apply(agentEvent("SessionEnd", "nobody"), table, t0);
     EXPECT_TRUE(table.empty());
 
     // The first event may be a tool result.
@@ -139,7 +139,7 @@ TEST(AgentSessionReducer, EdgeCases)
     EXPECT_EQ(table.at(QStringLiteral("s1")).linesAdded, 3);
 
     // A tool start without a tool summary clears the step and appends nothing.
-    AgentSessionReducer::apply(event("PreToolUse"), table, t0 + 1s);
+    AgentSessionReducer::apply(agentEvent("PreToolUse"), table, t0 + 1s);
     EXPECT_EQ(table.at(QStringLiteral("s1")).step, std::nullopt);
     EXPECT_EQ(table.at(QStringLiteral("s1")).stepStartedAt, t0 + 1s);
     EXPECT_TRUE(table.at(QStringLiteral("s1")).steps.empty());
@@ -153,13 +153,13 @@ TEST(AgentSessionReducer, EdgeCases)
     EXPECT_EQ(steps.back(), QStringLiteral("40"));
 
     // An empty folder never clears a known one; another one replaces it.
-    AgentSessionReducer::apply(event("SessionStart", "s1", ""), table, t0 + 3s);
+    AgentSessionReducer::apply(agentEvent("SessionStart", "s1", ""), table, t0 + 3s);
     EXPECT_EQ(table.at(QStringLiteral("s1")).cwd, QStringLiteral("/work/app"));
-    AgentSessionReducer::apply(event("SessionStart", "s1", "/work/other"), table, t0 + 4s);
+    AgentSessionReducer::apply(agentEvent("SessionStart", "s1", "/work/other"), table, t0 + 4s);
     EXPECT_EQ(table.at(QStringLiteral("s1")).cwd, QStringLiteral("/work/other"));
 
     // A question without a summary clears the step; sessions are kept apart.
-    AgentSessionReducer::apply(event("PermissionRequest", "s2"), table, t0 + 5s);
+    AgentSessionReducer::apply(agentEvent("PermissionRequest", "s2"), table, t0 + 5s);
     EXPECT_EQ(table.size(), 2u);
     EXPECT_EQ(table.at(QStringLiteral("s2")).status, Status::waiting);
     EXPECT_EQ(table.at(QStringLiteral("s2")).step, std::nullopt);

@@ -7,7 +7,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Date now = dateFromUnixSeconds(1'750'000'000);
+const Date scanTime = dateFromUnixSeconds(1'750'000'000);
 
 ScreenshotScan::Entry entry(const char* name, std::optional<Date> created)
 {
@@ -58,16 +58,16 @@ INSTANTIATE_TEST_SUITE_P(Table, ScreenshotNames,
 TEST(ScreenshotScan, KeepsTheNewestOfTheLastThreeDays)
 {
     const std::vector<ScreenshotScan::Entry> listing = {
-        entry("Screenshot a.png", now - 259'200s), // exactly three days old: out
-        entry("Screenshot b.png", now - 259'199s), // a second younger: in
+        entry("Screenshot a.png", scanTime - 259'200s), // exactly three days old: out
+        entry("Screenshot b.png", scanTime - 259'199s), // a second younger: in
         entry("Screenshot c.png", std::nullopt), // no creation date: out
-        entry("screenshot d.png", now - 10s), // wrong case: out
-        entry("Screenshot e.png", now - 100s), entry("Screenshot f.txt", now - 5s), // wrong extension: out
+        entry("screenshot d.png", scanTime - 10s), // wrong case: out
+        entry("Screenshot e.png", scanTime - 100s), entry("Screenshot f.txt", scanTime - 5s), // wrong extension: out
     };
-    const auto found = ScreenshotScan::select(listing, now);
+    const auto found = ScreenshotScan::select(listing, scanTime);
     EXPECT_EQ(paths(found),
         (std::vector<QString>{ QStringLiteral("/shots/Screenshot e.png"), QStringLiteral("/shots/Screenshot b.png") }));
-    EXPECT_EQ(found[0].date, now - 100s);
+    EXPECT_EQ(found[0].date, scanTime - 100s);
 }
 
 TEST(ScreenshotScan, KeepsTwentyFourNewestAndListingOrderForEqualDates)
@@ -75,13 +75,13 @@ TEST(ScreenshotScan, KeepsTwentyFourNewestAndListingOrderForEqualDates)
     std::vector<ScreenshotScan::Entry> listing;
     for (int i = 0; i < 30; ++i) {
         const QString name = QStringLiteral("Screenshot %1.png").arg(i);
-        listing.push_back({ name, QStringLiteral("/shots/") + name, now - std::chrono::minutes(i) });
+        listing.push_back({ name, QStringLiteral("/shots/") + name, scanTime - std::chrono::minutes(i) });
     }
     // Two files with one date, listed "late" before "early".
-    listing.insert(listing.begin(), entry("Screenshot late.png", now - 30s));
-    listing.push_back(entry("Screenshot early.png", now - 30s));
+    listing.insert(listing.begin(), entry("Screenshot late.png", scanTime - 30s));
+    listing.push_back(entry("Screenshot early.png", scanTime - 30s));
 
-    const auto found = ScreenshotScan::select(listing, now);
+    const auto found = ScreenshotScan::select(listing, scanTime);
     ASSERT_EQ(found.size(), 24u);
     EXPECT_EQ(found[0].path, QStringLiteral("/shots/Screenshot 0.png"));
     EXPECT_EQ(found[1].path, QStringLiteral("/shots/Screenshot late.png"));
@@ -95,17 +95,18 @@ TEST(ScreenshotScan, KeepsTwentyFourNewestAndListingOrderForEqualDates)
 TEST(ScreenshotScan, PeeksTheNewestUnlistedYoungFile)
 {
     using F = ScreenshotScan::Found;
-    const F a{ QStringLiteral("/a"), now - 2s };
-    const F b{ QStringLiteral("/b"), now - 5s };
-    const F old{ QStringLiteral("/old"), now - 30s };
-    const F young{ QStringLiteral("/young"), now - 29s };
+    const F a{ QStringLiteral("/a"), scanTime - 2s };
+    const F b{ QStringLiteral("/b"), scanTime - 5s };
+    const F old{ QStringLiteral("/old"), scanTime - 30s };
+    const F young{ QStringLiteral("/young"), scanTime - 29s };
 
-    EXPECT_EQ(ScreenshotScan::peekIndex({ a, b }, {}, now), 0u); // two new files: only the newer
-    EXPECT_EQ(ScreenshotScan::peekIndex({ a, b }, { QStringLiteral("/a") }, now), 1u);
-    EXPECT_EQ(ScreenshotScan::peekIndex({ a, b }, { QStringLiteral("/a"), QStringLiteral("/b") }, now), std::nullopt);
-    EXPECT_EQ(ScreenshotScan::peekIndex({ young }, {}, now), 0u);
-    EXPECT_EQ(ScreenshotScan::peekIndex({ old }, {}, now), std::nullopt);
-    EXPECT_EQ(ScreenshotScan::peekIndex({}, {}, now), std::nullopt);
+    EXPECT_EQ(ScreenshotScan::peekIndex({ a, b }, {}, scanTime), 0u); // two new files: only the newer
+    EXPECT_EQ(ScreenshotScan::peekIndex({ a, b }, { QStringLiteral("/a") }, scanTime), 1u);
+    EXPECT_EQ(
+        ScreenshotScan::peekIndex({ a, b }, { QStringLiteral("/a"), QStringLiteral("/b") }, scanTime), std::nullopt);
+    EXPECT_EQ(ScreenshotScan::peekIndex({ young }, {}, scanTime), 0u);
+    EXPECT_EQ(ScreenshotScan::peekIndex({ old }, {}, scanTime), std::nullopt);
+    EXPECT_EQ(ScreenshotScan::peekIndex({}, {}, scanTime), std::nullopt);
 }
 
 TEST(ScreenshotScan, Folder)

@@ -37,9 +37,9 @@ void PrintTo(Kind kind, std::ostream* os)
 
 namespace {
 
-constexpr std::int64_t limit = 1'000'000;
+constexpr std::int64_t bodyLimit = 1'000'000;
 
-HTTPParseResult parse(std::string_view buffer, std::int64_t maxBodyBytes = limit)
+HTTPParseResult parse(std::string_view buffer, std::int64_t maxBodyBytes = bodyLimit)
 {
     return HTTPParser::parse(buffer, maxBodyBytes);
 }
@@ -381,7 +381,7 @@ namespace {
 
 bool allowed(std::string_view headerLines, std::string_view token = "tok", std::uint16_t port = 47821)
 {
-    const HTTPParseResult result = HTTPParser::parse(request(headerLines), limit);
+    const HTTPParseResult result = HTTPParser::parse(request(headerLines), bodyLimit);
     if (!result.isComplete())
         throw std::runtime_error("test request does not parse");
     return LocalRequestGuard::isAllowed(result.request(), port, token);
@@ -436,7 +436,7 @@ TEST(LocalRequestGuard, Decisions)
 
 TEST(LocalRequestGuard, RequestWithoutHeadersIsRefused)
 {
-    const HTTPParseResult result = HTTPParser::parse("POST /mcp HTTP/1.1\r\n\r\n", limit);
+    const HTTPParseResult result = HTTPParser::parse("POST /mcp HTTP/1.1\r\n\r\n", bodyLimit);
     ASSERT_TRUE(result.isComplete());
     EXPECT_FALSE(LocalRequestGuard::isAllowed(result.request(), 47821, "tok"));
 }

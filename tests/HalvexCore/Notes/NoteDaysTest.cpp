@@ -10,7 +10,7 @@ using namespace halvex;
 
 namespace {
 
-QString q(const char* utf8)
+QString text(const char* utf8)
 {
     return QString::fromUtf8(utf8);
 }
@@ -27,14 +27,14 @@ TEST(NoteDays, Title)
     const Calendar calendar = Calendar::make("America/New_York");
     const icu::Locale english("en_US");
     const Date now = at(calendar, 2025, 3, 5, 23, 30); // a Wednesday, late in the evening
-    EXPECT_EQ(NoteDays::title(at(calendar, 2025, 3, 5, 0, 10), now, calendar, english), q("Today"));
-    EXPECT_EQ(NoteDays::title(at(calendar, 2025, 3, 4, 23, 59), now, calendar, english), q("Yesterday"));
-    EXPECT_EQ(NoteDays::title(at(calendar, 2025, 3, 6, 0, 0), now, calendar, english), q("Tomorrow"));
-    EXPECT_EQ(NoteDays::title(at(calendar, 2025, 3, 7), now, calendar, english), q("Friday, Mar 7"));
-    EXPECT_EQ(NoteDays::title(at(calendar, 2025, 3, 3), now, calendar, english), q("Monday, Mar 3"));
-    EXPECT_EQ(NoteDays::title(at(calendar, 2024, 12, 25), now, calendar, english), q("Wednesday, Dec 25"));
+    EXPECT_EQ(NoteDays::title(at(calendar, 2025, 3, 5, 0, 10), now, calendar, english), text("Today"));
+    EXPECT_EQ(NoteDays::title(at(calendar, 2025, 3, 4, 23, 59), now, calendar, english), text("Yesterday"));
+    EXPECT_EQ(NoteDays::title(at(calendar, 2025, 3, 6, 0, 0), now, calendar, english), text("Tomorrow"));
+    EXPECT_EQ(NoteDays::title(at(calendar, 2025, 3, 7), now, calendar, english), text("Friday, Mar 7"));
+    EXPECT_EQ(NoteDays::title(at(calendar, 2025, 3, 3), now, calendar, english), text("Monday, Mar 3"));
+    EXPECT_EQ(NoteDays::title(at(calendar, 2024, 12, 25), now, calendar, english), text("Wednesday, Dec 25"));
     // The fields come in the locale's order and words.
-    EXPECT_EQ(NoteDays::title(at(calendar, 2025, 3, 7), now, calendar, icu::Locale("de_DE")), q("Freitag, 7. März"));
+    EXPECT_EQ(NoteDays::title(at(calendar, 2025, 3, 7), now, calendar, icu::Locale("de_DE")), text("Freitag, 7. März"));
 }
 
 TEST(NoteDays, ShiftMovesByCalendarDaysAcrossDaylightSaving)
@@ -54,9 +54,9 @@ TEST(NoteDays, Placeholders)
     const Calendar calendar = Calendar::make("Europe/Berlin");
     const Date now = at(calendar, 2025, 6, 10, 8);
     EXPECT_EQ(NoteDays::placeholder(at(calendar, 2025, 6, 9, 23), now, calendar),
-        (NoteDays::Placeholder{ q("Nothing was written on this day."), false }));
+        (NoteDays::Placeholder{ text("Nothing was written on this day."), false }));
     EXPECT_EQ(NoteDays::placeholder(at(calendar, 2025, 6, 11, 0), now, calendar),
-        (NoteDays::Placeholder{ q("Plan ahead \u2014 notes for this day."), true }));
+        (NoteDays::Placeholder{ text("Plan ahead \u2014 notes for this day."), true }));
     EXPECT_EQ(NoteDays::placeholder(at(calendar, 2026, 1, 1), now, calendar).text, NoteDays::futurePlaceholder());
 
     // Today's prompt follows the day's ordinality, so four days in a row show the four prompts in turn.
@@ -90,16 +90,17 @@ TEST(NoteDays, DayOrdinalityCountsDaysOfTheEra)
 
 TEST(NoteDays, Texts)
 {
-    EXPECT_EQ(NoteDays::tasksAdded(1), q("Added 1 task"));
-    EXPECT_EQ(NoteDays::tasksAdded(3), q("Added 3 tasks"));
-    EXPECT_EQ(NoteDays::tasksAdded(0), q("Added 0 tasks"));
+    EXPECT_EQ(NoteDays::tasksAdded(1), text("Added 1 task"));
+    EXPECT_EQ(NoteDays::tasksAdded(3), text("Added 3 tasks"));
+    EXPECT_EQ(NoteDays::tasksAdded(0), text("Added 0 tasks"));
     EXPECT_EQ(NoteDays::todayPrompt(0),
-        q("Brain dump \u2014 get it out of your head. Thoughts, links, half-ideas\u2026 it doesn't have to be tidy."));
-    EXPECT_EQ(NoteDays::todayPrompt(1), q("What's on your mind? Jot it now, sort it later."));
+        text("Brain dump \u2014 get it out of your head. Thoughts, links, half-ideas\u2026 it doesn't have to be "
+             "tidy."));
+    EXPECT_EQ(NoteDays::todayPrompt(1), text("What's on your mind? Jot it now, sort it later."));
     EXPECT_EQ(NoteDays::todayPrompt(2),
-        q("Scratchpad for today \u2014 meeting notes, ideas, anything you don't want to forget."));
-    EXPECT_EQ(NoteDays::todayPrompt(3), q("Empty your head here. Future you will thank you."));
+        text("Scratchpad for today \u2014 meeting notes, ideas, anything you don't want to forget."));
+    EXPECT_EQ(NoteDays::todayPrompt(3), text("Empty your head here. Future you will thank you."));
     EXPECT_EQ(NoteDays::todayPrompt(7), NoteDays::todayPrompt(3));
-    EXPECT_EQ(NoteDays::tip(), q("Tip: put the cursor on a line and press Ctrl+\u21A9 to turn it into a task."));
-    EXPECT_EQ(NoteDays::hint(), q("Ctrl+\u21A9 line \u2192 task"));
+    EXPECT_EQ(NoteDays::tip(), text("Tip: put the cursor on a line and press Ctrl+\u21A9 to turn it into a task."));
+    EXPECT_EQ(NoteDays::hint(), text("Ctrl+\u21A9 line \u2192 task"));
 }

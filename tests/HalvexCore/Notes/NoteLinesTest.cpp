@@ -10,7 +10,7 @@ using namespace halvex;
 using NoteLines::Range;
 
 namespace {
-QString q(const char* utf8)
+QString str(const char* utf8)
 {
     return QString::fromUtf8(utf8);
 }
@@ -50,7 +50,7 @@ TEST(NoteLines, Clean)
     };
     // clang-format on
     for (const Case& c : cases)
-        EXPECT_EQ(NoteLines::clean(q(c.line)), q(c.cleaned)) << c.line;
+        EXPECT_EQ(NoteLines::clean(str(c.line)), str(c.cleaned)) << c.line;
 }
 
 TEST(NoteLines, LineRange)
@@ -96,8 +96,8 @@ TEST(NoteLines, LineRange)
         { "ab\ncd", 4, 1, { 3, 5 } },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(NoteLines::lineRange(q(c.text), { c.start, c.end }), c.range)
-            << QString(q(c.text)).toUtf8().toHex().constData() << " " << c.start << ".." << c.end;
+        EXPECT_EQ(NoteLines::lineRange(str(c.text), { c.start, c.end }), c.range)
+            << QString(str(c.text)).toUtf8().toHex().constData() << " " << c.start << ".." << c.end;
     }
 }
 
@@ -127,45 +127,45 @@ TEST(NoteLines, LinesToTasks)
         { "note\n", { 5, 5 }, false, {}, {} },
     };
     for (const Case& c : cases) {
-        const auto result = NoteLines::linesToTasks(q(c.text), c.selection);
+        const auto result = NoteLines::linesToTasks(str(c.text), c.selection);
         ASSERT_EQ(result.has_value(), c.converts) << c.text;
         if (!result)
             continue;
         EXPECT_EQ(result->range, c.range) << c.text;
         QStringList lines;
         for (const char* line : c.lines)
-            lines.append(q(line));
+            lines.append(str(line));
         EXPECT_EQ(result->lines, lines) << c.text;
     }
 }
 
 TEST(NoteLines, ConvertingTheLastLineLeavesTheBreakBeforeIt)
 {
-    const QString note = q("first\n- last");
+    const QString note = str("first\n- last");
     const auto result = NoteLines::linesToTasks(note, { 8, 8 });
     ASSERT_TRUE(result);
-    EXPECT_EQ(QString(note).remove(result->range.start, result->range.end - result->range.start), q("first\n"));
+    EXPECT_EQ(QString(note).remove(result->range.start, result->range.end - result->range.start), str("first\n"));
 }
 
 TEST(NoteBlocks, SplitsAtTheDocumentsParagraphBreaks)
 {
     using NoteBlocks::Block;
-    const QString note = q("a\r\nb\u2028c\u00A0d\re\u2029f\u0085g\n") + QChar(0xFDD0) + q("h");
+    const QString note = str("a\r\nb\u2028c\u00A0d\re\u2029f\u0085g\n") + QChar(0xFDD0) + str("h");
     const std::vector<Block> expected = {
-        { q(""), q("a") },
-        { q("\r\n"), q("b\u2028c\u00A0d") },
-        { q("\r"), q("e") },
-        { q("\u2029"), q("f\u0085g") },
-        { q("\n"), q("") },
-        { QString(QChar(0xFDD0)), q("h") },
+        { str(""), str("a") },
+        { str("\r\n"), str("b\u2028c\u00A0d") },
+        { str("\r"), str("e") },
+        { str("\u2029"), str("f\u0085g") },
+        { str("\n"), str("") },
+        { QString(QChar(0xFDD0)), str("h") },
     };
     EXPECT_EQ(NoteBlocks::split(note), expected);
     EXPECT_EQ(NoteBlocks::join(expected), note);
 
     EXPECT_EQ(NoteBlocks::split(QString()), (std::vector<Block>{ { QString(), QString() } }));
-    EXPECT_EQ(NoteBlocks::split(q("\n")), (std::vector<Block>{ { q(""), q("") }, { q("\n"), q("") } }));
-    EXPECT_EQ(
-        NoteBlocks::split(q("\n\r")), (std::vector<Block>{ { q(""), q("") }, { q("\n"), q("") }, { q("\r"), q("") } }));
+    EXPECT_EQ(NoteBlocks::split(str("\n")), (std::vector<Block>{ { str(""), str("") }, { str("\n"), str("") } }));
+    EXPECT_EQ(NoteBlocks::split(str("\n\r")),
+        (std::vector<Block>{ { str(""), str("") }, { str("\n"), str("") }, { str("\r"), str("") } }));
 }
 
 TEST(NoteBlocks, RoundTripsAnyText)

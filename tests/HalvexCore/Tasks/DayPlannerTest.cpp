@@ -9,7 +9,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QUuid idOf(char name)
+QUuid idOfName(char name)
 {
     return QUuid::createUuidV5(QUuid(), QString(QChar::fromLatin1(name)));
 }
@@ -18,7 +18,7 @@ std::vector<QUuid> ids(const std::string& names)
 {
     std::vector<QUuid> out;
     for (char c : names)
-        out.push_back(idOf(c));
+        out.push_back(idOfName(c));
     return out;
 }
 
@@ -29,7 +29,7 @@ std::string describe(const std::vector<PlannedSlot>& slots, const Calendar& cale
     for (const PlannedSlot& s : slots) {
         char name = '?';
         for (char c = 'A'; c <= 'Z'; ++c) {
-            if (idOf(c) == s.taskID)
+            if (idOfName(c) == s.taskID)
                 name = c;
         }
         const Calendar::Components t = calendar.components(s.start);
@@ -48,7 +48,7 @@ struct Busy {
     int startHour, startMinute, endHour, endMinute;
 };
 
-struct Case {
+struct PlanCase {
     const char* name;
     int nowHour, nowMinute, nowSecond;
     std::vector<Busy> busy;
@@ -65,7 +65,7 @@ TEST(DayPlannerTest, PlansAroundBusyTimeWithinTheWorkingDay)
     const Calendar berlin = Calendar::make("Europe/Berlin");
     auto at = [&](int h, int mi, int s = 0) { return berlin.date(2025, 6, 11, h, mi, s).value(); };
 
-    const std::vector<Case> cases{
+    const std::vector<PlanCase> cases{
         { "the worked example", 10, 7, 0, { { 10, 30, 11, 7 } }, "ABC", "A@11:10 B@11:40 C@12:10" },
         { "before the working day", 6, 40, 0, {}, "AB", "A@09:00 B@09:30" },
         { "on a quarter hour", 10, 0, 0, {}, "A", "A@10:00" },
@@ -88,7 +88,7 @@ TEST(DayPlannerTest, PlansAroundBusyTimeWithinTheWorkingDay)
         { "a gap too short is skipped", 9, 0, 0, { { 9, 0, 9, 20 }, { 9, 45, 10, 0 } }, "A", "A@10:00" },
         { "longer slots", 9, 0, 0, { { 11, 0, 11, 1 } }, "ABC", "A@09:00 B@10:00 C@11:05", 9, 18, 60 },
     };
-    for (const Case& c : cases) {
+    for (const PlanCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<DateInterval> busy;
         for (const Busy& b : c.busy)
@@ -105,8 +105,8 @@ TEST(DayPlannerTest, SlotsAreExactInstantsForEachTask)
     const Date now = tokyo.date(2025, 6, 11, 9, 59, 59).value() + 999ms;
     const auto slots = DayPlanner::plan(ids("AB"), {}, now, 9, 18, 30, tokyo);
     const std::vector<PlannedSlot> expected{
-        { idOf('A'), tokyo.date(2025, 6, 11, 10).value() },
-        { idOf('B'), tokyo.date(2025, 6, 11, 10, 30).value() },
+        { idOfName('A'), tokyo.date(2025, 6, 11, 10).value() },
+        { idOfName('B'), tokyo.date(2025, 6, 11, 10, 30).value() },
     };
     EXPECT_EQ(slots, expected);
 }
@@ -119,13 +119,13 @@ TEST(DayPlannerTest, ShortDaylightSavingDay)
     const Calendar ny = Calendar::make("America/New_York");
     auto at = [&](int h, int mi, int s = 0) { return ny.date(2025, 3, 9, h, mi, s).value(); };
 
-    const std::vector<Case> cases{
+    const std::vector<PlanCase> cases{
         { "working day across the jump", 0, 10, 0, {}, "ABC", "A@01:00 B@01:30 C@03:00", 1, 4, 30 },
         { "now in the late hours", 3, 7, 0, { { 3, 30, 4, 2 } }, "AB", "A@04:05 B@04:35", 1, 6, 30 },
         { "a day start the day skips becomes 03:00", 0, 10, 0, {}, "AB", "A@03:00 B@03:30", 2, 4, 30 },
         { "store's working day", 12, 50, 0, { { 13, 0, 14, 58 } }, "AB", "A@15:00 B@15:30" },
     };
-    for (const Case& c : cases) {
+    for (const PlanCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<DateInterval> busy;
         for (const Busy& b : c.busy)

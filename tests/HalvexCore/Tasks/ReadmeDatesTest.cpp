@@ -15,13 +15,13 @@ using namespace halvex;
 
 namespace {
 
-struct Row {
+struct ReadmeRow {
     QStringList examples; // the backticked phrases of the "you type" column
     QString meaning;
 };
 
 // The table of the README's section on typing dates into quick add.
-std::vector<Row> readmeRows()
+std::vector<ReadmeRow> readmeRows()
 {
     QFile file(QStringLiteral(HALVEX_TEST_DATA_DIR "/../../README.md"));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "README.md";
@@ -29,14 +29,14 @@ std::vector<Row> readmeRows()
     const qsizetype start = text.indexOf(QStringLiteral("## Typing dates into quick add"));
     EXPECT_GE(start, 0);
     const qsizetype end = text.indexOf(QStringLiteral("\n## "), start + 1);
-    std::vector<Row> rows;
+    std::vector<ReadmeRow> rows;
     static const QRegularExpression code(QStringLiteral("`([^`]+)`"));
     for (const QString& line : text.mid(start, end - start).split(u'\n')) {
         const QStringList cells = line.split(u'|');
         if (!line.startsWith(u'|') || cells.size() < 4 || cells[1].trimmed() == QLatin1String("you type")
             || cells[1].trimmed().startsWith(u'-'))
             continue;
-        Row row;
+        ReadmeRow row;
         for (auto it = code.globalMatch(cells[1]); it.hasNext();)
             row.examples << it.next().captured(1);
         row.meaning = cells[2].trimmed();
@@ -75,10 +75,10 @@ TEST(ReadmeDates, everyListedPhraseMeansWhatTheTableSays)
 {
     const Calendar calendar = Calendar::make("America/New_York", "en_US");
     const Date now = calendar.date(2025, 3, 5, 10, 0).value();
-    const std::vector<Row> rows = readmeRows();
+    const std::vector<ReadmeRow> rows = readmeRows();
     ASSERT_GE(rows.size(), 8u);
     int counted = 0;
-    for (const Row& row : rows) {
+    for (const ReadmeRow& row : rows) {
         for (const QString& example : row.examples) {
             SCOPED_TRACE(example.toStdString());
             const ParsedTask parsed = TaskParser::parse(QStringLiteral("Call Ann ") + example, calendar, now);

@@ -114,7 +114,7 @@ TEST(Thumbnails, AFailureIsTriedAgainAndAGoneReceiverHearsNothing)
     EXPECT_FALSE(heard);
 }
 
-quint32 crc32(const QByteArray& bytes)
+quint32 chunkCrc(const QByteArray& bytes)
 {
     quint32 crc = 0xFFFFFFFFu;
     for (const char c : bytes) {
@@ -141,7 +141,7 @@ QByteArray withTexts(const QImage& image, const QList<std::pair<QByteArray, QByt
     QByteArray chunks;
     for (const auto& [key, value] : texts) {
         const QByteArray body = "tEXt" + key + '\0' + value;
-        chunks += bigEndian(quint32(body.size() - 4)) + body + bigEndian(crc32(body));
+        chunks += bigEndian(quint32(body.size() - 4)) + body + bigEndian(chunkCrc(body));
     }
     png.insert(8 + 8 + 13 + 4, chunks); // signature, then the IHDR chunk
     return png;

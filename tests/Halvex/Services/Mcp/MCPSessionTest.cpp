@@ -18,8 +18,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string& token = serviceToken;
-
 struct Step {
     std::string request; // the JSON-RPC body
     std::string reply; // the golden reply, task ids written as <id>; empty: 202 with no body
@@ -51,7 +49,7 @@ protected:
     void run(const std::vector<Step>& steps)
     {
         for (const Step& step : steps) {
-            const HttpReply reply = roundTrip(port, post(port, step.request, token));
+            const HttpReply reply = roundTrip(port, post(port, step.request, serviceToken));
             if (step.reply.empty()) {
                 EXPECT_EQ(reply.status, 202) << step.request;
                 EXPECT_EQ(reply.body, "") << step.request;
@@ -300,7 +298,7 @@ TEST_F(MCPSessionTest, TheEventsToolWaitsForTheReloadItStarts)
     // Created a moment before the call: only the reload that the call starts has it.
     eventStore.storeEvents = { standupAt(calendar) };
     eventStore.answerAtOnce = false;
-    const HttpReply reply = callWhile(port, post(port, toolCall(1, "list_events"), token), [&] {
+    const HttpReply reply = callWhile(port, post(port, toolCall(1, "list_events"), serviceToken), [&] {
         if (eventStore.pendingCount() > 0)
             eventStore.answerPending();
     });
@@ -317,7 +315,7 @@ TEST_F(MCPSessionTest, TheEventsToolAnswersFromWhatItHasWhenTheReloadTakesTooLon
 
     eventStore.answerAtOnce = false;
     bool waited = false;
-    const HttpReply reply = callWhile(port, post(port, toolCall(2, "list_events"), token), [&] {
+    const HttpReply reply = callWhile(port, post(port, toolCall(2, "list_events"), serviceToken), [&] {
         if (waited || eventStore.pendingCount() == 0)
             return;
         waited = true;
@@ -383,7 +381,7 @@ TEST_F(MCPSessionTest, ACallWhileTheDocumentIsReadWaitsForItAndActsOnTheDocument
         ReadingStore reading(clock, scheduler, calendar, home.path() / ("reading" + std::to_string(index++)));
         auto held = makeService(true, reading.store.get());
         bool heldWhileReading = false;
-        const HttpReply reply = callWhile(port, post(port, c.call, token), [&] {
+        const HttpReply reply = callWhile(port, post(port, c.call, serviceToken), [&] {
             if (held->requestCount() == 0 || !reading.store->isLoading())
                 return;
             // Taken in, not answered from the empty document.
@@ -408,7 +406,7 @@ TEST_F(MCPSessionTest, ADocumentStillBeingReadAfterTheBoundIsNotAnsweredFromOrCh
     auto held = makeService(true, reading.store.get());
     bool waited = false;
     const HttpReply reply
-        = callWhile(port, post(port, toolCall(1, "add_task", R"({"text":"Water plants"})"), token), [&] {
+        = callWhile(port, post(port, toolCall(1, "add_task", R"({"text":"Water plants"})"), serviceToken), [&] {
               if (waited || held->requestCount() == 0)
                   return;
               waited = true;
@@ -431,7 +429,7 @@ TEST_F(MCPSessionTest, ACallHeldWhileReadingWhoseClientLeftIsNotCarriedOut)
     auto held = makeService(true, reading.store.get());
     const int fd = connectTo(port);
     ASSERT_GE(fd, 0);
-    ASSERT_TRUE(sendAll(fd, post(port, toolCall(1, "add_task", R"({"text":"Water plants"})"), token)));
+    ASSERT_TRUE(sendAll(fd, post(port, toolCall(1, "add_task", R"({"text":"Water plants"})"), serviceToken)));
     ASSERT_TRUE(spinUntil([&] { return held->requestCount() == 1; }));
     ::close(fd);
     ASSERT_TRUE(spinUntil([&] { return held->connectionCount() == 0; }));
@@ -448,7 +446,7 @@ TEST_F(MCPSessionTest, ACallHeldWhileReadingSeesWhatTheUserAddedBeforeIt)
     ReadingStore reading(clock, scheduler, calendar, home.path() / "reading-order");
     auto held = makeService(true, reading.store.get());
     reading.store->addTask(QStringLiteral("Buy milk")); // typed into the notch while the document is read
-    const HttpReply reply = callWhile(port, post(port, toolCall(1, "list_tasks"), token), [&] {
+    const HttpReply reply = callWhile(port, post(port, toolCall(1, "list_tasks"), serviceToken), [&] {
         if (held->requestCount() == 0 || !reading.store->isLoading())
             return;
         reading.finish();
@@ -508,8 +506,8 @@ TEST_F(MCPSessionTest, AClientThatStopsSendingStillGetsTheAnswerToItsHeldCall)
     service.reset();
     ReadingStore reading(clock, scheduler, calendar, home.path() / "reading-half-closed");
     auto held = makeService(true, reading.store.get());
-    std::string raw = halfClosedCall(
-        port, post(port, toolCall(1, "add_task", R"({"text":"Water plants"})"), token), [&] { reading.finish(); });
+    std::string raw = halfClosedCall(port,
+        post(port, toolCall(1, "add_task", R"({"text":"Water plants"})"), serviceToken), [&] { reading.finish(); });
     ASSERT_TRUE(raw.starts_with(interimReply)) << raw;
     HttpReply reply = parseReply(raw.substr(interimReply.size()));
     EXPECT_EQ(reply.status, 200);
@@ -522,7 +520,8 @@ TEST_F(MCPSessionTest, AClientThatStopsSendingStillGetsTheAnswerToItsHeldCall)
     eventStore.storeEvents = { standupAt(calendar) };
     calendarService.requestAccess();
     eventStore.answerAtOnce = false;
-    raw = halfClosedCall(port, post(port, toolCall(2, "list_events"), token), [&] { eventStore.answerPending(); });
+    raw = halfClosedCall(
+        port, post(port, toolCall(2, "list_events"), serviceToken), [&] { eventStore.answerPending(); });
     ASSERT_TRUE(raw.starts_with(interimReply)) << raw;
     reply = parseReply(raw.substr(interimReply.size()));
     EXPECT_EQ(reply.status, 200);

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 using test::FakeMprisPlayer;
 using test::waitUntil;
 
-const QString spotify = QStringLiteral("org.mpris.MediaPlayer2.spotify");
+const QString spotifyOnBus = QStringLiteral("org.mpris.MediaPlayer2.spotify");
 const QString otherPlayer = QStringLiteral("org.mpris.MediaPlayer2.testplayer");
 
 class MediaServiceOnTheBus : public ::testing::Test {
@@ -79,7 +79,7 @@ protected:
 
 TEST_F(MediaServiceOnTheBus, TakesOverAPlayerThatIsAlreadyThere)
 {
-    auto spotifyPlayer = player(spotify, QStringLiteral("Playing"),
+    auto spotifyPlayer = player(spotifyOnBus, QStringLiteral("Playing"),
         FakeMprisPlayer::track(
             QStringLiteral("Song"), 200'000'000, {}, QStringLiteral("https://open.spotify.com/track/4uLU6hMCjMI")));
     startService();
@@ -111,7 +111,7 @@ TEST_F(MediaServiceOnTheBus, APlayerThatAppearsIsShownAndForgottenWhenItQuits)
 
 TEST_F(MediaServiceOnTheBus, AnAnnouncedTrackIsShownAndThePlayerAskedAgain)
 {
-    auto spotifyPlayer = player(spotify);
+    auto spotifyPlayer = player(spotifyOnBus);
     startService();
     ASSERT_TRUE(waitUntil([&] { return service->track().has_value(); }));
     const int asked = spotifyPlayer->queries;
@@ -131,7 +131,7 @@ TEST_F(MediaServiceOnTheBus, AnAnnouncedTrackIsShownAndThePlayerAskedAgain)
 
 TEST_F(MediaServiceOnTheBus, APlayingPlayerKeepsTheStageAgainstAPausedOne)
 {
-    auto spotifyPlayer = player(spotify);
+    auto spotifyPlayer = player(spotifyOnBus);
     auto music = player(otherPlayer, QStringLiteral("Paused"), FakeMprisPlayer::track(QStringLiteral("Other"), 1));
     music->properties.insert(QStringLiteral("Volume"), 0.9);
     startService();
@@ -162,7 +162,7 @@ class MediaCommandsOnTheBus : public MediaServiceOnTheBus, public testing::WithP
 
 TEST_P(MediaCommandsOnTheBus, ReachThePlayerWhichIsAskedAgainAfterTheDelay)
 {
-    auto spotifyPlayer = player(spotify);
+    auto spotifyPlayer = player(spotifyOnBus);
     startService();
     ASSERT_TRUE(waitUntil([&] { return service->track().has_value(); }));
     GetParam().act(*service);
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MediaCommandsOnTheBus,
 
 TEST_F(MediaServiceOnTheBus, VolumeChangesGoOutAsOneCommandAndAreNotAskedAgain)
 {
-    auto spotifyPlayer = player(spotify);
+    auto spotifyPlayer = player(spotifyOnBus);
     startService();
     ASSERT_TRUE(waitUntil([&] { return service->track().has_value(); }));
     service->setVolume(20);
@@ -236,7 +236,7 @@ TEST_F(MediaServiceOnTheBus, ACoverIsFetchedOncePerTrack)
     server.answer(200, png(64, 64));
     const QString cover = server.base(QStringLiteral("/cover.png")).toString();
     auto spotifyPlayer
-        = player(spotify, QStringLiteral("Playing"), FakeMprisPlayer::track(QStringLiteral("Song"), 1, cover));
+        = player(spotifyOnBus, QStringLiteral("Playing"), FakeMprisPlayer::track(QStringLiteral("Song"), 1, cover));
     startService();
     ASSERT_TRUE(waitUntil([&] { return !service->artwork().isNull(); }));
     EXPECT_EQ(service->artwork().size(), QSize(64, 64));

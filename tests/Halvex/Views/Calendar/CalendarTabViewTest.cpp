@@ -22,14 +22,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Calendar newYork = Calendar::make("America/New_York", "en_US");
+const Calendar newYorkCalendar = Calendar::make("America/New_York", "en_US");
 
-Date at(int y, int mo, int d, int h = 0, int mi = 0)
+Date dateAt(int y, int mo, int d, int h = 0, int mi = 0)
 {
-    return newYork.date(y, mo, d, h, mi).value();
+    return newYorkCalendar.date(y, mo, d, h, mi).value();
 }
 
-StoreEvent storeEvent(const char* title, Date start, Date end)
+StoreEvent tabEvent(const char* title, Date start, Date end)
 {
     StoreEvent e;
     e.itemID = QString::fromUtf8(title);
@@ -53,7 +53,7 @@ struct CalendarTabTest : testing::Test {
     test::TempHome home;
     Preferences prefs{ home.path() / "prefs.json" };
     // Wednesday 5 March 2025, 10:00 in New York.
-    ManualClock clock{ at(2025, 3, 5, 10) };
+    ManualClock clock{ dateAt(2025, 3, 5, 10) };
     ManualScheduler scheduler{ &clock };
     FakeUrlOpener urls;
     test::FakePlatform fakes;
@@ -68,8 +68,9 @@ struct CalendarTabTest : testing::Test {
     ViewContext context()
     {
         if (!services) {
-            services = std::make_unique<Services>(ServiceEnvironment{ prefs, clock, scheduler, [] { return newYork; },
-                home.path() / "data", nullptr, urls, std::nullopt, QStringLiteral("1.0"), std::move(providers) });
+            services = std::make_unique<Services>(
+                ServiceEnvironment{ prefs, clock, scheduler, [] { return newYorkCalendar; }, home.path() / "data",
+                    nullptr, urls, std::nullopt, QStringLiteral("1.0"), std::move(providers) });
         }
         return ViewContext(vm, *services);
     }
@@ -89,7 +90,7 @@ TEST_F(CalendarTabTest, NeverAskedOffersToConnect)
     EXPECT_TRUE(v->accessMessage().isEmpty());
     EXPECT_EQ(titles(v->cardButtons()), QStringList{ QStringLiteral("Connect Calendar") });
 
-    store.storeEvents = { storeEvent("Standup", at(2025, 3, 5, 11), at(2025, 3, 5, 11, 15)) };
+    store.storeEvents = { tabEvent("Standup", dateAt(2025, 3, 5, 11), dateAt(2025, 3, 5, 11, 15)) };
     v->cardButtons().front()->click();
     EXPECT_FALSE(v->showsAccessCard());
     ASSERT_EQ(v->rows().size(), 1u);
@@ -127,10 +128,10 @@ TEST_F(CalendarTabTest, WithdrawnAccessOffersTheCalendarAppAndTryAgain)
 TEST_F(CalendarTabTest, EventsGroupedByDay)
 {
     prefs.setBool(CalendarService::consentKey, true);
-    store.storeEvents = { storeEvent("Trip", at(2025, 3, 4, 9), at(2025, 3, 6, 18)),
-        storeEvent("Standup", at(2025, 3, 5, 11), at(2025, 3, 5, 11, 15)),
-        storeEvent("Review", at(2025, 3, 6, 14), at(2025, 3, 6, 15)),
-        storeEvent("Planning", at(2025, 3, 7, 9), at(2025, 3, 7, 10)) };
+    store.storeEvents = { tabEvent("Trip", dateAt(2025, 3, 4, 9), dateAt(2025, 3, 6, 18)),
+        tabEvent("Standup", dateAt(2025, 3, 5, 11), dateAt(2025, 3, 5, 11, 15)),
+        tabEvent("Review", dateAt(2025, 3, 6, 14), dateAt(2025, 3, 6, 15)),
+        tabEvent("Planning", dateAt(2025, 3, 7, 9), dateAt(2025, 3, 7, 10)) };
     auto v = view();
     EXPECT_FALSE(v->showsAccessCard());
     EXPECT_FALSE(v->showsEmptyText());
@@ -181,7 +182,7 @@ TEST_F(CalendarTabTest, AStoreThatCannotBeReadSaysWhyInsteadOfShowingNoEvents)
 
     // Back again: the events show.
     store.readError.reset();
-    store.storeEvents = { storeEvent("Standup", at(2025, 3, 5, 11), at(2025, 3, 5, 11, 15)) };
+    store.storeEvents = { tabEvent("Standup", dateAt(2025, 3, 5, 11), dateAt(2025, 3, 5, 11, 15)) };
     v->cardButtons().front()->click();
     EXPECT_FALSE(v->showsAccessCard());
     ASSERT_EQ(v->rows().size(), 1u);
@@ -190,8 +191,8 @@ TEST_F(CalendarTabTest, AStoreThatCannotBeReadSaysWhyInsteadOfShowingNoEvents)
 TEST_F(CalendarTabTest, AReloadBuildsTheTabOnceAndUpdatesRowsInPlace)
 {
     prefs.setBool(CalendarService::consentKey, true);
-    store.storeEvents = { storeEvent("Standup", at(2025, 3, 5, 11), at(2025, 3, 5, 11, 15)),
-        storeEvent("Review", at(2025, 3, 6, 14), at(2025, 3, 6, 15)) };
+    store.storeEvents = { tabEvent("Standup", dateAt(2025, 3, 5, 11), dateAt(2025, 3, 5, 11, 15)),
+        tabEvent("Review", dateAt(2025, 3, 6, 14), dateAt(2025, 3, 6, 15)) };
     auto v = view();
     ASSERT_EQ(v->rows().size(), 2u);
     const std::vector<EventRow*> before = v->rows();
@@ -199,8 +200,8 @@ TEST_F(CalendarTabTest, AReloadBuildsTheTabOnceAndUpdatesRowsInPlace)
 
     // The same shape: a retitled and a moved event, the same days.
     store.storeEvents[0].title = QStringLiteral("Daily standup");
-    store.storeEvents[1].start = at(2025, 3, 6, 16);
-    store.storeEvents[1].end = at(2025, 3, 6, 17);
+    store.storeEvents[1].start = dateAt(2025, 3, 6, 16);
+    store.storeEvents[1].end = dateAt(2025, 3, 6, 17);
     store.answerAtOnce = false;
     services->calendar().reload();
     EXPECT_EQ(v->rebuildCount(), builds) << "the access state alone was announced";
@@ -208,11 +209,11 @@ TEST_F(CalendarTabTest, AReloadBuildsTheTabOnceAndUpdatesRowsInPlace)
     EXPECT_EQ(v->rebuildCount(), builds);
     EXPECT_EQ(v->rows(), before);
     EXPECT_EQ(v->rows()[0]->event().title, QStringLiteral("Daily standup"));
-    EXPECT_EQ(v->rows()[1]->event().start, at(2025, 3, 6, 16));
+    EXPECT_EQ(v->rows()[1]->event().start, dateAt(2025, 3, 6, 16));
 
     // Another day: built anew, once.
-    store.storeEvents[1].start = at(2025, 3, 7, 16);
-    store.storeEvents[1].end = at(2025, 3, 7, 17);
+    store.storeEvents[1].start = dateAt(2025, 3, 7, 16);
+    store.storeEvents[1].end = dateAt(2025, 3, 7, 17);
     services->calendar().reload();
     store.answerPending();
     EXPECT_EQ(v->rebuildCount(), builds + 1);
@@ -224,7 +225,7 @@ TEST_F(CalendarTabTest, ALongListIsBuiltAsItScrolls)
     prefs.setBool(CalendarService::consentKey, true);
     for (int i = 0; i < 500; ++i)
         store.storeEvents.push_back(
-            storeEvent("Slot", at(2025, 3, 6, 9) + i * 5min, at(2025, 3, 6, 9) + i * 5min + 4min));
+            tabEvent("Slot", dateAt(2025, 3, 6, 9) + i * 5min, dateAt(2025, 3, 6, 9) + i * 5min + 4min));
     auto v = view();
     EXPECT_GT(v->rows().size(), 0u);
     EXPECT_LT(v->rows().size(), 500u);
@@ -264,7 +265,7 @@ TEST_F(CalendarTabTest, RowBadgeTintAndJoin)
     EXPECT_TRUE(row.joinButton()->isHidden()); // ended: the row stays, the button goes
     EXPECT_EQ(row.badge().kind, EventDays::BadgeKind::none);
 
-    EventRow allDay(rowEvent(at(2025, 3, 5), at(2025, 3, 6), true), true, context());
+    EventRow allDay(rowEvent(dateAt(2025, 3, 5), dateAt(2025, 3, 6), true), true, context());
     EXPECT_EQ(allDay.timeText(), QStringLiteral("All day"));
     EXPECT_EQ(allDay.badge().kind, EventDays::BadgeKind::none);
     EXPECT_TRUE(allDay.joinButton()->isHidden());

@@ -457,7 +457,7 @@ TEST_F(EqualizerTest, FramesGoStraightOntoTheWindowOffTheMainLoopWhileNothingCha
 
 // ---- Music tab ----
 
-const QString spotify = QStringLiteral("org.mpris.MediaPlayer2.spotify");
+const QString spotifyPlayer = QStringLiteral("org.mpris.MediaPlayer2.spotify");
 const QString mpv = QStringLiteral("org.mpris.MediaPlayer2.mpv");
 
 QVariantMap answer(const QString& title, qlonglong lengthUs, const QString& album = QStringLiteral("Album"),
@@ -543,7 +543,7 @@ TEST_F(MusicViewTest, NothingPlayingOffersTheInstalledPlayersSpotifyFirst)
 
 TEST_F(MusicViewTest, APlayingTrackShowsItsTitlesTimesAndControls)
 {
-    play(spotify, answer(QStringLiteral("Song"), 200'000'000));
+    play(spotifyPlayer, answer(QStringLiteral("Song"), 200'000'000));
     ASSERT_TRUE(view->showsPlayer());
     EXPECT_EQ(part<LineLimitedLabel>("title")->text(), QStringLiteral("Song"));
     EXPECT_EQ(part<ElidedLabel>("artist")->text(), QStringLiteral("Artist"));
@@ -591,7 +591,7 @@ TEST_F(MusicViewTest, TimesReadAsMinutesAndSecondsOrHoursRoundedUp)
 
 TEST_F(MusicViewTest, DraggingTheScrubberSeeksOnceOnRelease)
 {
-    play(spotify, answer(QStringLiteral("Song"), 200'000'000));
+    play(spotifyPlayer, answer(QStringLiteral("Song"), 200'000'000));
     QApplication::processEvents();
     auto* slider = part<MiniSlider>("position");
     const int y = slider->height() / 2;
@@ -610,7 +610,7 @@ TEST_F(MusicViewTest, DraggingTheScrubberSeeksOnceOnRelease)
 
 TEST_F(MusicViewTest, CopyingTheLinkSaysCopiedUntilTheTitleChanges)
 {
-    play(spotify, answer(QStringLiteral("Song"), 200'000'000));
+    play(spotifyPlayer, answer(QStringLiteral("Song"), 200'000'000));
     QApplication::processEvents();
     QTest::mouseClick(part<PillButton>("copyLink"), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://open.spotify.com/track/abc"));
@@ -628,7 +628,7 @@ TEST_F(MusicViewTest, CopyingTheLinkSaysCopiedUntilTheTitleChanges)
 
 TEST_F(MusicViewTest, ControlsCallTheService)
 {
-    play(spotify, answer(QStringLiteral("Song"), 200'000'000));
+    play(spotifyPlayer, answer(QStringLiteral("Song"), 200'000'000));
     QApplication::processEvents();
     QTest::mouseClick(part<MediaToggle>("shuffle"), Qt::LeftButton);
     EXPECT_TRUE(media.shuffle());
@@ -647,7 +647,7 @@ TEST_F(MusicViewTest, ControlsCallTheService)
 
 TEST_F(MusicViewTest, SpacePlaysAndPausesWhileTheTabIsShown)
 {
-    play(spotify, answer(QStringLiteral("Song"), 200'000'000));
+    play(spotifyPlayer, answer(QStringLiteral("Song"), 200'000'000));
     host.activateWindow();
     QApplication::processEvents();
     QTest::keyClick(host.windowHandle(), Qt::Key_Space);
@@ -658,7 +658,7 @@ TEST_F(MusicViewTest, SpacePlaysAndPausesWhileTheTabIsShown)
 
 TEST_F(MusicViewTest, ARefusedPlayerAddsTheHintToEitherLayout)
 {
-    bus.appear(spotify);
+    bus.appear(spotifyPlayer);
     bus.answer({}, MprisResult::refused);
     const auto rows = view->findChildren<QLabel*>(QStringLiteral("permission"));
     ASSERT_EQ(rows.size(), 2);

@@ -13,7 +13,7 @@
 namespace halvex {
 namespace {
 
-QString q(const char* utf8)
+QString str(const char* utf8)
 {
     return QString::fromUtf8(utf8);
 }
@@ -34,16 +34,16 @@ struct Reports {
     QList<QStringList> lines;
 };
 
-void press(QWidget& widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
+void pressKey(QWidget& widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
 {
     QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(&widget, &event);
 }
 
-void type(QWidget& widget, const QString& text)
+void typeText(QWidget& widget, const QString& text)
 {
     for (const QChar c : text)
-        press(widget, 0, Qt::NoModifier, QString(c));
+        pressKey(widget, 0, Qt::NoModifier, QString(c));
 }
 
 // Every kind of break and the characters a text document likes to change.
@@ -53,16 +53,16 @@ TEST(NoteEditor, KeepsTheExactTextAndDoesNotReportAReplacement)
 {
     NoteEditor editor;
     Reports reports(editor);
-    editor.setText(q(mixedNote));
-    EXPECT_EQ(hex(editor.text()), hex(q(mixedNote)));
+    editor.setText(str(mixedNote));
+    EXPECT_EQ(hex(editor.text()), hex(str(mixedNote)));
     EXPECT_EQ(reports.edits.count(), 0);
     EXPECT_FALSE(editor.document()->isUndoAvailable());
 
     // Typing reports the whole exact text with the new character.
     editor.setNoteSelection({ 1, 1 });
-    type(editor, q("x"));
+    typeText(editor, str("x"));
     ASSERT_EQ(reports.edits.count(), 1);
-    const QString expected = q(mixedNote).insert(1, QLatin1Char('x'));
+    const QString expected = str(mixedNote).insert(1, QLatin1Char('x'));
     EXPECT_EQ(hex(reports.edits.last()), hex(expected));
     EXPECT_EQ(hex(editor.text()), hex(expected));
 
@@ -77,23 +77,23 @@ TEST(NoteEditor, KeepsTheExactTextAndDoesNotReportAReplacement)
 TEST(NoteEditor, ReturnTypesALineFeedAndBackspaceRemovesTheWholeBreak)
 {
     NoteEditor editor;
-    editor.setText(q("one\r\ntwo\rthree"));
+    editor.setText(str("one\r\ntwo\rthree"));
     // Return in the middle of "two", whose line ends with a lone carriage return.
     editor.setNoteSelection({ 6, 6 });
-    press(editor, Qt::Key_Return, Qt::NoModifier, q("\r"));
-    EXPECT_EQ(hex(editor.text()), hex(q("one\r\nt\nwo\rthree")));
-    press(editor, Qt::Key_Return, Qt::ShiftModifier, q("\r"));
-    EXPECT_EQ(hex(editor.text()), hex(q("one\r\nt\n\nwo\rthree")));
-    press(editor, Qt::Key_Enter, Qt::KeypadModifier, q("\r"));
-    EXPECT_EQ(hex(editor.text()), hex(q("one\r\nt\n\n\nwo\rthree")));
+    pressKey(editor, Qt::Key_Return, Qt::NoModifier, str("\r"));
+    EXPECT_EQ(hex(editor.text()), hex(str("one\r\nt\nwo\rthree")));
+    pressKey(editor, Qt::Key_Return, Qt::ShiftModifier, str("\r"));
+    EXPECT_EQ(hex(editor.text()), hex(str("one\r\nt\n\nwo\rthree")));
+    pressKey(editor, Qt::Key_Enter, Qt::KeypadModifier, str("\r"));
+    EXPECT_EQ(hex(editor.text()), hex(str("one\r\nt\n\n\nwo\rthree")));
 
     // Backspace at the start of "t" takes the carriage return and line feed together.
-    editor.setText(q("one\r\ntwo\rthree"));
+    editor.setText(str("one\r\ntwo\rthree"));
     editor.setNoteSelection({ 5, 5 });
-    press(editor, Qt::Key_Backspace);
-    EXPECT_EQ(hex(editor.text()), hex(q("onetwo\rthree")));
+    pressKey(editor, Qt::Key_Backspace);
+    EXPECT_EQ(hex(editor.text()), hex(str("onetwo\rthree")));
     editor.undo();
-    EXPECT_EQ(hex(editor.text()), hex(q("one\r\ntwo\rthree")));
+    EXPECT_EQ(hex(editor.text()), hex(str("one\r\ntwo\rthree")));
 }
 
 TEST(NoteEditor, ConvertsTheTouchedLines)
@@ -118,49 +118,49 @@ TEST(NoteEditor, ConvertsTheTouchedLines)
     };
     for (const Case& c : cases) {
         NoteEditor editor;
-        editor.setText(q(c.note));
+        editor.setText(str(c.note));
         editor.setNoteSelection(c.selection);
         Reports reports(editor);
-        press(editor, Qt::Key_Return, Qt::ControlModifier, q("\r"));
-        EXPECT_EQ(hex(editor.text()), hex(q(c.after))) << c.note;
+        pressKey(editor, Qt::Key_Return, Qt::ControlModifier, str("\r"));
+        EXPECT_EQ(hex(editor.text()), hex(str(c.after))) << c.note;
         ASSERT_EQ(reports.edits.count(), 1) << c.note;
-        EXPECT_EQ(hex(reports.edits.last()), hex(q(c.after))) << c.note;
+        EXPECT_EQ(hex(reports.edits.last()), hex(str(c.after))) << c.note;
         QStringList expected;
         for (const char* line : c.lines)
-            expected << q(line);
+            expected << str(line);
         ASSERT_EQ(reports.lines.count(), 1) << c.note;
         EXPECT_EQ(reports.lines.last(), expected) << c.note;
 
         // One undo brings the lines back exactly.
         editor.undo();
-        EXPECT_EQ(hex(editor.text()), hex(q(c.note))) << c.note;
-        EXPECT_EQ(hex(reports.edits.last()), hex(q(c.note))) << c.note;
+        EXPECT_EQ(hex(editor.text()), hex(str(c.note))) << c.note;
+        EXPECT_EQ(hex(reports.edits.last()), hex(str(c.note))) << c.note;
         editor.redo();
-        EXPECT_EQ(hex(editor.text()), hex(q(c.after))) << c.note;
+        EXPECT_EQ(hex(editor.text()), hex(str(c.after))) << c.note;
     }
 }
 
 TEST(NoteEditor, TheTextIsChangedBeforeTheLinesAreHandedOver)
 {
     NoteEditor editor;
-    editor.setText(q("a\nb"));
+    editor.setText(str("a\nb"));
     QStringList order;
-    QObject::connect(&editor, &NoteEditor::textEdited, [&] { order << q("text"); });
-    QObject::connect(&editor, &NoteEditor::linesToTasks, [&] { order << q("lines"); });
+    QObject::connect(&editor, &NoteEditor::textEdited, [&] { order << str("text"); });
+    QObject::connect(&editor, &NoteEditor::linesToTasks, [&] { order << str("lines"); });
     editor.convertCurrentLines();
-    EXPECT_EQ(order, (QStringList{ q("text"), q("lines") }));
+    EXPECT_EQ(order, (QStringList{ str("text"), str("lines") }));
 }
 
 TEST(NoteEditor, NothingToConvertDoesNothing)
 {
     for (const char* note : { "", "a\n\nb", "a\n  \t\nb", "a\n- [ ]\nb" }) {
         NoteEditor editor;
-        editor.setText(q(note));
+        editor.setText(str(note));
         EXPECT_FALSE(editor.document()->isUndoAvailable()) << note;
         editor.setNoteSelection({ 2, 2 });
         Reports reports(editor);
-        press(editor, Qt::Key_Return, Qt::ControlModifier, q("\r"));
-        EXPECT_EQ(editor.text(), q(note));
+        pressKey(editor, Qt::Key_Return, Qt::ControlModifier, str("\r"));
+        EXPECT_EQ(editor.text(), str(note));
         EXPECT_EQ(reports.edits.count(), 0) << note;
         EXPECT_EQ(reports.lines.count(), 0) << note;
         EXPECT_FALSE(editor.document()->isUndoAvailable()) << note;
@@ -185,12 +185,12 @@ TEST(NoteEditor, TheCommandKeys)
     };
     for (const Case& c : cases) {
         NoteEditor editor;
-        editor.setText(q("task"));
+        editor.setText(str("task"));
         Reports reports(editor);
         QKeyEvent override(QEvent::ShortcutOverride, c.key, c.modifiers);
         override.ignore();
         QApplication::sendEvent(&editor, &override);
-        press(editor, c.key, c.modifiers, q("\r"));
+        pressKey(editor, c.key, c.modifiers, str("\r"));
         EXPECT_EQ(reports.lines.count(), c.converts ? 1 : 0) << c.key << " " << c.modifiers;
         if (c.converts) {
             EXPECT_TRUE(override.isAccepted());
@@ -202,7 +202,7 @@ TEST(NoteEditor, APlainReturnCanBeLeftToAShortcut)
 {
     NoteEditor editor;
     const auto claims = [&](int key, Qt::KeyboardModifiers modifiers) {
-        QKeyEvent override(QEvent::ShortcutOverride, key, modifiers, q("\r"));
+        QKeyEvent override(QEvent::ShortcutOverride, key, modifiers, str("\r"));
         override.ignore();
         QApplication::sendEvent(&editor, &override);
         return override.isAccepted();
@@ -219,33 +219,33 @@ TEST(NoteEditor, APlainReturnCanBeLeftToAShortcut)
 TEST(NoteEditor, AReadOnlyEditorKeepsItsTextButHandsTheLinesOver)
 {
     NoteEditor editor;
-    editor.setText(q("- one\ntwo"));
+    editor.setText(str("- one\ntwo"));
     editor.setReadOnly(true);
     editor.setNoteSelection({ 0, 0 });
     Reports reports(editor);
     editor.convertCurrentLines();
-    EXPECT_EQ(editor.text(), q("- one\ntwo"));
+    EXPECT_EQ(editor.text(), str("- one\ntwo"));
     ASSERT_EQ(reports.lines.count(), 1);
-    EXPECT_EQ(reports.lines.last(), QStringList{ q("one") });
+    EXPECT_EQ(reports.lines.last(), QStringList{ str("one") });
 }
 
 TEST(NoteEditor, CopyAndPasteKeepTheExactText)
 {
     NoteEditor editor;
-    editor.setText(q("x\r\ny\u00A0z\u2029w"));
+    editor.setText(str("x\r\ny\u00A0z\u2029w"));
     editor.setNoteSelection({ 0, 6 });
     editor.copy();
-    EXPECT_EQ(hex(QApplication::clipboard()->text()), hex(q("x\r\ny\u00A0z")));
+    EXPECT_EQ(hex(QApplication::clipboard()->text()), hex(str("x\r\ny\u00A0z")));
 
-    QApplication::clipboard()->setText(q("1\r\n2\r3\u2028"
-                                         "4"));
+    QApplication::clipboard()->setText(str("1\r\n2\r3\u2028"
+                                           "4"));
     editor.setNoteSelection({ 3, 3 });
     editor.paste();
     EXPECT_EQ(hex(editor.text()),
-        hex(q("x\r\n1\r\n2\r3\u2028"
-              "4y\u00A0z\u2029w")));
+        hex(str("x\r\n1\r\n2\r3\u2028"
+                "4y\u00A0z\u2029w")));
     editor.undo();
-    EXPECT_EQ(hex(editor.text()), hex(q("x\r\ny\u00A0z\u2029w")));
+    EXPECT_EQ(hex(editor.text()), hex(str("x\r\ny\u00A0z\u2029w")));
 }
 
 TEST(NoteEditor, TheScrollBarFitsTheTextAsSoonAsItIsShown)
@@ -254,7 +254,7 @@ TEST(NoteEditor, TheScrollBarFitsTheTextAsSoonAsItIsShown)
         QWidget host;
         host.setAttribute(Qt::WA_DontShowOnScreen);
         auto* editor = new NoteEditor(&host);
-        editor->setText(longNote ? q("line\n").repeated(100) : q("a\nb\nc"));
+        editor->setText(longNote ? str("line\n").repeated(100) : str("a\nb\nc"));
         editor->setGeometry(0, 0, 600, 300);
         host.resize(640, 320);
         host.show(); // drawn at once, as the snapshot mode does, without running the event loop

@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString q(const char* utf8)
+QString text(const char* utf8)
 {
     return QString::fromUtf8(utf8);
 }
@@ -67,18 +67,18 @@ TEST_F(RecordingBarTest, ElapsedTimeCountsFromTheStartOnceASecond)
     bar.show();
     // Shown before the recording has a start time: 0:00, however long.
     scheduler.advance(5s);
-    EXPECT_EQ(bar.elapsedText(), q("0:00"));
+    EXPECT_EQ(bar.elapsedText(), text("0:00"));
 
     recorder->start(VoiceRecorder::Mode::memo);
     ASSERT_TRUE(recorder->mode());
-    EXPECT_EQ(bar.elapsedText(), q("0:00"));
+    EXPECT_EQ(bar.elapsedText(), text("0:00"));
     scheduler.advance(999ms);
-    EXPECT_EQ(bar.elapsedText(), q("0:00"));
+    EXPECT_EQ(bar.elapsedText(), text("0:00"));
     scheduler.advance(1ms); // the bar's next tick
-    EXPECT_EQ(bar.elapsedText(), q("0:01"));
+    EXPECT_EQ(bar.elapsedText(), text("0:01"));
     scheduler.advance(90min - 1s);
-    EXPECT_EQ(bar.elapsedText(), q("90:00"));
-    EXPECT_EQ(bar.modeText(), q("Recording"));
+    EXPECT_EQ(bar.elapsedText(), text("90:00"));
+    EXPECT_EQ(bar.modeText(), text("Recording"));
 
     // Hidden, the bar stops counting.
     bar.hide();
@@ -92,13 +92,13 @@ TEST_F(RecordingBarTest, ShowsTheModeLevelAndLiveText)
     recorder->start(VoiceRecorder::Mode::dictate);
     bar.show();
     EXPECT_TRUE(bar.isPulsing());
-    EXPECT_EQ(bar.modeText(), q("Listening"));
-    EXPECT_EQ(bar.liveText(), q("Start speaking\u2026"));
+    EXPECT_EQ(bar.modeText(), text("Listening"));
+    EXPECT_EQ(bar.liveText(), text("Start speaking\u2026"));
     EXPECT_FLOAT_EQ(bar.liveTextOpacity(), 0.4f);
 
-    speech->last->tasks.back()->deliver(q("the newest words"));
+    speech->last->tasks.back()->deliver(text("the newest words"));
     scheduler.runPosted();
-    EXPECT_EQ(bar.liveText(), q("the newest words"));
+    EXPECT_EQ(bar.liveText(), text("the newest words"));
     EXPECT_FLOAT_EQ(bar.liveTextOpacity(), 0.85f);
 
     bar.hide();
@@ -119,7 +119,7 @@ TEST_F(RecordingBarTest, ButtonsCallBack)
     bar.doneButton()->click();
     EXPECT_EQ(done, 2);
     EXPECT_EQ(cancelled, 1);
-    EXPECT_EQ(static_cast<PillButton*>(bar.doneButton())->symbol(), q("stop.fill"));
+    EXPECT_EQ(static_cast<PillButton*>(bar.doneButton())->symbol(), text("stop.fill"));
 }
 
 TEST(MemoChip, ShowsLengthTranscriptAndTooltip)
@@ -135,21 +135,22 @@ TEST(MemoChip, ShowsLengthTranscriptAndTooltip)
         { "   ", true, "   " }, // spaces are a transcript
     };
     for (const Case& c : cases) {
-        const VoiceMemo memo{ QUuid::createUuid(), q("2023-11-14"), q("memo-1.m4a"), 125, q(c.transcript), created };
+        const VoiceMemo memo{ QUuid::createUuid(), text("2023-11-14"), text("memo-1.m4a"), 125, text(c.transcript),
+            created };
         MemoChip chip(memo, false, {}, {});
-        EXPECT_EQ(chip.lengthLabel()->text(), q("2:05"));
+        EXPECT_EQ(chip.lengthLabel()->text(), text("2:05"));
         EXPECT_EQ(chip.transcriptLabel() != nullptr, c.hasLabel) << c.transcript;
         if (chip.transcriptLabel()) {
-            EXPECT_EQ(chip.transcriptLabel()->text(), q(c.transcript));
+            EXPECT_EQ(chip.transcriptLabel()->text(), text(c.transcript));
             EXPECT_LE(chip.transcriptLabel()->maximumWidth(), 150);
         }
-        EXPECT_EQ(chip.toolTip(), q(c.tooltip));
+        EXPECT_EQ(chip.toolTip(), text(c.tooltip));
     }
 }
 
 TEST(MemoChip, DeleteShowsOnlyWhileThePointerIsOver)
 {
-    const VoiceMemo memo{ QUuid::createUuid(), q("2023-11-14"), q("memo-1.m4a"), 3, q("hi"),
+    const VoiceMemo memo{ QUuid::createUuid(), text("2023-11-14"), text("memo-1.m4a"), 3, text("hi"),
         dateFromUnixSeconds(1'700'000'000) };
     int plays = 0;
     int deletes = 0;
@@ -162,7 +163,7 @@ TEST(MemoChip, DeleteShowsOnlyWhileThePointerIsOver)
     QApplication::sendEvent(&chip, &enter);
     EXPECT_TRUE(chip.isHovering());
     EXPECT_FALSE(chip.deleteButton()->isHidden());
-    EXPECT_EQ(chip.deleteButton()->toolTip(), q("Delete this memo"));
+    EXPECT_EQ(chip.deleteButton()->toolTip(), text("Delete this memo"));
     chip.deleteButton()->click();
     EXPECT_EQ(deletes, 1);
 
@@ -172,9 +173,9 @@ TEST(MemoChip, DeleteShowsOnlyWhileThePointerIsOver)
 
     chip.playButton()->click();
     EXPECT_EQ(plays, 1);
-    EXPECT_EQ(chip.playButton()->accessibleName(), q("Play"));
+    EXPECT_EQ(chip.playButton()->accessibleName(), text("Play"));
     chip.setPlaying(true);
-    EXPECT_EQ(chip.playButton()->accessibleName(), q("Stop"));
+    EXPECT_EQ(chip.playButton()->accessibleName(), text("Stop"));
 }
 
 // The row never moves under the pointer: the delete symbol's room is kept
@@ -186,7 +187,7 @@ TEST(MemoChip, EnteringAChipMovesNoChipOfTheRow)
     auto* layout = new QHBoxLayout(&row);
     std::vector<MemoChip*> chips;
     for (int i = 0; i < 3; ++i) {
-        const VoiceMemo memo{ QUuid::createUuid(), q("2023-11-14"), q("memo-%1.m4a").arg(i), 3, QString(),
+        const VoiceMemo memo{ QUuid::createUuid(), text("2023-11-14"), text("memo-%1.m4a").arg(i), 3, QString(),
             dateFromUnixSeconds(1'700'000'000) };
         chips.push_back(new MemoChip(memo, false, {}, {}, &row));
         layout->addWidget(chips.back());
@@ -216,12 +217,12 @@ TEST(VoiceButton, TitleIconTooltipAndAction)
 {
     int pressed = 0;
     VoiceButton button(
-        q("mic.fill"), q("Dictate"), q("Speak and it's typed into this note"), [&] { ++pressed; }, nullptr);
-    EXPECT_EQ(button.text(), q("Dictate"));
-    EXPECT_EQ(button.symbol(), q("mic.fill"));
-    EXPECT_EQ(button.toolTip(), q("Speak and it's typed into this note"));
+        text("mic.fill"), text("Dictate"), text("Speak and it's typed into this note"), [&] { ++pressed; }, nullptr);
+    EXPECT_EQ(button.text(), text("Dictate"));
+    EXPECT_EQ(button.symbol(), text("mic.fill"));
+    EXPECT_EQ(button.toolTip(), text("Speak and it's typed into this note"));
     EXPECT_EQ(button.font(), scaledFont(11, 1.0, QFont::DemiBold));
-    EXPECT_GT(button.sizeHint().width(), QFontMetrics(button.font()).horizontalAdvance(q("Dictate")) + 20);
+    EXPECT_GT(button.sizeHint().width(), QFontMetrics(button.font()).horizontalAdvance(text("Dictate")) + 20);
     button.click();
     EXPECT_EQ(pressed, 1);
 }
