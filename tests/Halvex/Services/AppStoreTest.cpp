@@ -805,9 +805,9 @@ TEST_F(AppStoreTest, AVersionChangedFromOutsideIsSetAsideBeforeTheNextSaveAndNam
 
             const auto aside = folder / ("data.outside-" + std::to_string(unixSeconds(clock.now())) + ".json");
             EXPECT_EQ(readBytes(outside), outsideBytes); // the link's target keeps its bytes
-            EXPECT_EQ(modeOf(outside), 0644u);
+            EXPECT_EQ(permissionsOf(outside), 0644u);
             EXPECT_FALSE(std::filesystem::is_symlink(file));
-            EXPECT_EQ(modeOf(file), 0600u);
+            EXPECT_EQ(permissionsOf(file), 0600u);
             EXPECT_EQ(titlesIn(file).back(), "after");
             EXPECT_TRUE(store->lastError().isEmpty()) << store->lastError().toStdString();
             EXPECT_FALSE(store->saveProblem()); // the changes are on disk
