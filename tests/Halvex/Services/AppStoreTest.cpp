@@ -4,6 +4,7 @@
 #include "HalvexCore/Model/DocumentCoding.h"
 #include "HalvexCore/Model/VoiceNoteFormat.h"
 #include "support/Dates.h"
+#include "support/FileModes.h"
 #include "support/HeldReading.h"
 #include "support/TempDir.h"
 
@@ -35,12 +36,7 @@ namespace {
 
 using test::utc;
 
-mode_t permissionsOf(const std::filesystem::path& p)
-{
-    struct stat st { };
-    ::stat(p.c_str(), &st);
-    return st.st_mode & 07777;
-}
+using halvex::test::modeOf;
 
 std::string readBytes(const std::filesystem::path& p)
 {
@@ -383,7 +379,7 @@ TEST_F(AppStoreTest, FirstRunCreatesAPrivateFolderAndWritesOnlyAfterAChange)
     ASSERT_FALSE(std::filesystem::exists(home.path() / "data"));
     auto store = makeStore();
     EXPECT_TRUE(std::filesystem::is_directory(folder));
-    EXPECT_EQ(permissionsOf(folder), 0700u);
+    EXPECT_EQ(modeOf(folder), 0700u);
     EXPECT_EQ(store->data(), AppData{});
     EXPECT_TRUE(store->lastError().isEmpty());
     EXPECT_FALSE(saveIsPending());
@@ -393,7 +389,7 @@ TEST_F(AppStoreTest, FirstRunCreatesAPrivateFolderAndWritesOnlyAfterAChange)
     store->logFocus({ clock.now(), 60, QString() });
     advance(500ms);
     ASSERT_TRUE(std::filesystem::exists(file));
-    EXPECT_EQ(permissionsOf(file), 0600u);
+    EXPECT_EQ(modeOf(file), 0600u);
 }
 
 TEST_F(AppStoreTest, AnExistingFolderOthersMayEnterIsNarrowedToTheUser)
@@ -401,7 +397,7 @@ TEST_F(AppStoreTest, AnExistingFolderOthersMayEnterIsNarrowedToTheUser)
     std::filesystem::create_directories(folder);
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     auto store = makeStore();
-    EXPECT_EQ(permissionsOf(folder), 0700u);
+    EXPECT_EQ(modeOf(folder), 0700u);
     EXPECT_TRUE(store->lastError().isEmpty());
 }
 
@@ -615,7 +611,7 @@ TEST_F(AppStoreTest, ADataFolderTakenAwayIsMadeAgainAtTheNextSave)
     advance(AppStore::saveDelay);
     EXPECT_TRUE(store->lastError().isEmpty());
     EXPECT_EQ(makeStore()->note(clock.now()), QStringLiteral("two"));
-    EXPECT_EQ(permissionsOf(folder), 0700u);
+    EXPECT_EQ(modeOf(folder), 0700u);
 }
 
 TEST_F(AppStoreTest, ADocumentThatCannotBeEncodedWritesNothing)
@@ -805,9 +801,9 @@ TEST_F(AppStoreTest, AVersionChangedFromOutsideIsSetAsideBeforeTheNextSaveAndNam
 
             const auto aside = folder / ("data.outside-" + std::to_string(unixSeconds(clock.now())) + ".json");
             EXPECT_EQ(readBytes(outside), outsideBytes); // the link's target keeps its bytes
-            EXPECT_EQ(permissionsOf(outside), 0644u);
+            EXPECT_EQ(modeOf(outside), 0644u);
             EXPECT_FALSE(std::filesystem::is_symlink(file));
-            EXPECT_EQ(permissionsOf(file), 0600u);
+            EXPECT_EQ(modeOf(file), 0600u);
             EXPECT_EQ(titlesIn(file).back(), "after");
             EXPECT_TRUE(store->lastError().isEmpty()) << store->lastError().toStdString();
             EXPECT_FALSE(store->saveProblem()); // the changes are on disk

@@ -1,5 +1,6 @@
 #include "HalvexCore/Agents/AgentHookConfig.h"
 #include "HalvexCore/Foundation/FileIO.h"
+#include "support/FileModes.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
@@ -34,12 +35,7 @@ json ownHooks(AgentKind kind, const std::string& command)
     return hooks;
 }
 
-mode_t modeOf(const std::filesystem::path& path)
-{
-    struct stat st { };
-    ::lstat(path.c_str(), &st);
-    return st.st_mode & 07777;
-}
+using halvex::test::entryModeOf;
 
 enum class Outcome { ok, notAnObject, readerError };
 
@@ -378,7 +374,7 @@ TEST(AgentHookConfigFile, MissingFileGetsFolderAndFileWithoutBackup)
     const auto file = home.path() / ".claude" / "settings.json";
     ASSERT_TRUE(AgentHookConfig::installInFile(file, kCommand, AgentKind::claude));
     EXPECT_EQ(FileIO::readFile(file).bytes, AgentHookConfig::install(std::nullopt, kCommand, AgentKind::claude));
-    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(entryModeOf(file), 0600u);
     EXPECT_FALSE(std::filesystem::exists(AgentHookConfig::backupPath(file)));
 }
 
@@ -394,8 +390,8 @@ TEST(AgentHookConfigFile, BackupOnceKeepsModeAndContent)
     const auto backup = home.path() / "settings.json.orvane-backup";
     EXPECT_EQ(AgentHookConfig::backupPath(file), backup);
     EXPECT_EQ(FileIO::readFile(backup).bytes, original);
-    EXPECT_EQ(modeOf(backup), 0600u);
-    EXPECT_EQ(modeOf(file), 0644u);
+    EXPECT_EQ(entryModeOf(backup), 0600u);
+    EXPECT_EQ(entryModeOf(file), 0644u);
     const std::string once = FileIO::readFile(file).bytes;
 
     ASSERT_TRUE(AgentHookConfig::installInFile(file, kCommand, AgentKind::claude));
@@ -421,7 +417,7 @@ TEST(AgentHookConfigFile, WritesThroughSymbolicLink)
     ASSERT_TRUE(AgentHookConfig::installInFile(file, kCommand, AgentKind::claude));
     EXPECT_TRUE(std::filesystem::is_symlink(file));
     EXPECT_TRUE(AgentHookConfig::isInstalled(FileIO::readFile(target).bytes));
-    EXPECT_EQ(modeOf(target), 0640u);
+    EXPECT_EQ(entryModeOf(target), 0640u);
 }
 
 TEST(AgentHookConfigFile, BackupNeverFollowsALink)

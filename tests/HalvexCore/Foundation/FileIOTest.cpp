@@ -1,5 +1,6 @@
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Foundation/Preferences.h"
+#include "support/FileModes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,7 @@
 using namespace halvex;
 
 namespace {
-mode_t modeOf(const std::filesystem::path& p)
-{
-    struct stat st { };
-    ::stat(p.c_str(), &st);
-    return st.st_mode & 07777;
-}
+using halvex::test::modeOf;
 } // namespace
 
 TEST(FileIO, AtomicWriteCreatesPrivateFilesAndKeepsExistingModes)

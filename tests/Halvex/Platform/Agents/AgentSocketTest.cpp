@@ -1,6 +1,7 @@
 #include "Halvex/Platform/Agents/AgentSocketServer.h"
 #include "HalvexCore/Agents/AgentSocketClient.h"
 #include "HalvexCore/Agents/AgentSocketLine.h"
+#include "support/FileModes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -173,12 +174,7 @@ int threadCount()
     return -1;
 }
 
-mode_t modeOf(const std::filesystem::path& path)
-{
-    struct stat st { };
-    ::lstat(path.c_str(), &st);
-    return st.st_mode & 07777;
-}
+using halvex::test::entryModeOf;
 
 } // namespace
 
@@ -343,7 +339,7 @@ TEST(AgentSocket, SocketFileIsPrivateAndReplacesStaleFiles)
     {
         AgentSocketServer server(path, echo);
         server.start();
-        EXPECT_EQ(modeOf(path), 0600u);
+        EXPECT_EQ(entryModeOf(path), 0600u);
         EXPECT_EQ(AgentSocketClient::send("hi", path.native(), 3s), "hi");
         // Nothing of the private staging folder is left behind.
         size_t entries = 0;
@@ -838,10 +834,10 @@ TEST(AgentSocket, SocketTakenAwayIsMadeAgainAtOnce)
         for (int round = 0; round < 2; ++round) {
             c.takeAway(data, folder);
             const auto until = std::chrono::steady_clock::now() + 10s;
-            while (modeOf(path) == 0 && std::chrono::steady_clock::now() < until)
+            while (entryModeOf(path) == 0 && std::chrono::steady_clock::now() < until)
                 std::this_thread::yield();
-            EXPECT_EQ(modeOf(path), 0600);
-            EXPECT_EQ(modeOf(folder), 0700);
+            EXPECT_EQ(entryModeOf(path), 0600);
+            EXPECT_EQ(entryModeOf(folder), 0700);
             EXPECT_EQ(AgentSocketClient::send("after", path.native(), 10s), "ok after");
         }
 

@@ -1,5 +1,6 @@
 #include "Halvex/Platform/Process/DataFolderLock.h"
 #include "HalvexCore/Foundation/FileIO.h"
+#include "support/FileModes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,7 @@
 namespace halvex {
 namespace {
 
-mode_t modeOf(const std::filesystem::path& p)
-{
-    struct stat st { };
-    ::stat(p.c_str(), &st);
-    return st.st_mode & 07777;
-}
+using halvex::test::modeOf;
 
 class DataFolderLockTest : public ::testing::Test {
 protected:

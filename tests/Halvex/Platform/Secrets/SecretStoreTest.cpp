@@ -5,6 +5,7 @@
 #include "Halvex/Platform/DesktopSession.h"
 #include "Halvex/Services/Mcp/MCPTokenKeeper.h"
 #include "HalvexCore/Foundation/Preferences.h"
+#include "support/FileModes.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QDBusMessage>
@@ -27,12 +28,7 @@ using Status = SecretStore::ReadStatus;
 
 namespace {
 
-mode_t modeOf(const std::filesystem::path& path)
-{
-    struct stat st { };
-    ::stat(path.c_str(), &st);
-    return st.st_mode & 07777;
-}
+using halvex::test::modeOf;
 
 using Prompting = SecretStore::Prompting;
 
