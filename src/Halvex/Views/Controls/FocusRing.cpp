@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <cmath>
@@ -107,7 +108,20 @@ void FocusRing::follow(QWidget* focused)
             break;
         }
     }
+    revealInScrolledViews(target);
     setTarget(target);
+}
+
+void FocusRing::revealInScrolledViews(QWidget* target)
+{
+    // A view scrolls to a control that Tab reaches from within it, but not to
+    // one that the focus enters from outside; every view around the control
+    // scrolls it into sight here, with room for the ring, the innermost first.
+    constexpr int margin = 2 * reach;
+    for (QWidget* up = target->parentWidget(); up && up != m_scope; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up))
+            area->ensureWidgetVisible(target, margin, margin);
+    }
 }
 
 void FocusRing::setTarget(QWidget* target)

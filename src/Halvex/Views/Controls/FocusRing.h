@@ -18,9 +18,10 @@ namespace halvex {
 // a click moves shows none, as elsewhere on the desktop. The ring is drawn by
 // a see-through widget above the scope's other children, which follows the
 // control as it or anything around it moves, and is cut where a scrolled view
-// cuts the control. A control made of items of its own (a list) rings its
-// current item instead: it sets `ringsItsItems` and paints the ring with
-// paint(). A field made of several widgets (a symbol beside a line edit on a
+// cuts the control. A control the keyboard moves the focus to is scrolled into
+// sight in every scrolled view around it. A control made of items of its own
+// (a list) rings its current item instead: it sets `ringsItsItems` and paints
+// the ring with paint(). A field made of several widgets (a symbol beside a line edit on a
 // backing) sets `ringsItsField` on its backing, and the ring goes round the
 // whole backing while any widget inside it has the focus.
 class FocusRing : public QObject {
@@ -55,6 +56,7 @@ private:
     class Overlay;
 
     void follow(QWidget* focused);
+    void revealInScrolledViews(QWidget* target);
     void setTarget(QWidget* target);
     void place();
 

@@ -51,14 +51,12 @@ protected:
 
 TEST_F(FocusRingTest, TheRingFollowsItsControlAsTheViewScrollsAndIsCutWhereTheViewCutsIt)
 {
+    // Tab from outside the view: the view scrolls the button into sight, with its whole ring.
     QTest::keyClick(field, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), button);
     EXPECT_EQ(ring.target(), button);
-    // Below the view's bottom edge: nothing of the ring shows over the window.
-    EXPECT_TRUE(ring.ringGeometry().isEmpty());
-
-    area->ensureWidgetVisible(button);
     EXPECT_EQ(ring.ringGeometry(), expectedRing());
+    EXPECT_TRUE(area->geometry().contains(ring.ringGeometry())) << area->verticalScrollBar()->value();
     const QRect before = ring.ringGeometry();
     area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() - 30);
     EXPECT_EQ(ring.ringGeometry(), before.translated(0, 30));
@@ -74,7 +72,6 @@ TEST_F(FocusRingTest, TheRingFollowsItsControlAsTheViewScrollsAndIsCutWhereTheVi
 TEST_F(FocusRingTest, AControlThatGoesTakesItsRingWithIt)
 {
     QTest::keyClick(field, Qt::Key_Tab);
-    area->ensureWidgetVisible(button);
     ASSERT_EQ(ring.target(), button);
     const QRect where = ring.ringGeometry();
     delete button;
@@ -82,6 +79,24 @@ TEST_F(FocusRingTest, AControlThatGoesTakesItsRingWithIt)
     EXPECT_NE(ring.ringGeometry(), where);
     QWidget* now = ring.target();
     EXPECT_TRUE(now == nullptr || now == QApplication::focusWidget());
+}
+
+TEST_F(FocusRingTest, AClickOnAControlTheViewCutsLeavesTheViewWhereItIs)
+{
+    // The keyboard has moved the focus before; the view shows only the button's top.
+    QTest::keyClick(field, Qt::Key_Tab);
+    QTest::keyClick(button, Qt::Key_Backtab);
+    ASSERT_TRUE(field->hasFocus());
+    QScrollBar* bar = area->verticalScrollBar();
+    bar->setValue(button->y() + button->height() / 2 - area->viewport()->height());
+    const int scrolled = bar->value();
+    const QPoint shown(button->width() / 2, button->height() / 4);
+    ASSERT_TRUE(area->viewport()->rect().contains(button->mapTo(area->viewport(), shown)));
+
+    QTest::mouseClick(button, Qt::LeftButton, {}, shown);
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(ring.target(), nullptr);
 }
 
 TEST_F(FocusRingTest, AClickMovesTheFocusWithoutARing)

@@ -4,14 +4,18 @@
 #include "Halvex/Services/FeedServer.h"
 #include "Halvex/Services/ThemeManager.h"
 #include "Halvex/Services/UpdateChecker.h"
+#include "Halvex/Views/Controls/FocusRing.h"
 #include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Controls/SegmentedControl.h"
 #include "Halvex/Views/Controls/Switch.h"
 #include "Halvex/Views/ScaledText.h"
 #include "Halvex/Views/Settings/SettingsControls.h"
 #include "Halvex/Views/Tasks/TaskViewFixture.h"
+#include "support/Drawn.h"
 
+#include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace halvex {
@@ -55,6 +59,66 @@ TEST_F(SettingsViewTest, SectionsComeInOrderAndScrollExceptInAStillImage)
     const auto top = [still](const QWidget* row) { return row->mapTo(still, QPoint(0, 0)).y(); };
     EXPECT_GE(top(still->openToHomeSwitch()), top(still->hoverSwitch()) + still->hoverSwitch()->sizeHint().height());
     EXPECT_GT(top(still->mcpSwitch()), 300);
+}
+
+// The page is longer than the panel. Whichever way the keyboard brings the
+// focus to a control, from outside the page too, the page shows it with its
+// ring, wherever the page was scrolled to.
+TEST_F(SettingsViewTest, EveryControlTheKeyboardReachesIsScrolledIntoSightWithItsRing)
+{
+    auto* outside = new QLineEdit(host.get());
+    outside->setGeometry(0, 0, 700, 30);
+    SettingsView* view = makeView();
+    view->setGeometry(0, 40, 700, 360);
+    FocusRing ring(host.get());
+    host->show();
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    QScrollArea* area = view->scrollArea();
+    ASSERT_NE(area, nullptr);
+    ASSERT_GT(area->widget()->height(), area->viewport()->height());
+    const QColor ringColor = focusRingColor(ViewEnvironment::theme(host.get()));
+
+    QStringList hidden;
+    const auto check = [&](const char* how) {
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused || !area->widget()->isAncestorOf(focused))
+            return;
+        const QString name = QString::fromLatin1(how) + u'/' + QString::fromLatin1(focused->metaObject()->className());
+        // The control lies between the view's top and bottom, and most of its
+        // ring is drawn (a round control's ring misses the corners).
+        const QRect viewport(area->viewport()->mapTo(host.get(), QPoint(0, 0)), area->viewport()->size());
+        const QRect control(focused->mapTo(host.get(), QPoint(0, 0)), focused->size());
+        QWidget* ringed = ring.target();
+        if (!ringed || control.top() < viewport.top() || control.bottom() > viewport.bottom()
+            || test::ringPixelsAround(host->grab().toImage(), host.get(), ringed, ringColor)
+                <= test::ringShowsAbove(ringed) / 2)
+            hidden << name;
+    };
+
+    // Backtab from outside lands on the page's last control, far below its top.
+    outside->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(outside, Qt::Key_Backtab);
+    if (QApplication::focusWidget() == area) // the view itself, a stop for scrolling by keys
+        QTest::keyClick(area, Qt::Key_Backtab);
+    ASSERT_TRUE(area->widget()->isAncestorOf(QApplication::focusWidget()));
+    ASSERT_GT(area->verticalScrollBar()->value(), 0);
+    check("backtab");
+
+    // The wheel has scrolled the page to its end; Tab from outside comes in at
+    // its top and goes on through the whole page.
+    outside->setFocus(Qt::OtherFocusReason);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    int reached = 0;
+    for (int step = 0; step < 80; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() == outside)
+            break;
+        ++reached;
+        check("tab");
+    }
+    EXPECT_GT(reached, 5);
+    EXPECT_EQ(hidden.join(QStringLiteral(", ")).toStdString(), "");
 }
 
 TEST_F(SettingsViewTest, ATapOnASwatchChoosesItsThemeAndEveryTileShowsTheChosenAccent)
