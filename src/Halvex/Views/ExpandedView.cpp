@@ -29,6 +29,8 @@ constexpr qreal bottomPadding = 14;
 constexpr qreal pageTopPadding = 10;
 constexpr qreal toastTopPadding = 4;
 constexpr int hoverMs = 120;
+// The corners of the header buttons' backings.
+constexpr qreal headerCorner = 7;
 
 // The header's groups: Home and the numbered tabs from the leading edge, the
 // rest ending at the trailing edge.
@@ -212,7 +214,7 @@ void HoverName::paintEvent(QPaintEvent*)
 // ---- TabIcon ----
 
 TabIcon::TabIcon(const QString& icon, const QString& title, const QString& shortcut, HoverName* name, QWidget* parent)
-    : QAbstractButton(parent), m_icon(icon), m_title(title), m_shortcut(shortcut), m_name(name)
+    : Button(parent), m_icon(icon), m_title(title), m_shortcut(shortcut), m_name(name)
 {
     setFixedSize(24, 24);
     setFocusPolicy(Qt::TabFocus);
@@ -237,33 +239,32 @@ void TabIcon::setAccent(const QColor& accent)
     update();
 }
 
-void TabIcon::setHovering(bool hovering)
+qreal TabIcon::cornerRadius() const
 {
-    if (m_hovering == hovering)
-        return;
-    m_hovering = hovering;
-    startHoverAnimation(m_hoverAnimation, m_hover, hovering);
-    if (m_name)
-        m_name->appear(hovering, this);
+    return headerCorner;
 }
 
 void TabIcon::enterEvent(QEnterEvent* event)
 {
-    setHovering(true);
-    QAbstractButton::enterEvent(event);
+    Button::enterEvent(event);
+    startHoverAnimation(m_hoverAnimation, m_hover, true);
+    if (m_name)
+        m_name->appear(true, this);
 }
 
 void TabIcon::leaveEvent(QEvent* event)
 {
-    setHovering(false);
-    QAbstractButton::leaveEvent(event);
+    Button::leaveEvent(event);
+    startHoverAnimation(m_hoverAnimation, m_hover, false);
+    if (m_name)
+        m_name->appear(false, this);
 }
 
 void TabIcon::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    fillRoundedRect(p, QRectF(rect()), 7, backing(m_selected, m_hover));
+    fillRoundedRect(p, QRectF(rect()), headerCorner, backing(m_selected, m_hover));
     QColor color = m_accent;
     if (!m_selected)
         color = QColor(255, 255, 255, qRound((0.5 + 0.45 * m_hover) * 255));
@@ -283,7 +284,7 @@ QFont barFont()
 } // namespace
 
 InsightsBar::InsightsBar(std::function<TodayStats()> stats, HoverName* name, QWidget* parent)
-    : QAbstractButton(parent), m_stats(std::move(stats)), m_name(name)
+    : Button(parent), m_stats(std::move(stats)), m_name(name)
 {
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(QStringLiteral("Insights"));
@@ -337,22 +338,25 @@ void InsightsBar::setHighlighted(bool highlighted)
     update();
 }
 
+qreal InsightsBar::cornerRadius() const
+{
+    return headerCorner;
+}
+
 void InsightsBar::enterEvent(QEnterEvent* event)
 {
-    m_hovering = true;
+    Button::enterEvent(event);
     startHoverAnimation(m_hoverAnimation, m_hover, true);
     if (m_name)
         m_name->appear(true, this);
-    QAbstractButton::enterEvent(event);
 }
 
 void InsightsBar::leaveEvent(QEvent* event)
 {
-    m_hovering = false;
+    Button::leaveEvent(event);
     startHoverAnimation(m_hoverAnimation, m_hover, false);
     if (m_name)
         m_name->appear(false, this);
-    QAbstractButton::leaveEvent(event);
 }
 
 bool InsightsBar::event(QEvent* event)
@@ -362,7 +366,7 @@ bool InsightsBar::event(QEvent* event)
         event->ignore();
         return true;
     }
-    return QAbstractButton::event(event);
+    return Button::event(event);
 }
 
 void InsightsBar::paintEvent(QPaintEvent*)
@@ -370,7 +374,7 @@ void InsightsBar::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    fillRoundedRect(p, QRectF(rect()), 7, backing(m_highlighted, m_hover));
+    fillRoundedRect(p, QRectF(rect()), headerCorner, backing(m_highlighted, m_hover));
     const QColor secondary(255, 255, 255, qRound(0.55 * 255));
     const QFont font = barFont();
     qreal x = barPadding;

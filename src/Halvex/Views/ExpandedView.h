@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Halvex/Notch/NotchViewModel.h"
+#include "Halvex/Views/Controls/Button.h"
 #include "Halvex/Views/TabTable.h"
 #include "Halvex/Views/TodayStats.h"
 #include "Halvex/Views/ViewContext.h"
@@ -22,8 +23,9 @@ class ToastView;
 
 // One icon button of the tab header: a 24 x 24 symbol in the accent colour
 // when selected, else white at 0.95 while hovered and 0.5 otherwise, over a
-// rounded backing; its name shows in a capsule below it while hovered.
-class TabIcon : public QAbstractButton {
+// rounded backing of 7-point corners; its name shows in a capsule below it
+// while hovered.
+class TabIcon : public Button {
     Q_OBJECT
 
 public:
@@ -32,11 +34,11 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
     void setAccent(const QColor& accent);
-    bool isHovering() const { return m_hovering; }
     QString title() const { return m_title; }
     QString shortcutText() const { return m_shortcut; }
 
     QSize sizeHint() const override { return { 24, 24 }; }
+    qreal cornerRadius() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -44,13 +46,10 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    void setHovering(bool hovering);
-
     QString m_icon;
     QString m_title;
     QString m_shortcut;
     bool m_selected = false;
-    bool m_hovering = false;
     qreal m_hover = 0; // animated 0..1
     QColor m_accent;
     QVariantAnimation m_hoverAnimation;
@@ -180,21 +179,21 @@ private:
 };
 
 // The header's bar of today's figures (done, focus time, streak); it opens
-// Insights.
-class InsightsBar : public QAbstractButton {
+// Insights. Its backing has corners of 7 points, like the icons'.
+class InsightsBar : public Button {
     Q_OBJECT
 
 public:
     InsightsBar(std::function<TodayStats()> stats, HoverName* name, QWidget* parent);
 
     void setHighlighted(bool highlighted);
-    bool isHovering() const { return m_hovering; }
     // The three texts as drawn now.
     QStringList texts() const;
     // The colour of the streak figure now.
     QColor streakColor() const;
 
     QSize sizeHint() const override;
+    qreal cornerRadius() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -212,7 +211,6 @@ private:
     std::function<TodayStats()> m_stats;
     HoverName* m_name;
     bool m_highlighted = false;
-    bool m_hovering = false;
     qreal m_hover = 0;
     QVariantAnimation m_hoverAnimation;
 };

@@ -4,6 +4,7 @@
 #include "Halvex/Services/Services.h"
 #include "Halvex/Services/ThemeManager.h"
 #include "Halvex/Views/CollapsedView.h"
+#include "Halvex/Views/Controls/Button.h"
 #include "Halvex/Views/Controls/FocusRing.h"
 #include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/ExpandedView.h"
@@ -691,6 +692,38 @@ TEST_F(NotchViewTest, HeaderButtonsAndTheirShortcuts)
     EXPECT_EQ(refreshes, 1);
     EXPECT_TRUE(view.tabIcon(NotchTab::home)->isSelected());
     EXPECT_FALSE(view.tabIcon(NotchTab::music)->isSelected());
+}
+
+// The header's buttons are of the kit's family: Tab onto one shows the ring,
+// which follows the 7-point corners of its backing.
+TEST_F(NotchViewTest, TabOntoAHeaderButtonShowsTheRingRoundItsBacking)
+{
+    ExpandedView view(context, tabs);
+    view.resize(644, 420);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    for (QAbstractButton* button : view.headerButtons()) {
+        const auto* kit = qobject_cast<const Button*>(button);
+        ASSERT_NE(kit, nullptr) << button->metaObject()->className();
+        EXPECT_EQ(kit->cornerRadius(), 7) << button->metaObject()->className();
+    }
+
+    const auto* ring = view.findChild<FocusRing*>();
+    ASSERT_NE(ring, nullptr);
+    const QColor color = focusRingColor(ViewEnvironment::theme(&view));
+    for (QWidget* header :
+        { static_cast<QWidget*>(view.tabIcon(NotchTab::home)), static_cast<QWidget*>(view.insightsBar()) }) {
+        QWidget* focused = nullptr;
+        for (int step = 0; step < 20 && focused != header; ++step) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &view, Qt::Key_Tab);
+            focused = QApplication::focusWidget();
+        }
+        ASSERT_EQ(focused, header) << header->metaObject()->className();
+        EXPECT_EQ(ring->target(), header);
+        EXPECT_GT(test::ringPixelsAround(view.grab().toImage(), &view, header, color), test::ringShowsAbove(header))
+            << header->metaObject()->className();
+    }
 }
 
 TEST_F(NotchViewTest, InsightsBarShowsTodaysFigures)
