@@ -98,7 +98,9 @@ NotchRootView::NotchRootView(const ViewContext& context, LiveActivity& activity,
     connect(&m_themes, &ThemeManager::changed, this, [this] {
         applyTheme();
         refresh();
+        repaintNotch(); // the same shape in other colours
     });
+    connect(&m_vm, &NotchViewModel::notchSizeChanged, this, &NotchRootView::repaintNotch); // the header band
     connect(&m_activity, &LiveActivity::changed, this, &NotchRootView::refresh);
     applyTheme();
     m_target = targetLook();
@@ -153,9 +155,15 @@ void NotchRootView::refresh()
 {
     const Content wanted = m_vm.expanded() ? Content::expanded : (m_vm.peek() ? Content::peek : Content::collapsed);
     const bool changed = wanted != m_content || (wanted == Content::peek && m_vm.peek() != m_shownPeek) || !m_view;
+    const NotchLook before = m_target;
     m_target = targetLook();
     if (changed)
         replaceContent();
+    // Most announcements (an agent's event, a track's progress) leave the notch
+    // as it is: its views repaint what changed in them, and the notch with all
+    // it holds is not drawn again.
+    else if (m_target == before)
+        return;
     const NotchLook& look = m_target;
     std::vector<double> targets = { look.size.width(), look.size.height(), look.shape.topRadius,
         look.shape.bottomRadius, look.shadowOpacity, look.baseOpacity, look.gradientOpacity, look.glassOpacity, 1.0 };

@@ -811,6 +811,37 @@ protected:
     }
 };
 
+// Live activity is announced on every change of the agents, the media or the
+// focus timer: when the notch's look stays as it is, the open panel is not
+// repainted (its views repaint what changed in them); a new theme still is.
+TEST_F(NotchViewTest, OpenPanelRepaintsOnlyWhenItsLookChanges)
+{
+    NotchRootView root(context, activity, tabs);
+    root.setAnimated(false);
+    root.resize(1040, 560);
+    vm.setExpanded(true);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    QApplication::processEvents();
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool repaints;
+    };
+    const Case cases[] = {
+        { "activity that changes nothing of the notch", [&] { activity.announce(); }, false },
+        { "another theme", [&] { themes.setThemeID(QStringLiteral("sand")); }, true },
+        { "the panel closes", [&] { vm.setExpanded(false); }, true },
+    };
+    for (const Case& c : cases) {
+        PaintCounter paints(&root);
+        c.act();
+        QApplication::processEvents();
+        EXPECT_EQ(paints.count > 0, c.repaints) << c.what;
+    }
+}
+
 // An open panel moves on at midnight: what was done yesterday no longer counts as done today.
 TEST_F(NotchViewTest, TheFiguresMoveOnAtMidnight)
 {
