@@ -44,7 +44,7 @@ bool leads(TabPlace place)
 QColor backing(bool selected, qreal hover)
 {
     const qreal opacity = selected ? 0.14 : 0.09 * hover;
-    return QColor(255, 255, 255, qRound(opacity * 255));
+    return Band::text(opacity);
 }
 
 void startHoverAnimation(QVariantAnimation& animation, qreal from, bool to)
@@ -68,7 +68,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, qRound(0.16 * 255)));
+        p.setBrush(Band::text(0.16));
         p.drawRoundedRect(QRectF(4, (height() - 14) / 2.0, 1, 14), 0.5, 0.5);
     }
 };
@@ -175,12 +175,12 @@ void HoverName::place()
 
 QColor HoverName::capsuleColor()
 {
-    return QColor(0, 0, 0, qRound(0.88 * 255));
+    return Band::shade(0.88);
 }
 
 QColor HoverName::shortcutColor()
 {
-    return QColor(255, 255, 255, qRound(0.5 * 255));
+    return Band::text(0.5);
 }
 
 void HoverName::paintEvent(QPaintEvent*)
@@ -194,14 +194,14 @@ void HoverName::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(capsuleColor());
     p.drawRoundedRect(r, radius, radius);
-    p.setPen(QPen(QColor(255, 255, 255, qRound(0.14 * 255)), 0.5));
+    p.setPen(QPen(Band::text(0.14), 0.5));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r.adjusted(0.25, 0.25, -0.25, -0.25), radius - 0.25, radius - 0.25);
     const QFont font = scaledFont(10, 1.0, QFont::Medium);
     const QFontMetricsF metrics(font);
     p.setFont(font);
     qreal x = r.left() + 7;
-    p.setPen(NamedColor::white());
+    p.setPen(Band::text());
     const qreal titleWidth = metrics.horizontalAdvance(m_title);
     p.drawText(QRectF(x, r.top(), titleWidth + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
     if (!m_shortcut.isEmpty()) {
@@ -267,7 +267,7 @@ void TabIcon::paintEvent(QPaintEvent*)
     fillRoundedRect(p, QRectF(rect()), headerCorner, backing(m_selected, m_hover));
     QColor color = m_accent;
     if (!m_selected)
-        color = QColor(255, 255, 255, qRound((0.5 + 0.45 * m_hover) * 255));
+        color = Band::text(0.5 + 0.45 * m_hover);
     Icons::paint(p, m_icon, QRectF(rect()), Icons::sideForFontSize(13), color);
 }
 
@@ -320,7 +320,7 @@ QStringList InsightsBar::texts() const
 QColor InsightsBar::streakColor() const
 {
     const TodayStats stats = m_stats ? m_stats() : TodayStats{};
-    return stats.streak >= 1 ? NamedColor::orange() : QColor(255, 255, 255, qRound(0.55 * 255));
+    return stats.streak >= 1 ? NamedColor::orange() : Band::secondaryText();
 }
 
 QSize InsightsBar::sizeHint() const
@@ -375,7 +375,7 @@ void InsightsBar::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     fillRoundedRect(p, QRectF(rect()), headerCorner, backing(m_highlighted, m_hover));
-    const QColor secondary(255, 255, 255, qRound(0.55 * 255));
+    const QColor secondary = Band::secondaryText();
     const QFont font = barFont();
     qreal x = barPadding;
     const auto all = items();

@@ -194,6 +194,25 @@ QLinearGradient background(qreal height)
 
 } // namespace Brand
 
+namespace Band {
+
+QColor text(qreal opacity)
+{
+    return QColor(255, 255, 255, qRound(255 * opacity));
+}
+
+QColor secondaryText()
+{
+    return text(0.55);
+}
+
+QColor shade(qreal opacity)
+{
+    return QColor(0, 0, 0, qRound(255 * opacity));
+}
+
+} // namespace Band
+
 // ---- CompactLabel ----
 
 namespace CompactLabel {

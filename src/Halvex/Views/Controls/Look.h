@@ -75,6 +75,15 @@ QColor text(qreal opacity = 1.0);
 QLinearGradient background(qreal height);
 } // namespace Brand
 
+// The colours on the band that is black in every theme (the header, the
+// screenshot peek, the mirror): its text and marks, white at `opacity`; its
+// secondary text; and black at `opacity` laid over it.
+namespace Band {
+QColor text(qreal opacity = 1.0);
+QColor secondaryText();
+QColor shade(qreal opacity);
+} // namespace Band
+
 // The WCAG contrast ratio of `over` (possibly translucent) laid on the opaque `under`.
 double contrastRatio(const QColor& over, const QColor& under);
 
