@@ -118,6 +118,10 @@ QColor toneColor(const Theme& theme, TextTone tone)
         return tertiaryColor(theme);
     case TextTone::accent:
         return theme.accent;
+    case TextTone::attention:
+        return stateTextColor(theme, StateRole::attention);
+    case TextTone::problem:
+        return stateTextColor(theme, StateRole::problem);
     }
     return foregroundColor(theme);
 }
@@ -225,9 +229,7 @@ bool ScaledText::event(QEvent* event)
 void ScaledText::refresh()
 {
     setFont(scaledFont(this, m_size, m_weight, m_design));
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, color());
-    setPalette(pal);
+    setTextColor(this, color());
 }
 
 } // namespace halvex

@@ -11,8 +11,9 @@
 namespace halvex {
 
 // The levels of a text's colour on the panel: the theme's foreground, its
-// secondary and fainter tertiary styles, or the theme's accent.
-enum class TextTone { primary, secondary, tertiary, accent };
+// secondary and fainter tertiary styles, the theme's accent, or the text of a
+// warning (attention) or an error (problem), held to `Look::textContrast`.
+enum class TextTone { primary, secondary, tertiary, accent, attention, problem };
 
 // The colour of a tone in a theme.
 QColor toneColor(const Theme& theme, TextTone tone);

@@ -35,18 +35,37 @@ QColor placeholderColor(const Theme& theme)
     return foregroundColor(theme, theme.placeholderText);
 }
 
+namespace {
+
+// The opaque colour of `over` (possibly translucent) laid on the opaque `under`.
+QColor laidOn(const QColor& over, const QColor& under)
+{
+    const double a = over.alphaF();
+    return QColor::fromRgbF(static_cast<float>(a * over.redF() + (1 - a) * under.redF()),
+        static_cast<float>(a * over.greenF() + (1 - a) * under.greenF()),
+        static_cast<float>(a * over.blueF() + (1 - a) * under.blueF()));
+}
+
+} // namespace
+
 std::vector<QColor> surfaceColors(const Theme& theme)
 {
     std::vector<QColor> surfaces;
     const QColor card = foregroundColor(theme, Look::cardOpacity);
     for (const QColor& panel : { theme.top, theme.bottom }) {
         surfaces.push_back(panel);
-        const qreal a = card.alphaF();
-        surfaces.push_back(QColor::fromRgbF(static_cast<float>(a * card.redF() + (1 - a) * panel.redF()),
-            static_cast<float>(a * card.greenF() + (1 - a) * panel.greenF()),
-            static_cast<float>(a * card.blueF() + (1 - a) * panel.blueF())));
+        surfaces.push_back(laidOn(card, panel));
     }
     return surfaces;
+}
+
+std::vector<QColor> tintedSurfaces(const std::vector<QColor>& surfaces, const QColor& tint)
+{
+    std::vector<QColor> tinted;
+    tinted.reserve(surfaces.size());
+    for (const QColor& surface : surfaces)
+        tinted.push_back(laidOn(tint, surface));
+    return tinted;
 }
 
 namespace {
@@ -87,27 +106,27 @@ double lowestContrast(const QColor& color, const std::vector<QColor>& surfaces)
 
 double contrastRatio(const QColor& over, const QColor& under)
 {
-    const double a = over.alphaF();
-    const QColor laid = QColor::fromRgbF(static_cast<float>(a * over.redF() + (1 - a) * under.redF()),
-        static_cast<float>(a * over.greenF() + (1 - a) * under.greenF()),
-        static_cast<float>(a * over.blueF() + (1 - a) * under.blueF()));
-    const double l1 = luminance(laid);
+    const double l1 = luminance(laidOn(over, under));
     const double l2 = luminance(under);
     return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
 }
 
 QColor legibleColor(const Theme& theme, const QColor& color, double ratio)
 {
-    const std::vector<QColor> surfaces = surfaceColors(theme);
-    // Steps of 2 % towards black (light theme) or white (dark theme), with a
-    // little room for the rounding of the drawn colour to whole steps.
-    const QColor toward = theme.isLight ? NamedColor::black() : NamedColor::white();
+    return legibleColor(surfaceColors(theme), theme.isLight, color, ratio);
+}
+
+QColor legibleColor(const std::vector<QColor>& backgrounds, bool light, const QColor& color, double ratio)
+{
+    // Steps of 2 % towards black (light backgrounds) or white (dark ones), with
+    // a little room for the rounding of the drawn colour to whole steps.
+    const QColor toward = light ? NamedColor::black() : NamedColor::white();
     QColor legible = color;
-    for (int step = 1; step <= 50 && lowestContrast(legible, surfaces) < ratio + 0.05; ++step) {
+    for (int step = 1; step <= 50 && lowestContrast(legible, backgrounds) < ratio + 0.05; ++step) {
         const float t = static_cast<float>(step) / 50.0f;
         legible = QColor::fromRgbF(color.redF() + t * (toward.redF() - color.redF()),
             color.greenF() + t * (toward.greenF() - color.greenF()),
-            color.blueF() + t * (toward.blueF() - color.blueF()));
+            color.blueF() + t * (toward.blueF() - color.blueF()), color.alphaF());
     }
     return legible;
 }
@@ -117,6 +136,18 @@ QColor stateColor(const Theme& theme, StateRole role)
     return legibleColor(theme, namedColor(role), Look::stateContrast);
 }
 
+QColor stateTextColor(const Theme& theme, StateRole role, qreal opacity)
+{
+    return stateTextColor(surfaceColors(theme), theme.isLight, role, opacity);
+}
+
+QColor stateTextColor(const std::vector<QColor>& backgrounds, bool light, StateRole role, qreal opacity)
+{
+    QColor color = namedColor(role);
+    color.setAlphaF(static_cast<float>(opacity));
+    return legibleColor(backgrounds, light, color, Look::textContrast);
+}
+
 QColor focusRingColor(const Theme& theme)
 {
     return legibleColor(theme, theme.accent, Look::stateContrast);
@@ -124,8 +155,11 @@ QColor focusRingColor(const Theme& theme)
 
 void setTextColor(QWidget* widget, const QColor& color)
 {
+    // A widget inside a scroll area's viewport takes the viewport's roles and
+    // draws its text in Text rather than WindowText.
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
+    palette.setColor(widget->foregroundRole(), color);
     widget->setPalette(palette);
 }
 

@@ -32,9 +32,16 @@ QColor placeholderColor(const Theme& theme);
 // gradient, and a card (the foreground at `Look::cardOpacity`) over either.
 std::vector<QColor> surfaceColors(const Theme& theme);
 
+// The opaque colours of the translucent `tint` laid over each of `surfaces`:
+// what a tinted backing shows on them.
+std::vector<QColor> tintedSurfaces(const std::vector<QColor>& surfaces, const QColor& tint);
+
 // `color`, or the same hue darkened (on a light theme) or lightened (on a
-// dark one) just enough to stand at `ratio` against every surface of the theme.
+// dark one) just enough to stand at `ratio` against every surface of the
+// theme. Its opacity stays.
 QColor legibleColor(const Theme& theme, const QColor& color, double ratio);
+// The same against the opaque `backgrounds`, darkened where they are light.
+QColor legibleColor(const std::vector<QColor>& backgrounds, bool light, const QColor& color, double ratio);
 
 // The colours that say a state (a reminder that is on, something to look at,
 // something late or failed, a success, a date or a link): the system colour of each
@@ -42,6 +49,13 @@ QColor legibleColor(const Theme& theme, const QColor& color, double ratio);
 // `Look::stateContrast` on the theme.
 enum class StateRole { reminder, attention, problem, success, info };
 QColor stateColor(const Theme& theme, StateRole role);
+// The colour of a text that says a state (a warning, an error, a late date,
+// lines added or removed): the system colour of the role at `opacity`, made
+// legible at `Look::textContrast` on every surface of the theme, or on
+// `backgrounds` where the text lies on a backing of its own. Only its
+// lightness moves, and only where the theme needs it.
+QColor stateTextColor(const Theme& theme, StateRole role, qreal opacity = 1.0);
+QColor stateTextColor(const std::vector<QColor>& backgrounds, bool light, StateRole role, qreal opacity = 1.0);
 
 // The keyboard-focus ring's colour: the theme's accent, made legible as a
 // state colour is where the accent chosen would not read on the theme.
@@ -51,6 +65,8 @@ QColor focusRingColor(const Theme& theme);
 namespace Look {
 // The contrast an icon that shows a state keeps against what it lies on.
 inline constexpr double stateContrast = 3.0;
+// The contrast a text keeps against what it lies on.
+inline constexpr double textContrast = 4.5;
 // The opacity of the foreground that a card lays over the panel.
 inline constexpr qreal cardOpacity = 0.08;
 // The capsule button's padding around its label.
@@ -91,7 +107,8 @@ double contrastRatio(const QColor& over, const QColor& under);
 // foreground for text, its accent as the tint, and the light or dark scheme.
 QPalette panelPalette(const Theme& theme);
 
-// Gives a label (or any widget drawing with WindowText) its own text colour.
+// Gives a label (or any widget drawing its text in its foreground role) its
+// own text colour, also where it lies in a scroll area.
 void setTextColor(QWidget* widget, const QColor& color);
 
 // An icon and a title side by side, vertically centred, 3 points apart.

@@ -103,8 +103,7 @@ SettingsView::SettingsView(const ViewContext& context, QWidget* parent)
     m_sections->setContentsMargins(4, 0, 4, 0);
     m_sections->setSpacing(14);
 
-    m_storageProblem = new ScaledText(QString(), 11, QFont::DemiBold, TextTone::secondary, body);
-    m_storageProblem->setFixedColor(NamedColor::red());
+    m_storageProblem = new ScaledText(QString(), 11, QFont::DemiBold, TextTone::problem, body);
     m_storageProblem->setWordWrap(true);
     m_sections->addWidget(m_storageProblem);
     m_sections->addWidget(buildPreferencesNotice());
@@ -337,13 +336,11 @@ QWidget* SettingsView::buildReminders()
     });
     layout->addWidget(m_remindersSwitch, 0, Qt::AlignLeft);
 
-    m_remindersError = new ScaledText(QString(), 10, QFont::Normal, TextTone::secondary, box);
-    m_remindersError->setFixedColor(NamedColor::orange());
+    m_remindersError = new ScaledText(QString(), 10, QFont::Normal, TextTone::attention, box);
     m_remindersError->setWordWrap(true);
     layout->addWidget(m_remindersError);
 
-    m_remindersLists = new ScaledText(QString(), 10, QFont::Normal, TextTone::secondary, box);
-    m_remindersLists->setFixedColor(NamedColor::orange());
+    m_remindersLists = new ScaledText(QString(), 10, QFont::Normal, TextTone::attention, box);
     m_remindersLists->setWordWrap(true);
     layout->addWidget(m_remindersLists);
 
@@ -419,8 +416,7 @@ QWidget* SettingsView::buildAgents()
         m_forgetAlways, &QAbstractButton::clicked, this, [this] { m_context.services.agents().forgetAlwaysAnswers(); });
     layout->addWidget(m_forgetAlways, 0, Qt::AlignLeft);
 
-    m_agentsError = new ScaledText(QString(), 10, QFont::Normal, TextTone::secondary, box);
-    m_agentsError->setFixedColor(NamedColor::red());
+    m_agentsError = new ScaledText(QString(), 10, QFont::Normal, TextTone::problem, box);
     m_agentsError->setWordWrap(true);
     layout->addWidget(m_agentsError);
     return box;
@@ -685,8 +681,7 @@ QWidget* SettingsView::buildPreferencesNotice()
     auto* layout = new QHBoxLayout(m_preferencesNotice);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    m_preferencesNoticeText = new ScaledText(QString(), 10, QFont::Normal, TextTone::secondary, m_preferencesNotice);
-    m_preferencesNoticeText->setFixedColor(NamedColor::orange());
+    m_preferencesNoticeText = new ScaledText(QString(), 10, QFont::Normal, TextTone::attention, m_preferencesNotice);
     m_preferencesNoticeText->setWordWrap(true);
     layout->addWidget(m_preferencesNoticeText, 1, Qt::AlignVCenter);
     m_dismissPreferencesNotice = new PillButton(QStringLiteral("Dismiss"), m_preferencesNotice);

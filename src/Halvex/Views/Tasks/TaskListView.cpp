@@ -27,11 +27,7 @@ constexpr int scrollStep = 20;
 
 QColor headerColor(TaskSection section, const Theme& theme)
 {
-    if (section != TaskSection::overdue)
-        return secondaryColor(theme);
-    QColor red = NamedColor::red();
-    red.setAlphaF(0.8f);
-    return red;
+    return section == TaskSection::overdue ? stateTextColor(theme, StateRole::problem, 0.8) : secondaryColor(theme);
 }
 
 } // namespace

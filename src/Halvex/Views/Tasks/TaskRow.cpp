@@ -33,12 +33,6 @@ namespace {
 
 constexpr qreal baseFontSize = 13;
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
-
 // Files show as a paper clip with their name; web links as a link with the whole address.
 bool isFile(const QUrl& url)
 {
@@ -257,11 +251,10 @@ void TaskRow::refresh()
         const Calendar calendar = m_context.currentCalendar();
         const Date now = m_context.now();
         m_due->setText(DueLabel::text(*m_task.due, m_task.hasTime, now, calendar, calendar.locale()));
-        m_dueColor
-            = looksOverdue(*m_task.due, m_task.hasTime, now, calendar) ? withAlpha(NamedColor::red(), 0.85) : secondary;
-        QPalette pal = m_due->palette();
-        pal.setColor(QPalette::WindowText, m_dueColor);
-        m_due->setPalette(pal);
+        m_dueColor = looksOverdue(*m_task.due, m_task.hasTime, now, calendar)
+            ? stateTextColor(theme, StateRole::problem, 0.85)
+            : secondary;
+        setTextColor(m_due, m_dueColor);
         m_due->show();
     } else {
         m_due->clear();

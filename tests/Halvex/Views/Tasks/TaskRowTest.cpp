@@ -29,12 +29,8 @@ protected:
         return row;
     }
 
-    static QColor red85()
-    {
-        QColor red = NamedColor::red();
-        red.setAlphaF(0.85f);
-        return red;
-    }
+    // The late date's red, made legible on the theme.
+    static QColor red85() { return stateTextColor(Theme::all().front(), StateRole::problem, 0.85); }
 
     static QStringList actionTexts(QMenu* menu)
     {

@@ -290,9 +290,7 @@ TEST_F(TasksViewTest, SectionsInOrderWithOnlyOverdueInRed)
     EXPECT_EQ(titles(view),
         (QStringList{ QStringLiteral("late"), QStringLiteral("now"), QStringLiteral("later"),
             QStringLiteral("inbox task"), QStringLiteral("finished") }));
-    QColor red = NamedColor::red();
-    red.setAlphaF(0.8f);
-    EXPECT_EQ(view->headerColor(TaskSection::overdue), red);
+    EXPECT_EQ(view->headerColor(TaskSection::overdue), stateTextColor(Theme::all().front(), StateRole::problem, 0.8));
     for (TaskSection s : { TaskSection::today, TaskSection::upcoming, TaskSection::inbox, TaskSection::doneToday })
         EXPECT_EQ(view->headerColor(s), secondaryColor(Theme::all().front()));
 }

@@ -1,0 +1,234 @@
+#include "Halvex/Services/Theme.h"
+#include "Halvex/Views/Controls/Look.h"
+#include "Halvex/Views/Icons.h"
+#include "Halvex/Views/ScaledText.h"
+#include "Halvex/Views/Settings/SettingsView.h"
+#include "Halvex/Views/Tasks/Chip.h"
+#include "Halvex/Views/Tasks/TaskRow.h"
+#include "Halvex/Views/Tasks/TaskViewFixture.h"
+#include "Halvex/Views/Tasks/TasksView.h"
+#include "support/Drawn.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QLabel>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace halvex {
+namespace {
+
+// The texts that say a state (a warning, an error, a late date), each shown in
+// its view as a user meets it, drawn in every theme and measured from the
+// pixels: the strongest pixel of the text against the colour most of the
+// pixels around it have.
+class StateTextContrast : public test::TaskViewFixture {
+protected:
+    // What a text needs against what it lies on.
+    static constexpr double minimum = 4.5;
+
+    struct Case {
+        const char* name;
+        // The system colour whose hue the text keeps; none for a text in the
+        // foreground on a tinted backing.
+        std::optional<QColor> hue;
+        // Builds the view in `host` with the text showing.
+        std::function<QWidget*()> build;
+        // The widget that holds the text, found anew after a change of theme
+        // (a view may build its content again).
+        std::function<QWidget*(QWidget* view)> text;
+    };
+
+    // The pixel of `area` that stands out most against `ground`: the colour
+    // of the text where a glyph covers a whole pixel.
+    static QColor strongestPixel(const QImage& image, const QRect& area, const QColor& ground)
+    {
+        QColor strongest = ground;
+        double contrast = 1;
+        const QRect inside = area.intersected(image.rect());
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (const double c = contrastRatio(pixel, ground); c > contrast) {
+                    contrast = c;
+                    strongest = pixel;
+                }
+            }
+        }
+        return strongest;
+    }
+
+    // How far apart two hues are around the colour wheel, in turns.
+    static double hueDistance(const QColor& a, const QColor& b)
+    {
+        const double d = std::abs(a.hueF() - b.hueF());
+        return std::min(d, 1 - d);
+    }
+
+    // The colour most pixels of `area` have: what the text there lies on.
+    static QColor groundOf(const QImage& image, const QRect& area)
+    {
+        QHash<QRgb, int> counts;
+        const QRect inside = area.intersected(image.rect());
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                ++counts[image.pixel(x, y)];
+        QRgb most = 0;
+        int count = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > count) {
+                most = it.key();
+                count = it.value();
+            }
+        }
+        return QColor::fromRgb(most);
+    }
+
+    // Lays out what changed and measures the text on both ends of the panel's gradient.
+    void expectLegible(const Case& c, QWidget* view, const Theme& theme, const char* when)
+    {
+        QApplication::processEvents();
+        QWidget* shown = c.text(view);
+        ASSERT_NE(shown, nullptr) << c.name;
+        ASSERT_TRUE(shown->isVisibleTo(host.get())) << c.name;
+        ASSERT_FALSE(shown->size().isEmpty()) << c.name;
+        const QRect area(shown->mapTo(host.get(), QPoint(0, 0)), shown->size());
+        for (const QColor& panel : { theme.top, theme.bottom }) {
+            const QImage drawn = test::drawnOn(host.get(), panel);
+            const QColor ground = groundOf(drawn, area);
+            const QColor text = strongestPixel(drawn, area, ground);
+            const std::string where = std::string(c.name) + " in " + theme.id.toStdString() + " " + when + ", "
+                + text.name().toStdString() + " on " + ground.name().toStdString();
+            EXPECT_GE(contrastRatio(text, ground), minimum) << where;
+            if (c.hue) {
+                EXPECT_GT(text.hsvSaturationF(), 0.15) << where;
+                EXPECT_LT(hueDistance(text, *c.hue), 0.04) << where;
+            }
+        }
+    }
+
+    // As the expanded panel does: the theme, and the palette its pages take.
+    void showTheme(const Theme& theme)
+    {
+        ViewEnvironment::setTheme(host.get(), theme);
+        host->setPalette(panelPalette(theme));
+    }
+
+    void check(const Case& c)
+    {
+        // Built in the first theme, then carried through every theme as the
+        // user switches at run time, and back to the first.
+        const std::vector<Theme> themes = Theme::all();
+        showTheme(themes.front());
+        host->show();
+        QWidget* view = c.build();
+        ASSERT_NE(view, nullptr) << c.name;
+        expectLegible(c, view, themes.front(), "as built");
+        for (const Theme& theme : themes) {
+            showTheme(theme);
+            expectLegible(c, view, theme, "after a change of theme");
+        }
+        showTheme(themes.front());
+        expectLegible(c, view, themes.front(), "back again");
+        delete view;
+    }
+
+    // `view` shown over the whole host, made `height` tall so that a long page
+    // lays out every section.
+    QWidget* inHost(QWidget* view, int height = 400)
+    {
+        host->resize(700, height);
+        view->resize(host->size());
+        view->show();
+        return view;
+    }
+
+    template <typename T>
+    static T* childWhere(QWidget* view, const std::function<bool(T*)>& match)
+    {
+        for (T* child : view->findChildren<T*>()) {
+            if (match(child))
+                return child;
+        }
+        return nullptr;
+    }
+
+    // A text of `view` that shows only in a state the test does not bring
+    // about, put in place as the view shows it.
+    static QWidget* showing(QWidget* text, QWidget* view, const QString& message)
+    {
+        static_cast<QLabel*>(text)->setText(message);
+        for (QWidget* w = text; w && w != view; w = w->parentWidget())
+            w->show();
+        return text;
+    }
+
+    static QWidget* labelReading(QWidget* view, const QString& text)
+    {
+        return childWhere<QLabel>(view, [&](QLabel* label) { return label->text() == text; });
+    }
+};
+
+TEST_F(StateTextContrast, tasks)
+{
+    const Case cases[] = {
+        { "overdue date", NamedColor::red(),
+            [this] {
+                addTask(QStringLiteral("Call the bank"), at(1, 10));
+                return inHost(new TasksView(context(), {}, host.get()));
+            },
+            [](QWidget* view) -> QWidget* {
+                TaskRow* row = childWhere<TaskRow>(
+                    view, [](TaskRow* r) { return r->task().title == QStringLiteral("Call the bank"); });
+                return row ? row->dueLabel() : nullptr;
+            } },
+        { "overdue section", NamedColor::red(),
+            [this] {
+                addTask(QStringLiteral("Call the bank"), at(1, 10));
+                return inHost(new TasksView(context(), {}, host.get()));
+            },
+            [](QWidget* view) { return labelReading(view, QStringLiteral("OVERDUE")); } },
+        { "cut paste", std::nullopt,
+            [this] {
+                QWidget* view = inHost(new TasksView(context(), {}, host.get()));
+                childWhere<Chip>(view, [](Chip* chip) {
+                    return chip->text().startsWith(QStringLiteral("Cut to"));
+                })->show();
+                return view;
+            },
+            [](QWidget* view) {
+                return childWhere<Chip>(
+                    view, [](Chip* chip) { return chip->text().startsWith(QStringLiteral("Cut to")); });
+            } },
+    };
+    for (const Case& c : cases)
+        check(c);
+}
+
+TEST_F(StateTextContrast, settings)
+{
+    const auto settings = [this] { return inHost(new SettingsView(context(), host.get()), 2400); };
+    const auto of = [](QWidget* view) { return static_cast<SettingsView*>(view); };
+    const QString failed = QStringLiteral("Couldn’t save your tasks: the disk is full.");
+    const Case cases[] = {
+        { "storage problem", NamedColor::red(), settings,
+            [&](QWidget* view) { return showing(of(view)->storageProblem(), view, failed); } },
+        { "preferences set aside", NamedColor::orange(), settings,
+            [&](QWidget* view) { return showing(of(view)->preferencesNoticeText(), view, failed); } },
+        { "task lists unreachable", NamedColor::orange(), settings,
+            [&](QWidget* view) { return showing(of(view)->remindersError(), view, failed); } },
+        { "agent hooks not written", NamedColor::red(), settings,
+            [&](QWidget* view) { return showing(of(view)->agentsError(), view, failed); } },
+    };
+    for (const Case& c : cases)
+        check(c);
+}
+
+} // namespace
+} // namespace halvex
