@@ -1,4 +1,7 @@
+#include "Halvex/Services/Calendar/CalendarService.h"
 #include "Halvex/Services/Theme.h"
+#include "Halvex/Views/Calendar/CalendarTabView.h"
+#include "Halvex/Views/Calendar/EventRow.h"
 #include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ScaledText.h"
@@ -43,6 +46,9 @@ protected:
         // The widget that holds the text, found anew after a change of theme
         // (a view may build its content again).
         std::function<QWidget*(QWidget* view)> text;
+        // The part of that widget the text takes, where it shares the widget
+        // with other texts; all of it when not given.
+        std::function<QRect(QWidget* text)> part = {};
     };
 
     // The pixel of `area` that stands out most against `ground`: the colour
@@ -98,7 +104,7 @@ protected:
         ASSERT_NE(shown, nullptr) << c.name;
         ASSERT_TRUE(shown->isVisibleTo(host.get())) << c.name;
         ASSERT_FALSE(shown->size().isEmpty()) << c.name;
-        const QRect area(shown->mapTo(host.get(), QPoint(0, 0)), shown->size());
+        const QRect area = (c.part ? c.part(shown) : shown->rect()).translated(shown->mapTo(host.get(), QPoint(0, 0)));
         for (const QColor& panel : { theme.top, theme.bottom }) {
             const QImage drawn = test::drawnOn(host.get(), panel);
             const QColor ground = groundOf(drawn, area);
@@ -225,6 +231,39 @@ TEST_F(StateTextContrast, settings)
             [&](QWidget* view) { return showing(of(view)->remindersError(), view, failed); } },
         { "agent hooks not written", NamedColor::red(), settings,
             [&](QWidget* view) { return showing(of(view)->agentsError(), view, failed); } },
+    };
+    for (const Case& c : cases)
+        check(c);
+}
+
+TEST_F(StateTextContrast, calendar)
+{
+    const Case cases[] = {
+        { "calendar access off", NamedColor::orange(),
+            [this] {
+                prefs.setBool(CalendarService::consentKey, false);
+                services.calendar().reload();
+                return inHost(new CalendarTabView(context(), host.get()));
+            },
+            [](QWidget* view) {
+                return labelReading(
+                    view, QStringLiteral("Calendar access is off. Click Try Again to let Orvane read your calendars."));
+            } },
+        { "minutes to an event", NamedColor::orange(),
+            [this] {
+                CalendarEvent event;
+                event.id = QStringLiteral("standup");
+                event.title = QStringLiteral("Stand-up");
+                event.start = clock.now() + std::chrono::minutes(10);
+                event.end = event.start + std::chrono::minutes(15);
+                auto* row = new EventRow(event, false, context(), host.get());
+                row->resize(700, row->sizeHint().height());
+                row->show();
+                return row;
+            },
+            [](QWidget* view) { return view; },
+            // The badge stands at the right end of the row.
+            [](QWidget* row) { return QRect(row->width() * 3 / 4, 0, row->width() / 4, row->height()); } },
     };
     for (const Case& c : cases)
         check(c);

@@ -177,7 +177,7 @@ void CalendarTabView::buildCard()
     const CalendarAccess status = m_calendar.status();
     if (status == CalendarAccess::notDetermined && m_calendar.lastRequestFailed()) {
         m_message = textLabel(QStringLiteral("The calendar service didn\u2019t answer. Click Connect again."),
-            scaledFont(this, 10), NamedColor::orange(), m_body);
+            scaledFont(this, 10), stateTextColor(theme, StateRole::attention), m_body);
         layout->addWidget(m_message);
         if (m_calendar.lastRequestError()) {
             m_error = textLabel(*m_calendar.lastRequestError(), scaledFont(this, 9), tertiaryColor(theme), m_body);
@@ -189,7 +189,7 @@ void CalendarTabView::buildCard()
             ? QStringLiteral(
                 "Orvane only has \u201CAdd Events Only\u201D access. Switch it to \u201CFull Access\u201D.")
             : QStringLiteral("Calendar access is off. Click Try Again to let Orvane read your calendars.");
-        m_message = textLabel(text, scaledFont(this, 11), NamedColor::orange(), m_body);
+        m_message = textLabel(text, scaledFont(this, 11), stateTextColor(theme, StateRole::attention), m_body);
         layout->addWidget(m_message);
         // Linux has no privacy pane for calendars: the calendar application stands in for it.
         CalendarApp& app = m_calendar.calendarApp();
@@ -207,7 +207,7 @@ void CalendarTabView::buildUnreachableCard()
     const Theme theme = ViewEnvironment::theme(this);
     QVBoxLayout* layout = startCard();
     m_message = textLabel(QStringLiteral("Your calendars can\u2019t be read right now."), scaledFont(this, 11),
-        NamedColor::orange(), m_body);
+        stateTextColor(theme, StateRole::attention), m_body);
     layout->addWidget(m_message);
     m_error
         = textLabel(m_calendar.lastLoadError().value_or(QString()), scaledFont(this, 9), tertiaryColor(theme), m_body);

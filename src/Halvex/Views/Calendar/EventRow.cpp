@@ -161,7 +161,7 @@ void EventRow::paintEvent(QPaintEvent*)
             right = capsule.left() - spacing;
         } else {
             const QRectF box(right - textWidth, centerY - metrics.height() / 2, textWidth + 1, metrics.height());
-            p.setPen(NamedColor::orange());
+            p.setPen(stateTextColor(theme, StateRole::attention));
             p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, m_badge.text);
             right = box.left() - spacing;
         }
