@@ -19,10 +19,10 @@
 // Run it from the build tree: build/bench/ProgramClipsBench. The MCP endpoint's port (47821) must be free. Main-
 // thread time is read from /proc/<pid>/task/<pid>/schedstat (nanoseconds on a processor). A baseline that freezes
 // for good is given up on after two minutes: its listing time then reads 120 s.
-#include "FakeInput.h"
 #include "ProgramCpu.h"
 #include "ProgramMcp.h"
 #include "ProgramOnDesktop.h"
+#include "support/FakeInput.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,7 +93,7 @@ bool waitForPanel(const test::X11Probe& probe, bool opening, double limit)
 
 // One click on the collapsed notch, which opens the panel; Escape closes it again. Answers the milliseconds from
 // sending the click until the panel began to open on the screen, or a negative value.
-double clickOnce(bench::FakeInput& input, const test::X11Probe& probe)
+double clickOnce(test::FakeInput& input, const test::X11Probe& probe)
 {
     input.moveTo(clickAt.x(), clickAt.y());
     input.flush();
@@ -186,7 +186,7 @@ bool burstTurn(const test::ProgramDesktop& d, const QString& program, Burst& int
     saveRedPicture(home.staging.filePath(last));
     // Its own connections to the display, for the thread that clicks.
     const test::X11Probe clickProbe(d.env.value(QStringLiteral("DISPLAY")));
-    bench::FakeInput input(d.env.value(QStringLiteral("DISPLAY")));
+    test::FakeInput input(d.env.value(QStringLiteral("DISPLAY")));
     if (clicking) {
         if (!input.usable())
             return false;

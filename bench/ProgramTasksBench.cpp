@@ -15,10 +15,10 @@
 //
 // Run it from the build tree: build/bench/ProgramTasksBench. Main-thread time is read from
 // /proc/<pid>/task/<pid>/schedstat (nanoseconds on a processor).
-#include "FakeInput.h"
 #include "ProgramCpu.h"
 #include "ProgramMcp.h"
 #include "ProgramOnDesktop.h"
+#include "support/FakeInput.h"
 
 #include "HalvexCore/Model/DocumentCoding.h"
 
@@ -33,11 +33,11 @@
 
 using namespace halvex;
 using bench::desktop;
-using bench::FakeInput;
 using bench::onCpuNs;
 using bench::secondsSince;
 using bench::Steady;
 using bench::waitQuiet;
+using test::FakeInput;
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "Halvex/Platform/HotKey/GlobalHotKey.h"
 
 #include "Halvex/Platform/DesktopSession.h"
+#include "support/FakeInput.h"
 #include "support/fakes/FakeGlobalHotKey.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,7 @@ namespace {
 
 constexpr std::uint32_t keysymF11 = 0xffc8;
 constexpr std::uint32_t keysymF12 = 0xffc9;
+constexpr std::uint32_t keysymAltL = 0xffe9;
 
 void say(const char* line)
 {
@@ -141,12 +143,19 @@ protected:
         ASSERT_EQ(setxkbmap.exitCode, 0) << setxkbmap.errors.toStdString();
     }
 
-    // Presses Alt and `key` (an xdotool key name, or a key code) and answers whether the child took it as its
-    // shortcut. Its Alt+F11, pressed right after, answers after any press that came first, so nothing waits on
-    // time and nothing but the child grabs a key.
-    bool childTakes(const QString& key)
+    // Presses Alt and the key with key code `code` and answers whether the child took it as its shortcut. Its
+    // Alt+F11, pressed right after, answers after any press that came first, so nothing waits on time and nothing
+    // but the child grabs a key. The keys go to the server by key code: a tool that looks a key up by its name
+    // (xdotool) switches to the layout it found it in while pressing it, so the key pressed beside Alt or F11 would
+    // be typed in the first layout, not in the one in use.
+    bool childTakes(std::uint8_t code)
     {
-        keys({ QStringLiteral("alt+") + key, QStringLiteral("alt+F11") });
+        test::FakeInput input(display.display);
+        EXPECT_TRUE(input.usable()) << "the virtual display has no XTEST";
+        const std::uint8_t alt = input.keycode(keysymAltL);
+        input.keyCodes({ alt, code });
+        input.keyCodes({ alt, input.keycode(keysymF11) });
+        input.flush();
         bool taken = false;
         for (int i = 0; i < 50; ++i) {
             const QString line = child.firstLine();
@@ -186,9 +195,8 @@ protected:
         xcb_disconnect(connection);
     }
 
-    // The first key code that types N in layout `group` (0 the first) of the display's current keymap; "0" for
-    // none.
-    QString keycodeOfN(int group = 0)
+    // The first key code that types N in layout `group` (0 the first) of the display's current keymap; 0 for none.
+    std::uint8_t keycodeOfN(int group = 0)
     {
         xcb_connection_t* probe = xcb_connect(display.display.toLocal8Bit().constData(), nullptr);
         int found = 0;
@@ -202,7 +210,7 @@ protected:
             xcb_key_symbols_free(symbols);
         }
         xcb_disconnect(probe);
-        return QString::number(found);
+        return static_cast<std::uint8_t>(found);
     }
 
     test::VirtualDisplay display;
@@ -243,10 +251,10 @@ TEST_F(XcbHotKeyTest, FollowsTheKeyboardLayout)
     ASSERT_TRUE(test::haveProgram("setxkbmap")) << "setxkbmap is missing (see scripts/packages.txt)";
     ASSERT_TRUE(startChild());
     ASSERT_EQ(childLine(QStringLiteral("registered=")), QStringLiteral("1"));
-    const QString us = keycodeOfN();
+    const std::uint8_t us = keycodeOfN();
     EXPECT_TRUE(childTakes(us));
     layout({ QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("dvorak") });
-    const QString dvorak = keycodeOfN();
+    const std::uint8_t dvorak = keycodeOfN();
     ASSERT_NE(dvorak, us);
     // The child grabs the new key once it hears of the new keymap: until then
     // the press goes by, and is pressed again.
@@ -269,8 +277,8 @@ TEST_F(XcbHotKeyTest, FollowsASwitchBetweenTheLayoutsOfTheKeymap)
     EXPECT_TRUE(childTakes(keycodeOfN()));
     layout(
         { QStringLiteral("-layout"), QStringLiteral("us,us"), QStringLiteral("-variant"), QStringLiteral(",dvorak") });
-    const QString us = keycodeOfN(0);
-    const QString dvorak = keycodeOfN(1);
+    const std::uint8_t us = keycodeOfN(0);
+    const std::uint8_t dvorak = keycodeOfN(1);
     ASSERT_NE(us, dvorak);
     // Still US: the same key, grabbed all along.
     EXPECT_TRUE(childTakes(us));
@@ -294,15 +302,15 @@ TEST_F(XcbHotKeyTest, ASwitchOfLayoutToAKeyHeldElsewhereSaysTheShortcutIsGone)
     ASSERT_EQ(childLine(QStringLiteral("registered=")), QStringLiteral("1"));
     layout(
         { QStringLiteral("-layout"), QStringLiteral("us,us"), QStringLiteral("-variant"), QStringLiteral(",dvorak") });
-    const QString us = keycodeOfN(0);
-    const QString dvorak = keycodeOfN(1);
+    const std::uint8_t us = keycodeOfN(0);
+    const std::uint8_t dvorak = keycodeOfN(1);
     ASSERT_NE(us, dvorak);
     xcb_connection_t* other = xcb_connect(display.display.toLocal8Bit().constData(), nullptr);
     ASSERT_FALSE(xcb_connection_has_error(other));
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
     xcb_generic_error_t* error = xcb_request_check(other,
-        xcb_grab_key_checked(other, 1, root, GlobalHotKey::modAlt, xcb_keycode_t(dvorak.toInt()), XCB_GRAB_MODE_ASYNC,
-            XCB_GRAB_MODE_ASYNC));
+        xcb_grab_key_checked(
+            other, 1, root, GlobalHotKey::modAlt, xcb_keycode_t(dvorak), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     ASSERT_EQ(error, nullptr);
     useLayout(1);
     EXPECT_EQ(childLine(QStringLiteral("changed registered=")), QStringLiteral("0"));

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <vector>
 
-namespace halvex::bench {
+namespace halvex::test {
 
 class FakeInput {
 public:
@@ -47,11 +47,38 @@ public:
     // Presses the keys that type `keysyms` (the first ones held, as modifiers) and lets them go.
     void keys(const std::vector<std::uint32_t>& keysyms)
     {
+        std::vector<std::uint8_t> codes;
         for (std::uint32_t keysym : keysyms)
-            send(XCB_KEY_PRESS, keycode(keysym));
-        for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it)
-            send(XCB_KEY_RELEASE, keycode(*it));
+            codes.push_back(keycode(keysym));
+        keyCodes(codes);
     }
+    // The same by key code: nothing but these keys is pressed, and the keyboard's layout stays the one in use.
+    void keyCodes(const std::vector<std::uint8_t>& codes)
+    {
+        for (std::uint8_t code : codes)
+            send(XCB_KEY_PRESS, code);
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+            send(XCB_KEY_RELEASE, *it);
+    }
+    // The first key code whose keys include `keysym` in the current keyboard mapping; 0 for none.
+    std::uint8_t keycode(std::uint32_t keysym)
+    {
+        const xcb_setup_t* setup = xcb_get_setup(m_connection);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
+            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, count), nullptr);
+        std::uint8_t found = 0;
+        if (reply) {
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+            for (int i = 0; i < count * reply->keysyms_per_keycode && !found; ++i) {
+                if (syms[i] == keysym)
+                    found = static_cast<std::uint8_t>(setup->min_keycode + i / reply->keysyms_per_keycode);
+            }
+        }
+        std::free(reply);
+        return found;
+    }
+
     // Sends what is queued and waits until the server has taken it in.
     void flush()
     {
@@ -96,27 +123,9 @@ private:
         xcb_flush(m_connection);
     }
 
-    std::uint8_t keycode(std::uint32_t keysym)
-    {
-        const xcb_setup_t* setup = xcb_get_setup(m_connection);
-        const int count = setup->max_keycode - setup->min_keycode + 1;
-        xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
-            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, count), nullptr);
-        std::uint8_t found = 0;
-        if (reply) {
-            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
-            for (int i = 0; i < count * reply->keysyms_per_keycode && !found; ++i) {
-                if (syms[i] == keysym)
-                    found = static_cast<std::uint8_t>(setup->min_keycode + i / reply->keysyms_per_keycode);
-            }
-        }
-        std::free(reply);
-        return found;
-    }
-
     xcb_connection_t* m_connection;
     xcb_window_t m_root = 0;
     bool m_present = false;
 };
 
-} // namespace halvex::bench
+} // namespace halvex::test
