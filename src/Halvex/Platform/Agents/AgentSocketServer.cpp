@@ -113,12 +113,19 @@ bool isPeer(int fd, uid_t user)
 } // namespace
 
 // Connections whose line has come, watched in the I/O thread's epoll set
-// for their client hanging up until they are replied to. Connections and the
-// I/O thread both reach it, and connections may outlive the server.
+// for their client hanging up until they are replied to: a connection is in
+// the set exactly while it is in `connections`, and it leaves both together,
+// under the mutex, before its descriptor is closed. Connections and the I/O
+// thread both reach it, and connections may outlive the server.
 struct AgentSocketServer::Watch {
+    struct Watched {
+        int fd;
+        std::weak_ptr<Reply::Connection> connection;
+    };
     std::mutex mutex;
     int epollFd = -1; // -1 once the server stopped
-    std::unordered_map<std::uint64_t, std::weak_ptr<Reply::Connection>> connections;
+    std::unordered_map<std::uint64_t, Watched> connections;
+    std::function<void()> beforeReply; // set before the server starts, then only read
 };
 
 struct AgentSocketServer::Reply::Connection {
@@ -139,10 +146,11 @@ struct AgentSocketServer::Reply::Connection {
     void close() const
     {
         {
-            // Out of the epoll set before the descriptor can be taken by another.
+            // Out of the epoll set before the descriptor can be taken by
+            // another, unless its client's hanging up took it out already.
             const std::lock_guard lock(watch->mutex);
-            watch->connections.erase(id);
-            if (watch->epollFd >= 0)
+            const bool stillWatched = watch->connections.erase(id) > 0;
+            if (watch->epollFd >= 0 && (stillWatched || !watchedForHangUp))
                 ::epoll_ctl(watch->epollFd, EPOLL_CTL_DEL, fd, nullptr);
         }
         ::close(fd);
@@ -169,6 +177,8 @@ struct AgentSocketServer::Reply::Connection {
     // Set by the one reply that may write, or by the client's leaving; a
     // connection never claimed is closed unanswered.
     std::atomic<bool> claimed{ false };
+    // Its line came and it went into the watch. Under watch->mutex.
+    bool watchedForHangUp = false;
     std::mutex goneMutex;
     std::function<void()> gone;
     bool left = false;
@@ -178,6 +188,8 @@ void AgentSocketServer::Reply::operator()(std::string_view bytes) const
 {
     if (!m_connection || m_connection->claimed.exchange(true))
         return;
+    if (m_connection->watch->beforeReply)
+        m_connection->watch->beforeReply();
     std::string line;
     line.reserve(bytes.size() + 1);
     line.append(bytes);
@@ -258,6 +270,7 @@ AgentSocketServer::AgentSocketServer(std::filesystem::path path, Handler handler
         m_options.allowedUser = ::geteuid();
     if (m_options.workers < 1)
         m_options.workers = 1;
+    m_watch->beforeReply = m_options.beforeReply;
 }
 
 AgentSocketServer::~AgentSocketServer()
@@ -401,8 +414,10 @@ void AgentSocketServer::watchForHangUp(const std::shared_ptr<Reply::Connection>&
     event.data.u64 = hangUpWatch | connection->id;
     const std::lock_guard lock(m_watch->mutex);
     if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, connection->fd, &event) == 0
-        || (errno == EEXIST && ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, connection->fd, &event) == 0))
-        m_watch->connections[connection->id] = connection;
+        || (errno == EEXIST && ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, connection->fd, &event) == 0)) {
+        m_watch->connections[connection->id] = Watch::Watched{ connection->fd, connection };
+        connection->watchedForHangUp = true;
+    }
 }
 
 void AgentSocketServer::hungUp(std::uint64_t id)
@@ -413,11 +428,15 @@ void AgentSocketServer::hungUp(std::uint64_t id)
         const auto it = m_watch->connections.find(id);
         if (it == m_watch->connections.end())
             return; // replied to in the meantime
-        connection = it->second.lock();
+        // Out of the epoll set now, whoever closes the connection: its hang-up
+        // would be reported on every wait until then. Its descriptor is still
+        // open, since closing it takes it out of `connections` first.
+        ::epoll_ctl(m_watch->epollFd, EPOLL_CTL_DEL, it->second.fd, nullptr);
+        connection = it->second.connection.lock();
         m_watch->connections.erase(it);
     }
     if (!connection || connection->claimed.exchange(true))
-        return; // its reply is being written
+        return; // its reply is being written, or it is being closed
     connection->close();
     connection->leave();
 }
@@ -428,8 +447,8 @@ void AgentSocketServer::reapHungUp()
     std::vector<pollfd> polled;
     {
         const std::lock_guard lock(m_watch->mutex);
-        for (const auto& [id, weak] : m_watch->connections) {
-            if (const auto connection = weak.lock()) {
+        for (const auto& [id, watched] : m_watch->connections) {
+            if (const auto connection = watched.connection.lock()) {
                 ids.push_back(id);
                 polled.push_back({ connection->fd, 0, 0 });
             }

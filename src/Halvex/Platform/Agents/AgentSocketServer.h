@@ -90,6 +90,9 @@ public:
         // Called on the I/O thread before each wait with the wait's limit in
         // milliseconds, -1 for none.
         std::function<void(int timeoutMs)> beforeWait;
+        // Called on the thread that answers, once its reply has taken the
+        // connection and before the reply's bytes go out.
+        std::function<void()> beforeReply;
         // The user whose connections are served.
         uid_t allowedUser = static_cast<uid_t>(-1); // -1: the process's effective user
     };

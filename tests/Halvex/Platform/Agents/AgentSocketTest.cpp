@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using namespace halvex;
 using namespace std::chrono_literals;
@@ -788,6 +790,68 @@ TEST(AgentSocket, ClientsThatLeaveFreeTheirPlacesAtOnce)
     EXPECT_EQ(stillWaiting.readAll(), "done\n");
     std::lock_guard lock(mutex);
     EXPECT_EQ(gone, leaving);
+}
+
+// A client that leaves while its reply is on its way out: the server stops
+// watching its connection at once, not only once the reply is done, so its
+// I/O thread wakes meanwhile only for what other clients send.
+TEST(AgentSocket, ClientLeavingWhileItsReplyGoesOutIsWatchedNoLonger)
+{
+    test::TempHome home;
+    const auto path = home.path() / "agents.sock";
+    std::atomic<int> waits{ 0 };
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holdNext = false; // the next reply waits before going out until `released`
+    bool holding = false;
+    bool released = false;
+    AgentSocketServer::Options options = patientOptions();
+    options.beforeWait = [&](int) { ++waits; };
+    options.beforeReply = [&] {
+        std::unique_lock lock(mutex);
+        if (!std::exchange(holdNext, false))
+            return;
+        holding = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    };
+    HoldingHandler handler;
+    AgentSocketServer server(
+        path, [&](std::string request, AgentSocketServer::Reply reply) { handler(std::move(request), reply); },
+        options);
+    server.start();
+
+    auto leaving = std::make_unique<RawClient>(path);
+    leaving->write("hold\n");
+    ASSERT_TRUE(handler.waitForHeld(1));
+    {
+        std::lock_guard lock(mutex);
+        holdNext = true;
+    }
+    std::thread replying([&] { handler.answerHeld("late"); });
+    bool held = false;
+    {
+        std::unique_lock lock(mutex);
+        held = changed.wait_for(lock, 10s, [&] { return holding; });
+    }
+    leaving.reset(); // hangs up while its reply waits to go out
+
+    const int before = waits.load();
+    constexpr int others = 50;
+    for (int i = 0; i < others; ++i)
+        EXPECT_EQ(AgentSocketClient::send("next", path.native(), 10s), "ok next") << i;
+    const int woken = waits.load() - before;
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    replying.join();
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(waitForOpen(server, 0));
+    // Each exchange wakes it at most for its connection, its line and its
+    // client's leaving; the held one's leaving once.
+    EXPECT_LE(woken, 3 * others + 1);
 }
 
 // The socket, its folder or the folder's parent taken away while the program
