@@ -1,7 +1,11 @@
 #include "Halvex/Services/Calendar/CalendarService.h"
 #include "Halvex/Services/Theme.h"
+#include "Halvex/Views/Agents/EmptyAgents.h"
+#include "Halvex/Views/Agents/QuestionCard.h"
+#include "Halvex/Views/Agents/SessionDetail.h"
 #include "Halvex/Views/Calendar/CalendarTabView.h"
 #include "Halvex/Views/Calendar/EventRow.h"
+#include "Halvex/Views/Controls/ElidedLabel.h"
 #include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ScaledText.h"
@@ -16,6 +20,8 @@
 #include <QHash>
 #include <QLabel>
 #include <QPainter>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -264,6 +270,61 @@ TEST_F(StateTextContrast, calendar)
             [](QWidget* view) { return view; },
             // The badge stands at the right end of the row.
             [](QWidget* row) { return QRect(row->width() * 3 / 4, 0, row->width() / 4, row->height()); } },
+    };
+    for (const Case& c : cases)
+        check(c);
+}
+
+TEST_F(StateTextContrast, agents)
+{
+    AgentHub& hub = services.agents();
+    // A session that changed lines, and whose last request was too large to take.
+    const QString id = QStringLiteral("s1");
+    const auto detail = [this, &hub, id] {
+        const nlohmann::json request{ { "agent", "claude" },
+            { "payload",
+                { { "hook_event_name", "PreToolUse" }, { "session_id", id.toStdString() }, { "cwd", "/work/app" },
+                    { "tool_name", "Bash" },
+                    { "tool_input", { { "command", std::string(AgentHub::maxRequestBytes, 'x') } } } } },
+            { "terminal", "" }, { "termProgram", "" } };
+        hub.handle(request.dump(), [](std::string_view) {});
+        AgentSession session(id, AgentKind::claude, QStringLiteral("/work/app"), clock.now());
+        session.linesAdded = 3;
+        session.linesRemoved = 2;
+        auto* view = new SessionDetail(hub, clock, scheduler, host.get());
+        view->setSession(session);
+        return inHost(view);
+    };
+    const Case cases[] = {
+        { "lines removed", NamedColor::red(), detail,
+            [](QWidget* view) { return labelReading(view, QStringLiteral(" −2")); } },
+        { "lines added", NamedColor::green(), detail,
+            [](QWidget* view) { return labelReading(view, QStringLiteral("+3")); } },
+        { "request refused", NamedColor::orange(), detail,
+            [&hub, id](QWidget* view) -> QWidget* {
+                return childWhere<ElidedLabel>(view, [&](ElidedLabel* label) {
+                    return hub.refusals().count(id) && label->text() == hub.refusals().at(id);
+                });
+            } },
+        { "detail not shown", NamedColor::orange(),
+            [this, &hub] {
+                AgentHub::Question question;
+                question.id = QUuid::createUuid();
+                question.sessionID = QStringLiteral("s2");
+                question.summary = QStringLiteral("Bash");
+                question.detail = QStringLiteral("npm test -- ") + QString(2000, u'a');
+                question.askedAt = clock.now();
+                return inHost(new QuestionCard(hub, scheduler, question, host.get()), 300);
+            },
+            [](QWidget* view) {
+                return childWhere<ElidedLabel>(
+                    view, [](ElidedLabel* label) { return label->text().endsWith(QStringLiteral("not shown")); });
+            } },
+        { "hooks not written", NamedColor::red(), [this, &hub] { return inHost(new EmptyAgents(hub, host.get())); },
+            [](QWidget* view) {
+                return showing(static_cast<EmptyAgents*>(view)->errorLabel(), view,
+                    QStringLiteral("Couldn’t update ~/.codex/hooks.json. Is it valid JSON?"));
+            } },
     };
     for (const Case& c : cases)
         check(c);

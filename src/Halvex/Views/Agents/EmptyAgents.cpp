@@ -171,7 +171,7 @@ void EmptyAgents::restyle()
     }
     m_ask->setFont(scaledFont(this, 11.5));
     m_error->setFont(scaledFont(this, 11));
-    setTextColor(m_error, NamedColor::red());
+    setTextColor(m_error, stateTextColor(theme, StateRole::problem));
     m_note->setFont(scaledFont(this, 10.5));
     setTextColor(m_note, secondaryColor(theme));
 }

@@ -32,6 +32,7 @@ public:
     PillButton* connectButton(AgentKind kind) const; // null while hidden
     Switch* askSwitch() const { return m_ask; }
     QString errorText() const; // empty while there is none
+    QLabel* errorLabel() const { return m_error; }
 
 protected:
     bool event(QEvent* event) override;

@@ -24,6 +24,9 @@ namespace halvex {
 
 namespace {
 
+// The card's tint and the edge around it.
+constexpr float cardTint = 0.12f;
+
 QColor orange(float opacity)
 {
     QColor color = NamedColor::orange();
@@ -293,7 +296,9 @@ void QuestionCard::restyle()
     m_detail->setFont(scaledFont(11.5, 1.0, QFont::Normal, FontDesign::monospaced));
     m_detail->setTextColor(foregroundColor(theme));
     m_notShown->setFont(scaledFont(this, 10.5));
-    m_notShown->setColor(NamedColor::orange());
+    // It lies on the card's own orange tint.
+    m_notShown->setColor(
+        stateTextColor(tintedSurfaces(surfaceColors(theme), orange(cardTint)), theme.isLight, StateRole::attention));
     for (TextButton* button : { m_showAll, m_copy }) {
         button->setFont(scaledFont(this, 10.5));
         button->setColor(theme.accent);
@@ -310,7 +315,7 @@ void QuestionCard::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setBrush(orange(0.12f));
+    p.setBrush(orange(cardTint));
     p.setPen(QPen(orange(0.35f), 1));
     p.drawRoundedRect(r, 10, 10);
 }

@@ -441,8 +441,8 @@ void SessionDetail::restyle()
     const QFont stats = scaledFont(this, 11, QFont::DemiBold);
     m_added->setFont(stats);
     m_removed->setFont(stats);
-    setTextColor(m_added, NamedColor::green());
-    setTextColor(m_removed, NamedColor::red());
+    setTextColor(m_added, stateTextColor(theme, StateRole::success));
+    setTextColor(m_removed, stateTextColor(theme, StateRole::problem));
     m_tokens->setFont(scaledFont(this, 11));
     setTextColor(m_tokens, secondaryColor(theme));
     m_stepLabel->setFont(scaledFont(this, 12));
@@ -460,7 +460,7 @@ void SessionDetail::restyle()
     m_resultLabel->setFont(scaledFont(this, 12));
     setTextColor(m_resultLabel, secondaryColor(theme));
     m_refusal->setFont(scaledFont(this, 10.5));
-    m_refusal->setColor(NamedColor::orange());
+    m_refusal->setColor(stateTextColor(theme, StateRole::attention));
     m_queued->setFont(scaledFont(this, 10.5));
     m_queued->setColor(secondaryColor(theme));
     m_field->setFont(scaledFont(this, 12));
