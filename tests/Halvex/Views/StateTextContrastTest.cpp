@@ -8,6 +8,8 @@
 #include "Halvex/Views/Controls/ElidedLabel.h"
 #include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Icons.h"
+#include "Halvex/Views/Media/MusicView.h"
+#include "Halvex/Views/Notes/NotesView.h"
 #include "Halvex/Views/ScaledText.h"
 #include "Halvex/Views/Settings/SettingsView.h"
 #include "Halvex/Views/Tasks/Chip.h"
@@ -172,10 +174,11 @@ protected:
     }
 
     // A text of `view` that shows only in a state the test does not bring
-    // about, put in place as the view shows it.
-    static QWidget* showing(QWidget* text, QWidget* view, const QString& message)
+    // about, put in place as the view shows it (with `message`, where given).
+    static QWidget* showing(QWidget* text, QWidget* view, const QString& message = {})
     {
-        static_cast<QLabel*>(text)->setText(message);
+        if (!message.isEmpty())
+            static_cast<QLabel*>(text)->setText(message);
         for (QWidget* w = text; w && w != view; w = w->parentWidget())
             w->show();
         return text;
@@ -324,6 +327,28 @@ TEST_F(StateTextContrast, agents)
             [](QWidget* view) {
                 return showing(static_cast<EmptyAgents*>(view)->errorLabel(), view,
                     QStringLiteral("Couldn’t update ~/.codex/hooks.json. Is it valid JSON?"));
+            } },
+    };
+    for (const Case& c : cases)
+        check(c);
+}
+
+TEST_F(StateTextContrast, notesAndMusic)
+{
+    const Case cases[] = {
+        { "microphone refused", NamedColor::red(), [this] { return inHost(new NotesView(context(), host.get())); },
+            [](QWidget* view) {
+                return showing(static_cast<NotesView*>(view)->errorLabel(), view,
+                    QStringLiteral("Orvane can’t use the microphone. Allow it in your desktop’s privacy settings."));
+            } },
+        { "player refused", NamedColor::orange(), [this] { return inHost(new MusicView(context(), host.get())); },
+            [](QWidget* view) {
+                // The hint of the layout that shows: with no player, the empty one.
+                QLabel* row = childWhere<QLabel>(view, [view](QLabel* label) {
+                    return label->objectName() == QStringLiteral("permission")
+                        && label->parentWidget()->isVisibleTo(view);
+                });
+                return row ? showing(row, view) : nullptr;
             } },
     };
     for (const Case& c : cases)

@@ -337,7 +337,7 @@ void MusicView::applyStyle()
     for (QWidget* row : m_permissionRows) {
         auto* label = static_cast<QLabel*>(row);
         label->setFont(scaledFont(this, 11));
-        setTextColor(label, NamedColor::orange());
+        setTextColor(label, stateTextColor(theme, StateRole::attention));
     }
     m_emptyTexts[0]->setFont(scaledFont(this, 12.5));
     setTextColor(m_emptyTexts[0], secondaryColor(theme));

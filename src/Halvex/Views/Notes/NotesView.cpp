@@ -443,8 +443,7 @@ void NotesView::applyEnvironment()
     setTextColor(m_tip, tertiaryColor(theme));
     const QFont errorFont = scaledFont(this, 11);
     m_errorText->setFont(errorFont);
-    QColor errorColor = NamedColor::red();
-    errorColor.setAlphaF(0.9f);
+    const QColor errorColor = stateTextColor(theme, StateRole::problem, 0.9);
     setTextColor(m_errorText, errorColor);
     m_errorText->setMaximumHeight(2 * QFontMetrics(errorFont).lineSpacing());
     const qreal side = Icons::sideForFontSize(fontSizeInPoints(errorFont));

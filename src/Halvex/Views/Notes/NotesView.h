@@ -83,6 +83,7 @@ public:
     RecordingBar* recordingBar() const;
     // The message of the error row, or none when the row is not shown.
     std::optional<QString> shownError() const;
+    QLabel* errorLabel() const { return m_errorText; }
     QAbstractButton* dismissErrorButton() const;
     std::vector<MemoChip*> memoChips() const;
 
