@@ -3,12 +3,14 @@
 #include "Halvex/Views/Controls/Look.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -35,6 +37,51 @@ inline double strongestContrast(const QImage& image, const QRect& area, const QC
         for (int x = inside.left(); x <= inside.right(); ++x)
             strongest = std::max(strongest, contrastRatio(image.pixelColor(x, y), surface));
     return strongest;
+}
+
+// The pixel of `area` in `image` that stands out most against `ground`: the
+// colour of a text or mark where it covers a whole pixel.
+inline QColor strongestPixel(const QImage& image, const QRect& area, const QColor& ground)
+{
+    QColor strongest = ground;
+    double contrast = 1;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (const double c = contrastRatio(pixel, ground); c > contrast) {
+                contrast = c;
+                strongest = pixel;
+            }
+        }
+    }
+    return strongest;
+}
+
+// The colour most pixels of `area` in `image` have: what a text there lies on.
+inline QColor commonestColor(const QImage& image, const QRect& area)
+{
+    QHash<QRgb, int> counts;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb most = 0;
+    int count = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > count) {
+            most = it.key();
+            count = it.value();
+        }
+    }
+    return QColor::fromRgb(most);
+}
+
+// How far apart two hues are around the colour wheel, in turns.
+inline double hueDistance(const QColor& a, const QColor& b)
+{
+    const double d = std::abs(a.hueF() - b.hueF());
+    return std::min(d, 1 - d);
 }
 
 // The pixels of `area` in `image` within `tolerance` (per channel) of `color`.

@@ -19,7 +19,6 @@
 #include "support/Drawn.h"
 
 #include <QApplication>
-#include <QHash>
 #include <QLabel>
 #include <QPainter>
 
@@ -59,51 +58,6 @@ protected:
         std::function<QRect(QWidget* text)> part = {};
     };
 
-    // The pixel of `area` that stands out most against `ground`: the colour
-    // of the text where a glyph covers a whole pixel.
-    static QColor strongestPixel(const QImage& image, const QRect& area, const QColor& ground)
-    {
-        QColor strongest = ground;
-        double contrast = 1;
-        const QRect inside = area.intersected(image.rect());
-        for (int y = inside.top(); y <= inside.bottom(); ++y) {
-            for (int x = inside.left(); x <= inside.right(); ++x) {
-                const QColor pixel = image.pixelColor(x, y);
-                if (const double c = contrastRatio(pixel, ground); c > contrast) {
-                    contrast = c;
-                    strongest = pixel;
-                }
-            }
-        }
-        return strongest;
-    }
-
-    // How far apart two hues are around the colour wheel, in turns.
-    static double hueDistance(const QColor& a, const QColor& b)
-    {
-        const double d = std::abs(a.hueF() - b.hueF());
-        return std::min(d, 1 - d);
-    }
-
-    // The colour most pixels of `area` have: what the text there lies on.
-    static QColor groundOf(const QImage& image, const QRect& area)
-    {
-        QHash<QRgb, int> counts;
-        const QRect inside = area.intersected(image.rect());
-        for (int y = inside.top(); y <= inside.bottom(); ++y)
-            for (int x = inside.left(); x <= inside.right(); ++x)
-                ++counts[image.pixel(x, y)];
-        QRgb most = 0;
-        int count = -1;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-            if (it.value() > count) {
-                most = it.key();
-                count = it.value();
-            }
-        }
-        return QColor::fromRgb(most);
-    }
-
     // Lays out what changed and measures the text on both ends of the panel's gradient.
     void expectLegible(const Case& c, QWidget* view, const Theme& theme, const char* when)
     {
@@ -115,14 +69,14 @@ protected:
         const QRect area = (c.part ? c.part(shown) : shown->rect()).translated(shown->mapTo(host.get(), QPoint(0, 0)));
         for (const QColor& panel : { theme.top, theme.bottom }) {
             const QImage drawn = test::drawnOn(host.get(), panel);
-            const QColor ground = groundOf(drawn, area);
-            const QColor text = strongestPixel(drawn, area, ground);
+            const QColor ground = test::commonestColor(drawn, area);
+            const QColor text = test::strongestPixel(drawn, area, ground);
             const std::string where = std::string(c.name) + " in " + theme.id.toStdString() + " " + when + ", "
                 + text.name().toStdString() + " on " + ground.name().toStdString();
             EXPECT_GE(contrastRatio(text, ground), minimum) << where;
             if (c.hue) {
                 EXPECT_GT(text.hsvSaturationF(), 0.15) << where;
-                EXPECT_LT(hueDistance(text, *c.hue), 0.04) << where;
+                EXPECT_LT(test::hueDistance(text, *c.hue), 0.04) << where;
             }
         }
     }

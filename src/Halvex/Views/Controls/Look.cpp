@@ -218,12 +218,37 @@ QColor text(qreal opacity)
     return QColor(255, 255, 255, qRound(255 * opacity));
 }
 
+namespace {
+QColor backgroundTop()
+{
+    return QColor::fromRgbF(0.08f, 0.09f, 0.13f);
+}
+QColor backgroundBottom()
+{
+    return QColor::fromRgbF(0.04f, 0.05f, 0.08f);
+}
+} // namespace
+
 QLinearGradient background(qreal height)
 {
     QLinearGradient gradient(0, 0, 0, height);
-    gradient.setColorAt(0, QColor::fromRgbF(0.08f, 0.09f, 0.13f));
-    gradient.setColorAt(1, QColor::fromRgbF(0.04f, 0.05f, 0.08f));
+    gradient.setColorAt(0, backgroundTop());
+    gradient.setColorAt(1, backgroundBottom());
     return gradient;
+}
+
+std::vector<QColor> surfaces()
+{
+    const std::vector<QColor> ends{ backgroundTop(), backgroundBottom() };
+    std::vector<QColor> all = ends;
+    for (const QColor& row : tintedSurfaces(ends, text(0.05)))
+        all.push_back(row);
+    return all;
+}
+
+QColor stateText(StateRole role, qreal opacity)
+{
+    return stateTextColor(surfaces(), false, role, opacity);
 }
 
 } // namespace Brand

@@ -87,6 +87,12 @@ QColor accent2(); // deeper orange
 QColor ink(); // near black, for text on the accent
 // Text and marks on the window's dark background: white at `opacity`.
 QColor text(qreal opacity = 1.0);
+// The opaque colours text lies on in the window: both ends of its background
+// and a row (white at 5 %) over either.
+std::vector<QColor> surfaces();
+// A text that says a state in the window, made legible at
+// `Look::textContrast` on its surfaces.
+QColor stateText(StateRole role, qreal opacity = 1.0);
 // From the top edge to the bottom edge of `height`.
 QLinearGradient background(qreal height);
 } // namespace Brand

@@ -282,10 +282,10 @@ PermissionRow::PermissionRow(const QString& icon, const QString& title, const QS
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         const qreal h = metrics.height();
-        Icons::paint(p, QStringLiteral("checkmark.circle.fill"), QRectF(0, (h - side) / 2, side, side), side,
-            NamedColor::green());
+        const QColor green = Brand::stateText(StateRole::success);
+        Icons::paint(p, QStringLiteral("checkmark.circle.fill"), QRectF(0, (h - side) / 2, side, side), side, green);
         p.setFont(font);
-        p.setPen(NamedColor::green());
+        p.setPen(green);
         p.drawText(QRectF(side + 4, 0, metrics.horizontalAdvance(text) + 1, h), Qt::AlignVCenter, text);
         p.end();
         m_allowed->setPixmap(pixmap);
@@ -298,13 +298,7 @@ PermissionRow::PermissionRow(const QString& icon, const QString& title, const QS
     connect(m_allow, &QAbstractButton::clicked, this, &PermissionRow::allowClicked);
     ask->addWidget(m_allow, 0, Qt::AlignRight);
     m_turnedOff = label(
-        QStringLiteral("Previously turned off"), 10, QFont::Normal,
-        [] {
-            QColor orange = NamedColor::orange();
-            orange.setAlphaF(0.8f);
-            return orange;
-        }(),
-        this);
+        QStringLiteral("Previously turned off"), 10, QFont::Normal, Brand::stateText(StateRole::attention, 0.8), this);
     ask->addWidget(m_turnedOff, 0, Qt::AlignRight);
     layout->addLayout(ask);
     setState(State::ask);
@@ -446,7 +440,7 @@ QWidget* PermissionsPage::loginRow()
     texts->addWidget(
         label(QStringLiteral("Keep Orvane ready every time you log in."), 11.5, QFont::Normal, Brand::text(0.6), row));
     m_loginError = new ScaledText(QString(), 11, QFont::Normal, TextTone::primary, row);
-    m_loginError->setFixedColor(NamedColor::orange());
+    m_loginError->setFixedColor(Brand::stateText(StateRole::attention));
     m_loginError->setWordWrap(true);
     m_loginError->hide();
     texts->addWidget(m_loginError);

@@ -432,5 +432,37 @@ TEST_F(OnboardingViewTest, AClickShowsNoRing)
     EXPECT_EQ(pager->grab().toImage(), plain);
 }
 
+TEST_F(OnboardingViewTest, TheStateTextsReadOnTheWindowInTheirOwnColours)
+{
+    // Calendar allowed, task lists turned off, and a failed change of Open at login.
+    prefs.setBool(CalendarService::consentKey, true);
+    prefs.setBool(RemindersSync::consentKey, false);
+    login.fails = true;
+    auto pager = makePager(OnboardingPage::permissions);
+    auto* page = pageOf<PermissionsPage>(*pager);
+    ASSERT_NE(page, nullptr);
+    page->loginSwitch()->click();
+    QApplication::processEvents();
+    struct Case {
+        const char* name;
+        QWidget* text;
+        QColor hue;
+    };
+    const Case cases[] = {
+        { "allowed", page->calendarRow()->allowedLabel(), NamedColor::green() },
+        { "turned off", page->remindersRow()->turnedOffLabel(), NamedColor::orange() },
+        { "login error", page->loginError(), NamedColor::orange() },
+    };
+    const QImage drawn = pager->grab().toImage();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.text->isVisible()) << c.name;
+        const QRect area(c.text->mapTo(pager.get(), QPoint(0, 0)), c.text->size());
+        const QColor ground = test::commonestColor(drawn, area);
+        const QColor text = test::strongestPixel(drawn, area, ground);
+        EXPECT_GE(contrastRatio(text, ground), 4.5) << c.name << " " << text.name().toStdString();
+        EXPECT_LT(test::hueDistance(text, c.hue), 0.04) << c.name << " " << text.name().toStdString();
+    }
+}
+
 } // namespace
 } // namespace halvex
