@@ -201,6 +201,18 @@ TEST_F(StateTextContrast, settings)
 
 TEST_F(StateTextContrast, calendar)
 {
+    // A row of a half-hour event that starts `from` now.
+    const auto eventRow = [this](std::chrono::minutes from) {
+        CalendarEvent event;
+        event.id = QStringLiteral("review");
+        event.title = QStringLiteral("Review");
+        event.start = clock.now() + from;
+        event.end = event.start + std::chrono::minutes(30);
+        auto* row = new EventRow(event, false, context(), host.get());
+        row->resize(700, row->sizeHint().height());
+        row->show();
+        return row;
+    };
     const Case cases[] = {
         { "calendar access off", NamedColor::orange(),
             [this] {
@@ -212,21 +224,14 @@ TEST_F(StateTextContrast, calendar)
                 return labelReading(
                     view, QStringLiteral("Calendar access is off. Click Try Again to let Orvane read your calendars."));
             } },
-        { "minutes to an event", NamedColor::orange(),
-            [this] {
-                CalendarEvent event;
-                event.id = QStringLiteral("standup");
-                event.title = QStringLiteral("Stand-up");
-                event.start = clock.now() + std::chrono::minutes(10);
-                event.end = event.start + std::chrono::minutes(15);
-                auto* row = new EventRow(event, false, context(), host.get());
-                row->resize(700, row->sizeHint().height());
-                row->show();
-                return row;
-            },
+        { "minutes to an event", NamedColor::orange(), [=] { return eventRow(std::chrono::minutes(10)); },
             [](QWidget* view) { return view; },
             // The badge stands at the right end of the row.
             [](QWidget* row) { return QRect(row->width() * 3 / 4, 0, row->width() / 4, row->height()); } },
+        { "event running now", std::nullopt, [=] { return eventRow(-std::chrono::minutes(10)); },
+            [](QWidget* view) { return view; },
+            // The "NOW" capsule: the foreground on the red.
+            [](QWidget* row) { return QRect(row->width() - 40, row->height() / 2 - 3, 30, 6); } },
     };
     for (const Case& c : cases)
         check(c);

@@ -1,5 +1,6 @@
 #include "Halvex/Views/Notes/VoiceControls.h"
 
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Controls/RoundedBacking.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ViewEnvironment.h"
@@ -21,11 +22,22 @@ namespace halvex {
 
 namespace {
 
+// The recording bar's tint.
+constexpr qreal barTint = 0.1;
+
 QColor red(qreal opacity)
 {
     QColor color = NamedColor::red();
     color.setAlphaF(static_cast<float>(opacity));
     return color;
+}
+
+// The level meter's red: the problem colour at `opacity`, made to stand at
+// `Look::stateContrast` on the bar's tint over the theme's surfaces.
+QColor meterRed(const Theme& theme, qreal opacity)
+{
+    return legibleColor(
+        tintedSurfaces(surfaceColors(theme), red(barTint)), theme.isLight, red(opacity), Look::stateContrast);
 }
 
 // The text colour both as a label draws it and as a field does.
@@ -107,7 +119,7 @@ void LevelMeter::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(red(0.85));
+    painter.setBrush(meterRed(ViewEnvironment::theme(this), 0.85));
     for (const qreal h : heights) {
         const qreal barHeight = std::min<qreal>(h, height());
         painter.drawRoundedRect(QRectF(x, (height() - barHeight) / 2, barWidth, barHeight), barWidth / 2, barWidth / 2);
@@ -253,7 +265,7 @@ void RecordingBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    fillRoundedRect(painter, QRectF(rect()), 10, red(0.1));
+    fillRoundedRect(painter, QRectF(rect()), 10, red(barTint));
     painter.setBrush(red(m_pulse));
     painter.drawEllipse(QRectF(m_dot->geometry()));
 }

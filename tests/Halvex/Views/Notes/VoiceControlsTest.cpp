@@ -1,6 +1,8 @@
 #include "Halvex/Views/Notes/VoiceControls.h"
 
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/ViewEnvironment.h"
+#include "support/Drawn.h"
 #include "support/TempDir.h"
 #include "support/fakes/FakeAudioInput.h"
 #include "support/fakes/FakeSpeechRecognizer.h"
@@ -105,6 +107,31 @@ TEST_F(RecordingBarTest, ShowsTheModeLevelAndLiveText)
     EXPECT_FALSE(bar.isPulsing());
     bar.show();
     EXPECT_TRUE(bar.isPulsing());
+    recorder->cancel();
+}
+
+TEST_F(RecordingBarTest, TheLevelMeterReadsOnTheBarInEveryTheme)
+{
+    QWidget host;
+    auto* bar = new RecordingBar(*recorder, {}, {}, clock, scheduler, &host);
+    recorder->start(VoiceRecorder::Mode::dictate);
+    bar->resize(400, bar->sizeHint().height());
+    host.resize(bar->size());
+    host.show();
+    const LevelMeter* meter = bar->findChild<LevelMeter*>();
+    ASSERT_NE(meter, nullptr);
+    const QRect area(meter->mapTo(&host, QPoint(0, 0)), meter->size());
+    for (const Theme& theme : Theme::all()) {
+        ViewEnvironment::setTheme(&host, theme);
+        for (const QColor& surface : surfaceColors(theme)) {
+            const QImage drawn = test::drawnOn(&host, surface);
+            const QColor ground = test::commonestColor(drawn, area);
+            const QColor bars = test::strongestPixel(drawn, area, ground);
+            EXPECT_GE(contrastRatio(bars, ground), Look::stateContrast)
+                << theme.id.toStdString() << " " << bars.name().toStdString() << " on " << ground.name().toStdString();
+            EXPECT_LT(test::hueDistance(bars, NamedColor::red()), 0.04) << theme.id.toStdString();
+        }
+    }
     recorder->cancel();
 }
 
