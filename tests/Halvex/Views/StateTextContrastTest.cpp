@@ -7,6 +7,7 @@
 #include "Halvex/Views/Calendar/EventRow.h"
 #include "Halvex/Views/Controls/ElidedLabel.h"
 #include "Halvex/Views/Controls/Look.h"
+#include "Halvex/Views/Home/HomeView.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/Media/MusicView.h"
 #include "Halvex/Views/Notes/NotesView.h"
@@ -151,6 +152,16 @@ TEST_F(StateTextContrast, tasks)
             [this] {
                 addTask(QStringLiteral("Call the bank"), at(1, 10));
                 return inHost(new TasksView(context(), {}, host.get()));
+            },
+            [](QWidget* view) -> QWidget* {
+                TaskRow* row = childWhere<TaskRow>(
+                    view, [](TaskRow* r) { return r->task().title == QStringLiteral("Call the bank"); });
+                return row ? row->dueLabel() : nullptr;
+            } },
+        { "overdue date on Home", NamedColor::red(),
+            [this] {
+                addTask(QStringLiteral("Call the bank"), at(1, 10));
+                return inHost(new HomeView(context(), host.get()), 600);
             },
             [](QWidget* view) -> QWidget* {
                 TaskRow* row = childWhere<TaskRow>(
