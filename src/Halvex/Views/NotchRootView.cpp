@@ -317,7 +317,7 @@ void NotchRootView::paintEvent(QPaintEvent*)
     const qreal notchHeight = m_vm.notchSize().height();
     if (look.baseOpacity > 0.001) {
         p.setOpacity(look.baseOpacity);
-        p.fillRect(frame, Qt::black);
+        p.fillRect(frame, Band::background());
     }
     if (look.gradientOpacity > 0.001) {
         QLinearGradient gradient(frame.topLeft(), frame.bottomLeft());
@@ -343,6 +343,7 @@ void NotchRootView::paintEvent(QPaintEvent*)
             QPainter g(&glassImage);
             GlassBackground::paint(g, QRectF(QPointF(0, 0), QSizeF(glassSize)));
             g.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            // Only the mask's alpha counts.
             QLinearGradient mask(0, 0, 0, glassSize.height());
             mask.setColorAt(0, Qt::black);
             mask.setColorAt(0.7, Qt::black);

@@ -62,6 +62,7 @@ QImage softShadow(const NotchShape& shape, const QSizeF& size, qreal blur)
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(0.5, 0.5);
+    // A black shadow: only its alpha is blurred.
     p.fillPath(shape.path(QRectF(pad, pad, size.width(), size.height())), Qt::black);
     p.end();
     blurAlpha(image, qRound(blur / 4));

@@ -120,7 +120,7 @@ void ClipThumb::paintEvent(QPaintEvent*)
         paintFilled(painter, m_image, box);
     if (ClipsService::isRecording(m_clip))
         Icons::paint(painter, QStringLiteral("play.circle.fill"), box,
-            Icons::sideForFontSize(17 * ViewEnvironment::textScale(this)), QColor(255, 255, 255, int(255 * 0.9)));
+            Icons::sideForFontSize(17 * ViewEnvironment::textScale(this)), OverPicture::mark(0.9));
     painter.restore();
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(foregroundColor(theme, m_hovering ? 0.5 : 0.12), 1));

@@ -129,7 +129,7 @@ void MirrorView::paintEvent(QPaintEvent*)
     tile.addRoundedRect(box, 14, 14);
     painter.save();
     painter.setClipPath(tile);
-    painter.fillRect(box, Qt::black);
+    painter.fillRect(box, Band::background());
     const QImage frame = m_camera.frame();
     if (m_camera.running() && !frame.isNull())
         paintFilled(painter, frame, box, true);
@@ -139,7 +139,7 @@ void MirrorView::paintEvent(QPaintEvent*)
         for (int i = 0; i < 12; ++i) {
             const double angle = (i * 30.0 - 90.0) * M_PI / 180.0;
             const int age = (m_spinnerStep - i + 12) % 12;
-            painter.setBrush(QColor(255, 255, 255, 220 - age * 15));
+            painter.setBrush(Band::text((220 - age * 15) / 255.0));
             const QPointF at(center.x() + 8 * std::cos(angle), center.y() + 8 * std::sin(angle));
             painter.drawEllipse(at, 1.5, 1.5);
         }
@@ -152,10 +152,10 @@ void MirrorView::paintEvent(QPaintEvent*)
     const QRectF noteRect(box.center().x() - noteSize.width() / 2, box.bottom() - 8 - noteSize.height(),
         noteSize.width(), noteSize.height());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, int(255 * 0.45)));
+    painter.setBrush(Band::shade(0.45));
     painter.drawRoundedRect(noteRect, noteRect.height() / 2, noteRect.height() / 2);
     painter.setFont(noteFont);
-    painter.setPen(QColor(255, 255, 255, int(255 * 0.8)));
+    painter.setPen(Band::text(0.8));
     painter.drawText(noteRect, Qt::AlignCenter, note());
 }
 

@@ -5,6 +5,7 @@
 #include "Halvex/Platform/Files/Thumbnails.h"
 #include "Halvex/Services/Clips/ClipsService.h"
 #include "Halvex/Views/Clips/ClipsWidgets.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/ScaledText.h"
 #include "Halvex/Views/ViewEnvironment.h"
@@ -39,7 +40,7 @@ const QPixmap& disc(bool hovering, qreal ratio)
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 255, 255, int(255 * (hovering ? 0.16 : 0.08))));
+        painter.setBrush(Band::text(hovering ? 0.16 : 0.08));
         painter.drawEllipse(QRectF(0, 0, buttonSide, buttonSide));
     }
     return pixmap;
@@ -73,7 +74,7 @@ void PeekButton::paintEvent(QPaintEvent*)
     const bool hovering = underMouse();
     painter.drawPixmap(QPointF(0, 0), disc(hovering, devicePixelRatioF()));
     // A fixed 12-point symbol: the strip does not follow the text size.
-    Icons::paint(painter, m_symbol, rect(), Icons::sideForFontSize(12), QColor(255, 255, 255, hovering ? 255 : 178));
+    Icons::paint(painter, m_symbol, rect(), Icons::sideForFontSize(12), Band::text(hovering ? 1.0 : 0.7));
 }
 
 ScreenshotPeekView::ScreenshotPeekView(
@@ -201,7 +202,7 @@ void ScreenshotPeekView::paintFace(QPainter& painter) const
     QPainterPath shape;
     shape.addRoundedRect(thumb, 6, 6);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(255, 255, 255, int(255 * 0.08)));
+    painter.setBrush(Band::text(0.08));
     painter.drawPath(shape);
     painter.save();
     painter.setClipPath(shape);
@@ -209,10 +210,10 @@ void ScreenshotPeekView::paintFace(QPainter& painter) const
         paintFilled(painter, m_thumb, thumb);
     else
         Icons::paint(painter, ClipsService::isRecording(m_clip) ? QStringLiteral("video") : QStringLiteral("photo"),
-            thumb, 18, QColor(255, 255, 255, 128));
+            thumb, 18, Band::text(0.5));
     painter.restore();
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(255, 255, 255, int(255 * 0.15)), 0.5));
+    painter.setPen(QPen(Band::text(0.15), 0.5));
     painter.drawRoundedRect(thumb.adjusted(0.25, 0.25, -0.25, -0.25), 6, 6);
 
     QFont titleFont = scaledFont(12, 1.0, QFont::DemiBold);
@@ -223,12 +224,12 @@ void ScreenshotPeekView::paintFace(QPainter& painter) const
     const double blockHeight = titleMetrics.height() + 2 + lines.size() * hintMetrics.height();
     double y = thumb.center().y() - blockHeight / 2;
     painter.setFont(titleFont);
-    painter.setPen(Qt::white);
+    painter.setPen(Band::text());
     painter.drawText(QRectF(text.left(), y, text.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
         titleMetrics.elidedText(title(), Qt::ElideRight, text.width()));
     y += titleMetrics.height() + 2;
     painter.setFont(hintFont());
-    painter.setPen(QColor(255, 255, 255, int(255 * 0.55)));
+    painter.setPen(Band::secondaryText());
     for (const QString& line : lines) {
         painter.drawText(
             QRectF(text.left(), y, text.width(), hintMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, line);

@@ -153,6 +153,16 @@ QColor focusRingColor(const Theme& theme)
     return legibleColor(theme, theme.accent, Look::stateContrast);
 }
 
+QColor onAccentColor()
+{
+    return NamedColor::white();
+}
+
+QColor neutralColor()
+{
+    return QColor(142, 142, 147);
+}
+
 void setTextColor(QWidget* widget, const QColor& color)
 {
     // A widget inside a scroll area's viewport takes the viewport's roles and
@@ -183,7 +193,7 @@ QPalette panelPalette(const Theme& theme)
         palette.setColor(group, QPalette::AlternateBase, foregroundColor(theme, 0.03));
         palette.setColor(group, QPalette::Button, foregroundColor(theme, 0.1));
         palette.setColor(group, QPalette::Highlight, theme.accent);
-        palette.setColor(group, QPalette::HighlightedText, NamedColor::white());
+        palette.setColor(group, QPalette::HighlightedText, onAccentColor());
         palette.setColor(group, QPalette::Link, theme.accent);
         palette.setColor(group, QPalette::LinkVisited, theme.accent);
         palette.setColor(group, QPalette::Mid, foregroundColor(theme, 0.2));
@@ -193,6 +203,21 @@ QPalette panelPalette(const Theme& theme)
     }
     return palette;
 }
+
+namespace {
+
+// White or black at `opacity`, rounded to the nearest step of 1/255.
+QColor whiteAt(qreal opacity)
+{
+    return QColor(255, 255, 255, qRound(255 * opacity));
+}
+
+QColor blackAt(qreal opacity)
+{
+    return QColor(0, 0, 0, qRound(255 * opacity));
+}
+
+} // namespace
 
 // ---- Brand ----
 
@@ -215,7 +240,7 @@ QColor ink()
 
 QColor text(qreal opacity)
 {
-    return QColor(255, 255, 255, qRound(255 * opacity));
+    return whiteAt(opacity);
 }
 
 namespace {
@@ -255,9 +280,14 @@ QColor stateText(StateRole role, qreal opacity)
 
 namespace Band {
 
+QColor background()
+{
+    return NamedColor::black();
+}
+
 QColor text(qreal opacity)
 {
-    return QColor(255, 255, 255, qRound(255 * opacity));
+    return whiteAt(opacity);
 }
 
 QColor secondaryText()
@@ -267,10 +297,33 @@ QColor secondaryText()
 
 QColor shade(qreal opacity)
 {
-    return QColor(0, 0, 0, qRound(255 * opacity));
+    return blackAt(opacity);
 }
 
 } // namespace Band
+
+namespace OverPicture {
+
+QColor mark(qreal opacity)
+{
+    return whiteAt(opacity);
+}
+
+} // namespace OverPicture
+
+namespace Knob {
+
+QColor fill(qreal opacity)
+{
+    return whiteAt(opacity);
+}
+
+QColor edge()
+{
+    return QColor(0, 0, 0, 60);
+}
+
+} // namespace Knob
 
 // ---- CompactLabel ----
 

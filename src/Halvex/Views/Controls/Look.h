@@ -61,6 +61,13 @@ QColor stateTextColor(const std::vector<QColor>& backgrounds, bool light, StateR
 // state colour is where the accent chosen would not read on the theme.
 QColor focusRingColor(const Theme& theme);
 
+// A symbol or text on a fill of the theme's accent (a primary round button): white.
+QColor onAccentColor();
+
+// The tint of a chip that says no state (a file waiting for the next task):
+// the system grey, the same in every theme.
+QColor neutralColor();
+
 // The panel's measures, in points.
 namespace Look {
 // The contrast an icon that shows a state keeps against what it lies on.
@@ -98,13 +105,29 @@ QLinearGradient background(qreal height);
 } // namespace Brand
 
 // The colours on the band that is black in every theme (the header, the
-// screenshot peek, the mirror): its text and marks, white at `opacity`; its
-// secondary text; and black at `opacity` laid over it.
+// screenshot peek, the mirror's tile, the notch itself): the band's own black;
+// its text and marks, white at `opacity`; its secondary text; and black at
+// `opacity` laid over it.
 namespace Band {
+QColor background();
 QColor text(qreal opacity = 1.0);
 QColor secondaryText();
 QColor shade(qreal opacity);
 } // namespace Band
+
+// Marks laid over a picture (a recording's thumbnail), whose colours follow no
+// theme: white at `opacity`.
+namespace OverPicture {
+QColor mark(qreal opacity = 1.0);
+}
+
+// The knob of a switch or a slider, in every theme and on the track's either
+// side: white at `opacity`, and the faint dark edge that keeps it apart from a
+// light track.
+namespace Knob {
+QColor fill(qreal opacity = 1.0);
+QColor edge();
+} // namespace Knob
 
 // The WCAG contrast ratio of `over` (possibly translucent) laid on the opaque `under`.
 double contrastRatio(const QColor& over, const QColor& under);

@@ -75,7 +75,7 @@ void Switch::paintEvent(QPaintEvent*)
     p.drawRoundedRect(trackRect, track.height() / 2, track.height() / 2);
     const qreal knob = track.height() - 4;
     const qreal knobX = isChecked() ? trackRect.right() - 2 - knob : trackRect.left() + 2;
-    p.setBrush(QColor(255, 255, 255, qRound(255 * (isEnabled() ? 1.0 : 0.6))));
+    p.setBrush(Knob::fill(isEnabled() ? 1.0 : 0.6));
     p.drawEllipse(QRectF(knobX, trackRect.top() + 2, knob, knob));
 }
 

@@ -77,7 +77,7 @@ void RoundButton::paintEvent(QPaintEvent*)
     }
     p.setPen(Qt::NoPen);
     p.drawEllipse(c, r, r);
-    const QColor symbol = m_primary ? QColor(Qt::white) : foregroundColor(theme, 0.85);
+    const QColor symbol = m_primary ? onAccentColor() : foregroundColor(theme, 0.85);
     // The symbol ignores the text scale.
     Icons::paint(p, m_icon, QRectF(c.x() - r, c.y() - r, m_size, m_size), 0.36 * m_size * 1.15, symbol);
 }

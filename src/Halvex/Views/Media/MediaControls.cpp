@@ -124,8 +124,8 @@ void MiniSlider::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(t, trackHeight / 2, trackHeight / 2);
     painter.setBrush(m_tint.isValid() ? m_tint : theme.accent);
     painter.drawRoundedRect(QRectF(t.left(), t.top(), x - t.left(), t.height()), trackHeight / 2, trackHeight / 2);
-    painter.setPen(QPen(QColor(0, 0, 0, 60), 0.5));
-    painter.setBrush(NamedColor::white());
+    painter.setPen(QPen(Knob::edge(), 0.5));
+    painter.setBrush(Knob::fill());
     painter.drawEllipse(QPointF(x, height() / 2.0), knob / 2, knob / 2);
 }
 

@@ -96,7 +96,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         // The glow reaches past this picture: the pager draws it (paintGlow()).
-        p.fillPath(shape.path(frame), Qt::black);
+        p.fillPath(shape.path(frame), Band::background());
         if (t > 0) {
             p.setOpacity(t);
             const QStringList icons = { QStringLiteral("checklist"), QStringLiteral("timer"),
@@ -521,6 +521,7 @@ DonePage::DonePage(bool trayAvailable, QWidget* parent) : QWidget(parent)
         const qreal side = Icons::sideForFontSize(64);
         auto* seal = new QLabel(this);
         const qreal dpr = devicePixelRatioF();
+        // Drawn in black as a mask: only its alpha counts.
         QPixmap mask = Icons::pixmap(QStringLiteral("checkmark.seal.fill"), side, Qt::black, dpr);
         QPixmap filled(mask.size());
         filled.setDevicePixelRatio(dpr);

@@ -31,11 +31,6 @@ namespace halvex {
 
 namespace {
 
-QColor grey()
-{
-    return QColor(142, 142, 147);
-}
-
 // Spaces of any width and tabs; a line break is not trimmed.
 bool isBlank(QChar c)
 {
@@ -286,7 +281,7 @@ void TasksView::refreshFileChips()
     }
     m_fileChips.clear();
     for (const QUrl& url : m_pendingFiles) {
-        auto* chip = new Chip(url.fileName(), QStringLiteral("paperclip"), grey(), m_quickAdd);
+        auto* chip = new Chip(url.fileName(), QStringLiteral("paperclip"), neutralColor(), m_quickAdd);
         chip->setToolTip(QStringLiteral("Click to remove"));
         chip->setCursor(Qt::PointingHandCursor);
         connect(chip, &Chip::clicked, this, [this, url] {
