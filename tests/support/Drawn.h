@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <QStringList>
 #include <QWidget>
 
 #include <algorithm>
@@ -109,13 +110,40 @@ inline std::vector<QRect> edgeBand(const QRect& rect, int width)
         QRect(rect.right() - width + 1, rect.top() + width, width, rect.height() - 2 * width) };
 }
 
+// The rectangle the focus ring around `control` fills, in `window` (an ancestor of the control).
+inline QRect ringRect(const QWidget* window, const QWidget* control)
+{
+    constexpr int reach = static_cast<int>(Look::focusRingReach);
+    return QRect(control->mapTo(window, QPoint(0, 0)), control->size()).adjusted(-reach, -reach, reach, reach);
+}
+
+// The sides of the ring around `control` whose outermost line shows no pixel
+// of the ring's colour in `image` of `window`: "top", "bottom", "leading",
+// "trailing"; empty when the ring shows whole.
+inline QStringList ringSidesCut(const QImage& image, const QWidget* window, const QWidget* control, const QColor& ring)
+{
+    const QRect outer = ringRect(window, control);
+    const struct {
+        const char* name;
+        QRect line;
+    } sides[] = {
+        { "top", QRect(outer.left(), outer.top(), outer.width(), 1) },
+        { "bottom", QRect(outer.left(), outer.bottom(), outer.width(), 1) },
+        { "leading", QRect(outer.left(), outer.top(), 1, outer.height()) },
+        { "trailing", QRect(outer.right(), outer.top(), 1, outer.height()) },
+    };
+    QStringList cut;
+    for (const auto& side : sides)
+        if (pixelsNear(image, side.line, ring) == 0)
+            cut << QString::fromLatin1(side.name);
+    return cut;
+}
+
 // The pixels of the focus ring's colour in the band where the ring goes
 // around `control`, in `image` of `window` (an ancestor of the control).
 inline int ringPixelsAround(const QImage& image, const QWidget* window, const QWidget* control, const QColor& ring)
 {
-    constexpr int reach = static_cast<int>(Look::focusRingGap + Look::focusRingWidth);
-    const QRect outer
-        = QRect(control->mapTo(window, QPoint(0, 0)), control->size()).adjusted(-reach, -reach, reach, reach);
+    const QRect outer = ringRect(window, control);
     int count = 0;
     for (const QRect& part : edgeBand(outer, static_cast<int>(Look::focusRingWidth)))
         count += pixelsNear(image, part, ring);

@@ -18,8 +18,7 @@ namespace halvex {
 
 namespace {
 
-// How far the ring reaches outside the control: the gap and the ring's width.
-constexpr int reach = static_cast<int>(Look::focusRingGap + Look::focusRingWidth);
+constexpr int reach = static_cast<int>(Look::focusRingReach);
 
 qreal cornerRadiusOf(const QWidget* control)
 {

@@ -85,6 +85,8 @@ inline constexpr qreal fieldRadius = 10;
 // control it goes around.
 inline constexpr qreal focusRingWidth = 2;
 inline constexpr qreal focusRingGap = 1;
+// How far the ring reaches outside the control it goes around.
+inline constexpr qreal focusRingReach = focusRingGap + focusRingWidth;
 } // namespace Look
 
 // The colours of the onboarding window, whatever the panel's theme.

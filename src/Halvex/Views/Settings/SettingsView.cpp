@@ -29,6 +29,7 @@
 #include <QLocale>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <filesystem>
@@ -100,7 +101,10 @@ SettingsView::SettingsView(const ViewContext& context, QWidget* parent)
 {
     auto* body = new ScrolledPage(this);
     m_sections = new QVBoxLayout(body);
-    m_sections->setContentsMargins(4, 0, 4, 0);
+    // Room around the content for the keyboard-focus ring of the controls at
+    // the page's edges, which the scrolled view would otherwise cut.
+    const int ringRoom = qCeil(Look::focusRingReach);
+    m_sections->setContentsMargins(std::max(4, ringRoom), ringRoom, std::max(4, ringRoom), ringRoom);
     m_sections->setSpacing(14);
 
     m_storageProblem = new ScaledText(QString(), 11, QFont::DemiBold, TextTone::problem, body);

@@ -63,62 +63,82 @@ TEST_F(SettingsViewTest, SectionsComeInOrderAndScrollExceptInAStillImage)
 
 // The page is longer than the panel. Whichever way the keyboard brings the
 // focus to a control, from outside the page too, the page shows it with its
-// ring, wherever the page was scrolled to.
+// whole ring, wherever the page was scrolled to: the last switch at the page's
+// end too, in the regular panel, and in a page so narrow that the theme grid
+// fills it to its trailing edge.
 TEST_F(SettingsViewTest, EveryControlTheKeyboardReachesIsScrolledIntoSightWithItsRing)
 {
-    auto* outside = new QLineEdit(host.get());
-    outside->setGeometry(0, 0, 700, 30);
-    SettingsView* view = makeView();
-    view->setGeometry(0, 40, 700, 360);
-    FocusRing ring(host.get());
-    host->show();
-    host->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
-    QScrollArea* area = view->scrollArea();
-    ASSERT_NE(area, nullptr);
-    ASSERT_GT(area->widget()->height(), area->viewport()->height());
-    const QColor ringColor = focusRingColor(ViewEnvironment::theme(host.get()));
+    for (const int width : { 700, 600 }) {
+        SCOPED_TRACE(width);
+        QWidget window;
+        ViewEnvironment::setTheme(&window, Theme::all().front());
+        window.resize(700, 400);
+        auto* outside = new QLineEdit(&window);
+        outside->setGeometry(0, 0, 700, 30);
+        auto* view = new SettingsView(context(), &window);
+        view->setGeometry(0, 40, width, 360);
+        FocusRing ring(&window);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QScrollArea* area = view->scrollArea();
+        ASSERT_NE(area, nullptr);
+        ASSERT_GT(area->widget()->height(), area->viewport()->height());
+        const QColor ringColor = focusRingColor(ViewEnvironment::theme(&window));
+        const QRect viewport(area->viewport()->mapTo(&window, QPoint(0, 0)), area->viewport()->size());
 
-    QStringList hidden;
-    const auto check = [&](const char* how) {
-        QWidget* focused = QApplication::focusWidget();
-        if (!focused || !area->widget()->isAncestorOf(focused))
-            return;
-        const QString name = QString::fromLatin1(how) + u'/' + QString::fromLatin1(focused->metaObject()->className());
-        // The control lies between the view's top and bottom, and most of its
-        // ring is drawn (a round control's ring misses the corners).
-        const QRect viewport(area->viewport()->mapTo(host.get(), QPoint(0, 0)), area->viewport()->size());
-        const QRect control(focused->mapTo(host.get(), QPoint(0, 0)), focused->size());
-        QWidget* ringed = ring.target();
-        if (!ringed || control.top() < viewport.top() || control.bottom() > viewport.bottom()
-            || test::ringPixelsAround(host->grab().toImage(), host.get(), ringed, ringColor)
-                <= test::ringShowsAbove(ringed) / 2)
-            hidden << name;
-    };
+        QStringList hidden;
+        int trailing = 0; // the rightmost edge of a control reached
+        const auto check = [&](const char* how) {
+            QWidget* focused = QApplication::focusWidget();
+            if (!focused || !area->widget()->isAncestorOf(focused))
+                return;
+            const QString name
+                = QString::fromLatin1(how) + u'/' + QString::fromLatin1(focused->metaObject()->className());
+            // The control lies between the view's top and bottom, and most of its
+            // ring is drawn (a round control's ring misses the corners), on every
+            // side out to its outermost line.
+            const QRect control(focused->mapTo(&window, QPoint(0, 0)), focused->size());
+            trailing = std::max(trailing, control.right());
+            QWidget* ringed = ring.target();
+            if (!ringed || control.top() < viewport.top() || control.bottom() > viewport.bottom()) {
+                hidden << name;
+                return;
+            }
+            const QImage drawn = window.grab().toImage();
+            const QStringList cut = test::ringSidesCut(drawn, &window, ringed, ringColor);
+            if (test::ringPixelsAround(drawn, &window, ringed, ringColor) <= test::ringShowsAbove(ringed) / 2
+                || !cut.isEmpty())
+                hidden << name + u' ' + cut.join(u'+');
+        };
 
-    // Backtab from outside lands on the page's last control, far below its top.
-    outside->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(outside, Qt::Key_Backtab);
-    if (QApplication::focusWidget() == area) // the view itself, a stop for scrolling by keys
-        QTest::keyClick(area, Qt::Key_Backtab);
-    ASSERT_TRUE(area->widget()->isAncestorOf(QApplication::focusWidget()));
-    ASSERT_GT(area->verticalScrollBar()->value(), 0);
-    check("backtab");
+        // Backtab from outside lands on the page's last control (a switch), far below its top.
+        outside->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(outside, Qt::Key_Backtab);
+        if (QApplication::focusWidget() == area) // the view itself, a stop for scrolling by keys
+            QTest::keyClick(area, Qt::Key_Backtab);
+        ASSERT_TRUE(area->widget()->isAncestorOf(QApplication::focusWidget()));
+        ASSERT_GT(area->verticalScrollBar()->value(), 0);
+        check("backtab");
 
-    // The wheel has scrolled the page to its end; Tab from outside comes in at
-    // its top and goes on through the whole page.
-    outside->setFocus(Qt::OtherFocusReason);
-    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-    int reached = 0;
-    for (int step = 0; step < 80; ++step) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        if (QApplication::focusWidget() == outside)
-            break;
-        ++reached;
-        check("tab");
+        // The wheel has scrolled the page to its end; Tab from outside comes in at
+        // its top and goes on through the whole page.
+        outside->setFocus(Qt::OtherFocusReason);
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        int reached = 0;
+        for (int step = 0; step < 80; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (QApplication::focusWidget() == outside)
+                break;
+            ++reached;
+            check("tab");
+        }
+        EXPECT_GT(reached, 5);
+        EXPECT_EQ(hidden.join(QStringLiteral(", ")).toStdString(), "");
+        if (width == 600) {
+            EXPECT_GE(trailing + Look::focusRingReach, viewport.right() - 1) << "a control at the trailing edge";
+        }
     }
-    EXPECT_GT(reached, 5);
-    EXPECT_EQ(hidden.join(QStringLiteral(", ")).toStdString(), "");
 }
 
 TEST_F(SettingsViewTest, ATapOnASwatchChoosesItsThemeAndEveryTileShowsTheChosenAccent)
