@@ -678,6 +678,7 @@ protected:
         // The first press can find XWayland taking the keymap anew, as the
         // keyboard has just come to it (see pressesUntil).
         ASSERT_TRUE(pressesUntil(KEY_N, true, QStringLiteral("state expanded=1 sticky=1"))) << transcript();
+        ASSERT_TRUE(keyboardSettled());
         for (int press = 1; press <= 10; ++press) {
             SCOPED_TRACE(press);
             nextAction();

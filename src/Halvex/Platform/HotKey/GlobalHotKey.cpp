@@ -47,14 +47,17 @@ std::uint16_t numLockMask(xcb_connection_t* connection, xcb_key_symbols_t* symbo
     return mask ? mask : static_cast<std::uint16_t>(XCB_MOD_MASK_2);
 }
 
-// Every release of a key, wherever it goes: XInput2 raw events on the root
-// window, read on a connection of its own. A release that goes to another
-// program's window (the panel let go of the keyboard while the key was down)
-// never reaches the program's own windows.
-class KeyReleases final : public QObject {
+// Every press and release of a key on the keyboard itself, wherever it goes:
+// XInput2 raw events on the root window, read on a connection of its own. A
+// release that goes to another program's window (the panel let go of the
+// keyboard while the key was down) never reaches the program's own windows;
+// and the server makes no raw event for an auto-repeat.
+class RawKeys final : public QObject {
 public:
+    using Seen = std::function<void(xcb_keycode_t, bool pressed)>;
+
     // None without XInput 2.2 (the connection closed).
-    static std::unique_ptr<KeyReleases> open(std::function<void(xcb_keycode_t)> released)
+    static std::unique_ptr<RawKeys> open(Seen seen)
     {
         xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
         const xcb_query_extension_reply_t* extension
@@ -71,40 +74,51 @@ public:
             xcb_disconnect(connection);
             return nullptr;
         }
-        return std::unique_ptr<KeyReleases>(new KeyReleases(connection, extension->major_opcode, std::move(released)));
+        return std::unique_ptr<RawKeys>(new RawKeys(connection, extension->major_opcode, std::move(seen)));
     }
 
-    ~KeyReleases() override
+    ~RawKeys() override
     {
         m_notifier.reset();
         xcb_disconnect(m_connection);
     }
 
+    // Reads every raw event that the server made before now: a round trip, whose answer comes after them.
+    void catchUp()
+    {
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        read();
+    }
+
 private:
-    KeyReleases(xcb_connection_t* connection, std::uint8_t opcode, std::function<void(xcb_keycode_t)> released)
-        : m_connection(connection), m_opcode(opcode), m_released(std::move(released))
+    RawKeys(xcb_connection_t* connection, std::uint8_t opcode, Seen seen)
+        : m_connection(connection), m_opcode(opcode), m_seen(std::move(seen))
     {
         selectXInputEvents(m_connection, xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root,
-            XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE);
+            XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE);
         m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
-        connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-                const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
-                if ((event->response_type & ~0x80) == XCB_GE_GENERIC && ge->extension == m_opcode
-                    && ge->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
-                    m_released(static_cast<xcb_keycode_t>(
-                        reinterpret_cast<const xcb_input_raw_key_release_event_t*>(event)->detail));
-                }
-                std::free(event);
+        connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { read(); });
+    }
+
+    void read()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+            if ((event->response_type & ~0x80) == XCB_GE_GENERIC && ge->extension == m_opcode
+                && (ge->event_type == XCB_INPUT_RAW_KEY_PRESS || ge->event_type == XCB_INPUT_RAW_KEY_RELEASE)) {
+                m_seen(
+                    static_cast<xcb_keycode_t>(reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event)->detail),
+                    ge->event_type == XCB_INPUT_RAW_KEY_PRESS);
             }
-            if (xcb_connection_has_error(m_connection))
-                m_notifier->setEnabled(false);
-        });
+            std::free(event);
+        }
+        if (xcb_connection_has_error(m_connection))
+            m_notifier->setEnabled(false);
     }
 
     xcb_connection_t* m_connection;
     std::uint8_t m_opcode;
-    std::function<void(xcb_keycode_t)> m_released;
+    Seen m_seen;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
@@ -123,9 +137,13 @@ public:
         if (xkb && xkb->present)
             m_xkbEvent = xkb->first_event;
         std::free(xkb);
-        m_releases = KeyReleases::open([this](xcb_keycode_t keycode) {
-            if (isOurKey(keycode))
-                m_down = false;
+        m_rawKeys = RawKeys::open([this](xcb_keycode_t keycode, bool pressed) {
+            if (!isOurKey(keycode))
+                return;
+            if (pressed)
+                m_held.pressedOnDevice();
+            else
+                m_held.released();
         });
         grab();
         QCoreApplication::instance()->installNativeEventFilter(this);
@@ -162,14 +180,16 @@ public:
             return false;
         if (type == XCB_KEY_RELEASE) {
             // The modifier may already be up when the key is released.
-            m_down = false;
+            m_held.released();
             return false;
         }
         if (!hasOurModifiers(key->state))
             return false;
-        if (m_down) // auto-repeat while held
+        // The raw press of this key, if the keyboard made one, came before this event.
+        if (m_rawKeys)
+            m_rawKeys->catchUp();
+        if (!m_held.take()) // auto-repeat while held
             return true;
-        m_down = true;
         m_lastPress = key->time;
         // Run later, never inside the filter; dropped if this object goes first.
         QMetaObject::invokeMethod(&m_context, m_action, Qt::QueuedConnection);
@@ -287,7 +307,7 @@ private:
                     return;
                 const bool wasRegistered = m_registered;
                 ungrabAll();
-                m_down = false;
+                m_held.released();
                 grab();
                 // Another program may hold the key of the new layout, or have let go of it.
                 if (m_registered != wasRegistered && changed)
@@ -330,13 +350,13 @@ private:
     std::uint16_t m_numLock = XCB_MOD_MASK_2;
     std::uint8_t m_xkbEvent = 0;
     std::uint8_t m_group = 0; // the keyboard's active group when last looked up
-    std::unique_ptr<KeyReleases> m_releases;
+    std::unique_ptr<RawKeys> m_rawKeys;
     std::vector<xcb_keycode_t> m_keycodes;
     std::vector<std::pair<xcb_keycode_t, std::uint16_t>> m_grabbed;
     std::function<void()> m_action;
     QObject m_context;
     bool m_registered = false;
-    bool m_down = false;
+    HeldKey m_held;
     bool m_regrabPending = false;
     std::uint32_t m_lastPress = 0;
 };

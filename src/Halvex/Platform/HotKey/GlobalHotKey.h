@@ -40,6 +40,30 @@ public:
     static std::vector<std::uint8_t> keycodesGiving(std::uint32_t keysym, int group, std::uint8_t firstKeycode,
         int perKeycode, const std::vector<std::uint32_t>& keysyms);
 
+    // Tells a new press of the shortcut's key from the auto-repeat of one taken before. The key is down from a
+    // press taken until its release, and a press meanwhile repeats it; unless the keyboard pressed the key again
+    // since (a device press, which auto-repeat never makes): then its release went where nothing tells of it
+    // (XWayland lets go of the keys held when the keyboard leaves its windows), and this press is a new one.
+    class HeldKey {
+    public:
+        // A press came: whether it is a new one, which then holds the key down.
+        bool take()
+        {
+            if (m_down && m_devicePresses == m_devicePressesAtTake)
+                return false;
+            m_down = true;
+            m_devicePressesAtTake = m_devicePresses;
+            return true;
+        }
+        void released() { m_down = false; }
+        void pressedOnDevice() { ++m_devicePresses; }
+
+    private:
+        bool m_down = false;
+        std::uint64_t m_devicePresses = 0;
+        std::uint64_t m_devicePressesAtTake = 0;
+    };
+
     // The X11 grab when the program runs on X11 (also under XWayland);
     // elsewhere a shortcut that is never pressed.
     static std::unique_ptr<GlobalHotKey> create(

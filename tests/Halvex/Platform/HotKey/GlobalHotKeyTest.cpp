@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -391,6 +392,37 @@ TEST(GlobalHotKeyTest, TheKeyIsTheOneThatGivesTheKeysymInTheActiveLayout)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(GlobalHotKey::keycodesGiving(n, c.group, 46, 4, c.mapping), c.codes);
+    }
+}
+
+// Each step: "d" the keyboard pressed the key (a raw press), "r" it was released, "t" a press of the shortcut came,
+// which answers 1 when taken as a new press and 0 as the key held down.
+TEST(GlobalHotKeyTest, APressWhileTheKeyIsDownRepeatsItUnlessTheKeyboardPressedItAgain)
+{
+    const struct {
+        const char* name;
+        const char* steps;
+        const char* taken;
+    } cases[] = {
+        { "pressed, auto-repeated while held", "dttt", "100" },
+        { "pressed, released, pressed", "dtrdt", "11" },
+        { "the release went where nothing told of it, pressed again", "dtdt", "11" },
+        { "pressed again, its repeats", "dtdttt", "1100" },
+        { "no raw events on this server: only a release ends the hold", "ttrt", "101" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalHotKey::HeldKey held;
+        std::string taken;
+        for (const char* step = c.steps; *step; ++step) {
+            if (*step == 'd')
+                held.pressedOnDevice();
+            else if (*step == 'r')
+                held.released();
+            else
+                taken += held.take() ? '1' : '0';
+        }
+        EXPECT_EQ(taken, c.taken);
     }
 }
 
