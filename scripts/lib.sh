@@ -2,10 +2,13 @@
 
 ORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# Installs the packages of scripts/packages.txt that are missing.
+# Installs the missing packages of the lists in scripts/ that it is given (packages.txt when none). The package
+# lists are fetched once per run.
 ensure_packages() {
-    local wanted missing=()
-    mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$ORVANE_ROOT/scripts/packages.txt" | tr -d ' ')
+    local list wanted=() missing=()
+    for list in "${@:-packages.txt}"; do
+        mapfile -t -O "${#wanted[@]}" wanted < <(grep -vE '^\s*(#|$)' "$ORVANE_ROOT/scripts/$list" | tr -d ' ')
+    done
     for pkg in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
     done
@@ -13,7 +16,10 @@ ensure_packages() {
     echo "Installing missing packages: ${missing[*]}"
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -qq
+    if [ -z "${ORVANE_PACKAGE_LISTS_FETCHED:-}" ]; then
+        $sudo apt-get update -qq
+        ORVANE_PACKAGE_LISTS_FETCHED=1
+    fi
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
