@@ -2,6 +2,7 @@
 
 #include "Halvex/Notch/NotchViewModel.h"
 #include "Halvex/Views/Agents/AgentMarks.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Icons.h"
 #include "Halvex/Views/Media/Artwork.h"
 #include "Halvex/Views/Media/EqualizerBars.h"
@@ -126,8 +127,9 @@ void CollapsedView::paintEvent(QPaintEvent*)
             p.drawText(rightSlot(), Qt::AlignCenter, QStringLiteral("Asks"));
         } else if (session.status != AgentActivity::Status::done) {
             // The spinner turns with the running time: one notch shows it.
-            StatusDot::paint(
-                p, rightSlot(), session.status, false, Date(std::chrono::milliseconds(std::llround(phase * 1000))));
+            StatusDot::paint(p, rightSlot(), session.status, false,
+                Date(std::chrono::milliseconds(std::llround(phase * 1000))),
+                StatusColors::on({ Band::background() }, false));
         } else {
             p.setFont(font);
             p.setPen(NamedColor::green());

@@ -1,7 +1,9 @@
 #include "Halvex/Views/Agents/AgentMarks.h"
 
 #include "Halvex/Services/Theme.h"
+#include "Halvex/Views/Controls/Look.h"
 #include "Halvex/Views/Icons.h"
+#include "Halvex/Views/ViewEnvironment.h"
 
 #include <QPainter>
 
@@ -27,7 +29,7 @@ void AgentMark::setKind(AgentKind kind)
 
 QColor AgentMark::color(AgentKind kind)
 {
-    return kind == AgentKind::claude ? QColor::fromRgbF(0.85f, 0.47f, 0.34f) : QColor::fromRgbF(0.55f, 0.75f, 1.0f);
+    return kind == AgentKind::claude ? AgentColor::claude() : AgentColor::codex();
 }
 
 QString AgentMark::symbol(AgentKind kind)
@@ -55,6 +57,12 @@ void AgentMark::paintEvent(QPaintEvent*)
 
 // ---- StatusDot ----
 
+StatusColors StatusColors::on(const std::vector<QColor>& backgrounds, bool light)
+{
+    return { stateColor(backgrounds, light, StateRole::attention), stateMarkColor(backgrounds, light, 0.8),
+        stateMarkColor(backgrounds, light, 0.3), stateColor(backgrounds, light, StateRole::success) };
+}
+
 StatusDot::StatusDot(const Clock& clock, QWidget* parent) : QWidget(parent), m_clock(clock)
 {
     setFixedSize(10, 10);
@@ -74,6 +82,25 @@ void StatusDot::setState(AgentSession::Status status, bool asking)
     update();
 }
 
+void StatusDot::setBacking(std::vector<qreal> fills)
+{
+    m_backing = std::move(fills);
+    update();
+}
+
+StatusColors StatusDot::colors(const Theme& theme) const
+{
+    const std::vector<QColor> surfaces = surfaceColors(theme);
+    if (m_backing.empty())
+        return StatusColors::on(surfaces, theme.isLight);
+    std::vector<QColor> backgrounds;
+    for (const qreal fill : m_backing) {
+        const std::vector<QColor> tinted = tintedSurfaces(surfaces, foregroundColor(theme, fill));
+        backgrounds.insert(backgrounds.end(), tinted.begin(), tinted.end());
+    }
+    return StatusColors::on(backgrounds, theme.isLight);
+}
+
 qreal StatusDot::spinnerAngle(Date now)
 {
     // 2001-01-01 00:00:00 UTC in milliseconds since 1970.
@@ -84,7 +111,8 @@ qreal StatusDot::spinnerAngle(Date now)
     return static_cast<qreal>(into) / turnMs * 360.0;
 }
 
-void StatusDot::paint(QPainter& painter, const QRectF& slot, AgentSession::Status status, bool asking, Date now)
+void StatusDot::paint(QPainter& painter, const QRectF& slot, AgentSession::Status status, bool asking, Date now,
+    const StatusColors& colors)
 {
     using Status = AgentSession::Status;
     const QPointF center = slot.center();
@@ -92,12 +120,10 @@ void StatusDot::paint(QPainter& painter, const QRectF& slot, AgentSession::Statu
     painter.setRenderHint(QPainter::Antialiasing);
     if (asking || status == Status::waiting) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(NamedColor::orange());
+        painter.setBrush(colors.waiting);
         painter.drawEllipse(center, 3.5, 3.5);
     } else if (status == Status::working) {
-        QColor white = NamedColor::white();
-        white.setAlphaF(0.8f);
-        QPen pen(white, 1.6);
+        QPen pen(colors.working, 1.6);
         pen.setCapStyle(Qt::FlatCap);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
@@ -106,12 +132,10 @@ void StatusDot::paint(QPainter& painter, const QRectF& slot, AgentSession::Statu
         painter.drawArc(circle, static_cast<int>(std::lround(-spinnerAngle(now) * 16)), -252 * 16);
     } else if (status == Status::done) {
         Icons::paint(painter, QStringLiteral("checkmark"), QRectF(center.x() - 5, center.y() - 5, 10, 10),
-            Icons::sideForFontSize(8), NamedColor::green());
+            Icons::sideForFontSize(8), colors.done);
     } else {
-        QColor white = NamedColor::white();
-        white.setAlphaF(0.3f);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(white);
+        painter.setBrush(colors.idle);
         painter.drawEllipse(center, 3, 3);
     }
     painter.restore();
@@ -120,7 +144,7 @@ void StatusDot::paint(QPainter& painter, const QRectF& slot, AgentSession::Statu
 void StatusDot::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paint(painter, QRectF(rect()), m_status, m_asking, m_clock.now());
+    paint(painter, QRectF(rect()), m_status, m_asking, m_clock.now(), colors(ViewEnvironment::theme(this)));
 }
 
 void StatusDot::showEvent(QShowEvent* event)

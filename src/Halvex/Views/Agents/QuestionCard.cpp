@@ -99,7 +99,7 @@ QuestionCard::QuestionCard(AgentHub& hub, Scheduler& scheduler, const AgentHub::
 
     // Black on every theme.
     auto* detailBox = new RoundedBacking(7, 0, this);
-    detailBox->setFixedFill(QColor::fromRgbF(0, 0, 0, 0.35f));
+    detailBox->setFixedFill(detailBoxColor());
     m_detailBox = detailBox;
     auto* boxLayout = new QVBoxLayout(m_detailBox);
     boxLayout->setContentsMargins(8, 8, 8, 8);

@@ -11,6 +11,16 @@
 
 namespace halvex {
 
+namespace {
+
+// The opacity of the foreground the chip is filled with.
+qreal fillOpacity(bool selected, bool hovered)
+{
+    return (selected ? 0.16 : 0.06) + (hovered ? 0.04 : 0.0);
+}
+
+} // namespace
+
 SessionChip::SessionChip(const Clock& clock, QWidget* parent) : Button(parent)
 {
     setCursor(Qt::PointingHandCursor);
@@ -24,6 +34,8 @@ SessionChip::SessionChip(const Clock& clock, QWidget* parent) : Button(parent)
     m_project->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_project->setMaximumWidth(180);
     m_dot = new StatusDot(clock, this);
+    m_dot->setBacking(
+        { fillOpacity(false, false), fillOpacity(false, true), fillOpacity(true, false), fillOpacity(true, true) });
     row->addWidget(m_mark, 0, Qt::AlignVCenter);
     row->addWidget(m_project, 0, Qt::AlignVCenter);
     row->addWidget(m_dot, 0, Qt::AlignVCenter);
@@ -64,7 +76,7 @@ void SessionChip::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(rect());
     p.setPen(Qt::NoPen);
-    p.setBrush(foregroundColor(theme, (m_selected ? 0.16 : 0.06) + (underMouse() ? 0.04 : 0.0)));
+    p.setBrush(foregroundColor(theme, fillOpacity(m_selected, underMouse())));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
 }
 

@@ -15,7 +15,12 @@ namespace halvex {
 
 QColor foregroundColor(const Theme& theme, qreal opacity)
 {
-    QColor color = theme.isLight ? NamedColor::black() : NamedColor::white();
+    return foregroundColor(theme.isLight, opacity);
+}
+
+QColor foregroundColor(bool light, qreal opacity)
+{
+    QColor color = light ? NamedColor::black() : NamedColor::white();
     color.setAlphaF(static_cast<float>(opacity));
     return color;
 }
@@ -136,6 +141,22 @@ QColor stateColor(const Theme& theme, StateRole role)
     return legibleColor(theme, namedColor(role), Look::stateContrast);
 }
 
+QColor stateColor(const std::vector<QColor>& backgrounds, bool light, StateRole role)
+{
+    return legibleColor(backgrounds, light, namedColor(role), Look::stateContrast);
+}
+
+QColor stateMarkColor(const std::vector<QColor>& backgrounds, bool light, qreal opacity)
+{
+    // Steps of 2 % more opaque, with the same room for rounding as legibleColor.
+    QColor mark = foregroundColor(light, opacity);
+    for (qreal more = opacity; more < 1 && lowestContrast(mark, backgrounds) < Look::stateContrast + 0.05;) {
+        more = std::min(1.0, more + 0.02);
+        mark = foregroundColor(light, more);
+    }
+    return mark;
+}
+
 QColor stateTextColor(const Theme& theme, StateRole role, qreal opacity)
 {
     return stateTextColor(surfaceColors(theme), theme.isLight, role, opacity);
@@ -162,6 +183,22 @@ QColor neutralColor()
 {
     return QColor(142, 142, 147);
 }
+
+QColor detailBoxColor()
+{
+    return QColor::fromRgbF(0, 0, 0, 0.35f);
+}
+
+namespace AgentColor {
+QColor claude()
+{
+    return QColor::fromRgbF(0.85f, 0.47f, 0.34f);
+}
+QColor codex()
+{
+    return QColor::fromRgbF(0.55f, 0.75f, 1.0f);
+}
+} // namespace AgentColor
 
 void setTextColor(QWidget* widget, const QColor& color)
 {

@@ -21,6 +21,8 @@ namespace halvex {
 
 // Text, icons and translucent overlays: black on a light theme, white otherwise.
 QColor foregroundColor(const Theme& theme, qreal opacity = 1.0);
+// The same for a light (`light`) or dark theme.
+QColor foregroundColor(bool light, qreal opacity = 1.0);
 // The secondary foreground style (captions, hints).
 QColor secondaryColor(const Theme& theme);
 // The tertiary foreground style (a fainter level than the secondary one).
@@ -49,6 +51,13 @@ QColor legibleColor(const std::vector<QColor>& backgrounds, bool light, const QC
 // `Look::stateContrast` on the theme.
 enum class StateRole { reminder, attention, problem, success, info };
 QColor stateColor(const Theme& theme, StateRole role);
+// The same against the opaque `backgrounds` an icon lies on (a chip's fill),
+// darkened where they are light.
+QColor stateColor(const std::vector<QColor>& backgrounds, bool light, StateRole role);
+// The colour of a mark that says a state in the foreground's own colour (work
+// going on, rest): the foreground at `opacity`, made more opaque just enough
+// to stand at `Look::stateContrast` on the opaque `backgrounds`.
+QColor stateMarkColor(const std::vector<QColor>& backgrounds, bool light, qreal opacity);
 // The colour of a text that says a state (a warning, an error, a late date,
 // lines added or removed): the system colour of the role at `opacity`, made
 // legible at `Look::textContrast` on every surface of the theme, or on
@@ -67,6 +76,17 @@ QColor onAccentColor();
 // The tint of a chip that says no state (a file waiting for the next task):
 // the system grey, the same in every theme.
 QColor neutralColor();
+
+// The dark box a command or a change to review is shown in on a card: black
+// at 35 %, the same in every theme.
+QColor detailBoxColor();
+
+// The coding agents' own colours, the same in every theme: Claude Code's
+// clay and Codex's sky blue.
+namespace AgentColor {
+QColor claude();
+QColor codex();
+} // namespace AgentColor
 
 // The panel's measures, in points.
 namespace Look {

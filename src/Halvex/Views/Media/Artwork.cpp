@@ -64,7 +64,7 @@ void Artwork::paint(QPainter& painter, const QRectF& square, const QImage& image
         gradient.setColorAt(0, purple);
         gradient.setColorAt(1, blue);
         painter.fillRect(square, gradient);
-        const QColor note = lightTheme ? QColor::fromRgbF(0, 0, 0, 0.8f) : QColor::fromRgbF(1, 1, 1, 0.8f);
+        const QColor note = foregroundColor(lightTheme, 0.8);
         Icons::paint(
             painter, QStringLiteral("music.note"), square, Icons::sideForFontSize(square.width() * 0.35), note);
     }

@@ -17,6 +17,7 @@
 #include "HalvexCore/Agents/AgentHookOutput.h"
 #include "HalvexCore/Foundation/FileIO.h"
 #include "HalvexCore/Foundation/Preferences.h"
+#include "support/Drawn.h"
 #include "support/TempDir.h"
 #include "support/fakes/FakeAgentBackground.h"
 #include "support/fakes/FakeAgentDesktop.h"
@@ -24,6 +25,7 @@
 #include "support/fakes/FakeUrlOpener.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -900,6 +902,133 @@ TEST(StatusDot, RedrawsOnlyWhileSpinningOnScreen)
     dot->setState(Status::working, false);
     host.hide();
     EXPECT_FALSE(dot->isSpinning());
+}
+
+// The largest difference of a colour channel between two images of one size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            largest = std::max({ largest, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                std::abs(p.blue() - q.blue()) });
+        }
+    }
+    return largest;
+}
+
+// Every status mark in every theme, on a chip in each of its fills and on the
+// session's step row. What lies under each mark is taken from the drawn
+// pixels; the mark is drawn there again at twice the size, as on a HiDPI
+// screen, where the thin check mark covers whole pixels, and its strongest
+// pixel measured. The marks drawn at the normal size must be those same
+// marks. Built in the first theme and carried through every theme as the
+// user switches at run time.
+TEST(StatusDot, EveryMarkStandsAtThreeToOneOnWhatItLiesOnInEveryTheme)
+{
+    ManualClock clock;
+    QWidget host;
+    host.resize(400, 500);
+    const std::vector<Theme>& themes = Theme::all();
+    ViewEnvironment::setTheme(&host, themes.front());
+    struct Mark {
+        const char* name;
+        Status status;
+        bool asking;
+    };
+    const Mark marks[] = { { "asking", Status::working, true }, { "waiting", Status::waiting, false },
+        { "working", Status::working, false }, { "idle", Status::idle, false }, { "done", Status::done, false } };
+    struct Shown {
+        std::string where;
+        StatusDot* dot;
+    };
+    std::vector<Shown> shown;
+    int y = 0;
+    for (const Mark& mark : marks) {
+        AgentSession session(QStringLiteral("s1"), AgentKind::claude, QStringLiteral("/work/app"), clock.now());
+        session.status = mark.status;
+        for (const bool selected : { false, true }) {
+            auto* chip = new SessionChip(clock, &host);
+            chip->setSession(session, selected, mark.asking);
+            chip->move(0, y);
+            chip->resize(chip->sizeHint());
+            shown.push_back(
+                { std::string(mark.name) + (selected ? " on a selected chip" : " on a chip"), chip->statusDot() });
+            y += chip->height();
+        }
+        auto* step = new StatusDot(clock, &host);
+        step->setState(mark.status, mark.asking);
+        step->move(300, y);
+        shown.push_back({ std::string(mark.name) + " on the step row", step });
+        y += step->height() + 4;
+    }
+    ASSERT_LE(y, host.height());
+    host.show();
+    std::vector<Theme> order(themes.begin(), themes.end());
+    order.push_back(themes.front());
+    for (const Theme& theme : order) {
+        ViewEnvironment::setTheme(&host, theme);
+        QApplication::processEvents();
+        for (const QColor& panel : { theme.top, theme.bottom }) {
+            const QImage drawn = test::drawnOn(&host, panel);
+            for (const Shown& s : shown) {
+                const QRect area(s.dot->mapTo(&host, QPoint(0, 0)), s.dot->size());
+                const QColor ground = test::commonestColor(drawn, area);
+                const auto redrawn = [&](int scale) {
+                    QImage image(s.dot->size() * scale, QImage::Format_ARGB32_Premultiplied);
+                    image.setDevicePixelRatio(scale);
+                    image.fill(ground);
+                    QPainter painter(&image);
+                    StatusDot::paint(painter, QRectF(QPointF(), s.dot->size()), s.dot->status(), s.dot->asking(),
+                        clock.now(), s.dot->colors(theme));
+                    return image;
+                };
+                const std::string where
+                    = s.where + " in " + theme.id.toStdString() + " on " + ground.name().toStdString();
+                const QImage large = redrawn(2);
+                EXPECT_GE(test::strongestContrast(large, large.rect(), ground), Look::stateContrast) << where;
+                EXPECT_LE(largestDifference(drawn.copy(area), redrawn(1)), 1) << where;
+            }
+        }
+    }
+}
+
+// Where the marks' own colours already read, on the dark themes, they stay.
+TEST(StatusDot, MarksKeepTheirColoursWhereTheyRead)
+{
+    ManualClock clock;
+    QColor spinner = NamedColor::white();
+    spinner.setAlphaF(0.8f);
+    QColor rest = NamedColor::white();
+    rest.setAlphaF(0.3f);
+    const std::vector<QColor> band{ Band::background() };
+    const StatusColors onBand = StatusColors::on(band, false);
+    EXPECT_EQ(onBand.waiting, NamedColor::orange());
+    EXPECT_EQ(onBand.working, spinner);
+    EXPECT_EQ(onBand.done, NamedColor::green());
+    EXPECT_GE(contrastRatio(onBand.idle, band.front()), Look::stateContrast);
+    for (const Theme& theme : Theme::all()) {
+        if (theme.isLight)
+            continue;
+        StatusDot dot(clock);
+        const StatusColors colors = dot.colors(theme);
+        const auto reads = [&theme](const QColor& c) {
+            for (const QColor& surface : surfaceColors(theme)) {
+                if (contrastRatio(c, surface) < Look::stateContrast + 0.05)
+                    return false;
+            }
+            return true;
+        };
+        const std::pair<QColor, QColor> kept[] = { { NamedColor::orange(), colors.waiting },
+            { spinner, colors.working }, { rest, colors.idle }, { NamedColor::green(), colors.done } };
+        for (const auto& [before, now] : kept) {
+            if (reads(before)) {
+                EXPECT_EQ(now, before) << theme.id.toStdString();
+            }
+        }
+    }
 }
 
 TEST(AgentMark, GlyphAndColourPerKind)
